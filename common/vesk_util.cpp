@@ -1,0 +1,528 @@
+#include "vesk_util.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysinfo.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <syslog.h>
+#include <unistd.h>
+
+extern char **environ;
+
+// ---- Root prefix -----------------------------------------------------------
+
+const char *vesk_root(void)
+{
+    static const char *root = [] {
+        const char *r = getenv("VESK_ROOT");
+        if (!r || r[0] != '/')
+            return "";
+        // Drop trailing slashes so that root + "/abs" has one separator.
+        static std::string trimmed(r);
+        while (trimmed.size() > 1 && trimmed.back() == '/')
+            trimmed.pop_back();
+        return trimmed == "/" ? "" : trimmed.c_str();
+    }();
+    return root;
+}
+
+std::string vesk_path(const char *abs)
+{
+    std::string p(vesk_root());
+    if (abs)
+        p += abs;
+    return p;
+}
+
+const char *vesk_path_buf(const char *abs, char *buf, size_t len)
+{
+    if (!buf || len == 0)
+        return buf;
+    snprintf(buf, len, "%s%s", vesk_root(), abs ? abs : "");
+    return buf;
+}
+
+std::string vesk_shell_quote(const std::string &text)
+{
+    std::string q("'");
+    for (char c : text) {
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
+    }
+    q += '\'';
+    return q;
+}
+
+// ---- Hypervisor identity ---------------------------------------------------
+
+int vesk_uname(struct utsname *u)
+{
+    if (uname(u) != 0)
+        return -1;
+    struct {
+        const char *var;
+        char *field;
+        size_t len;
+    } over[] = {
+        {"VESK_UNAME_SYSNAME", u->sysname, sizeof u->sysname},
+        {"VESK_UNAME_RELEASE", u->release, sizeof u->release},
+        {"VESK_UNAME_VERSION", u->version, sizeof u->version},
+    };
+    for (auto &o : over) {
+        const char *v = getenv(o.var);
+        if (v)
+            vesk_strlcpy(o.field, v, o.len);
+    }
+    return 0;
+}
+
+// ---- Logging ---------------------------------------------------------------
+
+namespace {
+
+std::mutex log_mutex;
+std::string syslog_ident = "veskhelper";
+std::string hlx_ident = "vesk-hlx";
+
+void send_sim_record(const char *ident, int option, int facility, int priority,
+                     const char *msg)
+{
+    std::string sock = vesk_path("/dev/log");
+    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    struct sockaddr_un sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sun_family = AF_UNIX;
+    int dirfd = -1;
+    if (sock.size() < sizeof sa.sun_path) {
+        memcpy(sa.sun_path, sock.c_str(), sock.size() + 1);
+    } else {
+        // Long roots: reach the socket through its directory.
+        dirfd = open(vesk_path("/dev").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirfd < 0) {
+            close(fd);
+            return;
+        }
+        snprintf(sa.sun_path, sizeof sa.sun_path, "/proc/self/fd/%d/log", dirfd);
+    }
+    char stamp[32];
+    time_t now = time(nullptr);
+    struct tm tmv;
+    localtime_r(&now, &tmv);
+    strftime(stamp, sizeof stamp, "%b %e %T", &tmv);
+    char rec[1024];
+    int n;
+    if (option & LOG_PID)
+        n = snprintf(rec, sizeof rec, "<%d>%s %s[%d]: %s", (facility & LOG_FACMASK) | (priority & LOG_PRIMASK),
+                     stamp, ident, (int)getpid(), msg);
+    else
+        n = snprintf(rec, sizeof rec, "<%d>%s %s: %s", (facility & LOG_FACMASK) | (priority & LOG_PRIMASK),
+                     stamp, ident, msg);
+    if (n > 0) {
+        size_t len = (size_t)n < sizeof rec ? (size_t)n : sizeof rec - 1;
+        (void)sendto(fd, rec, len, MSG_NOSIGNAL, (struct sockaddr *)&sa, sizeof sa);
+    }
+    if (dirfd >= 0)
+        close(dirfd);
+    close(fd);
+}
+
+} // namespace
+
+void vesk_log_record(const char *ident, int option, int facility, int priority,
+                     const char *msg)
+{
+    char text[512];
+    vesk_strlcpy(text, msg ? msg : "", sizeof text);
+    if (vesk_root()[0]) {
+        send_sim_record(ident, option, facility, priority, text);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(log_mutex);
+    openlog(ident, option, facility);
+    syslog(priority, "%s", text);
+    closelog();
+}
+
+void vesk_set_syslog_ident(const char *ident)
+{
+    std::lock_guard<std::mutex> lock(log_mutex);
+    syslog_ident = ident ? ident : "veskhelper";
+}
+
+const char *vesk_syslog_ident(void)
+{
+    return syslog_ident.c_str();
+}
+
+void vesk_set_hlx_ident(const char *ident)
+{
+    std::lock_guard<std::mutex> lock(log_mutex);
+    hlx_ident = ident ? ident : "vesk-hlx";
+}
+
+static void vlog_as(const std::string &ident, int priority, const char *fmt, va_list ap)
+    __attribute__((format(printf, 3, 0)));
+static void vlog_as(const std::string &ident, int priority, const char *fmt, va_list ap)
+{
+    char msg[512];
+    vsnprintf(msg, sizeof msg, fmt, ap);
+    std::string id;
+    {
+        std::lock_guard<std::mutex> lock(log_mutex);
+        id = ident;
+    }
+    vesk_log_record(id.c_str(), LOG_PID, LOG_USER, priority, msg);
+}
+
+void vesk_vsyslog(const char *fmt, va_list ap)
+{
+    vlog_as(syslog_ident, LOG_INFO, fmt, ap);
+}
+
+void vesk_syslog(const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    vlog_as(syslog_ident, LOG_INFO, fmt, ap);
+    va_end(ap);
+}
+
+void vesk_syslog_pri(int priority, const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    vlog_as(syslog_ident, priority, fmt, ap);
+    va_end(ap);
+}
+
+void hlx_syslog(const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    vlog_as(hlx_ident, LOG_INFO, fmt, ap);
+    va_end(ap);
+}
+
+// ---- Shell and commands ----------------------------------------------------
+
+int vesk_systemCmd(const char *cmd)
+{
+    if (!cmd)
+        return -1;
+    return system(cmd);
+}
+
+FILE *vesk_popen(const char *cmd, const char *mode)
+{
+    if (!cmd || !mode)
+        return nullptr;
+    return popen(cmd, mode);
+}
+
+int vesk_pclose(FILE *fp)
+{
+    return fp ? pclose(fp) : -1;
+}
+
+static int spawn_and_wait(const char *path, bool use_path, const std::vector<std::string> &argv,
+                          std::string *out)
+{
+    if (argv.empty())
+        return -1;
+    std::vector<char *> av;
+    for (auto &a : argv)
+        av.push_back(const_cast<char *>(a.c_str()));
+    av.push_back(nullptr);
+
+    int pipefd[2] = {-1, -1};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    if (out) {
+        if (pipe2(pipefd, O_CLOEXEC) != 0) {
+            posix_spawn_file_actions_destroy(&fa);
+            return -1;
+        }
+        posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
+    }
+    pid_t pid;
+    int rc = use_path ? posix_spawnp(&pid, path, &fa, nullptr, av.data(), environ)
+                      : posix_spawn(&pid, path, &fa, nullptr, av.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (out)
+        close(pipefd[1]);
+    if (rc != 0) {
+        if (out)
+            close(pipefd[0]);
+        errno = rc;
+        return -1;
+    }
+    if (out) {
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(pipefd[0], buf, sizeof buf)) != 0) {
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            out->append(buf, (size_t)n);
+        }
+        close(pipefd[0]);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return status;
+}
+
+int vesk_run_argv(const std::vector<std::string> &argv, std::string *out)
+{
+    if (argv.empty())
+        return -1;
+    return spawn_and_wait(argv[0].c_str(), argv[0].find('/') == std::string::npos, argv, out);
+}
+
+int vesk_run_machine_command(const char *abs_path)
+{
+    if (!abs_path || abs_path[0] != '/')
+        return -1;
+    std::string path = vesk_path(abs_path);
+    return spawn_and_wait(path.c_str(), false, {path}, nullptr);
+}
+
+// ---- Clock -----------------------------------------------------------------
+
+namespace {
+
+struct Clock {
+    double scale = 1.0;
+    struct timespec real_start {};
+    struct timespec mono_start {};
+    Clock()
+    {
+        const char *s = getenv("VESK_TIME_SCALE");
+        if (s) {
+            char *end = nullptr;
+            double v = strtod(s, &end);
+            if (end != s && v >= 1.0 && v <= 1e6)
+                scale = v;
+        }
+        clock_gettime(CLOCK_REALTIME, &real_start);
+        clock_gettime(CLOCK_MONOTONIC, &mono_start);
+    }
+};
+
+Clock &clk()
+{
+    static Clock c;
+    return c;
+}
+
+double ts_diff(const struct timespec &a, const struct timespec &b)
+{
+    return (double)(a.tv_sec - b.tv_sec) + (double)(a.tv_nsec - b.tv_nsec) / 1e9;
+}
+
+} // namespace
+
+double vesk_time_scale(void)
+{
+    return clk().scale;
+}
+
+time_t vesk_time(time_t *t)
+{
+    Clock &c = clk();
+    time_t v;
+    if (c.scale == 1.0) {
+        v = time(nullptr);
+    } else {
+        struct timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        v = c.real_start.tv_sec + (time_t)(ts_diff(now, c.real_start) * c.scale);
+    }
+    if (t)
+        *t = v;
+    return v;
+}
+
+uint64_t vesk_mono_ms(void)
+{
+    Clock &c = clk();
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    double elapsed = ts_diff(now, c.mono_start) * c.scale;
+    return (uint64_t)c.mono_start.tv_sec * 1000u + (uint64_t)(elapsed * 1000.0);
+}
+
+void vesk_usleep(unsigned long usec)
+{
+    double real = (double)usec / clk().scale;
+    struct timespec ts;
+    ts.tv_sec = (time_t)(real / 1e6);
+    ts.tv_nsec = (long)((real - (double)ts.tv_sec * 1e6) * 1000.0);
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+void vesk_sleep(unsigned int seconds)
+{
+    vesk_usleep((unsigned long)seconds * 1000000ul);
+}
+
+int vesk_scaled_timeout_ms(long long ms)
+{
+    if (ms <= 0)
+        return 0;
+    double real = (double)ms / clk().scale;
+    if (real > 2147483647.0)
+        return 2147483647;
+    int r = (int)real;
+    return r > 0 ? r : 1;
+}
+
+// ---- Text and time helpers -------------------------------------------------
+
+const char *_getTime(void)
+{
+    static char buf[128];
+    struct timeval tv;
+    gettimeofday(&tv, nullptr);
+    struct tm tmv;
+    time_t secs = tv.tv_sec;
+    localtime_r(&secs, &tmv);
+    char date[64];
+    strftime(date, sizeof date, "%F %T", &tmv);
+    snprintf(buf, sizeof buf, "%s:%d", date, (int)tv.tv_usec);
+    return buf;
+}
+
+long _get_kern_uptime(void)
+{
+    struct sysinfo si;
+    if (sysinfo(&si) != 0)
+        return 0;
+    return si.uptime;
+}
+
+void getStr(char *buf, int length)
+{
+    if (!buf || length <= 0)
+        return;
+    for (int i = 0; i < length; i++) {
+        if (!isalnum((unsigned char)buf[i])) {
+            buf[i] = '\0';
+            return;
+        }
+    }
+}
+
+void cleanStr(char *text)
+{
+    if (!text || !text[0])
+        return;
+    size_t len = strlen(text);
+    size_t keep = 1; // the first byte is always kept
+    for (size_t i = len; i-- > 1;) {
+        unsigned char c = (unsigned char)text[i];
+        if (c >= 0x21 && c <= 0x7D) {
+            keep = i + 1;
+            break;
+        }
+    }
+    text[keep] = '\0';
+}
+
+void vesk_strlcpy(char *dst, const char *src, size_t dstlen)
+{
+    if (!dst || dstlen == 0)
+        return;
+    size_t n = src ? strnlen(src, dstlen - 1) : 0;
+    if (n)
+        memcpy(dst, src, n);
+    dst[n] = '\0';
+}
+
+// ---- Files -----------------------------------------------------------------
+
+int vesk_open_nofollow(const char *path, int flags, int mode)
+{
+    return open(path, flags | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+int vesk_write_file_atomic(const char *path, const void *data, size_t len, int mode)
+{
+    if (!path)
+        return -1;
+    std::string tmp = std::string(path) + ".tmp." + std::to_string((long)getpid());
+    unlink(tmp.c_str());
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0)
+        return -1;
+    const char *p = static_cast<const char *>(data);
+    size_t left = len;
+    while (left > 0) {
+        ssize_t n = write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            close(fd);
+            unlink(tmp.c_str());
+            return -1;
+        }
+        p += n;
+        left -= (size_t)n;
+    }
+    if (close(fd) != 0 || rename(tmp.c_str(), path) != 0) {
+        unlink(tmp.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+int vesk_read_file(const char *path, std::string *out, size_t maxlen)
+{
+    if (!path || !out)
+        return -1;
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    out->clear();
+    char buf[8192];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            close(fd);
+            return -1;
+        }
+        if (n == 0)
+            break;
+        size_t take = (size_t)n;
+        if (out->size() + take > maxlen)
+            take = maxlen - out->size();
+        out->append(buf, take);
+        if (out->size() >= maxlen)
+            break;
+    }
+    close(fd);
+    return 0;
+}

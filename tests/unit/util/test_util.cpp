@@ -1,0 +1,230 @@
+#include "vesk_util.h"
+#include "vtest.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+struct CleanCase {
+    const char *in;
+    const char *out;
+};
+
+TEST(CleanStr, CutsTrailingBytesOutsidePrintableRange)
+{
+    const CleanCase cases[] = {
+        {"eth0 \r\n", "eth0"},
+        {" ", " "},          // the first byte is always kept
+        {"a~~", "a"},        // the tilde is outside 0x21..0x7D
+        {"x\x7f\xff", "x"},
+        {"ab}", "ab}"},      // 0x7D is kept
+        {"", ""},
+        {"\t\t", "\t"},
+    };
+    for (const auto &c : cases) {
+        char buf[32];
+        snprintf(buf, sizeof buf, "%s", c.in);
+        cleanStr(buf);
+        EXPECT_STREQ(buf, c.out) << "input '" << c.in << "'";
+    }
+}
+
+TEST(GetStr, EndsAtFirstNonAlphanumericWithinLength)
+{
+    char a[] = "vmhba1:0";
+    getStr(a, 8);
+    EXPECT_STREQ(a, "vmhba1");
+
+    char b[] = "abc:def";
+    getStr(b, 3); // ':' lies beyond the length
+    EXPECT_STREQ(b, "abc:def");
+
+    char c[] = "a:b";
+    getStr(c, 0);
+    EXPECT_STREQ(c, "a:b");
+    getStr(c, -1);
+    EXPECT_STREQ(c, "a:b");
+}
+
+TEST(GetTime, FormatsDateTimeAndMicroseconds)
+{
+    const char *t = _getTime();
+    int y, mo, d, h, mi, s, us;
+    ASSERT_EQ(sscanf(t, "%d-%d-%d %d:%d:%d:%d", &y, &mo, &d, &h, &mi, &s, &us), 7) << t;
+    EXPECT_GE(us, 0);
+    EXPECT_LT(us, 1000000);
+    EXPECT_GT(_get_kern_uptime(), 0);
+}
+
+TEST(Strlcpy, CutsToFieldWidthLessOne)
+{
+    char f[5];
+    vesk_strlcpy(f, "abcdefgh", sizeof f);
+    EXPECT_STREQ(f, "abcd");
+    vesk_strlcpy(f, nullptr, sizeof f);
+    EXPECT_STREQ(f, "");
+}
+
+TEST(ShellQuote, QuotesSingleQuotes)
+{
+    EXPECT_EQ(vesk_shell_quote("a b"), "'a b'");
+    EXPECT_EQ(vesk_shell_quote("it's"), "'it'\\''s'");
+    std::string out;
+    int st = vesk_run_argv({"sh", "-c", "printf %s " + vesk_shell_quote("x'; echo injected; '")}, &out);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(out, "x'; echo injected; '");
+}
+
+TEST(RunArgv, NoShellAndMissingProgram)
+{
+    std::string out;
+    EXPECT_EQ(vesk_run_argv({"printf", "%s", "$(id)"}, &out), 0);
+    EXPECT_EQ(out, "$(id)");
+    int st = vesk_run_argv({"/nonexistent/program"}, nullptr);
+    EXPECT_TRUE(st == -1 || (WIFEXITED(st) && WEXITSTATUS(st) == 127));
+    EXPECT_EQ(vesk_run_argv({}, nullptr), -1);
+}
+
+// The environment-driven seams are read once per process, so they are checked
+// in a child with the variables set.
+static std::string child_output(const std::vector<std::string> &env, void (*fn)())
+{
+    int p[2];
+    if (pipe(p) != 0)
+        return "";
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(p[0]);
+        for (auto &e : env)
+            putenv(const_cast<char *>(e.c_str()));
+        dup2(p[1], 1);
+        fn();
+        fflush(stdout);
+        _exit(0);
+    }
+    close(p[1]);
+    std::string out;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(p[0], buf, sizeof buf)) > 0)
+        out.append(buf, (size_t)n);
+    close(p[0]);
+    int st;
+    waitpid(pid, &st, 0);
+    return out;
+}
+
+TEST(Seams, RootPrefixAndIdentityOverride)
+{
+    auto out = child_output({"VESK_ROOT=/some/root/", "VESK_UNAME_RELEASE=6.7.0", "VESK_UNAME_VERSION=#1 SMP Release build-1"},
+                            [] {
+                                struct utsname u;
+                                vesk_uname(&u);
+                                char buf[16];
+                                printf("%s|%s|%s|%s\n", vesk_path("/tmp/vesk-x.txt").c_str(), u.release, u.version,
+                                       vesk_path_buf("/opt/vesk/pcilist.txt", buf, sizeof buf));
+                            });
+    EXPECT_EQ(out, "/some/root/tmp/vesk-x.txt|6.7.0|#1 SMP Release build-1|/some/root/opt/\n");
+
+    out = child_output({"VESK_ROOT=relative"}, [] { printf("%s\n", vesk_path("/tmp/a").c_str()); });
+    EXPECT_EQ(out, "/tmp/a\n") << "a relative root is ignored";
+}
+
+TEST(Seams, ClockRunsScaled)
+{
+    auto out = child_output({"VESK_TIME_SCALE=100"}, [] {
+        time_t a = vesk_time(nullptr);
+        uint64_t m = vesk_mono_ms();
+        vesk_sleep(10); // 0.1 s real
+        printf("%ld %llu %g\n", (long)(vesk_time(nullptr) - a), (unsigned long long)(vesk_mono_ms() - m),
+               vesk_time_scale());
+    });
+    long secs;
+    unsigned long long ms;
+    double scale;
+    ASSERT_EQ(sscanf(out.c_str(), "%ld %llu %lg", &secs, &ms, &scale), 3) << out;
+    EXPECT_EQ(scale, 100);
+    EXPECT_GE(secs, 9);
+    EXPECT_LT(secs, 40);
+    EXPECT_GE(ms, 9900u);
+
+    out = child_output({"VESK_TIME_SCALE=bogus"}, [] { printf("%g\n", vesk_time_scale()); });
+    EXPECT_EQ(out, "1\n");
+}
+
+// The simulated syslog: records arrive at $VESK_ROOT/dev/log as datagrams.
+class SimSyslog : public ::testing::Test {
+protected:
+    vtest::TempDir root{"log"};
+    int fd = -1;
+    void SetUp() override
+    {
+        vtest::mkdirs(root / "dev");
+        fd = socket(AF_UNIX, SOCK_DGRAM, 0);
+        struct sockaddr_un sa {};
+        sa.sun_family = AF_UNIX;
+        snprintf(sa.sun_path, sizeof sa.sun_path, "%s", (root / "dev/log").c_str());
+        ASSERT_EQ(bind(fd, (struct sockaddr *)&sa, sizeof sa), 0);
+        struct timeval tv {2, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    }
+    void TearDown() override { close(fd); }
+    std::string next()
+    {
+        char buf[2048];
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        return n > 0 ? std::string(buf, (size_t)n) : std::string();
+    }
+};
+
+TEST_F(SimSyslog, CutsAt511BytesAndNeverReexpandsPercent)
+{
+    std::string env = "VESK_ROOT=" + root.path();
+    child_output({env}, [] {
+        std::string big(600, 'x');
+        vesk_syslog("%s", big.c_str());
+        vesk_syslog("%s", "value %s here");
+        hlx_syslog("rec %d", 7);
+    });
+    std::string r1 = next(), r2 = next(), r3 = next();
+    ASSERT_FALSE(r1.empty());
+    EXPECT_EQ(r1.substr(0, 4), "<14>") << "LOG_USER | LOG_INFO";
+    EXPECT_NE(r1.find(" veskhelper["), std::string::npos);
+    auto colon = r1.find("]: ");
+    ASSERT_NE(colon, std::string::npos);
+    EXPECT_EQ(r1.substr(colon + 3), std::string(511, 'x'));
+    EXPECT_EQ(r2.substr(r2.find("]: ") + 3), "value %s here");
+    EXPECT_NE(r3.find(" vesk-hlx["), std::string::npos);
+    EXPECT_EQ(r3.substr(r3.find("]: ") + 3), "rec 7");
+}
+
+TEST(Files, AtomicWriteReplacesWholeFileAndRefusesLinks)
+{
+    vtest::TempDir d("files");
+    std::string p = d / "data.txt";
+    ASSERT_EQ(vesk_write_file_atomic(p.c_str(), "abc", 3, 0644), 0);
+    EXPECT_EQ(vtest::read_file(p), "abc");
+    ASSERT_EQ(vesk_write_file_atomic(p.c_str(), "de", 2, 0644), 0);
+    EXPECT_EQ(vtest::read_file(p), "de");
+
+    std::string target = d / "target";
+    vtest::write_file(target, "keep");
+    std::string link = d / "link";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_LT(vesk_open_nofollow(link.c_str(), O_WRONLY | O_TRUNC, 0644), 0);
+    EXPECT_EQ(vtest::read_file(target), "keep");
+
+    std::string big;
+    ASSERT_EQ(vesk_read_file(p.c_str(), &big, 1), 0);
+    EXPECT_EQ(big, "d");
+    EXPECT_EQ(vesk_read_file((d / "missing").c_str(), &big), -1);
+}
+
+} // namespace
