@@ -1,0 +1,39 @@
+#include "mib_status.h"
+
+#include <cstring>
+
+MibStatusEntry ztkHostMibStatusArray[ZTK_MIB_STATUS_ENTRIES];
+unsigned char ztkHostMibHealthStatusArray[ZTK_HEALTH_ARRAY_SIZE];
+
+static bool valid_mib(int mib)
+{
+    return mib >= 0 && mib < ZTK_MIB_STATUS_ENTRIES;
+}
+
+void vesk_clear_mib_status(void)
+{
+    memset(ztkHostMibStatusArray, 0, sizeof ztkHostMibStatusArray);
+    memset(ztkHostMibHealthStatusArray, 0, sizeof ztkHostMibHealthStatusArray);
+}
+
+void vesk_mib_set_revision(int mib, unsigned char major, unsigned char minor)
+{
+    if (!valid_mib(mib))
+        return;
+    ztkHostMibStatusArray[mib].major = major;
+    ztkHostMibStatusArray[mib].minor = minor;
+}
+
+void vesk_mib_set_condition(int mib, int health, unsigned char cond)
+{
+    if (valid_mib(mib))
+        ztkHostMibStatusArray[mib].cond = cond;
+    if (health >= 0 && health < ZTK_HEALTH_ARRAY_SIZE)
+        ztkHostMibHealthStatusArray[health] = cond;
+}
+
+void vesk_mib_set_registered(int mib)
+{
+    if (valid_mib(mib))
+        ztkHostMibStatusArray[mib].stat = 1;
+}

@@ -1,0 +1,44 @@
+// Per-MIB status and health arrays of the agent's main process: every
+// enterprise module publishes there that it is loaded, its MIB revision and
+// its overall condition. Reported by the host MIB.
+#ifndef VESK_MIB_STATUS_H
+#define VESK_MIB_STATUS_H
+
+#include <cstddef>
+
+struct MibStatusEntry {
+    unsigned char stat;  // 1 once the module has registered its objects
+    unsigned char cond;  // 1 other, 2 ok, 3 degraded, 4 failed
+    unsigned char major; // MIB major revision
+    unsigned char minor; // MIB minor revision
+};
+static_assert(sizeof(MibStatusEntry) == 4, "four bytes per entry");
+
+#ifndef ZTK_HEALTH_ARRAY_SIZE
+#define ZTK_HEALTH_ARRAY_SIZE 64 // 256 in veskd
+#endif
+
+enum { ZTK_MIB_STATUS_ENTRIES = 20 };
+
+extern MibStatusEntry ztkHostMibStatusArray[ZTK_MIB_STATUS_ENTRIES];
+extern unsigned char ztkHostMibHealthStatusArray[ZTK_HEALTH_ARRAY_SIZE];
+
+// MIB numbers (status entry) and health bytes of the modules that have them.
+enum {
+    ZTK_MIB_SCSI = 5, ZTK_HEALTH_SCSI = 10,
+    ZTK_MIB_HOST = 11,
+    ZTK_MIB_IDE = 14, ZTK_HEALTH_IDE = 12,
+    ZTK_MIB_FCA = 16, ZTK_HEALTH_FCA = 13,
+    ZTK_MIB_NIC = 18, ZTK_HEALTH_NIC = 14,
+};
+
+// Zeroes both arrays (start-up, before any module starts).
+void vesk_clear_mib_status(void);
+// Writes the revision of MIB into its entry.
+void vesk_mib_set_revision(int mib, unsigned char major, unsigned char minor);
+// Writes COND into the entry's condition and, when HEALTH >= 0, the health byte.
+void vesk_mib_set_condition(int mib, int health, unsigned char cond);
+// Marks the module registered.
+void vesk_mib_set_registered(int mib);
+
+#endif

@@ -1,0 +1,43 @@
+#include "vesk_trap.h"
+
+#include <net-snmp/agent/net-snmp-agent-includes.h>
+
+#include <cstring>
+
+#include "vesk_util.h"
+
+static const oid enterprise_oid[] = {1, 3, 6, 1, 4, 1, 232};
+static const oid sysName_oid[] = {1, 3, 6, 1, 2, 1, 1, 5, 0};
+static const oid ztkHoTrapFlags_oid[] = {1, 3, 6, 1, 4, 1, 232, 11, 2, 11, 1, 0};
+
+int32_t vesk_trap_flags_value(int condition)
+{
+    ztkHoTrapFlags_st flags;
+    memset(&flags, 0, sizeof flags);
+    flags.trap_condition = (unsigned)condition & 7u;
+    int32_t v;
+    memcpy(&v, &flags, sizeof v);
+    return v;
+}
+
+netsnmp_variable_list *vesk_trap_begin(int condition)
+{
+    netsnmp_variable_list *vars = nullptr;
+    struct utsname u;
+    const char *node = "";
+    if (vesk_uname(&u) == 0)
+        node = u.nodename;
+    snmp_varlist_add_variable(&vars, sysName_oid, OID_LENGTH(sysName_oid), ASN_OCTET_STR,
+                              reinterpret_cast<const u_char *>(node), strlen(node));
+    int32_t flags = vesk_trap_flags_value(condition);
+    snmp_varlist_add_variable(&vars, ztkHoTrapFlags_oid, OID_LENGTH(ztkHoTrapFlags_oid), ASN_INTEGER,
+                              reinterpret_cast<const u_char *>(&flags), sizeof flags);
+    return vars;
+}
+
+void vesk_trap_send(int specific, netsnmp_variable_list *vars)
+{
+    netsnmp_send_traps(SNMP_TRAP_ENTERPRISESPECIFIC, specific, enterprise_oid, OID_LENGTH(enterprise_oid), vars,
+                       nullptr, 0);
+    snmp_free_varbind(vars);
+}
