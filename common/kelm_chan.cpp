@@ -1,0 +1,361 @@
+#include "kelm_chan.h"
+
+#include "vesk_util.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+// How long the socket back-end waits for the grant byte and for a reply.
+const int kSockWaitMs = 2000;
+
+bool is_socket(int fd)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// Waits up to MS for input on FD. 1 readable, 0 time-out, -1 error (errno).
+int wait_input(int fd, int ms)
+{
+    uint64_t deadline = 0;
+    {
+        struct timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        deadline = (uint64_t)ts.tv_sec * 1000u + (uint64_t)ts.tv_nsec / 1000000u + (uint64_t)ms;
+    }
+    for (;;) {
+        struct pollfd p = {fd, POLLIN, 0};
+        struct timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        uint64_t now = (uint64_t)ts.tv_sec * 1000u + (uint64_t)ts.tv_nsec / 1000000u;
+        int left = now >= deadline ? 0 : (int)(deadline - now);
+        int rc = poll(&p, 1, left);
+        if (rc < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        return rc > 0 ? 1 : 0;
+    }
+}
+
+// Connects a SOCK_SEQPACKET socket to PATH; paths too long for sun_path are
+// reached through a descriptor of their directory.
+int sock_connect(const char *path)
+{
+    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    struct sockaddr_un sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sun_family = AF_UNIX;
+    int dirfd = -1;
+    size_t len = strlen(path);
+    if (len < sizeof sa.sun_path) {
+        memcpy(sa.sun_path, path, len + 1);
+    } else {
+        const char *slash = strrchr(path, '/');
+        std::string dir = slash && slash != path ? std::string(path, (size_t)(slash - path)) : "/";
+        dirfd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (dirfd < 0) {
+            int e = errno;
+            close(fd);
+            errno = e;
+            return -1;
+        }
+        int n = snprintf(sa.sun_path, sizeof sa.sun_path, "/proc/self/fd/%d/%s", dirfd,
+                         slash ? slash + 1 : path);
+        if (n < 0 || (size_t)n >= sizeof sa.sun_path) {
+            close(dirfd);
+            close(fd);
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+    }
+    int rc;
+    do {
+        rc = connect(fd, (struct sockaddr *)&sa, sizeof sa);
+    } while (rc < 0 && errno == EINTR);
+    int e = errno;
+    if (dirfd >= 0)
+        close(dirfd);
+    if (rc < 0) {
+        close(fd);
+        errno = e;
+        return -1;
+    }
+    return fd;
+}
+
+// Socket back-end open: connect, then the grant byte decides.
+int sock_open(const char *path)
+{
+    int fd = sock_connect(path);
+    if (fd < 0)
+        return -1;
+    int w = wait_input(fd, kSockWaitMs);
+    unsigned char grant = 0;
+    ssize_t n = -1;
+    if (w > 0) {
+        do {
+            n = recv(fd, &grant, 1, 0);
+        } while (n < 0 && errno == EINTR);
+    }
+    if (n == 1 && grant == 1)
+        return fd;
+    close(fd);
+    // Refused, closed without a grant, or no answer: the device is not ours.
+    errno = EBUSY;
+    return -1;
+}
+
+} // namespace
+
+void kelm_hdr_get(const void *buf, pkt_hdr *h)
+{
+    const uint8_t *b = static_cast<const uint8_t *>(buf);
+    h->pktsize = kelm_get16(b);
+    h->seqno = kelm_get16(b + 2);
+    h->cmdno = kelm_get16(b + 4);
+    h->svc = kelm_get16(b + 6);
+}
+
+void kelm_hdr_put(void *buf, uint16_t pktsize, uint16_t seqno, uint16_t cmdno, uint16_t svc)
+{
+    uint8_t *b = static_cast<uint8_t *>(buf);
+    kelm_put16(b, pktsize);
+    kelm_put16(b + 2, seqno);
+    kelm_put16(b + 4, cmdno);
+    kelm_put16(b + 6, svc);
+}
+
+// ---- Channel device API ----------------------------------------------------
+
+std::string kelm_dev_path(int n)
+{
+    return vesk_path((KELM_DEV_PREFIX + std::to_string(n)).c_str());
+}
+
+int kelm_dev_open(const char *path)
+{
+    if (!path) {
+        errno = EINVAL;
+        return -1;
+    }
+    struct stat st;
+    if (stat(path, &st) == 0 && S_ISSOCK(st.st_mode))
+        return sock_open(path);
+    return open(path, O_RDWR | O_EXCL | O_CLOEXEC);
+}
+
+int kelm_dev_open_n(int n)
+{
+    if (n < 0 || n >= KELM_DEV_COUNT) {
+        errno = EINVAL;
+        return -1;
+    }
+    return kelm_dev_open(kelm_dev_path(n).c_str());
+}
+
+ssize_t kelm_dev_write(int fd, const void *buf, size_t len)
+{
+    if (fd < 0 || !buf) {
+        errno = EBADF;
+        return -1;
+    }
+    if (!is_socket(fd))
+        return write(fd, buf, len);
+    ssize_t n;
+    do {
+        n = send(fd, buf, len, MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN))
+        errno = ENODEV;
+    return n;
+}
+
+int kelm_dev_fetch(int fd, void *buf)
+{
+    if (fd < 0 || !buf) {
+        errno = EBADF;
+        return -1;
+    }
+    if (!is_socket(fd))
+        return ioctl(fd, KELM_IOCTL_FETCH, buf);
+    int w = wait_input(fd, kSockWaitMs);
+    if (w < 0)
+        return -1;
+    if (w == 0) {
+        errno = EAGAIN;
+        return -1;
+    }
+    ssize_t n;
+    do {
+        n = recv(fd, buf, KELM_FETCH_MAX, MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n == 0 || (n < 0 && (errno == ECONNRESET || errno == ENOTCONN || errno == EPIPE))) {
+        errno = ENODEV;
+        return -1;
+    }
+    return (int)n;
+}
+
+int kelm_dev_close(int fd)
+{
+    return close(fd);
+}
+
+// ---- Request operations ----------------------------------------------------
+
+int openMP(void)
+{
+    for (int n = 0; n < KELM_DEV_COUNT; n++) {
+        int fd = kelm_dev_open_n(n);
+        if (fd >= 0)
+            return fd;
+    }
+    return -1;
+}
+
+void closeMP(int fd)
+{
+    if (fd != -1)
+        kelm_dev_close(fd);
+}
+
+int kelmio_read(int fd, void *buffer, int len)
+{
+    unsigned char reply[KELM_FETCH_MAX];
+    memset(reply, 0, sizeof reply);
+    int rc = kelm_dev_fetch(fd, reply);
+    if (buffer && len > 0) {
+        size_t want = (size_t)len;
+        size_t have = want < sizeof reply ? want : sizeof reply;
+        memcpy(buffer, reply, have);
+        if (want > have)
+            memset(static_cast<uint8_t *>(buffer) + have, 0, want - have);
+    }
+    return rc;
+}
+
+int getResponse(int fd, uint16_t cmd, void *inBuf, size_t inSz, void *outBuf, size_t outSz,
+                int *resp_len)
+{
+    if (!inBuf || inSz < sizeof(pkt_hdr) || inSz > 0xFFFF)
+        return -1;
+    if (cmd != KELM_CMD_RAW)
+        kelm_hdr_put(inBuf, (uint16_t)inSz, KELM_REQ_SEQNO, cmd, 0);
+    ssize_t w = kelm_dev_write(fd, inBuf, inSz);
+    if (w < 0 || (size_t)w != inSz)
+        return -1;
+    vesk_usleep(100);
+    int outLen = outSz > (size_t)KELM_FETCH_MAX ? KELM_FETCH_MAX : (int)outSz;
+    if (outBuf && outSz > (size_t)outLen)
+        memset(static_cast<uint8_t *>(outBuf) + outLen, 0, outSz - (size_t)outLen);
+    int rc = kelmio_read(fd, outBuf, outBuf ? outLen : 0);
+    if (rc < 0)
+        return -1;
+    if (resp_len)
+        *resp_len = rc;
+    return 0;
+}
+
+void kelm_format_ipv4(const uint8_t ip_addr[4], char *text, size_t len)
+{
+    if (!text || len == 0)
+        return;
+    snprintf(text, len, "%d.%d.%d.%d", ip_addr[3], ip_addr[2], ip_addr[1], ip_addr[0]);
+}
+
+void kelm_format_ipv6(const uint8_t addr[16], char *text, size_t len)
+{
+    if (!text || len == 0)
+        return;
+    // First run of all-zero groups.
+    int run_start = -1, run_len = 0;
+    for (int g = 0; g < 8; g++) {
+        if (addr[2 * g] == 0 && addr[2 * g + 1] == 0) {
+            int s = g;
+            while (g < 8 && addr[2 * g] == 0 && addr[2 * g + 1] == 0)
+                g++;
+            run_start = s;
+            run_len = g - s;
+            break;
+        }
+    }
+    std::string out;
+    char grp[8];
+    for (int g = 0; g < 8; g++) {
+        if (g == run_start) {
+            out += "::";
+            g += run_len - 1;
+            continue;
+        }
+        if (!out.empty() && out.back() != ':')
+            out += ':';
+        snprintf(grp, sizeof grp, "%02x%02x", addr[2 * g], addr[2 * g + 1]);
+        out += grp;
+    }
+    vesk_strlcpy(text, out.c_str(), len);
+}
+
+int get_Kelm_IPv4(char *text)
+{
+    int fd = openMP();
+    if (fd < 0)
+        return 1;
+    uint8_t req[8] = {};
+    uint8_t reply[276] = {};
+    int rc = getResponse(fd, KELM_CMD_GET_IPV4, req, sizeof req, reply, sizeof reply, nullptr);
+    closeMP(fd);
+    if (rc != 0)
+        return rc;
+    if (text)
+        kelm_format_ipv4(reply + 32, text, KELM_IPV4_TEXT);
+    return 0;
+}
+
+int get_Kelm_IPv6(char *text, int *ipv6Enabled, int *ipv4Enabled)
+{
+    int fd = openMP();
+    if (fd < 0)
+        return 1;
+    uint8_t req[8] = {};
+    uint8_t reply[512] = {};
+    int rc = getResponse(fd, KELM_CMD_GET_IPV6, req, sizeof req, reply, sizeof reply, nullptr);
+    closeMP(fd);
+    if (rc != 0)
+        return rc;
+    if (kelm_get32(reply + 8) != 0)
+        return 1;
+    uint32_t options = kelm_get32(reply + 12);
+    if (ipv6Enabled)
+        *ipv6Enabled = (int)(options & 1u);
+    if (ipv4Enabled)
+        *ipv4Enabled = (int)((options >> 1) & 1u);
+    char out[KELM_IPV6_TEXT] = "";
+    if (options & 1u) {
+        const uint8_t *entries = reply + 20;
+        for (int i = 0; i < 12; i++) {
+            const uint8_t *e = entries + 20 * i;
+            if (e[18] == 0) { // state
+                kelm_format_ipv6(e, out, sizeof out);
+                break;
+            }
+        }
+    }
+    if (text)
+        vesk_strlcpy(text, out, KELM_IPV6_TEXT);
+    return 0;
+}

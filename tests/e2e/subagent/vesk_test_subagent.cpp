@@ -1,0 +1,98 @@
+// A minimal AgentX sub-agent over the "kelmio:" transport, set up the way the
+// agent program sets up its session. It serves one read-only scalar
+// .1.3.6.1.4.1.8072.9999.1.0 = "vesk test sub-agent", sends a coldStart trap
+// once the session is open, and runs until SIGTERM or SIGINT.
+//
+//   vesk_test_subagent [-f] [-D<tokens>]
+//     -f   log to standard error (with time stamps)
+// The seams come from the environment (VESK_ROOT, VESK_TIME_SCALE, ...).
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+#include <net-snmp/agent/net-snmp-agent-includes.h>
+
+#include "kelmio_domain.h"
+#include "vesk_globals.h"
+
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+const char *kApp = "vesk_test_subagent";
+const char kValue[] = "vesk test sub-agent";
+const oid kScalar[] = {1, 3, 6, 1, 4, 1, 8072, 9999, 1};
+
+void stop_server(int)
+{
+    vesk_running = 0;
+}
+
+int scalar_handler(netsnmp_mib_handler *, netsnmp_handler_registration *,
+                   netsnmp_agent_request_info *reqinfo, netsnmp_request_info *requests)
+{
+    if (reqinfo->mode == MODE_GET) {
+        for (netsnmp_request_info *r = requests; r; r = r->next)
+            snmp_set_var_typed_value(r->requestvb, ASN_OCTET_STR, kValue, sizeof kValue - 1);
+    }
+    return SNMP_ERR_NOERROR;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    snmp_disable_log();
+    int opt;
+    while ((opt = getopt(argc, argv, "fD::")) != -1) {
+        switch (opt) {
+        case 'f':
+            snmp_enable_stderrlog();
+            break;
+        case 'D':
+            debug_register_tokens(optarg ? optarg : "ALL");
+            snmp_set_do_debugging(1);
+            break;
+        default:
+            fprintf(stderr, "usage: %s [-f] [-D<tokens>]\n", kApp);
+            return 2;
+        }
+    }
+
+    vesk_running = 1;
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = stop_server; // no SA_RESTART: the agent's wait returns
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+
+    netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_X_SOCKET, "kelmio:");
+    netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_ROLE, 1);
+    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_LOG_TIMESTAMP, 1);
+
+    init_agent(kApp);
+    netsnmp_kelmio_ctor();
+    kelmio_set_hello_flags(KELM_HELLO_FLAGS_DEFAULT);
+    netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_TIMEOUT, 120 * 1000000);
+    netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_PING_INTERVAL, 15);
+    netsnmp_ds_set_int(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_TIMEOUT, 10);
+    netsnmp_ds_set_int(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_RETRIES, 0);
+    init_snmp(kApp);
+
+    netsnmp_handler_registration *reg = netsnmp_create_handler_registration(
+        "veskTestScalar", scalar_handler, kScalar, OID_LENGTH(kScalar), HANDLER_CAN_RONLY);
+    if (!reg || netsnmp_register_read_only_scalar(reg) != MIB_REGISTERED_OK)
+        snmp_log(LOG_ERR, "vesk test sub-agent: scalar registration failed\n");
+
+    send_easy_trap(0, 0);
+    snmp_log(LOG_INFO, "vesk test sub-agent running\n");
+
+    while (vesk_running) {
+        if (agent_check_and_process(1) < 0)
+            break;
+    }
+
+    snmp_shutdown(kApp);
+    snmp_log(LOG_INFO, "vesk test sub-agent stopped\n");
+    return 0;
+}
