@@ -1,0 +1,3 @@
+#include "kelmsim.h"
+
+int main(int argc, char **argv) { return kelmsim::ctl_main(argc, argv); }

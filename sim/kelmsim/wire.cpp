@@ -1,0 +1,139 @@
+#include "wire.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kelmsim {
+
+std::string hex(const uint8_t *p, size_t n)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    s.reserve(n * 2);
+    for (size_t i = 0; i < n; i++) {
+        s.push_back(digits[p[i] >> 4]);
+        s.push_back(digits[p[i] & 15]);
+    }
+    return s;
+}
+
+std::string json_str(const std::string &text)
+{
+    std::string s = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"': s += "\\\""; break;
+        case '\\': s += "\\\\"; break;
+        case '\n': s += "\\n"; break;
+        case '\r': s += "\\r"; break;
+        case '\t': s += "\\t"; break;
+        default:
+            if (c < 0x20 || c >= 0x7f) {
+                char b[8];
+                snprintf(b, sizeof b, "\\u%04x", c);
+                s += b;
+            } else {
+                s.push_back((char)c);
+            }
+        }
+    }
+    s.push_back('"');
+    return s;
+}
+
+bool unix_addr(const std::string &path, struct sockaddr_un *sa, socklen_t *len, int *dirfd)
+{
+    memset(sa, 0, sizeof *sa);
+    sa->sun_family = AF_UNIX;
+    *dirfd = -1;
+    if (path.empty())
+        return false;
+    if (path.size() < sizeof sa->sun_path) {
+        memcpy(sa->sun_path, path.c_str(), path.size() + 1);
+    } else {
+        auto slash = path.rfind('/');
+        if (slash == std::string::npos)
+            return false;
+        std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+        std::string name = path.substr(slash + 1);
+        int fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int n = snprintf(sa->sun_path, sizeof sa->sun_path, "/proc/self/fd/%d/%s", fd, name.c_str());
+        if (n < 0 || (size_t)n >= sizeof sa->sun_path) {
+            close(fd);
+            return false;
+        }
+        *dirfd = fd;
+    }
+    *len = (socklen_t)(offsetof(struct sockaddr_un, sun_path) + strlen(sa->sun_path) + 1);
+    return true;
+}
+
+int unix_listen(const std::string &path, int type, int backlog, std::string *err)
+{
+    struct sockaddr_un sa;
+    socklen_t len;
+    int dirfd;
+    if (!unix_addr(path, &sa, &len, &dirfd)) {
+        if (err)
+            *err = "cannot address " + path;
+        return -1;
+    }
+    unlink(path.c_str());
+    int fd = socket(AF_UNIX, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0 || bind(fd, (struct sockaddr *)&sa, len) != 0 ||
+        (type != SOCK_DGRAM && listen(fd, backlog) != 0)) {
+        if (err)
+            *err = "cannot listen on " + path + ": " + strerror(errno);
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+    }
+    if (dirfd >= 0)
+        close(dirfd);
+    return fd;
+}
+
+int unix_connect(const std::string &path, int type, std::string *err)
+{
+    struct sockaddr_un sa;
+    socklen_t len;
+    int dirfd;
+    if (!unix_addr(path, &sa, &len, &dirfd)) {
+        if (err)
+            *err = "cannot address " + path;
+        return -1;
+    }
+    int fd = socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && connect(fd, (struct sockaddr *)&sa, len) != 0) {
+        if (err)
+            *err = "cannot connect to " + path + ": " + strerror(errno);
+        close(fd);
+        fd = -1;
+    }
+    if (dirfd >= 0)
+        close(dirfd);
+    return fd;
+}
+
+int64_t mono_ms()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+double wall_s()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
+}
+
+} // namespace kelmsim
