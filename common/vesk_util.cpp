@@ -239,7 +239,7 @@ int vesk_pclose(FILE *fp)
 }
 
 static int spawn_and_wait(const char *path, bool use_path, const std::vector<std::string> &argv,
-                          std::string *out)
+                          std::string *out, int out_fd = -1)
 {
     if (argv.empty())
         return -1;
@@ -252,6 +252,10 @@ static int spawn_and_wait(const char *path, bool use_path, const std::vector<std
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    if (out_fd >= 0) {
+        posix_spawn_file_actions_adddup2(&fa, out_fd, 1);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    }
     if (out) {
         if (pipe2(pipefd, O_CLOEXEC) != 0) {
             posix_spawn_file_actions_destroy(&fa);
@@ -297,6 +301,38 @@ int vesk_run_argv(const std::vector<std::string> &argv, std::string *out)
     if (argv.empty())
         return -1;
     return spawn_and_wait(argv[0].c_str(), argv[0].find('/') == std::string::npos, argv, out);
+}
+
+static int open_output(const char *abs_path, bool append)
+{
+    if (!abs_path || abs_path[0] != '/')
+        return -1;
+    std::string path = vesk_path(abs_path);
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
+}
+
+int vesk_cmd_to_file(const char *cmd, const char *abs_path, bool append)
+{
+    if (!cmd)
+        return -1;
+    int fd = open_output(abs_path, append);
+    if (fd < 0)
+        return -1;
+    int st = spawn_and_wait("/bin/sh", false, {"sh", "-c", cmd}, nullptr, fd);
+    close(fd);
+    return st;
+}
+
+int vesk_argv_to_file(const std::vector<std::string> &argv, const char *abs_path, bool append)
+{
+    if (argv.empty())
+        return -1;
+    int fd = open_output(abs_path, append);
+    if (fd < 0)
+        return -1;
+    int st = spawn_and_wait(argv[0].c_str(), argv[0].find('/') == std::string::npos, argv, nullptr, fd);
+    close(fd);
+    return st;
 }
 
 int vesk_run_machine_command(const char *abs_path)

@@ -65,6 +65,14 @@ int vesk_pclose(FILE *fp);
 // Collects stdout into *OUT when OUT is not null (stdin is /dev/null).
 // Returns the wait status, or -1 when the program could not be started.
 int vesk_run_argv(const std::vector<std::string> &argv, std::string *out);
+// Runs the shell command line CMD (no paths of the root in it) with its
+// standard output written to ABS_PATH under the root (created with
+// O_NOFOLLOW; truncated, or appended when APPEND) and standard error
+// discarded: the form of "CMD > file 2>/dev/null". Returns the shell's wait
+// status, or -1 when the file could not be opened or no shell started.
+int vesk_cmd_to_file(const char *cmd, const char *abs_path, bool append);
+// The same for an argument vector run without a shell.
+int vesk_argv_to_file(const std::vector<std::string> &argv, const char *abs_path, bool append);
 // A command that acts on the machine (reboot, poweroff): run only by absolute
 // path under the root, never through PATH. Returns the wait status or -1.
 int vesk_run_machine_command(const char *abs_path);

@@ -55,18 +55,13 @@ struct Reaper {
 
 std::string tmpdir()
 {
-    std::string d = env_or("VESK_TEST_TMPDIR", "");
-    if (d.empty()) {
-        // Outside CTest: under the current directory, never the system /tmp.
-        char cwd[4096];
-        d = std::string(getcwd(cwd, sizeof cwd) ? cwd : ".") + "/t";
-    }
+    std::string d = env_or("VESK_TEST_TMPDIR", VTEST_TMPDIR);
     mkdirs(d);
     return d;
 }
 
-std::string source_dir() { return env_or("VESK_SOURCE_DIR", "."); }
-std::string binary_dir() { return env_or("VESK_BINARY_DIR", "."); }
+std::string source_dir() { return env_or("VESK_SOURCE_DIR", VTEST_SOURCE_DIR); }
+std::string binary_dir() { return env_or("VESK_BINARY_DIR", VTEST_BINARY_DIR); }
 
 TempDir::TempDir(const std::string &tag)
 {

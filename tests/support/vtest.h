@@ -13,9 +13,9 @@
 
 namespace vtest {
 
-// $VESK_TEST_TMPDIR (set by CTest to <build>/t), created if missing.
+// <build>/t (or $VESK_TEST_TMPDIR), created if missing.
 std::string tmpdir();
-// $VESK_SOURCE_DIR / $VESK_BINARY_DIR (set by CTest).
+// The source and build trees (or $VESK_SOURCE_DIR / $VESK_BINARY_DIR).
 std::string source_dir();
 std::string binary_dir();
 
