@@ -1,0 +1,13 @@
+// The host MIB module (1.3.6.1.4.1.232.11) and its OS scalar group ztkHostOs.
+#ifndef ZTK_HOST_H
+#define ZTK_HOST_H
+
+#include "libztkhost/distro.h"
+
+extern distro_id_t myDistro;
+
+void init_ztkHost(void);
+int deinit_ztkHost(void);
+void init_distro(void);
+
+#endif
