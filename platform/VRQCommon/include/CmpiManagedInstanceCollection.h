@@ -1,0 +1,77 @@
+// The instance collection of a provider: owns its handler objects and answers
+// the broker's read requests from the visible ones.
+//
+// Matching: enumerate and get select objects by class name (without regard
+// to case; no class hierarchy is known) and, where both are set, namespace;
+// get compares whole paths (CmpiObjectPath equality). Associations are the
+// objects derived from CmpiManagedInstanceAssociation or
+// CmpiManagedInstanceMultiAssociation; an association joins PATH when its
+// getAssociatedPath(s) answer for PATH is not empty. A role is the name of
+// the association's reference property that holds an end's path. Ends that
+// are not in the collection are fetched through the broker (getInstance
+// upcall); one that cannot be fetched is logged and left out.
+#ifndef VRQ_CMPIMANAGEDINSTANCECOLLECTION_H
+#define VRQ_CMPIMANAGEDINSTANCECOLLECTION_H
+
+#include "CmpiManagedInstance.h"
+#include "Logger.h"
+#include "VRQCmpi.h"
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace VRQ {
+
+class CmpiManagedInstanceCollection {
+public:
+    explicit CmpiManagedInstanceCollection(Logger &log);
+    ~CmpiManagedInstanceCollection();
+    CmpiManagedInstanceCollection(const CmpiManagedInstanceCollection &) = delete;
+    CmpiManagedInstanceCollection &operator=(const CmpiManagedInstanceCollection &) = delete;
+
+    // Takes ownership and appends (index order is creation order).
+    void createInstance(CmpiManagedInstance *object);
+    // Removes and destroys the object with PATH; no effect when none has it.
+    void deleteInstance(const CmpiCpp::CmpiObjectPath &path);
+    CmpiManagedInstance *getManagedInstance(const CmpiCpp::CmpiObjectPath &path);
+    CmpiManagedInstance *getManagedInstance(size_t index);
+    size_t size() const { return _objects.size(); }
+    // Removes and destroys the hidden objects.
+    void cleanup();
+
+    void enumInstanceNames(CmpiCpp::CmpiObjectPathResult &result, const CmpiCpp::CmpiContext &context,
+                           const CmpiCpp::CmpiObjectPath &path);
+    void enumInstances(CmpiCpp::CmpiInstanceResult &result, const CmpiCpp::CmpiContext &context,
+                       const CmpiCpp::CmpiObjectPath &path, const char **properties);
+    // True when an object with PATH was found (and delivered).
+    bool getInstance(CmpiCpp::CmpiInstanceResult &result, const CmpiCpp::CmpiContext &context,
+                     const CmpiCpp::CmpiObjectPath &path, const char **properties);
+    void associators(CmpiCpp::CmpiInstanceResult &result, const CmpiCpp::CmpiContext &context,
+                     const CmpiCpp::CmpiObjectPath &path, const CmpiCpp::CmpiName &assocClass,
+                     const CmpiCpp::CmpiName &resultClass, const CmpiCpp::CmpiName &role,
+                     const CmpiCpp::CmpiName &resultRole, const char **properties);
+    void associatorNames(CmpiCpp::CmpiObjectPathResult &result, const CmpiCpp::CmpiContext &context,
+                         const CmpiCpp::CmpiObjectPath &path, const CmpiCpp::CmpiName &assocClass,
+                         const CmpiCpp::CmpiName &resultClass, const CmpiCpp::CmpiName &role,
+                         const CmpiCpp::CmpiName &resultRole);
+    void references(CmpiCpp::CmpiInstanceResult &result, const CmpiCpp::CmpiContext &context,
+                    const CmpiCpp::CmpiObjectPath &path, const CmpiCpp::CmpiName &resultClass,
+                    const CmpiCpp::CmpiName &role, const char **properties);
+    void referenceNames(CmpiCpp::CmpiObjectPathResult &result, const CmpiCpp::CmpiContext &context,
+                        const CmpiCpp::CmpiObjectPath &path, const CmpiCpp::CmpiName &resultClass,
+                        const CmpiCpp::CmpiName &role);
+
+private:
+    struct Link;
+    std::vector<Link> links(const CmpiCpp::CmpiObjectPath &path, const CmpiCpp::CmpiName &assocClass,
+                            const CmpiCpp::CmpiName &role, const CmpiCpp::CmpiName &resultRole, bool needOthers);
+    bool selectedByClass(CmpiManagedInstance *object, const CmpiCpp::CmpiObjectPath &path);
+
+    Logger _log;
+    std::vector<std::unique_ptr<CmpiManagedInstance>> _objects;
+};
+
+} // namespace VRQ
+
+#endif

@@ -1,0 +1,75 @@
+#include "Logger.h"
+#include "VRQSettings.h"
+#include "vtest.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct EnvGuard {
+    std::string name;
+    explicit EnvGuard(const std::string &n, const std::string &v) : name(n) { setenv(n.c_str(), v.c_str(), 1); }
+    ~EnvGuard() { unsetenv(name.c_str()); }
+};
+
+TEST(Logger, LinesCarryLevelSourceAndFormattedText)
+{
+    vtest::TempDir d("log");
+    EnvGuard f("VRQ_LOGFILE", d / "log.txt");
+    Logger log("VRQTest");
+    Logger child(log);
+    child.appendLogSource(":VRQ_Child");
+    log.info("plain %d", 1);
+    child.warn("warned %s", "x");
+    child.error("failed %u", 7u);
+    Logger assigned;
+    assigned = child;
+    assigned.appendLogSource(":More");
+    assigned.info("more");
+    // A percent sign inside an argument is printed, never interpreted.
+    log.info("%s", "100% %s %n");
+    EXPECT_EQ(vtest::read_file(d / "log.txt"),
+              "INFO VRQTest: plain 1\n"
+              "WARN VRQTest:VRQ_Child: warned x\n"
+              "ERROR VRQTest:VRQ_Child: failed 7\n"
+              "INFO VRQTest:VRQ_Child:More: more\n"
+              "INFO VRQTest: 100% %s %n\n");
+    EXPECT_EQ(child.getLogSource(), "VRQTest:VRQ_Child");
+}
+
+TEST(Logger, LevelSettingFiltersLowerLevels)
+{
+    vtest::TempDir d("log");
+    EnvGuard f("VRQ_LOGFILE", d / "log.txt");
+    EnvGuard l("VRQ_LOGLEVEL", "warn");
+    Logger log("S");
+    log.info("hidden");
+    log.warn("shown");
+    EXPECT_EQ(vtest::read_file(d / "log.txt"), "WARN S: shown\n");
+}
+
+TEST(Settings, EnvironmentOverridesFileAndBadValuesFallBack)
+{
+    vtest::TempDir d("set");
+    vtest::write_file(d / "settings.conf",
+                      "# framework settings\n"
+                      "PerfmonEnabled = yes   # comment\n"
+                      "Number = 12x\n"
+                      "HostName=filehost\n"
+                      "no equals sign here\n");
+    EnvGuard f("VRQ_SETTINGS_FILE", d / "settings.conf");
+    VRQ::VRQSettings::reload();
+    EXPECT_TRUE(VRQ::VRQSettings::getBool("PerfmonEnabled"));
+    EXPECT_EQ(VRQ::VRQSettings::get("hostname"), "filehost");
+    EXPECT_EQ(VRQ::VRQSettings::getLong("Number", 5), 5);
+    {
+        EnvGuard e("VRQ_HOSTNAME", "envhost");
+        EXPECT_EQ(VRQ::VRQSettings::get("HostName"), "envhost");
+    }
+    EXPECT_EQ(VRQ::VRQSettings::get("Missing", "dflt"), "dflt");
+    unsetenv("VRQ_SETTINGS_FILE");
+    VRQ::VRQSettings::reload();
+}
+
+} // namespace
