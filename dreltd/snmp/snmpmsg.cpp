@@ -1,0 +1,295 @@
+#include "snmpmsg.h"
+
+#include <arpa/inet.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "address.h"
+#include "counter.h"
+#include "ctr64.h"
+#include "gauge.h"
+#include "integer.h"
+#include "oid_def.h"
+#include "snmperrs.h"
+
+__attribute__((weak)) char host_ipaddr[32] = "";
+
+static const oid SYS_UP_TIME[] = {1, 3, 6, 1, 2, 1, 1, 3, 0};
+static const oid SNMP_TRAP_OID[] = {1, 3, 6, 1, 6, 3, 1, 1, 4, 1, 0};
+
+int convertVbToSmival(const Vb &vb, SmiVALUE *smival)
+{
+    smival->syntax = vb.get_syntax();
+    const SnmpSyntax *val = vb.value();
+    switch (smival->syntax) {
+    case sNMP_SYNTAX_INT:
+        smival->value.sNumber = val->smival.value.sNumber;
+        break;
+    case sNMP_SYNTAX_OCTETS:
+    case sNMP_SYNTAX_IPADDR: {
+        SmiUINT32 n = val->smival.value.string.len;
+        smival->value.string.len = n;
+        smival->value.string.ptr = (SmiLPBYTE)malloc(n ? n : 1);
+        if (!smival->value.string.ptr) {
+            smival->syntax = sNMP_SYNTAX_NULL;
+            return SNMP_CLASS_RESOURCE_UNAVAIL;
+        }
+        if (n)
+            memcpy(smival->value.string.ptr, val->smival.value.string.ptr, n);
+        break;
+    }
+    case sNMP_SYNTAX_NULL:
+        break;
+    case sNMP_SYNTAX_OID: {
+        SmiUINT32 n = val->smival.value.oid.len;
+        smival->value.oid.len = n;
+        smival->value.oid.ptr = (SmiLPUINT32)malloc(n ? n * sizeof(SmiUINT32) : 1);
+        if (!smival->value.oid.ptr) {
+            smival->syntax = sNMP_SYNTAX_NULL;
+            return SNMP_CLASS_RESOURCE_UNAVAIL;
+        }
+        if (n)
+            memcpy(smival->value.oid.ptr, val->smival.value.oid.ptr, n * sizeof(SmiUINT32));
+        break;
+    }
+    case sNMP_SYNTAX_CNTR32:
+    case sNMP_SYNTAX_GAUGE32:
+    case sNMP_SYNTAX_TIMETICKS:
+    case sNMP_SYNTAX_UINT32:
+        smival->value.uNumber = val->smival.value.uNumber;
+        break;
+    case sNMP_SYNTAX_CNTR64:
+        smival->value.hNumber = val->smival.value.hNumber;
+        break;
+    default:
+        return SNMP_CLASS_INTERNAL_ERROR;
+    }
+    return SNMP_CLASS_SUCCESS;
+}
+
+void freeSmivalDescriptor(SmiVALUE *smival)
+{
+    switch (smival->syntax) {
+    case sNMP_SYNTAX_OCTETS:
+    case sNMP_SYNTAX_IPADDR:
+    case sNMP_SYNTAX_OPAQUE:
+        free(smival->value.string.ptr);
+        break;
+    case sNMP_SYNTAX_OID:
+        free(smival->value.oid.ptr);
+        break;
+    default:
+        break;
+    }
+    smival->syntax = sNMP_SYNTAX_NULL;
+}
+
+// Appends VB to RAW; a status on failure.
+static int add_vb(snmp_pdu *raw, const Vb &vb, bool null_value)
+{
+    SmiVALUE sv;
+    int status;
+    if (null_value) {
+        sv.syntax = sNMP_SYNTAX_NULL;
+        status = SNMP_CLASS_SUCCESS;
+    } else {
+        status = convertVbToSmival(vb, &sv);
+    }
+    if (status != SNMP_CLASS_SUCCESS)
+        return status;
+    const Oid &name = vb.get_oid();
+    const variable_list *added = snmp_add_var(raw, name.smival.value.oid.ptr, (int)name.len(), &sv);
+    freeSmivalDescriptor(&sv);
+    return added ? SNMP_CLASS_SUCCESS : SNMP_CLASS_RESOURCE_UNAVAIL;
+}
+
+// The v1 agent address: the host address when the host name can be read.
+static void v1_agent_addr(snmp_pdu *raw)
+{
+    char name[256];
+    raw->agent_addr.sin_family = AF_INET;
+    if (gethostname(name, sizeof name) != 0)
+        raw->agent_addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    else
+        raw->agent_addr.sin_addr.s_addr = inet_addr(host_ipaddr); // malformed: 255.255.255.255
+}
+
+// Fills the v1 trap fields from the notification identifier.
+static int v1_trap_fields(snmp_pdu *raw, const Pdu &pdu)
+{
+    Oid id;
+    pdu.get_notify_id(id);
+    if (!id.valid() || id.len() < 2)
+        return SNMP_CLASS_INVALID_NOTIFYID;
+    const Oid *generic[] = {&coldStart, &warmStart, &linkDown, &linkUp, &authenticationFailure,
+                            &egpNeighborLoss};
+    Oid enterprise;
+    raw->trap_type = 6;
+    raw->specific_type = 0;
+    for (int g = 0; g < 6; g++)
+        if (id == *generic[g]) {
+            raw->trap_type = g;
+            break;
+        }
+    if (raw->trap_type != 6) {
+        pdu.get_notify_enterprise(enterprise);
+    } else {
+        raw->specific_type = (int)id[(int)id.len() - 1];
+        enterprise = id;
+        enterprise.trim(1);
+        if (enterprise.len() > 0 && enterprise[(int)enterprise.len() - 1] == 0)
+            enterprise.trim(1);
+    }
+    raw->enterprise_length = (int)enterprise.len();
+    if (raw->enterprise_length > 0) {
+        raw->enterprise = (oid *)malloc(enterprise.len() * sizeof(oid));
+        if (!raw->enterprise)
+            return SNMP_CLASS_RESOURCE_UNAVAIL;
+        memcpy(raw->enterprise, enterprise.smival.value.oid.ptr, enterprise.len() * sizeof(oid));
+    }
+    TimeTicks stamp;
+    pdu.get_notify_timestamp(stamp);
+    raw->time = (unsigned long)stamp;
+    return SNMP_CLASS_SUCCESS;
+}
+
+int SnmpMessage::load(const Pdu &pdu, const OctetStr &community, snmp_version version)
+{
+    valid_flag = 0;
+    bufflen = MAX_SNMP_PACKET;
+    unsigned short type = pdu.get_type();
+    snmp_pdu *raw = snmp_pdu_create(type);
+    if (!raw)
+        return SNMP_CLASS_RESOURCE_UNAVAIL;
+    raw->reqid = pdu.get_request_id();
+    raw->errstat = (unsigned long)(long)pdu.get_error_status();
+    raw->errindex = (unsigned long)(long)pdu.get_error_index();
+
+    int status = SNMP_CLASS_SUCCESS;
+    int room = PDU_MAX_VBS;
+    if (type == sNMP_PDU_V1TRAP) {
+        v1_agent_addr(raw);
+        status = v1_trap_fields(raw, pdu);
+    } else if (type == sNMP_PDU_TRAP) {
+        Vb up(Oid(SYS_UP_TIME, 9));
+        TimeTicks stamp;
+        pdu.get_notify_timestamp(stamp);
+        up.set_value(stamp);
+        Vb trap_oid(Oid(SNMP_TRAP_OID, 11));
+        Oid id;
+        pdu.get_notify_id(id);
+        trap_oid.set_value(id);
+        status = add_vb(raw, up, false);
+        if (status == SNMP_CLASS_SUCCESS)
+            status = add_vb(raw, trap_oid, false);
+        room -= 2;
+    }
+    bool null_values = type == sNMP_PDU_GET || type == sNMP_PDU_GETNEXT || type == sNMP_PDU_GETBULK;
+    Vb vb;
+    for (int i = 0; status == SNMP_CLASS_SUCCESS && i < pdu.get_vb_count() && i < room; i++) {
+        pdu.get_vb(vb, i);
+        status = add_vb(raw, vb, null_values);
+    }
+    if (status != SNMP_CLASS_SUCCESS) {
+        snmp_free_pdu(raw);
+        return status;
+    }
+    int len = MAX_SNMP_PACKET;
+    int rc = snmp_build(raw, databuff, &len, (long)version, community.data(), (int)community.len());
+    snmp_free_pdu(raw);
+    if (rc != 0)
+        return SNMP_ERROR_WRONG_ENCODING;
+    bufflen = (unsigned long)len;
+    valid_flag = 1;
+    return SNMP_CLASS_SUCCESS;
+}
+
+int SnmpMessage::load(const unsigned char *data, unsigned long len)
+{
+    valid_flag = 0;
+    if (len > MAX_SNMP_PACKET)
+        return SNMP_ERROR_WRONG_LENGTH;
+    if (len && data)
+        memcpy(databuff, data, len);
+    bufflen = len;
+    valid_flag = 1;
+    return SNMP_CLASS_SUCCESS;
+}
+
+// A value object for one decoded binding; null for NULL or a missing value.
+static SnmpSyntax *decoded_value(const variable_list *v)
+{
+    if (!v->val.ptr)
+        return nullptr;
+    switch (v->type) {
+    case ASN_INTEGER:
+        return new SnmpInt32(*v->val.integer);
+    case ASN_OCTET_STR:
+    case ASN_OPAQUE:
+        return new OctetStr(v->val.string, (unsigned long)v->val_len);
+    case ASN_OBJECT_ID:
+        return new Oid(v->val.objid, v->val_len / (int)sizeof(oid));
+    case ASN_IPADDRESS: {
+        if (v->val_len != 4)
+            return nullptr;
+        char text[16];
+        const unsigned char *b = v->val.string;
+        snprintf(text, sizeof text, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
+        return new IpAddress(text);
+    }
+    case ASN_COUNTER:
+        return new Counter32(*(unsigned long *)v->val.integer);
+    case ASN_GAUGE:
+        return new Gauge32(*(unsigned long *)v->val.integer);
+    case ASN_TIMETICKS:
+        return new TimeTicks(*(unsigned long *)v->val.integer);
+    case ASN_UINTEGER:
+        return new SnmpUInt32(*(unsigned long *)v->val.integer);
+    case ASN_COUNTER64:
+        return new Counter64(v->val.c64->high, v->val.c64->low);
+    default:
+        return nullptr;
+    }
+}
+
+int SnmpMessage::unload(Pdu &pdu, OctetStr &community, snmp_version &version)
+{
+    pdu = Pdu();
+    if (!valid_flag)
+        return SNMP_CLASS_INVALID;
+    snmp_pdu *raw = snmp_pdu_create(0);
+    if (!raw)
+        return SNMP_CLASS_RESOURCE_UNAVAIL;
+    unsigned char comm[SNMP_MAX_COMMUNITY_LEN];
+    int comm_len = 0;
+    long ver = 0;
+    if (snmp_parse(raw, databuff, comm, &comm_len, &ver, (int)bufflen) != 0) {
+        snmp_free_pdu(raw);
+        return SNMP_CLASS_INTERNAL_ERROR;
+    }
+    community.set_data(comm, (unsigned long)comm_len);
+    version = ver == SNMP_VERSION_2C ? version2c : version1;
+    set_request_id(&pdu, raw->reqid);
+    set_error_status(&pdu, (int)raw->errstat);
+    set_error_index(&pdu, (int)raw->errindex);
+    pdu.set_type((unsigned short)raw->command);
+    pdu.set_notify_timestamp(TimeTicks(raw->time));
+
+    for (const variable_list *v = raw->variables; v && pdu.get_vb_count() < PDU_MAX_VBS; v = v->next_variable) {
+        Vb vb(Oid(v->name, v->name_length));
+        if (v->type >= ASN_NOSUCHOBJECT && v->type <= ASN_ENDOFMIBVIEW) {
+            set_exception_status(&vb, v->type);
+        } else {
+            SnmpSyntax *val = decoded_value(v);
+            if (val) {
+                vb.set_value(*val);
+                delete val;
+            }
+        }
+        pdu += vb;
+    }
+    snmp_free_pdu(raw);
+    return SNMP_CLASS_SUCCESS;
+}

@@ -1,0 +1,53 @@
+// One variable binding: a name, an owned value and an exception status.
+#ifndef DRELTD_SNMP_VB_H
+#define DRELTD_SNMP_VB_H
+
+#include "oid.h"
+#include "smival.h"
+
+class Vb {
+public:
+    Vb();
+    Vb(const Oid &oid);
+    Vb(const Vb &vb);
+    ~Vb();
+    Vb &operator=(const Vb &vb);
+
+    void set_oid(const Oid &oid) { iv_vb_oid = oid; }
+    void get_oid(Oid &oid) const { oid = iv_vb_oid; }
+    const Oid &get_oid() const { return iv_vb_oid; }
+
+    void set_value(int i);
+    void set_value(long i);
+    void set_value(unsigned long i);
+    void set_value(const SnmpSyntax &val);
+    void set_value(const char *text);
+    void set_null() { free_vb(); }
+
+    int get_value(int &i) const;
+    int get_value(long &i) const;
+    int get_value(unsigned long &i) const;
+    int get_value(unsigned char *buf, unsigned long &len) const;
+    int get_value(unsigned char *buf, unsigned long &len, unsigned long maxlen) const;
+    int get_value(SnmpSyntax &val) const;
+    int get_value(char *text) const;
+
+    SmiUINT32 get_syntax() const;
+    // The held value, or none for NULL.
+    const SnmpSyntax *value() const { return iv_vb_value; }
+    char *get_printable_value();
+    char *get_printable_oid() { return iv_vb_oid.get_printable(); }
+    int valid() const;
+
+    friend void set_exception_status(Vb *vb, SmiUINT32 status);
+
+protected:
+    void free_vb();
+    Oid iv_vb_oid;
+    SnmpSyntax *iv_vb_value;
+    SmiUINT32 exception_status;
+};
+
+void set_exception_status(Vb *vb, SmiUINT32 status);
+
+#endif
