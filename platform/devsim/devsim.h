@@ -4,7 +4,10 @@
 // A device kind claims the hypervisor paths below one prefix and makes a
 // Device for each open; the Device answers the ioctls. Kinds are listed in
 // devsim.cpp (kinds[]); add new ones (SAS control nodes, SCSI generic nodes,
-// NIC control nodes) there.
+// NIC control nodes) there, each with its data under $VESK_ROOT/sim/.
+// As with a real device node, the node itself must exist under the root (an
+// empty file is enough) or the open fails with ENOENT; the kind decides what
+// answers behind it.
 #ifndef DEVSIM_H
 #define DEVSIM_H
 

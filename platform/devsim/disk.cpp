@@ -295,8 +295,11 @@ bool load_disk(const std::string &file, DiskData *d, int *err)
             return bad("unknown key");
         }
     }
-    if (!have_kind)
-        return bad("no kind line");
+    if (!have_kind) {
+        log("%s: no kind line", file.c_str());
+        *err = EIO;
+        return false;
+    }
     return true;
 }
 
