@@ -530,7 +530,8 @@ TEST_F(SmbiosReader, FirmwareInventoryByLength)
                   0);
         auto r = records<ZTKSMBIOS_FW_INV>(240).at(0);
         EXPECT_EQ(r.devHandle, c.length >= 6 ? 0xCB01 : 0);
-        EXPECT_EQ(r.fwPackageVer, c.ver);
+        uint32_t ver = r.fwPackageVer; // packed: no reference to the field
+        EXPECT_EQ(ver, c.ver);
         EXPECT_EQ(str(r.fwPackageVerStr), c.text);
     }
 }
