@@ -173,12 +173,16 @@ TEST_F(Road, ScalarIsAnsweredThroughTheChannel)
 
 TEST_F(Road, ColdStartReachesSnmptrapd)
 {
+    // snmpd announces its own start with a coldStart first; the sub-agent's
+    // comes second, after its Notify crossed the channel.
+    ASSERT_TRUE(sim->traps().wait_traps(1, 15000)) << vtest::read_file(sim->traps().log());
     start_subagent();
-    ASSERT_TRUE(sim->traps().wait_traps(1, 15000)) << log();
-    bool cold = false;
-    for (auto &t : sim->traps().traps())
-        cold = cold || t.find(".1.3.6.1.6.3.1.1.4.1.0 = OID: .1.3.6.1.6.3.1.1.5.1") != std::string::npos;
-    EXPECT_TRUE(cold) << vtest::read_file(sim->traps().log());
+    EXPECT_GE(sim->wait_journal([](const json &j) { return j.contains("dir") && j["dir"] == "in" && j.value("pdu", 0) == 12; }), 0)
+        << log();
+    ASSERT_TRUE(sim->traps().wait_traps(2, 15000)) << vtest::read_file(sim->traps().log());
+    auto traps = sim->traps().traps();
+    ASSERT_EQ(traps.size(), 2u);
+    EXPECT_NE(traps[1].find(".1.3.6.1.6.3.1.1.4.1.0 = OID: .1.3.6.1.6.3.1.1.5.1"), std::string::npos) << traps[1];
 }
 
 TEST_F(Road, OpensDeviceNineWhenFifteenToTenAreHeld)

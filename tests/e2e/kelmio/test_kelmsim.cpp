@@ -166,10 +166,14 @@ TEST_F(Kelmsim, RelaysAgentxToTheMasterBothWays)
     std::string out = get.get();
     EXPECT_NE(out.find("kelmsim peer value"), std::string::npos) << out;
 
-    Pdu ack = exchange(e, 4, notify_pdu(session, 4, oid("1.3.6.1.6.3.1.1.5.1")));
+    Pdu ack = exchange(e, 4, notify_pdu(session, 4, oid("1.3.6.1.4.1.8072.9999.0.7")));
     EXPECT_EQ(ack.type, RESPONSE);
-    ASSERT_TRUE(sim.traps().wait_traps(1)) << vtest::read_file(sim.traps().log());
-    EXPECT_NE(sim.traps().traps()[0].find(".1.3.6.1.6.3.1.1.5.1"), std::string::npos);
+    ASSERT_TRUE(vtest::wait_until([&] {
+        for (auto &t : sim.traps().traps())
+            if (t.find("OID: .1.3.6.1.4.1.8072.9999.0.7") != std::string::npos)
+                return true;
+        return false;
+    })) << vtest::read_file(sim.traps().log());
 
     Pdu closed = exchange(e, 5, close_pdu(session, 5));
     EXPECT_EQ(closed.type, RESPONSE);
