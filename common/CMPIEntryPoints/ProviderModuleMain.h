@@ -1,0 +1,141 @@
+// The provider module template. Each provider library binds it once, in one
+// source file, to its provider class and its autostart class:
+//
+//   VRQ_DECLARE_AUTOSTART(VRQ_AutoStartCorvel, VRQ::VRQCorvelProvider, 18)
+//   VRQ_PROVIDER_MODULE(VRQ::VRQCorvelProvider, VRQ::VRQ_AutoStartCorvel)
+//
+// The provider class has the static strings providerName and
+// providerNameSpace and a constructor (const CmpiCpp::CmpiBroker&, Logger&).
+// The finished chain is, from the outside in: LoggedProvider,
+// AutostartDecorator, PerfmonDecorator (only when VRQUtil::PerfmonEnabled()
+// said yes when the chain was built), the provider.
+#ifndef VRQ_PROVIDERMODULEMAIN_H
+#define VRQ_PROVIDERMODULEMAIN_H
+
+#include "CMPIEntryPoints.h"
+#include "VRQCommon.h"
+
+#include <cstdint>
+#include <string>
+
+namespace VRQ {
+
+// The autostart instance of a provider: tells the broker's autostart
+// service to invoke "PerformWork" in the provider's namespace every
+// WorkerPollInterval seconds, the first call staggered by
+// WorkerPollIntervalStagger seconds.
+class AutoStartInstance : public CmpiManagedInstance {
+public:
+    AutoStartInstance(Logger &log, const std::string &nameSpace, const std::string &className,
+                      const std::string &providerName, uint16_t pollIntervalStagger, uint16_t pollInterval = 30);
+    ~AutoStartInstance() override;
+
+    CmpiCpp::CmpiObjectPath getPath() override;
+    CmpiCpp::CmpiInstance getInstance() override;
+    CmpiCpp::CmpiName getClassName() override { return CmpiCpp::CmpiName(_className); }
+
+protected:
+    const std::string _nameSpace;
+    Logger _log;
+    std::string _savedHostName;
+
+private:
+    const std::string _className;
+    const std::string _providerName;
+    const uint16_t _pollInterval;
+    const uint16_t _pollIntervalStagger;
+};
+
+inline AutoStartInstance::AutoStartInstance(Logger &log, const std::string &nameSpace, const std::string &className,
+                                            const std::string &providerName, uint16_t pollIntervalStagger,
+                                            uint16_t pollInterval)
+    : _nameSpace(nameSpace), _log(), _savedHostName(), _className(className), _providerName(providerName),
+      _pollInterval(pollInterval), _pollIntervalStagger(pollIntervalStagger)
+{
+    _log = log;
+    _log.appendLogSource(":");
+    _log.appendLogSource(_className);
+    _log.info("cxtor()");
+    _savedHostName = VRQUtil::getHostName();
+}
+
+inline AutoStartInstance::~AutoStartInstance()
+{
+    _log.info("dxtor()");
+}
+
+inline CmpiCpp::CmpiObjectPath AutoStartInstance::getPath()
+{
+    CmpiCpp::CmpiObjectPath p =
+        CmpiCpp::makeCmpiObjectPath(CmpiCpp::CmpiBroker(VRQUtil::getBroker()), _nameSpace, _className);
+    p.setHost(VRQUtil::getHostName());
+    p.addKey("ProviderName", _providerName);
+    return p;
+}
+
+inline CmpiCpp::CmpiInstance AutoStartInstance::getInstance()
+{
+    CmpiCpp::CmpiInstance inst = CmpiCpp::makeCmpiInstance(CmpiCpp::CmpiBroker(VRQUtil::getBroker()), getPath());
+    inst.addProperty("ProviderName", _providerName);
+    inst.addProperty("WorkerMethodNameSpace", _nameSpace);
+    inst.addProperty("WorkerPollInterval", CMPIUint16(_pollInterval));
+    inst.addProperty("WorkerPollIntervalStagger", CMPIUint16(_pollIntervalStagger));
+    inst.addProperty("ProviderStartedHostname", _savedHostName);
+    return inst;
+}
+
+template <class Provider, class AutoStart> class ProviderModuleMain {
+public:
+    static CmpiCpp::CmpiProvider *createProvider(const CMPIBroker *broker, const CMPIContext *,
+                                                 const char *provider)
+    {
+        if (CmpiCpp::CmpiName(provider ? provider : "") != CmpiCpp::CmpiName(Provider::providerName))
+            return nullptr;
+        static Logger log{std::string(provider)};
+        CmpiCpp::CmpiBroker b(broker);
+        return new LoggedProvider(b, log, autostartProviderFactory);
+    }
+
+    static CmpiCpp::CmpiProvider *autostartProviderFactory(const CmpiCpp::CmpiBroker &broker, Logger &log)
+    {
+        AutoStart *autostart = new AutoStart(log, Provider::providerNameSpace);
+        bool perfmon = VRQUtil::PerfmonEnabled();
+        return new AutostartDecorator(broker, log, autostart, perfmon ? perfmonProviderFactory : providerFactory);
+    }
+
+    static CmpiCpp::CmpiProvider *perfmonProviderFactory(const CmpiCpp::CmpiBroker &broker, Logger &log)
+    {
+        return new PerfmonDecorator(broker, log, providerFactory);
+    }
+
+    static CmpiCpp::CmpiProvider *providerFactory(const CmpiCpp::CmpiBroker &broker, Logger &log)
+    {
+        return new Provider(broker, log);
+    }
+};
+
+} // namespace VRQ
+
+// Declares the library's autostart class NAME (in namespace VRQ) for the
+// provider class PROVIDER with its WorkerPollIntervalStagger.
+#define VRQ_DECLARE_AUTOSTART(NAME, PROVIDER, STAGGER)                                                         \
+    namespace VRQ {                                                                                           \
+    class NAME : public AutoStartInstance {                                                                   \
+    public:                                                                                                   \
+        inline static const std::string _name = #NAME;                                                        \
+        NAME(Logger &log, const std::string &nameSpace)                                                       \
+            : AutoStartInstance(log, nameSpace, _name, PROVIDER::providerName, STAGGER)                       \
+        {                                                                                                     \
+        }                                                                                                     \
+    };                                                                                                        \
+    }
+
+// Defines the library's creation hook over the template.
+#define VRQ_PROVIDER_MODULE(PROVIDER, AUTOSTART)                                                               \
+    CmpiCpp::CmpiProvider *CmpiCppCreateProvider(const CMPIBroker *broker, const CMPIContext *context,        \
+                                                 const char *provider)                                       \
+    {                                                                                                         \
+        return VRQ::ProviderModuleMain<PROVIDER, AUTOSTART>::createProvider(broker, context, provider);       \
+    }
+
+#endif

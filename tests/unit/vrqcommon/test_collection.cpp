@@ -1,0 +1,233 @@
+#include "CmpiManagedInstanceCollection.h"
+#include "VRQUtil.h"
+#include "vtest.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <set>
+
+using namespace CmpiCpp;
+using VRQ::CmpiManagedInstance;
+
+namespace {
+
+CmpiObjectPath pathOf(const char *cls, const char *id)
+{
+    CmpiObjectPath p("root/orvq", cls);
+    p.setHost("h");
+    p.addKey("Id", id);
+    return p;
+}
+
+struct Element : CmpiManagedInstance {
+    std::string cls, id;
+    static int destroyed;
+    Element(const char *c, const char *i) : cls(c), id(i) {}
+    ~Element() override { destroyed++; }
+    CmpiObjectPath getPath() override { return pathOf(cls.c_str(), id.c_str()); }
+    CmpiInstance getInstance() override
+    {
+        CmpiInstance inst(getPath());
+        inst.addProperty("Label", "element " + id);
+        return inst;
+    }
+    CmpiName getClassName() override { return cls; }
+};
+int Element::destroyed = 0;
+
+// Two ends held as objects of the collection and asked for their paths.
+struct Pair : VRQ::CmpiManagedInstanceAssociation {
+    std::string cls, a, b;
+    CmpiManagedInstance *left, *right;
+    Pair(const char *c, const char *ra, CmpiManagedInstance *l, const char *rb, CmpiManagedInstance *r)
+        : cls(c), a(ra), b(rb), left(l), right(r)
+    {
+    }
+    CmpiObjectPath getPath() override
+    {
+        CmpiObjectPath p("root/orvq", cls);
+        p.setHost("h");
+        p.addKey(a, left->getPath());
+        p.addKey(b, right->getPath());
+        return p;
+    }
+    CmpiInstance getInstance() override { return CmpiInstance(getPath()); }
+    CmpiName getClassName() override { return cls; }
+    CmpiObjectPath getAssociatedPath(const CmpiObjectPath &p) override
+    {
+        if (p == left->getPath())
+            return right->getPath();
+        if (p == right->getPath())
+            return left->getPath();
+        return CmpiObjectPath();
+    }
+};
+
+// Three ends held as paths.
+struct Group : VRQ::CmpiManagedInstanceMultiAssociation {
+    std::vector<std::pair<std::string, CmpiObjectPath>> ends;
+    CmpiObjectPath getPath() override
+    {
+        CmpiObjectPath p("root/orvq", "VRQT_Group");
+        p.setHost("h");
+        for (auto &e : ends)
+            p.addKey(e.first, e.second);
+        return p;
+    }
+    CmpiInstance getInstance() override { return CmpiInstance(getPath()); }
+    CmpiName getClassName() override { return "VRQT_Group"; }
+    std::vector<CmpiObjectPath> getAssociatedPaths(const CmpiObjectPath &p) override
+    {
+        std::vector<CmpiObjectPath> others;
+        bool member = false;
+        for (auto &e : ends)
+            if (e.second == p)
+                member = true;
+            else
+                others.push_back(e.second);
+        return member ? others : std::vector<CmpiObjectPath>();
+    }
+};
+
+struct Paths : CmpiObjectPathResult {
+    std::vector<CmpiObjectPath> got;
+    void deliver(const CmpiObjectPath &p) override { got.push_back(p); }
+    std::set<std::string> texts() const
+    {
+        std::set<std::string> s;
+        for (auto &p : got)
+            s.insert(p.str());
+        return s;
+    }
+};
+
+struct Instances : CmpiInstanceResult {
+    std::vector<CmpiInstance> got;
+    void deliver(const CmpiInstance &i) override { got.push_back(i); }
+};
+
+struct Fixture : ::testing::Test {
+    vtest::TempDir dir{"coll"};
+    Logger log{"T"};
+    std::unique_ptr<VRQ::CmpiManagedInstanceCollection> c;
+    Element *e1, *e2, *e3, *hidden;
+    void SetUp() override
+    {
+        setenv("VRQ_LOGFILE", (dir / "log.txt").c_str(), 1);
+        c.reset(new VRQ::CmpiManagedInstanceCollection(log));
+        c->createInstance(e1 = new Element("VRQT_Element", "1"));
+        c->createInstance(e2 = new Element("VRQT_Element", "2"));
+        c->createInstance(e3 = new Element("VRQT_Other", "3"));
+        c->createInstance(hidden = new Element("VRQT_Element", "4"));
+        hidden->setVisible(false);
+        c->createInstance(new Pair("VRQT_Pair", "Antecedent", e1, "Dependent", e2));
+        c->createInstance(new Pair("VRQT_Link", "Owner", e3, "Owned", e1));
+        c->createInstance(new Pair("VRQT_Pair", "Antecedent", e2, "Dependent", hidden));
+        auto *g = new Group;
+        g->ends = {{"Collection", e3->getPath()}, {"Member", e1->getPath()}, {"Extra", pathOf("VRQT_Far", "9")}};
+        c->createInstance(g);
+    }
+    void TearDown() override { unsetenv("VRQ_LOGFILE"); }
+    std::string p(const Element *e) { return const_cast<Element *>(e)->getPath().str(); }
+};
+
+TEST_F(Fixture, EnumerateAndGetAnswerFromVisibleObjectsOfTheClass)
+{
+    Paths names;
+    c->enumInstanceNames(names, CmpiContext(), CmpiObjectPath("root/orvq", "vrqt_element"));
+    EXPECT_EQ(names.texts(), (std::set<std::string>{p(e1), p(e2)}));
+    Instances insts;
+    c->enumInstances(insts, CmpiContext(), CmpiObjectPath("root/cimv2", "VRQT_Element"), nullptr);
+    EXPECT_TRUE(insts.got.empty()); // other namespace
+    c->enumInstances(insts, CmpiContext(), CmpiObjectPath("", "VRQT_Element"), nullptr);
+    EXPECT_EQ(insts.got.size(), 2u);
+
+    Instances one;
+    EXPECT_TRUE(c->getInstance(one, CmpiContext(), e2->getPath(), nullptr));
+    ASSERT_EQ(one.got.size(), 1u);
+    EXPECT_EQ(one.got[0].getProperty("Label"), CmpiData("element 2"));
+    EXPECT_FALSE(c->getInstance(one, CmpiContext(), hidden->getPath(), nullptr));
+    EXPECT_FALSE(c->getInstance(one, CmpiContext(), pathOf("VRQT_Element", "77"), nullptr));
+    EXPECT_EQ(c->getManagedInstance(hidden->getPath()), hidden);
+    EXPECT_EQ(c->getManagedInstance(size_t(0)), e1);
+    EXPECT_EQ(c->getManagedInstance(size_t(99)), nullptr);
+}
+
+TEST_F(Fixture, AssociatorNamesHonourEveryFilter)
+{
+    struct Case {
+        const char *name;
+        const char *assocClass, *resultClass, *role, *resultRole;
+        std::set<std::string> want;
+    } cases[] = {
+        {"no filter", "", "", "", "", {p(e2), p(e3), pathOf("VRQT_Far", "9").str()}},
+        {"assocClass", "VRQT_Pair", "", "", "", {p(e2)}},
+        {"assocClass any case", "vrqt_link", "", "", "", {p(e3)}},
+        {"resultClass", "", "VRQT_Other", "", "", {p(e3)}},
+        {"role", "", "", "Antecedent", "", {p(e2)}},
+        {"role that e1 never plays", "", "", "Dependent", "", {}},
+        {"resultRole", "", "", "", "Owner", {p(e3)}},
+        {"resultRole of a multi association", "", "", "", "Extra", {pathOf("VRQT_Far", "9").str()}},
+        {"role and resultRole", "VRQT_Group", "", "Member", "Collection", {p(e3)}},
+        {"mismatched pair", "VRQT_Pair", "VRQT_Other", "", "", {}},
+    };
+    for (const auto &k : cases) {
+        Paths r;
+        c->associatorNames(r, CmpiContext(), e1->getPath(), k.assocClass, k.resultClass, k.role, k.resultRole);
+        EXPECT_EQ(r.texts(), k.want) << k.name;
+        EXPECT_EQ(r.got.size(), k.want.size()) << k.name << ": duplicates";
+    }
+    // The hidden element's association is still there, but the hidden end is
+    // not served as an associator instance.
+    Instances i;
+    c->associators(i, CmpiContext(), e2->getPath(), "VRQT_Pair", "", "Antecedent", "", nullptr);
+    EXPECT_TRUE(i.got.empty());
+}
+
+TEST_F(Fixture, ReferencesHonourResultClassAndRole)
+{
+    struct Case {
+        const char *name;
+        const char *resultClass, *role;
+        size_t want;
+    } cases[] = {
+        {"all", "", "", 3},       {"pair class", "VRQT_Pair", "", 1}, {"group", "VRQT_Group", "", 1},
+        {"role Owned", "", "Owned", 1}, {"role Member", "", "Member", 1}, {"unknown role", "", "Nope", 0},
+    };
+    for (const auto &k : cases) {
+        Paths names;
+        c->referenceNames(names, CmpiContext(), e1->getPath(), k.resultClass, k.role);
+        EXPECT_EQ(names.got.size(), k.want) << k.name;
+        Instances insts;
+        c->references(insts, CmpiContext(), e1->getPath(), k.resultClass, k.role, nullptr);
+        EXPECT_EQ(insts.got.size(), k.want) << k.name;
+    }
+}
+
+TEST_F(Fixture, AssociatorsServeCollectionEndsAndSkipEndsTheBrokerCannotGive)
+{
+    Instances i;
+    c->associators(i, CmpiContext(), e1->getPath(), "", "", "", "", nullptr);
+    // e2 and e3 from the collection; the far end has no broker to come from.
+    ASSERT_EQ(i.got.size(), 2u);
+    std::set<std::string> labels;
+    for (auto &inst : i.got)
+        labels.insert(inst.getProperty("Label").str());
+    EXPECT_EQ(labels, (std::set<std::string>{"element 2", "element 3"}));
+}
+
+TEST_F(Fixture, DeleteAndCleanupDestroyObjects)
+{
+    int before = Element::destroyed;
+    size_t n = c->size();
+    c->deleteInstance(pathOf("VRQT_Element", "77")); // absent: no effect
+    EXPECT_EQ(c->size(), n);
+    c->cleanup(); // the hidden element
+    EXPECT_EQ(c->size(), n - 1);
+    EXPECT_EQ(Element::destroyed, before + 1);
+    EXPECT_EQ(c->getManagedInstance(size_t(0)), e1);
+    EXPECT_EQ(c->getManagedInstance(size_t(3)) != nullptr, true);
+}
+
+} // namespace
