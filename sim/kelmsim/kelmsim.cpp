@@ -401,17 +401,19 @@ void Sim::flush(Client &c)
 {
     int64_t now = mono_ms();
     while (!c.out.empty() && c.out.front().due <= now) {
-        Bytes &d = c.out.front().data;
-        ssize_t n = send(c.fd, d.data(), d.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        Outgoing &o = c.out.front();
+        // Journalled before the host can see it, so a reader of the journal
+        // never misses a frame the host already has.
+        if (!o.journalled) {
+            emit(frame_rec(c.ep, "out", o.data.data(), o.data.size()));
+            o.journalled = true;
+        }
+        ssize_t n = send(c.fd, o.data.data(), o.data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return;
-        Rec r = frame_rec(c.ep, "out", d.data(), d.size());
-        if (n < 0)
-            r.error(std::string("send failed: ") + strerror(errno));
-        emit(r);
         c.out.pop_front();
         if (n < 0) {
-            drop_client(c.ep, "send failed");
+            drop_client(c.ep, std::string("send failed: ") + strerror(errno));
             return;
         }
     }

@@ -102,6 +102,7 @@ private:
 struct Outgoing {
     int64_t due = 0;
     Bytes data;
+    bool journalled = false;
 };
 
 struct Client {
