@@ -12,6 +12,15 @@
 
 #include <unistd.h>
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VESK_UNDER_TSAN 1
+#endif
+#endif
+#ifdef __SANITIZE_THREAD__
+#define VESK_UNDER_TSAN 1
+#endif
+
 namespace {
 
 // A test root holding the descriptor fixtures in both package directories.
@@ -160,7 +169,9 @@ TEST_F(SwTable, MutexIsErrorChecking)
     // A lookup by a caller that already holds the mutex fails instead of hanging.
     EXPECT_EQ(get_sw_entry("vesk", &row), 0);
     EXPECT_EQ(unlock_swtbl_mutex(), 0);
-    EXPECT_EQ(unlock_swtbl_mutex(), EPERM);
+#ifndef VESK_UNDER_TSAN
+    EXPECT_EQ(unlock_swtbl_mutex(), EPERM); // ThreadSanitizer reports this on purpose
+#endif
     EXPECT_EQ(get_sw_entry("vesk", &row), 1);
 }
 
