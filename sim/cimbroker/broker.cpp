@@ -1,0 +1,997 @@
+#include "broker.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "CmpiConvert.h"
+#include "objects.h"
+#include "vesk_util.h"
+
+namespace cimbroker {
+
+using namespace CmpiCpp;
+
+enum Kind { kInstance = 0, kAssociation = 1, kMethod = 2, kIndication = 3 };
+static const char *const kFactoryNames[4] = {"_Generic_Create_InstanceMI", "_Generic_Create_AssociationMI",
+                                             "_Generic_Create_MethodMI", "_Generic_Create_IndicationMI"};
+static const char *const kKindNames[4] = {"instance", "association", "method", "indication"};
+
+typedef void *(*Factory)(const CMPIBroker *, const CMPIContext *, const char *);
+
+struct Provider {
+    std::string name;
+    std::string library;
+    void *dl = nullptr;
+    Factory factory[4] = {};
+    void *mi[4] = {}; // guarded by Broker::_mutex
+};
+
+static const char kHypervisorClass[] = "VMware_HypervisorSoftwareIdentity";
+static const char kHypervisorNamespace[] = "root/cimv2";
+static const char kWorkerMethod[] = "PerformWork";
+
+// ---- output ----------------------------------------------------------------
+
+Output::~Output()
+{
+    if (_indications)
+        fclose(_indications);
+}
+
+bool Output::openIndicationLog(const std::string &path)
+{
+    std::lock_guard<std::mutex> g(_mutex);
+    if (_indications)
+        fclose(_indications);
+    _indications = fopen(path.c_str(), "ae");
+    return _indications != nullptr;
+}
+
+void Output::line(const Json &j)
+{
+    const std::string s = j.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::lock_guard<std::mutex> g(_mutex);
+    fprintf(_out, "%s\n", s.c_str());
+    fflush(_out);
+}
+
+void Output::indication(const Json &j)
+{
+    line(j);
+    const std::string s = j.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::lock_guard<std::mutex> g(_mutex);
+    if (_indications) {
+        fprintf(_indications, "%s\n", s.c_str());
+        fflush(_indications);
+    }
+}
+
+// ---- call bookkeeping --------------------------------------------------------
+
+namespace {
+
+thread_local std::vector<std::string> tCallers;
+
+struct CallerScope {
+    explicit CallerScope(const std::string &name) { tCallers.push_back(name); }
+    ~CallerScope() { tCallers.pop_back(); }
+};
+
+Broker *brokerOf(const CMPIBroker *mb) { return static_cast<Broker *>(mb->hdl); }
+
+void setRc(CMPIStatus *rc, CMPIrc code, const std::string &msg = std::string())
+{
+    if (rc) {
+        rc->rc = code;
+        rc->msg = msg.empty() ? nullptr : newString(msg);
+    }
+}
+
+// A null-terminated property list that lives as long as this object.
+struct PropertyList {
+    std::vector<std::string> names;
+    std::vector<const char *> ptrs;
+    bool given = false;
+    explicit PropertyList(const char **list)
+    {
+        if (!list)
+            return;
+        given = true;
+        for (const char **p = list; *p; ++p)
+            names.emplace_back(*p);
+        for (const std::string &n : names)
+            ptrs.push_back(n.c_str());
+        ptrs.push_back(nullptr);
+    }
+    const char **get() { return given ? ptrs.data() : nullptr; }
+};
+
+// Runs one call of provider P: the objects handed to it (context, result,
+// paths, instances, arguments) live in an arena that is freed when the call
+// returns, with everything the provider made through the broker during it.
+template <class F>
+OpResult callProvider(Provider *p, const std::string &nameSpace, F &&f)
+{
+    OpResult r;
+    ResultSink sink;
+    {
+        Arena arena;
+        CMPIContext *ctx = newContext(nameSpace);
+        CMPIResult *rslt = newResult(&sink);
+        CallerScope scope(p->name);
+        CMPIStatus st = f(ctx, rslt, &r);
+        r.rc = st.rc;
+        r.msg = cmpiString(st.msg);
+    }
+    r.items = std::move(sink.items);
+    return r;
+}
+
+OpResult failure(CMPIrc rc, const std::string &msg)
+{
+    OpResult r;
+    r.rc = rc;
+    r.msg = msg;
+    return r;
+}
+
+bool skippable(CMPIrc rc)
+{
+    return rc == CMPI_RC_ERR_NOT_SUPPORTED || rc == CMPI_RC_ERR_INVALID_CLASS || rc == CMPI_RC_ERR_NOT_FOUND;
+}
+
+// ---- broker services (upcalls) ---------------------------------------------
+
+CMPIContext *bPrepareAttach(const CMPIBroker *, const CMPIContext *ctx)
+{
+    if (!ctx || !ctx->ft)
+        return nullptr;
+    return ctx->ft->clone(ctx, nullptr);
+}
+CMPIStatus bAttach(const CMPIBroker *, const CMPIContext *) { return okStatus(); }
+CMPIStatus bDetach(const CMPIBroker *, const CMPIContext *ctx)
+{
+    if (ctx && ctx->ft)
+        ctx->ft->release(const_cast<CMPIContext *>(ctx));
+    return okStatus();
+}
+
+CMPIStatus bDeliver(const CMPIBroker *mb, const CMPIContext *, const char *ns, const CMPIInstance *ind)
+{
+    if (!ind)
+        return errorStatus(CMPI_RC_ERR_INVALID_PARAMETER, "no indication instance");
+    OpResult r = brokerOf(mb)->deliverIndication(ns ? ns : "", fromCMPI(ind));
+    return r.rc == CMPI_RC_OK ? okStatus() : errorStatus(r.rc, r.msg);
+}
+
+CMPIEnumeration *answer(const OpResult &r, CMPIStatus *rc)
+{
+    if (r.rc != CMPI_RC_OK) {
+        setRc(rc, r.rc, r.msg);
+        return nullptr;
+    }
+    setRc(rc, CMPI_RC_OK);
+    return newEnumeration(r.items);
+}
+
+void upcallEvent(Broker *b, const char *op, const CmpiObjectPath &path, const OpResult &r,
+                 const std::string &method = std::string())
+{
+    Json j = Json::object();
+    j["event"] = "upcall";
+    j["op"] = op;
+    j["from"] = Broker::currentCaller();
+    j["path"] = path.str();
+    if (!method.empty())
+        j["method"] = method;
+    j["rc"] = static_cast<int>(r.rc);
+    if (!r.msg.empty())
+        j["message"] = r.msg;
+    b->output().line(j);
+}
+
+CMPIEnumeration *bEnumNames(const CMPIBroker *mb, const CMPIContext *, const CMPIObjectPath *op, CMPIStatus *rc)
+{
+    CmpiObjectPath path = fromCMPI(op);
+    OpResult r = brokerOf(mb)->enumInstanceNames(path);
+    upcallEvent(brokerOf(mb), "enumInstanceNames", path, r);
+    return answer(r, rc);
+}
+
+CMPIInstance *bGetInstance(const CMPIBroker *mb, const CMPIContext *, const CMPIObjectPath *op,
+                           const char **properties, CMPIStatus *rc)
+{
+    CmpiObjectPath path = fromCMPI(op);
+    OpResult r = brokerOf(mb)->getInstance(path, properties);
+    upcallEvent(brokerOf(mb), "getInstance", path, r);
+    if (r.rc != CMPI_RC_OK || r.items.empty() || r.items[0].getType() != CMPI_instance) {
+        setRc(rc, r.rc != CMPI_RC_OK ? r.rc : CMPI_RC_ERR_NOT_FOUND, r.msg);
+        return nullptr;
+    }
+    setRc(rc, CMPI_RC_OK);
+    return newInstance(static_cast<CmpiInstance>(r.items[0]));
+}
+
+CMPIObjectPath *bCreateInstance(const CMPIBroker *, const CMPIContext *, const CMPIObjectPath *,
+                                const CMPIInstance *, CMPIStatus *rc)
+{
+    setRc(rc, CMPI_RC_ERR_NOT_SUPPORTED, "createInstance upcall");
+    return nullptr;
+}
+
+CMPIStatus bModifyInstance(const CMPIBroker *mb, const CMPIContext *, const CMPIObjectPath *op,
+                           const CMPIInstance *inst, const char **properties)
+{
+    CmpiObjectPath path = fromCMPI(op);
+    OpResult r = brokerOf(mb)->modifyInstance(path, fromCMPI(inst), properties);
+    upcallEvent(brokerOf(mb), "modifyInstance", path, r);
+    return r.rc == CMPI_RC_OK ? okStatus() : errorStatus(r.rc, r.msg);
+}
+
+CMPIStatus bDeleteInstance(const CMPIBroker *, const CMPIContext *, const CMPIObjectPath *)
+{
+    return errorStatus(CMPI_RC_ERR_NOT_SUPPORTED, "deleteInstance upcall");
+}
+
+CMPIEnumeration *bExecQuery(const CMPIBroker *, const CMPIContext *, const CMPIObjectPath *, const char *,
+                            const char *, CMPIStatus *rc)
+{
+    setRc(rc, CMPI_RC_ERR_NOT_SUPPORTED, "execQuery upcall");
+    return nullptr;
+}
+
+CMPIEnumeration *bEnum(const CMPIBroker *mb, const CMPIContext *, const CMPIObjectPath *op,
+                       const char **properties, CMPIStatus *rc)
+{
+    CmpiObjectPath path = fromCMPI(op);
+    OpResult r = brokerOf(mb)->enumInstances(path, properties);
+    upcallEvent(brokerOf(mb), "enumInstances", path, r);
+    return answer(r, rc);
+}
+
+std::string orEmpty(const char *s) { return s ? s : ""; }
+
+CMPIEnumeration *bAssociators(const CMPIBroker *mb, const CMPIContext *, const CMPIObjectPath *op,
+                              const char *assocClass, const char *resultClass, const char *role,
+                              const char *resultRole, const char **properties, CMPIStatus *rc)
+{
+    CmpiObjectPath path = fromCMPI(op);
+    OpResult r = brokerOf(mb)->associators(path, orEmpty(assocClass), orEmpty(resultClass), orEmpty(role),
+                                           orEmpty(resultRole), properties, false);
+    upcallEvent(brokerOf(mb), "associators", path, r);
+    return answer(r, rc);
+}
+
+CMPIEnumeration *bAssociatorNames(const CMPIBroker *mb, const CMPIContext *, const CMPIObjectPath *op,
+                                  const char *assocClass, const char *resultClass, const char *role,
+                                  const char *resultRole, CMPIStatus *rc)
+{
+    CmpiObjectPath path = fromCMPI(op);
+    OpResult r = brokerOf(mb)->associators(path, orEmpty(assocClass), orEmpty(resultClass), orEmpty(role),
+                                           orEmpty(resultRole), nullptr, true);
+    upcallEvent(brokerOf(mb), "associatorNames", path, r);
+    return answer(r, rc);
+}
+
+CMPIEnumeration *bReferences(const CMPIBroker *mb, const CMPIContext *, const CMPIObjectPath *op,
+                             const char *resultClass, const char *role, const char **properties, CMPIStatus *rc)
+{
+    CmpiObjectPath path = fromCMPI(op);
+    OpResult r = brokerOf(mb)->references(path, orEmpty(resultClass), orEmpty(role), properties, false);
+    upcallEvent(brokerOf(mb), "references", path, r);
+    return answer(r, rc);
+}
+
+CMPIEnumeration *bReferenceNames(const CMPIBroker *mb, const CMPIContext *, const CMPIObjectPath *op,
+                                 const char *resultClass, const char *role, CMPIStatus *rc)
+{
+    CmpiObjectPath path = fromCMPI(op);
+    OpResult r = brokerOf(mb)->references(path, orEmpty(resultClass), orEmpty(role), nullptr, true);
+    upcallEvent(brokerOf(mb), "referenceNames", path, r);
+    return answer(r, rc);
+}
+
+CMPIData bInvoke(const CMPIBroker *mb, const CMPIContext *, const CMPIObjectPath *op, const char *method,
+                 const CMPIArgs *in, CMPIArgs *out, CMPIStatus *rc)
+{
+    CmpiObjectPath path = fromCMPI(op);
+    OpResult r = brokerOf(mb)->invokeMethod(path, orEmpty(method), fromCMPI(in));
+    upcallEvent(brokerOf(mb), "invokeMethod", path, r, orEmpty(method));
+    CMPIData none;
+    none.type = CMPI_null;
+    none.state = CMPI_nullValue;
+    none.value = CMPIValue{};
+    if (r.rc != CMPI_RC_OK) {
+        setRc(rc, r.rc, r.msg);
+        return none;
+    }
+    if (out && out->ft) {
+        for (const auto &a : r.out.getArgs()) {
+            CMPIData d = dataToCMPI(a.second);
+            out->ft->addArg(out, a.first.c_str(), d.state == CMPI_goodValue ? &d.value : nullptr, d.type);
+        }
+    }
+    setRc(rc, CMPI_RC_OK);
+    return r.items.empty() ? none : dataToCMPI(r.items[0]);
+}
+
+CMPIStatus bSetProperty(const CMPIBroker *, const CMPIContext *, const CMPIObjectPath *, const char *,
+                        const CMPIValue *, const CMPIType)
+{
+    return errorStatus(CMPI_RC_ERR_NOT_SUPPORTED, "setProperty upcall");
+}
+
+CMPIData bGetProperty(const CMPIBroker *, const CMPIContext *, const CMPIObjectPath *, const char *, CMPIStatus *rc)
+{
+    setRc(rc, CMPI_RC_ERR_NOT_SUPPORTED, "getProperty upcall");
+    CMPIData none;
+    none.type = CMPI_null;
+    none.state = CMPI_nullValue;
+    none.value = CMPIValue{};
+    return none;
+}
+
+const CMPIBrokerFT kBrokerFT = {
+    CMPI_MB_Class_0 | CMPI_MB_Supports_IndicationMI, CMPICurrentVersion, "cimbroker",
+    bPrepareAttach, bAttach, bDetach, bDeliver, bEnumNames, bGetInstance, bCreateInstance, bModifyInstance,
+    bDeleteInstance, bExecQuery, bEnum, bAssociators, bAssociatorNames, bReferences, bReferenceNames, bInvoke,
+    bSetProperty, bGetProperty,
+};
+
+// ---- factory services ------------------------------------------------------
+
+CMPIInstance *eNewInstance(const CMPIBroker *, const CMPIObjectPath *op, CMPIStatus *rc)
+{
+    if (!op) {
+        setRc(rc, CMPI_RC_ERR_INVALID_PARAMETER, "no object path");
+        return nullptr;
+    }
+    setRc(rc, CMPI_RC_OK);
+    return newInstance(CmpiInstance(fromCMPI(op)));
+}
+CMPIObjectPath *eNewObjectPath(const CMPIBroker *, const char *ns, const char *cn, CMPIStatus *rc)
+{
+    setRc(rc, CMPI_RC_OK);
+    return newObjectPath(CmpiObjectPath(CmpiName(ns), CmpiName(cn)));
+}
+CMPIArgs *eNewArgs(const CMPIBroker *, CMPIStatus *rc)
+{
+    setRc(rc, CMPI_RC_OK);
+    return newArgs(CmpiArgs());
+}
+CMPIString *eNewString(const CMPIBroker *, const char *data, CMPIStatus *rc)
+{
+    setRc(rc, CMPI_RC_OK);
+    return newString(data ? data : "");
+}
+CMPIArray *eNewArray(const CMPIBroker *, CMPICount max, CMPIType type, CMPIStatus *rc)
+{
+    if (type == CMPI_chars)
+        type = CMPI_string;
+    setRc(rc, CMPI_RC_OK);
+    return newArray(CmpiArray(max, type));
+}
+CMPIDateTime *eNewDateTime(const CMPIBroker *, CMPIStatus *rc)
+{
+    setRc(rc, CMPI_RC_OK);
+    return newDateTime(CmpiDateTime::now());
+}
+CMPIDateTime *eNewDateTimeBin(const CMPIBroker *, CMPIUint64 bin, CMPIBoolean interval, CMPIStatus *rc)
+{
+    setRc(rc, CMPI_RC_OK);
+    return newDateTime(CmpiDateTime(bin, interval != 0));
+}
+CMPIDateTime *eNewDateTimeChars(const CMPIBroker *, const char *text, CMPIStatus *rc)
+{
+    try {
+        CmpiDateTime dt = CmpiDateTime::fromString(text ? text : "");
+        setRc(rc, CMPI_RC_OK);
+        return newDateTime(dt);
+    } catch (const CmpiStatus &s) {
+        setRc(rc, s.getRC(), s.getMsg());
+        return nullptr;
+    }
+}
+CMPISelectExp *eNewSelectExp(const CMPIBroker *, const char *query, const char *, CMPIArray **projection,
+                             CMPIStatus *rc)
+{
+    if (projection)
+        *projection = nullptr;
+    setRc(rc, CMPI_RC_OK);
+    return newSelectExp(query ? query : "");
+}
+CMPIBoolean eClassPathIsA(const CMPIBroker *, const CMPIObjectPath *op, const char *type, CMPIStatus *rc)
+{
+    setRc(rc, CMPI_RC_OK);
+    return op && type && fromCMPI(op).getClassName() == CmpiName(type);
+}
+CMPIString *eToString(const CMPIBroker *, const void *object, CMPIStatus *rc)
+{
+    if (const CmpiObjectPath *p = pathValue(static_cast<const CMPIObjectPath *>(object))) {
+        setRc(rc, CMPI_RC_OK);
+        return newString(p->str());
+    }
+    if (const CmpiInstance *i = instanceValue(static_cast<const CMPIInstance *>(object))) {
+        setRc(rc, CMPI_RC_OK);
+        return newString(instanceToJson(*i).dump());
+    }
+    setRc(rc, CMPI_RC_ERR_NOT_SUPPORTED);
+    return nullptr;
+}
+const char *typeOf(const void *object)
+{
+    if (pathValue(static_cast<const CMPIObjectPath *>(object)))
+        return "CMPIObjectPath";
+    if (instanceValue(static_cast<const CMPIInstance *>(object)))
+        return "CMPIInstance";
+    if (argsValue(static_cast<const CMPIArgs *>(object)))
+        return "CMPIArgs";
+    return nullptr;
+}
+CMPIBoolean eIsOfType(const CMPIBroker *, const void *object, const char *type, CMPIStatus *rc)
+{
+    const char *t = typeOf(object);
+    setRc(rc, t ? CMPI_RC_OK : CMPI_RC_ERR_NOT_SUPPORTED);
+    return t && type && std::string(t) == type;
+}
+CMPIString *eGetType(const CMPIBroker *, const void *object, CMPIStatus *rc)
+{
+    const char *t = typeOf(object);
+    setRc(rc, t ? CMPI_RC_OK : CMPI_RC_ERR_NOT_SUPPORTED);
+    return t ? newString(t) : nullptr;
+}
+CMPIString *eGetMessage(const CMPIBroker *, const char *, const char *defMsg, CMPIStatus *rc, CMPICount, ...)
+{
+    setRc(rc, CMPI_RC_OK);
+    return newString(defMsg ? defMsg : "");
+}
+CMPIStatus eLogMessage(const CMPIBroker *mb, int severity, const char *id, const char *text, const CMPIString *string)
+{
+    Json j = Json::object();
+    j["event"] = "log";
+    j["from"] = Broker::currentCaller();
+    j["severity"] = severity;
+    j["id"] = orEmpty(id);
+    j["text"] = text ? std::string(text) : cmpiString(string);
+    brokerOf(mb)->output().line(j);
+    return okStatus();
+}
+CMPIStatus eTrace(const CMPIBroker *, int, const char *, const char *, const CMPIString *) { return okStatus(); }
+CMPIError *eNewError(const CMPIBroker *, const char *, const char *, const char *, const CMPIErrorSeverity,
+                     const CMPIErrorProbableCause, const CMPIrc, CMPIStatus *rc)
+{
+    setRc(rc, CMPI_RC_ERR_NOT_SUPPORTED);
+    return nullptr;
+}
+CMPIStatus eOpenMsgFile(const CMPIBroker *, const char *, CMPIMsgFileHandle *h)
+{
+    if (h)
+        *h = nullptr;
+    return okStatus();
+}
+CMPIStatus eCloseMsgFile(const CMPIBroker *, const CMPIMsgFileHandle) { return okStatus(); }
+CMPIString *eGetMessage2(const CMPIBroker *, const char *, const CMPIMsgFileHandle, const char *defMsg,
+                         CMPIStatus *rc, CMPICount, ...)
+{
+    setRc(rc, CMPI_RC_OK);
+    return newString(defMsg ? defMsg : "");
+}
+
+const CMPIBrokerEncFT kBrokerEncFT = {
+    CMPICurrentVersion, eNewInstance,  eNewObjectPath, eNewArgs,   eNewString,    eNewArray,
+    eNewDateTime,       eNewDateTimeBin, eNewDateTimeChars, eNewSelectExp, eClassPathIsA, eToString,
+    eIsOfType,          eGetType,      eGetMessage,    eLogMessage, eTrace,       eNewError,
+    eOpenMsgFile,       eCloseMsgFile, eGetMessage2,
+};
+
+bool classMatches(const std::string &pattern, bool prefix, const CmpiName &cls)
+{
+    if (!prefix)
+        return CmpiName(pattern) == cls;
+    const std::string &c = cls.str();
+    return c.size() >= pattern.size() && CmpiName(c.substr(0, pattern.size())) == CmpiName(pattern);
+}
+
+} // namespace
+
+// ---- Broker ------------------------------------------------------------------
+
+std::string Broker::currentCaller() { return tCallers.empty() ? std::string() : tCallers.back(); }
+
+Broker::Broker(Output &out) : _out(out)
+{
+    _cmpi.hdl = this;
+    _cmpi.bft = &kBrokerFT;
+    _cmpi.eft = &kBrokerEncFT;
+    _cmpi.xft = nullptr;
+    _cmpi.mft = nullptr;
+}
+
+Broker::~Broker()
+{
+    // Provider objects belong to their libraries; the libraries stay loaded
+    // until the process ends, as their registries expect.
+}
+
+void Broker::load(const std::string &name, const std::string &library, const std::vector<std::string> &classes)
+{
+    auto p = std::make_unique<Provider>();
+    p->name = name;
+    p->library = library;
+    p->dl = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!p->dl)
+        throw std::runtime_error(std::string("cannot load ") + library + ": " + dlerror());
+    int found = 0;
+    for (int k = 0; k < 4; ++k) {
+        p->factory[k] = reinterpret_cast<Factory>(dlsym(p->dl, kFactoryNames[k]));
+        found += p->factory[k] != nullptr;
+    }
+    if (!found)
+        throw std::runtime_error(library + " exports no provider factory");
+    std::lock_guard<std::mutex> g(_mutex);
+    Provider *raw = p.get();
+    _providers.push_back(std::move(p));
+    for (const std::string &c : classes) {
+        std::string ns = "root/orvq", cls = c;
+        size_t colon = c.rfind(':');
+        if (colon != std::string::npos) {
+            ns = c.substr(0, colon);
+            cls = c.substr(colon + 1);
+        }
+        bool prefix = !cls.empty() && cls.back() == '*';
+        if (prefix)
+            cls.pop_back();
+        _routes.push_back(Route{CmpiName(ns), cls, prefix, raw});
+    }
+}
+
+void Broker::addAutostart(const std::string &nameSpace, const std::string &className)
+{
+    std::lock_guard<std::mutex> g(_mutex);
+    _autostart.emplace_back(nameSpace, className);
+}
+
+void Broker::loadHypervisorFixture(const std::string &path)
+{
+    std::string text;
+    if (vesk_read_file(path.c_str(), &text) != 0)
+        throw std::runtime_error("cannot read " + path);
+    Json j;
+    try {
+        j = Json::parse(text);
+    } catch (const std::exception &e) {
+        throw std::runtime_error(path + ": " + e.what());
+    }
+    if (!j.is_array())
+        throw std::runtime_error(path + ": a JSON array of instances expected");
+    std::vector<CmpiInstance> list;
+    for (const Json &e : j) {
+        CmpiInstance inst = instanceFromJson(e);
+        CmpiObjectPath p = inst.getPath();
+        if (p.getNameSpace().empty())
+            p.setNameSpace(kHypervisorNamespace);
+        inst.setPath(p);
+        list.push_back(inst);
+    }
+    std::lock_guard<std::mutex> g(_mutex);
+    _fixture = list;
+}
+
+Provider *Broker::find(const std::string &name)
+{
+    std::lock_guard<std::mutex> g(_mutex);
+    for (auto &p : _providers)
+        if (CmpiName(p->name) == CmpiName(name))
+            return p.get();
+    return nullptr;
+}
+
+Provider *Broker::route(const CmpiName &ns, const CmpiName &cls)
+{
+    std::lock_guard<std::mutex> g(_mutex);
+    for (const Route &r : _routes)
+        if ((ns.empty() || r.ns == ns) && classMatches(r.pattern, r.prefix, cls))
+            return r.provider;
+    return nullptr;
+}
+
+std::vector<Provider *> Broker::providersIn(const CmpiName &ns)
+{
+    std::lock_guard<std::mutex> g(_mutex);
+    std::vector<Provider *> list;
+    for (const Route &r : _routes)
+        if ((ns.empty() || r.ns == ns) && std::find(list.begin(), list.end(), r.provider) == list.end())
+            list.push_back(r.provider);
+    return list;
+}
+
+// The management interface of KIND, made through the library's factory the
+// first time it is needed; a factory that answers NULL is asked again later.
+void *Broker::mi(Provider *p, int kind)
+{
+    {
+        std::lock_guard<std::mutex> g(_mutex);
+        if (p->mi[kind] || !p->factory[kind])
+            return p->mi[kind];
+    }
+    void *made = nullptr;
+    {
+        Arena arena;
+        CMPIContext *ctx = newContext("root/orvq");
+        CallerScope scope(p->name);
+        made = p->factory[kind](&_cmpi, ctx, p->name.c_str());
+    }
+    Json j = Json::object();
+    j["event"] = "create";
+    j["provider"] = p->name;
+    j["kind"] = kKindNames[kind];
+    j["ok"] = made != nullptr;
+    _out.line(j);
+    std::lock_guard<std::mutex> g(_mutex);
+    if (!p->mi[kind])
+        p->mi[kind] = made;
+    return p->mi[kind];
+}
+
+bool Broker::isFixtureClass(const CmpiObjectPath &path) const
+{
+    return path.getClassName() == CmpiName(kHypervisorClass) &&
+           (path.getNameSpace().empty() || path.getNameSpace() == CmpiName(kHypervisorNamespace));
+}
+
+OpResult Broker::fixtureAnswer(const CmpiObjectPath &path, int op)
+{
+    std::vector<CmpiInstance> list;
+    {
+        std::lock_guard<std::mutex> g(_mutex);
+        list = _fixture;
+    }
+    OpResult r;
+    for (const CmpiInstance &i : list) {
+        if (op == 0)
+            r.items.emplace_back(i.getPath());
+        else if (op == 1)
+            r.items.emplace_back(i);
+        else if (i.getPath() == path)
+            r.items.emplace_back(i);
+    }
+    if (op == 2 && r.items.empty())
+        return failure(CMPI_RC_ERR_NOT_FOUND, "no such instance");
+    return r;
+}
+
+#define ROUTE_OR_FAIL(path, kind, miType)                                                                 \
+    Provider *p = route((path).getNameSpace(), (path).getClassName());                                   \
+    if (!p)                                                                                               \
+        return failure(CMPI_RC_ERR_INVALID_CLASS, "no provider for " + (path).getNameSpace().str() + ":" + \
+                                                      (path).getClassName().str());                      \
+    miType *m = static_cast<miType *>(mi(p, kind));                                                       \
+    if (!m)                                                                                               \
+        return failure(CMPI_RC_ERR_NOT_SUPPORTED,                                                         \
+                       p->name + " has no " + std::string(kKindNames[kind]) + " interface");
+
+OpResult Broker::enumInstanceNames(const CmpiObjectPath &path)
+{
+    if (isFixtureClass(path))
+        return fixtureAnswer(path, 0);
+    ROUTE_OR_FAIL(path, kInstance, CMPIInstanceMI);
+    return callProvider(p, path.getNameSpace().str(), [&](CMPIContext *ctx, CMPIResult *rslt, OpResult *) {
+        return m->ft->enumerateInstanceNames(m, ctx, rslt, newObjectPath(path));
+    });
+}
+
+OpResult Broker::enumInstances(const CmpiObjectPath &path, const char **properties)
+{
+    if (isFixtureClass(path))
+        return fixtureAnswer(path, 1);
+    ROUTE_OR_FAIL(path, kInstance, CMPIInstanceMI);
+    PropertyList props(properties);
+    return callProvider(p, path.getNameSpace().str(), [&](CMPIContext *ctx, CMPIResult *rslt, OpResult *) {
+        return m->ft->enumerateInstances(m, ctx, rslt, newObjectPath(path), props.get());
+    });
+}
+
+OpResult Broker::getInstance(const CmpiObjectPath &path, const char **properties)
+{
+    if (isFixtureClass(path))
+        return fixtureAnswer(path, 2);
+    ROUTE_OR_FAIL(path, kInstance, CMPIInstanceMI);
+    PropertyList props(properties);
+    return callProvider(p, path.getNameSpace().str(), [&](CMPIContext *ctx, CMPIResult *rslt, OpResult *) {
+        return m->ft->getInstance(m, ctx, rslt, newObjectPath(path), props.get());
+    });
+}
+
+OpResult Broker::modifyInstance(const CmpiObjectPath &path, const CmpiInstance &inst, const char **properties)
+{
+    ROUTE_OR_FAIL(path, kInstance, CMPIInstanceMI);
+    PropertyList props(properties);
+    return callProvider(p, path.getNameSpace().str(), [&](CMPIContext *ctx, CMPIResult *rslt, OpResult *) {
+        return m->ft->modifyInstance(m, ctx, rslt, newObjectPath(path), newInstance(inst), props.get());
+    });
+}
+
+OpResult Broker::associators(const CmpiObjectPath &path, const std::string &assocClass,
+                             const std::string &resultClass, const std::string &role, const std::string &resultRole,
+                             const char **properties, bool namesOnly)
+{
+    std::vector<Provider *> targets;
+    if (!assocClass.empty()) {
+        Provider *p = route(path.getNameSpace(), assocClass);
+        if (!p)
+            return failure(CMPI_RC_ERR_INVALID_CLASS, "no provider for " + assocClass);
+        targets.push_back(p);
+    } else {
+        targets = providersIn(path.getNameSpace());
+    }
+    PropertyList props(properties);
+    auto c = [](const std::string &s) { return s.empty() ? nullptr : s.c_str(); };
+    OpResult all;
+    for (Provider *p : targets) {
+        auto *m = static_cast<CMPIAssociationMI *>(mi(p, kAssociation));
+        if (!m)
+            continue;
+        OpResult r = callProvider(p, path.getNameSpace().str(), [&](CMPIContext *ctx, CMPIResult *rslt, OpResult *) {
+            CMPIObjectPath *op = newObjectPath(path);
+            if (namesOnly)
+                return m->ft->associatorNames(m, ctx, rslt, op, c(assocClass), c(resultClass), c(role),
+                                              c(resultRole));
+            return m->ft->associators(m, ctx, rslt, op, c(assocClass), c(resultClass), c(role), c(resultRole),
+                                      props.get());
+        });
+        if (r.rc != CMPI_RC_OK) {
+            if (targets.size() > 1 && skippable(r.rc))
+                continue;
+            return r;
+        }
+        all.items.insert(all.items.end(), r.items.begin(), r.items.end());
+    }
+    return all;
+}
+
+OpResult Broker::references(const CmpiObjectPath &path, const std::string &resultClass, const std::string &role,
+                            const char **properties, bool namesOnly)
+{
+    std::vector<Provider *> targets;
+    if (!resultClass.empty()) {
+        Provider *p = route(path.getNameSpace(), resultClass);
+        if (!p)
+            return failure(CMPI_RC_ERR_INVALID_CLASS, "no provider for " + resultClass);
+        targets.push_back(p);
+    } else {
+        targets = providersIn(path.getNameSpace());
+    }
+    PropertyList props(properties);
+    auto c = [](const std::string &s) { return s.empty() ? nullptr : s.c_str(); };
+    OpResult all;
+    for (Provider *p : targets) {
+        auto *m = static_cast<CMPIAssociationMI *>(mi(p, kAssociation));
+        if (!m)
+            continue;
+        OpResult r = callProvider(p, path.getNameSpace().str(), [&](CMPIContext *ctx, CMPIResult *rslt, OpResult *) {
+            CMPIObjectPath *op = newObjectPath(path);
+            if (namesOnly)
+                return m->ft->referenceNames(m, ctx, rslt, op, c(resultClass), c(role));
+            return m->ft->references(m, ctx, rslt, op, c(resultClass), c(role), props.get());
+        });
+        if (r.rc != CMPI_RC_OK) {
+            if (targets.size() > 1 && skippable(r.rc))
+                continue;
+            return r;
+        }
+        all.items.insert(all.items.end(), r.items.begin(), r.items.end());
+    }
+    return all;
+}
+
+OpResult Broker::invokeMethod(const CmpiObjectPath &path, const std::string &method, const CmpiArgs &in)
+{
+    ROUTE_OR_FAIL(path, kMethod, CMPIMethodMI);
+    return callProvider(p, path.getNameSpace().str(), [&](CMPIContext *ctx, CMPIResult *rslt, OpResult *r) {
+        CMPIArgs *out = newArgs(CmpiArgs());
+        CMPIStatus st = m->ft->invokeMethod(m, ctx, rslt, newObjectPath(path), method.c_str(), newArgs(in), out);
+        // The output arguments die with the call: copy them now.
+        r->out = *argsValue(out);
+        return st;
+    });
+}
+
+OpResult Broker::deliverIndication(const std::string &nameSpace, const CmpiInstance &ind)
+{
+    const bool fail = _failIndications;
+    Json j = Json::object();
+    j["event"] = "indication";
+    j["from"] = currentCaller();
+    j["namespace"] = nameSpace;
+    j["delivered"] = !fail;
+    j["instance"] = instanceToJson(ind);
+    if (fail) {
+        _out.line(j);
+        return failure(CMPI_RC_ERR_FAILED, "indication delivery refused");
+    }
+    _out.indication(j);
+    return OpResult();
+}
+
+int Broker::tick()
+{
+    std::vector<std::pair<std::string, std::string>> classes;
+    {
+        std::lock_guard<std::mutex> g(_mutex);
+        classes = _autostart;
+    }
+    int failed = 0;
+    for (const auto &c : classes) {
+        OpResult inst = enumInstances(CmpiObjectPath(c.first, c.second), nullptr);
+        if (inst.rc != CMPI_RC_OK) {
+            Json j = Json::object();
+            j["event"] = "performwork";
+            j["autostart"] = c.first + ":" + c.second;
+            j["rc"] = static_cast<int>(inst.rc);
+            j["message"] = inst.msg;
+            _out.line(j);
+            ++failed;
+            continue;
+        }
+        for (const CmpiData &d : inst.items) {
+            if (d.getType() != CMPI_instance)
+                continue;
+            CmpiInstance i = static_cast<CmpiInstance>(d);
+            CmpiObjectPath target = i.getPath();
+            if (i.hasProperty("WorkerMethodNameSpace") && i.getProperty("WorkerMethodNameSpace").getType() == CMPI_string)
+                target.setNameSpace(i.getProperty("WorkerMethodNameSpace").str());
+            OpResult r = invokeMethod(target, kWorkerMethod, CmpiArgs());
+            Json j = Json::object();
+            j["event"] = "performwork";
+            j["path"] = target.str();
+            j["rc"] = static_cast<int>(r.rc);
+            if (!r.msg.empty())
+                j["message"] = r.msg;
+            if (!r.items.empty())
+                j["return"] = dataToJson(r.items[0]);
+            _out.line(j);
+            if (r.rc != CMPI_RC_OK)
+                ++failed;
+        }
+    }
+    return failed;
+}
+
+int Broker::run(unsigned seconds)
+{
+    struct Job {
+        CmpiObjectPath path;
+        uint64_t due;
+        uint64_t interval;
+    };
+    std::vector<std::pair<std::string, std::string>> classes;
+    {
+        std::lock_guard<std::mutex> g(_mutex);
+        classes = _autostart;
+    }
+    const uint64_t start = vesk_mono_ms();
+    std::vector<Job> jobs;
+    for (const auto &c : classes) {
+        OpResult inst = enumInstances(CmpiObjectPath(c.first, c.second), nullptr);
+        for (const CmpiData &d : inst.items) {
+            if (d.getType() != CMPI_instance)
+                continue;
+            CmpiInstance i = static_cast<CmpiInstance>(d);
+            auto u16 = [&](const char *name) -> uint64_t {
+                if (!i.hasProperty(name) || i.getProperty(name).getType() != CMPI_uint16 || i.getProperty(name).isNull())
+                    return 0;
+                return static_cast<CMPIUint16>(i.getProperty(name));
+            };
+            CmpiObjectPath target = i.getPath();
+            if (i.hasProperty("WorkerMethodNameSpace") && i.getProperty("WorkerMethodNameSpace").getType() == CMPI_string)
+                target.setNameSpace(i.getProperty("WorkerMethodNameSpace").str());
+            uint64_t interval = u16("WorkerPollInterval") * 1000;
+            if (interval == 0)
+                continue;
+            jobs.push_back(Job{target, start + u16("WorkerPollIntervalStagger") * 1000, interval});
+        }
+    }
+    const uint64_t end = start + static_cast<uint64_t>(seconds) * 1000;
+    int failed = 0;
+    for (;;) {
+        uint64_t now = vesk_mono_ms();
+        uint64_t next = end;
+        for (Job &j : jobs) {
+            if (j.due <= now && j.due < end) {
+                OpResult r = invokeMethod(j.path, kWorkerMethod, CmpiArgs());
+                Json e = Json::object();
+                e["event"] = "performwork";
+                e["path"] = j.path.str();
+                e["rc"] = static_cast<int>(r.rc);
+                if (!r.items.empty())
+                    e["return"] = dataToJson(r.items[0]);
+                _out.line(e);
+                failed += r.rc != CMPI_RC_OK;
+                j.due += j.interval;
+            }
+            next = std::min(next, j.due);
+        }
+        now = vesk_mono_ms();
+        if (now >= end)
+            break;
+        uint64_t wait = std::min(next, end) > now ? std::min(next, end) - now : 0;
+        // The clock runs VESK_TIME_SCALE times faster; sleep in real time.
+        vesk_usleep(static_cast<unsigned long>(std::min<uint64_t>(wait, 1000) * 1000));
+    }
+    return failed;
+}
+
+OpResult Broker::subscribe(const std::string &name, const std::string &className, bool on)
+{
+    Provider *p = find(name);
+    if (!p)
+        return failure(CMPI_RC_ERR_NOT_FOUND, "no provider " + name);
+    auto *m = static_cast<CMPIIndicationMI *>(mi(p, kIndication));
+    if (!m)
+        return failure(CMPI_RC_ERR_NOT_SUPPORTED, name + " has no indication interface");
+    const std::string query = "SELECT * FROM " + (className.empty() ? std::string("CIM_Indication") : className);
+    return callProvider(p, "root/orvq", [&](CMPIContext *ctx, CMPIResult *, OpResult *) {
+        CMPISelectExp *filter = newSelectExp(query);
+        CMPIObjectPath *op = newObjectPath(CmpiObjectPath("root/orvq", className.empty() ? "CIM_Indication" : className));
+        const char *cls = className.empty() ? "CIM_Indication" : className.c_str();
+        CMPIStatus st;
+        if (on) {
+            st = m->ft->authorizeFilter(m, ctx, filter, cls, op, "cimbroker");
+            if (st.rc != CMPI_RC_OK)
+                return st;
+            st = m->ft->activateFilter(m, ctx, filter, cls, op, 1);
+            if (st.rc != CMPI_RC_OK)
+                return st;
+            return m->ft->enableIndications(m, ctx);
+        }
+        st = m->ft->deActivateFilter(m, ctx, filter, cls, op, 1);
+        if (st.rc != CMPI_RC_OK)
+            return st;
+        return m->ft->disableIndications(m, ctx);
+    });
+}
+
+OpResult Broker::cleanup(const std::string &name, bool terminating)
+{
+    Provider *p = find(name);
+    if (!p)
+        return failure(CMPI_RC_ERR_NOT_FOUND, "no provider " + name);
+    void *mis[4];
+    {
+        std::lock_guard<std::mutex> g(_mutex);
+        for (int k = 0; k < 4; ++k)
+            mis[k] = p->mi[k];
+    }
+    OpResult all;
+    for (int k = 0; k < 4; ++k) {
+        if (!mis[k])
+            continue;
+        OpResult r = callProvider(p, "root/orvq", [&](CMPIContext *ctx, CMPIResult *, OpResult *) {
+            switch (k) {
+            case kInstance: { auto *m = static_cast<CMPIInstanceMI *>(mis[k]); return m->ft->cleanup(m, ctx, terminating); }
+            case kAssociation: { auto *m = static_cast<CMPIAssociationMI *>(mis[k]); return m->ft->cleanup(m, ctx, terminating); }
+            case kMethod: { auto *m = static_cast<CMPIMethodMI *>(mis[k]); return m->ft->cleanup(m, ctx, terminating); }
+            default: { auto *m = static_cast<CMPIIndicationMI *>(mis[k]); return m->ft->cleanup(m, ctx, terminating); }
+            }
+        });
+        Json j = Json::object();
+        j["event"] = "cleanup";
+        j["provider"] = name;
+        j["kind"] = kKindNames[k];
+        j["rc"] = static_cast<int>(r.rc);
+        _out.line(j);
+        // An interface that agreed to be unloaded is not used again; one that
+        // refused stays.
+        if (r.rc == CMPI_RC_OK) {
+            std::lock_guard<std::mutex> g(_mutex);
+            p->mi[k] = nullptr;
+        } else if (r.rc != CMPI_RC_DO_NOT_UNLOAD && r.rc != CMPI_RC_NEVER_UNLOAD) {
+            all = r;
+        }
+    }
+    return all;
+}
+
+} // namespace cimbroker

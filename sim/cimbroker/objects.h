@@ -1,0 +1,76 @@
+// The broker's encapsulated CMPI objects. Each is a small C-ABI shell (hdl,
+// ft) around a wrapper value. Objects made while a provider call runs belong
+// to that call's arena and are freed when the call returns, as a real broker
+// does; clones belong to whoever asked for them and live until released.
+#ifndef CIMBROKER_OBJECTS_H
+#define CIMBROKER_OBJECTS_H
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "CmpiCpp.h"
+#include "cmpift.h"
+
+namespace cimbroker {
+
+struct Object;
+
+// The objects of one provider call.
+class Arena {
+public:
+    Arena();
+    ~Arena();
+    Arena(const Arena &) = delete;
+    Arena &operator=(const Arena &) = delete;
+    void add(Object *o) { _objects.insert(o); }
+    bool remove(Object *o) { return _objects.erase(o) != 0; }
+
+private:
+    std::unordered_set<Object *> _objects;
+    Arena *_outer;
+};
+
+struct Object {
+    virtual ~Object() = default;
+    Arena *arena = nullptr;
+};
+
+// Registers O with the current arena (no arena: the caller owns it).
+void adopt(Object *o);
+// Frees O (the release function of every type).
+void releaseObject(Object *o);
+
+CMPIString *newString(const std::string &s);
+CMPIArray *newArray(const CmpiCpp::CmpiArray &a);
+CMPIDateTime *newDateTime(const CmpiCpp::CmpiDateTime &dt);
+CMPIObjectPath *newObjectPath(const CmpiCpp::CmpiObjectPath &p);
+CMPIInstance *newInstance(const CmpiCpp::CmpiInstance &i);
+CMPIArgs *newArgs(const CmpiCpp::CmpiArgs &a);
+CMPIEnumeration *newEnumeration(const std::vector<CmpiCpp::CmpiData> &items);
+CMPIContext *newContext(const std::string &nameSpace);
+CMPISelectExp *newSelectExp(const std::string &query);
+
+// What a provider returned through one result.
+struct ResultSink {
+    std::vector<CmpiCpp::CmpiData> items;
+    bool done = false;
+};
+CMPIResult *newResult(ResultSink *sink);
+
+// The wrapper values behind broker objects (NULL for foreign objects).
+CmpiCpp::CmpiInstance *instanceValue(const CMPIInstance *i);
+CmpiCpp::CmpiObjectPath *pathValue(const CMPIObjectPath *p);
+CmpiCpp::CmpiArgs *argsValue(const CMPIArgs *a);
+
+// A CMPI value of TYPE as a wrapper value; NULL VALUE gives a null.
+CmpiCpp::CmpiData dataFromValue(const CMPIValue *value, CMPIType type);
+// A wrapper value as CMPIData, with broker objects in the current arena.
+CMPIData dataToCMPI(const CmpiCpp::CmpiData &d);
+
+CMPIStatus okStatus();
+CMPIStatus errorStatus(CMPIrc rc, const std::string &msg);
+
+} // namespace cimbroker
+
+#endif
