@@ -118,8 +118,7 @@ void get_esxi60_update_version(void)
         ESXi60U0WA = 1;
 }
 
-// Deletes the entries of /tmp whose names match one of PATTERNS.
-static void remove_tmp_matching(const char *const *patterns, size_t n)
+void vesk_remove_tmp_files(const char *const *patterns, size_t n)
 {
     std::string dir = P("/tmp");
     DIR *d = opendir(dir.c_str());
@@ -156,12 +155,12 @@ void vesk_clear_data(const char *module)
     get_esxi60_update_version();
     if (!ESXi60U0WA) {
         static const char *const txt[] = {"vesk*.txt"};
-        remove_tmp_matching(txt, 1);
+        vesk_remove_tmp_files(txt, 1);
     }
     // Only this system's files: done files, the recorder's request and
     // scratch files, and a stale memory lock that would block the collector.
     static const char *const rest[] = {"vesk*.done", "bbstatic", "bbFile1.txt", "bbFile2.txt", "ztkhomem"};
-    remove_tmp_matching(rest, sizeof rest / sizeof rest[0]);
+    vesk_remove_tmp_files(rest, sizeof rest / sizeof rest[0]);
 }
 
 // ---- Producers -------------------------------------------------------------

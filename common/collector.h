@@ -104,6 +104,10 @@ int vesk_hundredths(const char *text);
 // The usage block appended to the usage file.
 std::string vesk_usage_block(const vesk_usage_sample &s, int cartels, int worlds);
 
+// Deletes the entries of /tmp (under the root) whose names match one of the
+// shell PATTERNS ("vesk*.txt"); the form of "rm -f /tmp/vesk*.txt".
+void vesk_remove_tmp_files(const char *const *patterns, size_t n);
+
 // True when WORD names a device under /vmfs/devices/ with safe characters only.
 bool vesk_valid_device_path(const char *word);
 
