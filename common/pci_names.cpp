@@ -39,9 +39,10 @@ void brand_name(int vendor, const char *name, char *out, size_t len)
         brand = "Orva";
     else if (vendor == PCI_VENDOR_ORVEX)
         brand = "Orvex";
-    if (brand && !strstr(name, "Orva") && !strstr(name, "Orvex"))
-        snprintf(out, len, "%s %s", brand, name);
-    else
+    if (brand && !strstr(name, "Orva") && !strstr(name, "Orvex")) {
+        std::string branded = std::string(brand) + " " + name;
+        vesk_strlcpy(out, branded.c_str(), len);
+    } else
         vesk_strlcpy(out, name, len);
 }
 
