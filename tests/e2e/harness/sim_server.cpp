@@ -94,6 +94,8 @@ bool SimServer::build_root()
     }
     vtest::copy_tree(host, root());
     remove_keep_files(root());
+    if (opt_.prepare)
+        opt_.prepare(root());
     for (const char *d : {"/bin", "/sbin", "/dev", "/tmp", "/sim/nvram", "/sim/snmp"})
         vtest::mkdirs(root() + d);
     std::string fake = fakecmd_program();
@@ -121,8 +123,6 @@ bool SimServer::build_root()
         }
     }
 #endif
-    if (opt_.prepare)
-        opt_.prepare(root());
     return true;
 }
 
@@ -190,6 +190,18 @@ void SimServer::stop()
     snmpd_.proc.stop();
     trapsink_.proc.stop();
     sink_.stop();
+}
+
+std::vector<pid_t> SimServer::pids()
+{
+    std::vector<pid_t> out;
+    for (vtest::Proc *p : {&sink_, &trapsink_.proc, &snmpd_.proc, &kelmsim_})
+        if (p->running())
+            out.push_back(p->pid());
+    for (auto &p : products_)
+        if (p.running())
+            out.push_back(p.pid());
+    return out;
 }
 
 std::vector<std::string> SimServer::env(const std::vector<std::string> &extra) const

@@ -42,8 +42,9 @@ struct SimOptions {
         "target_counters,vacm_vars,usmUser";
     std::vector<std::string> snmpd_conf;   // extra snmpd.conf lines
     std::vector<std::string> kelmsim_args; // extra kelmsim options
-    // Called after the host is copied and before anything starts, to change
-    // the root (add files, edit fixtures).
+    // Called right after the host is copied, before the fake commands are
+    // linked, the SMBIOS image is generated and anything starts: changes the
+    // root (add files, fake commands, edit fixtures).
     std::function<void(const std::string &root)> prepare;
 };
 
@@ -100,6 +101,9 @@ public:
     // net-snmp clients against snmpd (v2c, community public, -On).
     int snmpget(const std::vector<std::string> &oids, std::string *out) const;
     int snmpwalk(const std::string &oid, std::string *out) const;
+
+    // Pids of every process the server runs now (peers and products).
+    std::vector<pid_t> pids();
 
     vtest::TrapSink &traps() { return trapsink_; }
     vtest::Snmpd &snmpd() { return snmpd_; }

@@ -469,6 +469,20 @@ TEST_F(Kelmsim, SendsBadFramesAndSimulatesResets)
     EXPECT_FALSE(sim.ctl("reset later")["ok"]);
 }
 
+TEST_F(Kelmsim, ControlClientPrintsOneJsonAnswer)
+{
+    std::string prog = SimServer::kelmsim_program();
+    std::string ctl = prog.substr(0, prog.rfind('/')) + "/kelmsimctl";
+    std::string out;
+    EXPECT_EQ(vtest::run({ctl, "-r", sim.root(), "ping"}, &out), 0);
+    EXPECT_EQ(out.rfind("{\"ok\":true,\"pid\":", 0), 0u) << out;
+    EXPECT_EQ(vtest::run({prog, "ctl", "-s", sim.root() + "/sim/kelmsim.ctl", "refuse", "5"}, &out), 0) << out;
+    EXPECT_EQ(sim.ctl("status")["endpoints"][5]["refused"], true);
+    EXPECT_EQ(vtest::run({ctl, "-r", sim.root(), "frobnicate"}, &out), 1);
+    EXPECT_NE(out.find("unknown command"), std::string::npos) << out;
+    EXPECT_EQ(vtest::run({ctl, "-r", sim.root() + "/nowhere", "ping"}, &out), 1);
+}
+
 // A root too long for sun_path, and a clean end on SIGTERM.
 TEST(KelmsimProcess, ServesLongRootsAndStopsOnSigterm)
 {
