@@ -184,6 +184,25 @@ TEST(PciTable, OnlyBridgesAndClassZeroGiveAnEmptyTable)
     teardown();
 }
 
+TEST(PciTable, RecordWithoutAddressLineIsNotHandedOutZeroed)
+{
+    Root root;
+    std::string edge = vtest::read_file(pcitest::fixture("edge_cases.txt"));
+    size_t sata = edge.find("0000:00:1f.2\n");
+    size_t cls0 = edge.find("0000:00:1e.0\n");
+    std::string sata_rec = edge.substr(sata, cls0 - sata);
+    std::string headless = sata_rec;
+    headless.erase(0, headless.find("   Segment:")); // no header, no "Address" line
+    vtest::write_file(root.pcilist(), headless + sata_rec);
+    root.smbios(pcitest::kSupportedSystem);
+    build();
+    Copy all(0);
+    ASSERT_EQ(all.count, 1);
+    EXPECT_EQ(all.rows[0].vendorID, 0x8086);
+    EXPECT_STREQ(all.rows[0].busdevfuncStr, "00000:00:1f.2");
+    teardown();
+}
+
 TEST(PciTable, ShortAndOverlongLinesKeepRecordsAligned)
 {
     Root root;
