@@ -766,7 +766,7 @@ Bytes Disk::sct_status() const
     Bytes b(512, 0);
     put_word(b, 0, 0x0003); // format version
     put_word(b, 1, 0x0104); // SCT version
-    put_word(b, 2, 0x0001); // SCT spec
+    put_word(b, 2, 0x0001); // SCT command set version
     put_word(b, 8, sct_action_);
     put_word(b, 9, sct_function_);
     b[200] = temp_byte(d_.temperature, 0x80);
