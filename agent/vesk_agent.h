@@ -1,0 +1,39 @@
+// The agent program: module start and stop tables, the main loop and the
+// network library's log routing.
+#ifndef VESK_AGENT_H
+#define VESK_AGENT_H
+
+// One step of a module table: the name shown in the "vesk" debug line and the
+// call (null until that module is built into this agent).
+struct vesk_module_step {
+    const char *name;
+    void (*call)(void);
+};
+
+extern const vesk_module_step vesk_init_steps[];
+extern const int vesk_init_step_count;
+extern const vesk_module_step vesk_entity_init_steps[];
+extern const int vesk_entity_init_step_count;
+extern const vesk_module_step vesk_deinit_steps[];
+extern const int vesk_deinit_step_count;
+
+// One position of the main loop's round robin.
+struct vesk_check_step {
+    const char *name;      // callee
+    const char *token;     // debug token
+    const char *debug;     // debug line
+    int (*call)(void);     // null until that module is built into this agent
+    int min_generation;    // runs only when isVMwareESXi_5 >= this
+};
+extern const vesk_check_step vesk_check_steps[7];
+
+void init_vesk_modules(void);
+void deinit_vesk_modules(void);
+void run_vesk_loop(void);
+void stop_server(int signal);
+
+// The network library's log after detaching: syslog, facility LOG_DAEMON,
+// identity IDENT (through the logging layer when simulated).
+void vesk_snmp_log_to_syslog(const char *ident);
+
+#endif

@@ -1,0 +1,144 @@
+#include "vesk_agent.h"
+
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+#include <net-snmp/agent/net-snmp-agent-includes.h>
+
+#include <syslog.h>
+
+#include "ent_mib.h"
+#include "pci_vmw.h"
+#include "smbios_vmw.h"
+#include "swtable.h"
+#include "vesk_globals.h"
+#include "vesk_util.h"
+#include "ztkHost.h"
+
+namespace {
+
+void deinit_host(void)
+{
+    deinit_ztkHost();
+}
+
+int update_entity_record(void)
+{
+    return update_ent_mib_xml();
+}
+
+} // namespace
+
+// Start order of the MIB modules.
+const vesk_module_step vesk_init_steps[] = {
+    {"INIT_ZTKNIC", nullptr},
+    {"INIT_ZTKSCSI", nullptr},
+    {"INIT_ZTKIDE", nullptr},
+    {"INIT_ZTKFIBREARRAY", nullptr},
+    {"INIT_ZTKSTDPCITABLE", nullptr},
+    {"INIT_ZTKHOST", init_ztkHost},
+    {"INIT_ZTKSEUSBPORTTABLE", nullptr},
+};
+const int vesk_init_step_count = sizeof vesk_init_steps / sizeof vesk_init_steps[0];
+
+// Hypervisor generation 2 or later.
+const vesk_module_step vesk_entity_init_steps[] = {
+    {"INIT_ENTITYPHYSICAL", nullptr},
+    {"INIT_ENTITYLOGICAL", nullptr},
+};
+const int vesk_entity_init_step_count = sizeof vesk_entity_init_steps / sizeof vesk_entity_init_steps[0];
+
+// Stop order; the shared tables follow.
+const vesk_module_step vesk_deinit_steps[] = {
+    {"deinit_ztkScsi", nullptr},
+    {"ztkIde_deinit", nullptr},
+    {"deinit_ztkStdPciTable", nullptr},
+    {"deinit_ztkNic", nullptr},
+    {"deinit_ztkHost", deinit_host},
+    {"ztkFca_deinit", nullptr},
+};
+const int vesk_deinit_step_count = sizeof vesk_deinit_steps / sizeof vesk_deinit_steps[0];
+
+// The main loop's round robin.
+const vesk_check_step vesk_check_steps[7] = {
+    {"check_nic_link_status", "vesk", "Calling check_nic_link_status...\n", nullptr, 0},
+    {"check_sasdrv_status", "vesk", "Calling check_sasdrv_status...\n", nullptr, 0},
+    {"check_ide_drv_status", "vesk", "Calling check_ide_drv_status...\n", nullptr, 0},
+    {"check_FcaHostCntlr_status", "vesk", "Calling check_FcaHostCntlr_status...\n", nullptr, 0},
+    {"check_nvme_status", "pcie", "Calling check_nvme_disk_events...\n", nullptr, 0},
+    {"check_usb_device_events", "vesk", "Calling check_usb_device_events...\n", nullptr, 0},
+    {"update_ent_mib_xml", "vesk", "Updating entity MIB XML...\n", update_entity_record, 2},
+};
+
+void init_vesk_modules(void)
+{
+    for (int i = 0; i < vesk_init_step_count; i++) {
+        DEBUGMSGTL(("vesk", "****CALLING %s()...****\n", vesk_init_steps[i].name));
+        if (vesk_init_steps[i].call)
+            vesk_init_steps[i].call();
+    }
+    if (isVMwareESXi_5 >= 2) {
+        DEBUGMSGTL(("vesk", "****Detected ESXi 5.1 or later.  INITIALIZING ENTITY MIB...*****\n"));
+        for (int i = 0; i < vesk_entity_init_step_count; i++)
+            if (vesk_entity_init_steps[i].call)
+                vesk_entity_init_steps[i].call();
+    }
+}
+
+void deinit_vesk_modules(void)
+{
+    for (int i = 0; i < vesk_deinit_step_count; i++)
+        if (vesk_deinit_steps[i].call)
+            vesk_deinit_steps[i].call();
+    deinit_sw_installed_table();
+    PCI_deInit();
+    SmBiosDeinit();
+    vesk_sleep(2);
+}
+
+void run_vesk_loop(void)
+{
+    int step = 0;
+    while (vesk_running) {
+        DEBUGMSGTL(("vesk", "Top of while-loop.  Calling agent_check_process...\n"));
+        if (agent_check_and_process(1) < 0)
+            return;
+        const vesk_check_step &s = vesk_check_steps[step];
+        if (isVMwareESXi_5 >= s.min_generation) {
+            DEBUGMSGTL((s.token, "%s", s.debug));
+            if (s.call)
+                s.call();
+        }
+        step = step == 6 ? 0 : step + 1;
+    }
+}
+
+void stop_server(int)
+{
+    vesk_running = 0;
+}
+
+namespace {
+
+std::string snmp_syslog_ident;
+
+int log_to_layer(int, int, void *serverarg, void *)
+{
+    auto *m = static_cast<struct snmp_log_message *>(serverarg);
+    if (m && m->msg)
+        vesk_log_record(snmp_syslog_ident.c_str(), LOG_PID, LOG_DAEMON, m->priority, m->msg);
+    return 0;
+}
+
+} // namespace
+
+void vesk_snmp_log_to_syslog(const char *ident)
+{
+    if (!vesk_root()[0]) {
+        snmp_enable_syslog_ident(ident, LOG_DAEMON);
+        return;
+    }
+    snmp_syslog_ident = ident;
+    snmp_disable_log();
+    snmp_register_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_LOGGING, log_to_layer, nullptr);
+    snmp_enable_calllog();
+}

@@ -1,0 +1,362 @@
+// veskhelper on the simulated server: options, the supported-server check,
+// start-up through kelmsim and snmpd, the host OS group, traps and shutdown.
+#include "sim_server.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <dirent.h>
+#include <unistd.h>
+
+namespace {
+
+using vesk_e2e::json;
+using vesk_e2e::SimOptions;
+using vesk_e2e::SimServer;
+
+// A generation-4 hypervisor release.
+const std::vector<std::string> identity = {"VESK_UNAME_SYSNAME=VMkernel", "VESK_UNAME_RELEASE=6.7.0",
+                                           "VESK_UNAME_VERSION=#1 SMP Release build-17700523"};
+
+std::vector<std::string> with_identity(const SimServer &s)
+{
+    std::vector<std::string> env = s.env(identity);
+    return env;
+}
+
+struct AgentRun {
+    int rc;
+    std::string out, err;
+};
+
+AgentRun run_agent(const SimServer &s, const std::vector<std::string> &args)
+{
+    AgentRun r;
+    std::vector<std::string> argv = {VESKHELPER};
+    argv.insert(argv.end(), args.begin(), args.end());
+    r.rc = vtest::run(argv, &r.out, &r.err, 30000, with_identity(s));
+    return r;
+}
+
+const char *const usage_text =
+    "usage: veskhelper [-D<tokens>] [-f] [-L]\n"
+    "\t-f      Do not fork() from the calling shell.\n"
+    "\t-DTOKEN[,TOKEN,...]\n"
+    "\t\tTurn on debugging output for the given TOKEN(s).\n"
+    "\t\tWithout any tokens specified, it defaults to printing\n"
+    "\t\tall the tokens (which is equivalent to the keyword 'ALL').\n"
+    "\t\tYou might want to try ALL for extremely verbose output.\n"
+    "\t\tNote: You can't put a space between the -D and the TOKENs.\n"
+    "\t-I<interval>\n"
+    "\t\tThe <interval> parameter indicates how often performance data\n"
+    "\t\twill be logged to Dared Ire:\n"
+    "\t\t\t0 = do not log any performance counters (default)\n"
+    "\t\t\t1 = log performance counters every minute\n"
+    "\t\t\t2 = log performance counters every 10 minutes\n"
+    "\t\t\t3 = log performance counters every hour\n"
+    "\t-L\tDo not open a log file; print all messages to stderr.\n";
+
+SimOptions opts(const std::string &host, bool peers)
+{
+    SimOptions o;
+    o.host = host;
+    o.tag = "agent";
+    o.snmp = peers;
+    o.kelmsim = peers;
+    return o;
+}
+
+TEST(Veskhelper, OptionsAndUsage)
+{
+    SimServer s(opts("rack4", false));
+    ASSERT_TRUE(s.start()) << s.error();
+    const struct {
+        std::vector<std::string> args;
+        const char *err; // expected on stderr ("" for nothing)
+    } cases[] = {
+        {{"-O"}, "unknown option O\n"},
+        {{"-A"}, "unknown option A\n"},
+        {{"-x"}, "unknown option ?\n"},
+        {{"-I"}, "unknown option ?\n"}, // missing argument
+        {{"-I7"}, ""},
+        {{"-I", "-1"}, ""},
+    };
+    for (auto &c : cases) {
+        AgentRun r = run_agent(s, c.args);
+        EXPECT_EQ(r.rc, 0) << c.args[0];
+        EXPECT_EQ(r.out, usage_text) << c.args[0];
+        if (*c.err) {
+            ASSERT_GE(r.err.size(), strlen(c.err));
+            EXPECT_EQ(r.err.substr(r.err.size() - strlen(c.err)), c.err) << r.err;
+        }
+    }
+    EXPECT_FALSE(vtest::file_exists(s.path("/tmp/vesk-distro.txt"))) << "nothing started";
+}
+
+TEST(Veskhelper, SupportedCheckOnly)
+{
+    const struct {
+        const char *host;
+        int rc;
+    } cases[] = {{"rack4", 0}, {"rack5", 1}, {"desk5", 1}};
+    for (auto &c : cases) {
+        SimServer s(opts(c.host, false));
+        ASSERT_TRUE(s.start()) << s.error();
+        vtest::write_file(s.path("/tmp/vesk-old.txt"), "old");
+        AgentRun r = run_agent(s, {"-S", "-x"}); // options after -S are not looked at
+        EXPECT_EQ(r.rc, c.rc) << c.host << r.err;
+        EXPECT_EQ(r.out, "") << c.host;
+        EXPECT_TRUE(vtest::file_exists(s.path("/tmp/vesk-old.txt")));
+        EXPECT_NE(s.wait_syslog("vesk ver 670.11.3.5-6: Running check for supported server..."), "");
+    }
+}
+
+TEST(Veskhelper, RefusedServerExitsBeforeAnythingElse)
+{
+    SimServer s(opts("rack5", false));
+    ASSERT_TRUE(s.start()) << s.error();
+    vtest::write_file(s.path("/tmp/vesk-old.txt"), "old");
+    vtest::write_file(s.path("/tmp/vesknic.done"), "");
+    AgentRun r = run_agent(s, {});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(s.wait_syslog("vesk ver 670.11.3.5-6: Server not supported."), "");
+    EXPECT_TRUE(vtest::file_exists(s.path("/tmp/vesk-old.txt")));
+    EXPECT_TRUE(vtest::file_exists(s.path("/tmp/vesknic.done")));
+    EXPECT_FALSE(vtest::file_exists(s.path("/tmp/vesk-distro.txt")));
+}
+
+// Processes whose parent is PARENT, by name.
+std::map<std::string, pid_t> children_of(pid_t parent)
+{
+    std::map<std::string, pid_t> out;
+    DIR *d = opendir("/proc");
+    struct dirent *de;
+    while (d && (de = readdir(d))) {
+        pid_t pid = atoi(de->d_name);
+        if (pid <= 0)
+            continue;
+        std::string stat = vtest::read_file("/proc/" + std::string(de->d_name) + "/stat");
+        auto rp = stat.rfind(')');
+        int ppid = 0;
+        if (rp != std::string::npos && sscanf(stat.c_str() + rp + 2, "%*c %d", &ppid) == 1 && ppid == parent) {
+            std::string comm = vtest::read_file("/proc/" + std::string(de->d_name) + "/comm");
+            if (!comm.empty() && comm.back() == '\n')
+                comm.pop_back();
+            out[comm] = pid;
+        }
+    }
+    if (d)
+        closedir(d);
+    return out;
+}
+
+std::string comm_of(pid_t pid)
+{
+    std::string c = vtest::read_file("/proc/" + std::to_string(pid) + "/comm");
+    if (!c.empty() && c.back() == '\n')
+        c.pop_back();
+    return c;
+}
+
+class Running : public ::testing::Test {
+protected:
+    SimServer s{opts("rack4", true)};
+    vtest::Proc *agent = nullptr;
+    std::map<std::string, pid_t> helpers;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s.start()) << s.error();
+        vtest::write_file(s.path("/tmp/vesk-stale.txt"), "stale");
+        agent = &s.start_product({VESKHELPER, "-f"}, identity);
+        ASSERT_GE(s.wait_journal([](const json &j) { return j.value("dir", "") == "in" && j.value("pdu", 0) == 3; },
+                                 20000), 0)
+            << "no AgentX Register\n" << vtest::read_file(s.product_log("veskhelper"));
+        ASSERT_TRUE(vtest::wait_until([&] {
+            helpers = children_of(agent->pid());
+            return helpers.count("vesk-dc") && helpers.count("vesk-hlx");
+        }, 5000));
+    }
+    void TearDown() override
+    {
+        for (auto &h : helpers)
+            kill(h.second, SIGTERM);
+    }
+    std::string get(const std::string &oid)
+    {
+        std::string out;
+        s.snmpget({oid}, &out);
+        return out;
+    }
+};
+
+TEST_F(Running, StartUpProcessesAndSession)
+{
+    EXPECT_EQ(comm_of(agent->pid()), "vesk-main");
+    auto in = s.frames("in");
+    ASSERT_FALSE(in.empty());
+    EXPECT_EQ(in[0]["cmd"], 0x0093);
+    EXPECT_EQ(in[0]["op"], 1);
+    EXPECT_EQ(in[0]["flags"], 4);
+    EXPECT_EQ(in[0]["ep"], 15);
+    EXPECT_EQ(in[1]["pdu"], 1) << "AgentX Open follows the hello";
+    EXPECT_FALSE(vtest::file_exists(s.path("/tmp/vesk-stale.txt"))) << "old data files are cleared";
+    EXPECT_TRUE(vtest::file_exists(s.path("/etc/config/ent_mib")));
+
+    // Our coldStart follows snmpd's own.
+    ASSERT_TRUE(vtest::wait_until([&] {
+        int n = 0;
+        for (auto &t : s.traps().traps())
+            n += t.find(".1.3.6.1.6.3.1.1.4.1.0 = OID: .1.3.6.1.6.3.1.1.5.1") != std::string::npos;
+        return n >= 2;
+    }, 10000)) << vtest::read_file(s.traps().log());
+
+    // The collector runs on its own.
+    EXPECT_TRUE(vtest::wait_for_path(s.path("/tmp/veskfsys.done"), 10000));
+    EXPECT_NE(vtest::read_file(s.path("/tmp/vesk-fsys.txt")).find("datastore1"), std::string::npos);
+}
+
+TEST_F(Running, HostOsGroup)
+{
+    char host[256] = "";
+    gethostname(host, sizeof host);
+    const struct {
+        std::string oid, expect;
+    } cases[] = {
+        {".1.3.6.1.4.1.232.11.1.1.0", "INTEGER: 1"},
+        {".1.3.6.1.4.1.232.11.1.2.0", "INTEGER: 35"},
+        {".1.3.6.1.4.1.232.11.1.3.0", "INTEGER: 2"},
+        {".1.3.6.1.4.1.232.11.2.2.1.0", "STRING: \"VMware ESXi 6.7.0 Build-17700523 Update 3 Patch 135\""},
+        {".1.3.6.1.4.1.232.11.2.2.2.0", "STRING: \"6.7.0 Build-17700523 Update 3 Patch 135\""},
+        {".1.3.6.1.4.1.232.11.2.2.3.0", "STRING: \"VMware ESXi 6.7.0 Build-17700523 Update 3 Patch 135\""},
+        {".1.3.6.1.4.1.232.11.2.2.4.0", "INTEGER: 25"},
+        {".1.3.6.1.4.1.232.11.2.2.5.0", "INTEGER: 3"},
+        {".1.3.6.1.4.1.232.11.2.2.6.0", "STRING: \"Server\""},
+        {".1.3.6.1.4.1.232.11.2.2.7.0", "STRING: \"Server\""},
+        {".1.3.6.1.4.1.232.11.2.2.12.0", std::string("STRING: \"") + host + "\""},
+        {".1.3.6.1.4.1.232.11.2.2.13.0",
+         "STRING: \"VMkernel rack4 6.7.0 #1 SMP Release build-17700523 Mar 15 2021 04:07:13 x86_64 x86_64 x86_64 ESXi\""},
+        {".1.3.6.1.4.1.232.11.2.4.2.0", "INTEGER: 2"},
+        {".1.3.6.1.4.1.232.11.2.7.3.0", "STRING: \"670.11.3.5\""},
+        {".1.3.6.1.4.1.232.11.2.8.1.0", "Hex-STRING: 47 65 6E 65 72 69 63 20 54 72 61 70 20 44 61 74 \n61 00"},
+        {".1.3.6.1.4.1.232.11.2.6.2.0", "No Such"},
+        {".1.3.6.1.4.1.232.11.2.11.1.0", "No Such"},
+    };
+    for (auto &c : cases) {
+        std::string out = get(c.oid);
+        EXPECT_NE(out.find(c.expect), std::string::npos) << c.oid << ": " << out;
+    }
+
+    // The status arrays: 80 octets with the host's entry {1, 2, 1, 35} at
+    // offset 44, and 64 zero health octets.
+    std::string out;
+    vtest::snmp_client("snmpget", s.snmpd().peer(), {"-Ox", ".1.3.6.1.4.1.232.11.2.10.1.0", ".1.3.6.1.4.1.232.11.2.10.7.0"},
+                       &out);
+    auto hex_bytes = [&](const std::string &oid) {
+        std::vector<int> bytes;
+        auto p = out.find(oid + " = Hex-STRING: ");
+        if (p == std::string::npos)
+            return bytes;
+        std::string rest = out.substr(p + oid.size() + 15);
+        auto end = rest.find("\n.");
+        rest = rest.substr(0, end);
+        std::istringstream in(rest);
+        std::string b;
+        while (in >> b && b.size() == 2 && isxdigit((unsigned char)b[0]) && isxdigit((unsigned char)b[1]))
+            bytes.push_back((int)strtol(b.c_str(), nullptr, 16));
+        return bytes;
+    };
+    auto status = hex_bytes(".1.3.6.1.4.1.232.11.2.10.1.0");
+    ASSERT_EQ(status.size(), 80u) << out;
+    EXPECT_EQ(std::vector<int>(status.begin() + 44, status.begin() + 48), (std::vector<int>{1, 2, 1, 35}));
+    auto health = hex_bytes(".1.3.6.1.4.1.232.11.2.10.7.0");
+    ASSERT_EQ(health.size(), 64u) << out;
+    EXPECT_EQ(std::count(health.begin(), health.end(), 0), 64);
+
+    std::string walk;
+    s.snmpwalk(".1.3.6.1.4.1.232.11.1", &walk);
+    EXPECT_NE(walk.find(".1.3.6.1.4.1.232.11.1.1.0 = INTEGER: 1\n.1.3.6.1.4.1.232.11.1.2.0 = INTEGER: 35\n"
+                        ".1.3.6.1.4.1.232.11.1.3.0 = INTEGER: 2"),
+              std::string::npos)
+        << walk;
+}
+
+// Each library event turns the main loop's round robin one step; the entity
+// record is step 6 of 7.
+void turn_round_robin(const SimServer &s)
+{
+    std::string out;
+    for (int i = 0; i < 8; i++)
+        s.snmpget({".1.3.6.1.4.1.232.11.1.1.0"}, &out);
+}
+
+TEST_F(Running, EntityRecordFromTheMainLoop)
+{
+    std::string rec = s.path("/etc/config/ent_mib/vesk.xml");
+    ASSERT_TRUE(vtest::wait_until([&] {
+        turn_round_robin(s);
+        return vtest::file_exists(rec);
+    }, 10000));
+    EXPECT_NE(vtest::read_file(rec).find("<TAddress>172.16.0.10</TAddress>\n"), std::string::npos)
+        << vtest::read_file(rec);
+    unlink(rec.c_str());
+    turn_round_robin(s);
+    turn_round_robin(s);
+    EXPECT_FALSE(vtest::file_exists(rec)) << "not rewritten within 1800 seconds";
+}
+
+TEST(Veskhelper, NoEntityRecordOnALaterRelease)
+{
+    SimServer s(opts("rack4", true));
+    ASSERT_TRUE(s.start()) << s.error();
+    s.start_product({VESKHELPER, "-f"}, {"VESK_UNAME_SYSNAME=VMkernel", "VESK_UNAME_RELEASE=7.0.3"});
+    ASSERT_GE(s.wait_journal([](const json &j) { return j.value("dir", "") == "in" && j.value("pdu", 0) == 3; },
+                             20000), 0);
+    for (int i = 0; i < 3; i++)
+        turn_round_robin(s);
+    EXPECT_FALSE(vtest::file_exists(s.path("/etc/config/ent_mib/vesk.xml")));
+}
+
+TEST_F(Running, SigtermShutsDownCleanly)
+{
+    ASSERT_TRUE(vtest::wait_for_path(s.path("/tmp/vesk-fsys.txt"), 10000));
+    size_t mark = s.journal().size();
+    kill(agent->pid(), SIGTERM);
+    int st = agent->wait(20000);
+    ASSERT_TRUE(WIFEXITED(st)) << st;
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+    EXPECT_GE(s.wait_journal([](const json &j) { return j.value("dir", "") == "in" && j.value("pdu", 0) == 2; },
+                             5000, mark), 0) << "AgentX Close";
+    EXPECT_GE(s.wait_journal([](const json &j) { return j.value("dir", "") == "in" && j.value("op", 0) == 2; },
+                             5000, mark), 0) << "goodbye";
+    EXPECT_NE(s.wait_syslog("vesk ver 670.11.3.5-6: veskhelper has shutdown."), "");
+    EXPECT_FALSE(vtest::file_exists(s.path("/tmp/vesk-fsys.txt")));
+}
+
+TEST(Veskhelper, DetachedProcessesAndNames)
+{
+    SimServer s(opts("rack4", true));
+    ASSERT_TRUE(s.start()) << s.error();
+    AgentRun r = run_agent(s, {});
+    EXPECT_EQ(r.rc, 0) << "the parent returns once detached";
+    // Detached processes are reparented to this test (a subreaper); the
+    // recorder is the detached main process's child.
+    std::map<std::string, pid_t> procs;
+    ASSERT_TRUE(vtest::wait_until([&] {
+        procs = children_of(getpid());
+        if (procs.count("vesk-main"))
+            for (auto &p : children_of(procs["vesk-main"]))
+                procs.insert(p);
+        return procs.count("vesk-main") && procs.count("vesk-dc") && procs.count("vesk-hlx");
+    }, 10000));
+    EXPECT_GE(s.wait_journal([](const json &j) { return j.value("dir", "") == "in" && j.value("pdu", 0) == 3; },
+                             20000), 0);
+    EXPECT_NE(s.wait_syslog("vesk ver 670.11.3.5-6: Configuring veskhelper to log to VMware syslog...."), "");
+    EXPECT_NE(s.wait_syslog("veskhelper[" + std::to_string(procs["vesk-main"]) + "]: vesk ver 670.11.3.5-6 is running..."), "")
+        << "the library's log goes to syslog once detached";
+    for (const char *name : {"vesk-main", "vesk-dc", "vesk-hlx"})
+        kill(procs[name], SIGTERM);
+    EXPECT_NE(s.wait_syslog("veskhelper has shutdown."), "");
+}
+
+} // namespace
