@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <random>
 #include <sys/wait.h>
 
 using namespace chanpeer;
@@ -404,6 +405,51 @@ TEST_F(Kelmsim, BadFramesFromTheHostCloseTheSession)
     EXPECT_TRUE(sim.ctl("ping")["ok"]);
     Endpoint e;
     open_session(sim, e, 15);
+}
+
+// Random frames, most with a plausible header, never bring kelmsim down.
+TEST_F(Kelmsim, SurvivesRandomFrames)
+{
+    std::mt19937 rng(20261222);
+    const uint16_t cmds[] = {0x0093, 0x0094, 0x8094, 0x8095, 0x0032, 0x0120, 0x0000, 0x7777};
+    Endpoint e;
+    int reopened = 0;
+    for (int i = 0; i < 600; i++) {
+        if (e.fd() < 0) {
+            ASSERT_EQ(e.open(sim.endpoint(i % 16)), 1) << i;
+            reopened++;
+            if (rng() % 2) {
+                ASSERT_TRUE(e.send(hello(1)));
+            }
+        }
+        Bytes m(rng() % 200);
+        for (auto &b : m)
+            b = (uint8_t)rng();
+        if (m.size() >= 8 && rng() % 4) {
+            set16(m, 0, (uint16_t)(rng() % 3 ? m.size() : rng()));
+            set16(m, 4, cmds[rng() % 8]);
+            set16(m, 6, (uint16_t)(rng() % 5 ? (m[4] == 0 ? 1 : 0) : rng()));
+            if (get16(m, 4) == 0x0094 && m.size() >= 36) {
+                set32(m, 12, (uint32_t)m.size() - 16);
+                m[16] = 1;
+                set32(m, 32, rng() % 2 ? (uint32_t)m.size() - 36 : rng());
+            }
+        }
+        if (!e.send(m)) {
+            e.close();
+            continue;
+        }
+        Bytes r;
+        bool hup = false;
+        while (e.recv(&r, 20, &hup)) {
+        }
+        if (hup)
+            e.close();
+    }
+    EXPECT_GT(reopened, 10) << "bad frames closed sessions";
+    EXPECT_TRUE(sim.ctl("ping")["ok"]);
+    Endpoint fresh;
+    open_session(sim, fresh, 15);
 }
 
 TEST_F(Kelmsim, InjectsEventsAndChecksTheirAcks)
