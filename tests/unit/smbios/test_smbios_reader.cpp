@@ -17,7 +17,7 @@ structure 1 handle 0x0100
     serialNumber "5CZ2410R7K"
     uuid 30313233-3435-3637-3839-414243444546
     wakeupType 6
-    skuNumber "P19766-B21"
+    skuNumber "SKU-5001-R"
     family "Prelvo"
 end
 )";
@@ -234,7 +234,7 @@ TEST_F(SmbiosReader, SystemInformationByLength)
         const char *sku;
         const char *family;
     } cases[] = {
-        {0x1B, true, uuid, 6, "P19766-B21", "Prelvo"},
+        {0x1B, true, uuid, 6, "SKU-5001-R", "Prelvo"},
         {0x1A, true, uuid, 6, ".", ""},
         {0x19, true, uuid, 6, ".", ""},
         {0x18, true, "", 0, "", ""},
