@@ -20,67 +20,10 @@
 #include "userdefined.h"
 #include "usertimeout.h"
 #include "uxsnmp.h"
+#include "udp_peer.h"
 #include "vtest.h"
 
 namespace {
-
-// A UDP socket on 127.0.0.1 that plays the agent.
-struct Agent {
-    int fd = -1;
-    int port = 0;
-    Agent()
-    {
-        fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, (sockaddr *)&sa, sizeof sa);
-        socklen_t len = sizeof sa;
-        getsockname(fd, (sockaddr *)&sa, &len);
-        port = ntohs(sa.sin_port);
-    }
-    ~Agent() { close(fd); }
-    std::string address() const { return "127.0.0.1/" + std::to_string(port); }
-    // Next datagram within TIMEOUT_MS, with its sender.
-    bool receive(std::vector<unsigned char> &out, sockaddr_in *from = nullptr, int timeout_ms = 3000)
-    {
-        fd_set r;
-        FD_ZERO(&r);
-        FD_SET(fd, &r);
-        timeval tv = {timeout_ms / 1000, (timeout_ms % 1000) * 1000};
-        if (select(fd + 1, &r, nullptr, nullptr, &tv) != 1)
-            return false;
-        unsigned char buf[2048];
-        sockaddr_in sa{};
-        socklen_t len = sizeof sa;
-        ssize_t n = recvfrom(fd, buf, sizeof buf, 0, (sockaddr *)&sa, &len);
-        if (n < 0)
-            return false;
-        out.assign(buf, buf + n);
-        if (from)
-            *from = sa;
-        return true;
-    }
-    // Answers REQUEST with a Response of the same id carrying VALUE.
-    void answer(const std::vector<unsigned char> &request, const sockaddr_in &to, const char *value, int copies = 1)
-    {
-        SnmpMessage in;
-        in.load(request.data(), request.size());
-        Pdu pdu;
-        OctetStr community;
-        snmp_version version;
-        ASSERT_EQ(in.unload(pdu, community, version), 0);
-        Vb vb;
-        pdu.get_vb(vb, 0);
-        vb.set_value(value);
-        pdu.set_vb(vb, 0);
-        pdu.set_type(0xA2);
-        SnmpMessage out;
-        ASSERT_EQ(out.load(pdu, community, version), 0);
-        for (int i = 0; i < copies; i++)
-            sendto(fd, out.data(), out.len(), 0, (const sockaddr *)&to, sizeof to);
-    }
-};
 
 struct CallbackLog {
     std::vector<int> reasons;
@@ -309,6 +252,60 @@ TEST(SnmpEvents, CallbackRulesAndCancel)
     unsigned long rid = pdu.get_request_id();
     EXPECT_EQ(snmp.cancel(rid), 0);
     EXPECT_EQ(snmp.cancel(rid), SNMP_CLASS_INVALID_REQID);
+    EXPECT_TRUE(log.reasons.empty());
+}
+
+TEST(SnmpEvents, RequestsUseTheirCommunityAndVersion)
+{
+    int status;
+    Snmp snmp(status);
+    Agent agent;
+    UdpAddress to(agent.address().c_str());
+    CTarget target(to, "reader", "writer");
+    CallbackLog log;
+    struct {
+        int kind;
+        const char *community;
+        int tag;
+    } cases[] = {{0, "reader", 0xA0}, {1, "reader", 0xA1}, {2, "writer", 0xA3}, {3, "reader", 0xA1}};
+    for (auto &c : cases) {
+        Pdu pdu = one_binding("1.3.6.1.2.1.1.5.0");
+        int rc = -1;
+        switch (c.kind) {
+        case 0: rc = snmp.get(pdu, target, record, &log); break;
+        case 1: rc = snmp.get_next(pdu, target, record, &log); break;
+        case 2: rc = snmp.set(pdu, target, record, &log); break;
+        case 3: rc = snmp.get_bulk(pdu, target, 1, 5, record, &log); break; // v1: get-next
+        }
+        ASSERT_EQ(rc, 0) << c.kind;
+        std::vector<unsigned char> req;
+        ASSERT_TRUE(agent.receive(req));
+        SnmpMessage m;
+        m.load(req.data(), req.size());
+        Pdu got;
+        OctetStr community;
+        snmp_version version;
+        ASSERT_EQ(m.unload(got, community, version), 0);
+        EXPECT_STREQ(community.get_printable(), c.community) << c.kind;
+        EXPECT_EQ(got.get_type(), c.tag) << c.kind;
+        EXPECT_EQ(version, version1);
+        EXPECT_GE(got.get_request_id(), 1000UL);
+        snmp.cancel(got.get_request_id());
+    }
+    target.set_version(version2c);
+    Pdu bulk = one_binding("1.3.6.1.2.1.1");
+    ASSERT_EQ(snmp.get_bulk(bulk, target, 1, 5, record, &log), 0);
+    std::vector<unsigned char> req;
+    ASSERT_TRUE(agent.receive(req));
+    SnmpMessage m;
+    m.load(req.data(), req.size());
+    Pdu got;
+    OctetStr community;
+    snmp_version version;
+    ASSERT_EQ(m.unload(got, community, version), 0);
+    EXPECT_EQ(got.get_type(), 0xA5);
+    EXPECT_EQ(got.get_error_status(), 1);
+    EXPECT_EQ(got.get_error_index(), 5);
     EXPECT_TRUE(log.reasons.empty());
 }
 
