@@ -747,23 +747,44 @@ const CMPIResultFT kResultFT = {CMPICurrentVersion, resRelease, resClone, resDat
 
 // ---- arenas ----
 
-Arena::Arena() : _outer(tCurrent) { tCurrent = this; }
+Arena::Arena() : _outer(tCurrent), _current(true) { tCurrent = this; }
+
+Arena::Arena(Detached) : _outer(nullptr), _current(false) {}
 
 Arena::~Arena()
 {
-    tCurrent = _outer;
+    if (_current)
+        tCurrent = _outer;
+    std::lock_guard<std::mutex> g(_mutex);
     for (Object *o : _objects) {
         o->arena = nullptr;
         delete o;
     }
 }
 
+void Arena::add(Object *o)
+{
+    std::lock_guard<std::mutex> g(_mutex);
+    o->arena = this;
+    _objects.insert(o);
+}
+
+void Arena::remove(Object *o)
+{
+    std::lock_guard<std::mutex> g(_mutex);
+    _objects.erase(o);
+    o->arena = nullptr;
+}
+
+Arena &Arena::orphans()
+{
+    static Arena a{Detached()};
+    return a;
+}
+
 void adopt(Object *o)
 {
-    if (tCurrent) {
-        o->arena = tCurrent;
-        tCurrent->add(o);
-    }
+    (tCurrent ? *tCurrent : Arena::orphans()).add(o);
 }
 
 void releaseObject(Object *o)

@@ -5,6 +5,7 @@
 #ifndef CIMBROKER_OBJECTS_H
 #define CIMBROKER_OBJECTS_H
 
+#include <mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -19,16 +20,25 @@ struct Object;
 // The objects of one provider call.
 class Arena {
 public:
+    // Becomes the current arena of this thread until destroyed.
     Arena();
     ~Arena();
     Arena(const Arena &) = delete;
     Arena &operator=(const Arena &) = delete;
-    void add(Object *o) { _objects.insert(o); }
-    bool remove(Object *o) { return _objects.erase(o) != 0; }
+    void add(Object *o);
+    void remove(Object *o);
+
+    // Objects made outside any call (a provider using a kept context on a
+    // thread of its own) are freed when the process ends.
+    static Arena &orphans();
 
 private:
+    struct Detached {};
+    explicit Arena(Detached);
+    std::mutex _mutex;
     std::unordered_set<Object *> _objects;
     Arena *_outer;
+    bool _current;
 };
 
 struct Object {
