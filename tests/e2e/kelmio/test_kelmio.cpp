@@ -260,6 +260,47 @@ TEST_P(BadFrame, EndsTheSessionAndANewOneFollows)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, BadFrame, ::testing::Values("oversize", "unknown"));
 
+struct HelloFaultCase {
+    const char *name;
+    const char *fault;
+    const char *logged;
+};
+
+void PrintTo(const HelloFaultCase &c, std::ostream *os) { *os << c.name; }
+
+class HelloFault : public Road, public ::testing::WithParamInterface<HelloFaultCase> {};
+
+// A hello reply the host cannot accept fails the open (with a goodbye); the
+// sub-agent opens again on its reopen interval and then succeeds.
+TEST_P(HelloFault, FailsTheOpenThenTheNextOneSucceeds)
+{
+    ASSERT_TRUE(sim->ctl(GetParam().fault)["ok"]);
+#ifdef VESK_TEST_SUBAGENT
+    agent = &sim->start_product({VESK_TEST_SUBAGENT, "-f"});
+#endif
+    long first = sim->wait_journal([](const json &j) { return is_hello(j, 1); }, 10000);
+    ASSERT_GE(first, 0) << log();
+    long bye = sim->wait_journal([](const json &j) { return is_hello(j, 2); }, 10000, (size_t)first);
+    ASSERT_GE(bye, 0) << "the failed open says goodbye\n" << log();
+    for (size_t i = (size_t)first + 1; i < (size_t)bye; i++)
+        EXPECT_FALSE(is_frame(sim->journal()[i], "in", 0x0094)) << "no AgentX frame after a failed hello";
+    if (*GetParam().logged) {
+        EXPECT_TRUE(logged(GetParam().logged)) << log();
+    }
+    long again = sim->wait_journal([](const json &j) { return is_hello(j, 1); }, 25000, (size_t)bye);
+    ASSERT_GE(again, 0) << log();
+    EXPECT_TRUE(vtest::wait_until([&] { return get_scalar().find("vesk test sub-agent") != std::string::npos; }, 10000, 200))
+        << log();
+    expect_session_numbering(sim->journal());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, HelloFault,
+    ::testing::Values(HelloFaultCase{"stale", "fault stale n=3 only=1 scope=hello", ""},
+                      HelloFaultCase{"short", "fault short len=6 scope=hello", "Failed: do_hello() read() < len"},
+                      HelloFaultCase{"refused", "fault errcode value=3 scope=hello", "Failed: do_hello() read()<errcode error=3"}),
+    [](const ::testing::TestParamInfo<HelloFaultCase> &i) { return std::string(i.param.name); });
+
 TEST_F(Road, ProcessorResetPausesTheAgentThenReopens)
 {
     start_subagent();
