@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -329,9 +330,9 @@ TEST_F(Road, ProcessorResetPausesTheAgentThenReopens)
     expect_session_numbering(sim->journal());
 }
 
-// ---- NVRAM variables from this process through kelmsim -----------------------
+// ---- requests from this process through kelmsim -----------------------------
 
-class Nvram : public ::testing::Test {
+class Direct : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -355,6 +356,47 @@ protected:
 
     std::unique_ptr<SimServer> sim;
 };
+
+using Nvram = Direct;
+using Settings = Direct;
+
+TEST_F(Settings, ProcessorAddressesAsText)
+{
+    char text[64] = "untouched";
+    ASSERT_TRUE(sim->ctl("set ipv4 172.16.0.10")["ok"]);
+    EXPECT_EQ(get_Kelm_IPv4(text), 0);
+    EXPECT_STREQ(text, "172.16.0.10");
+
+    struct Case {
+        const char *ipv6, *options, *errcode;
+        int result;
+        const char *text;
+        int v6, v4;
+    } cases[] = {
+        {"fe80::202:b3ff:fe1e:8329/64", "3", "0", 0, "fe80::0202:b3ff:fe1e:8329", 1, 1},
+        {"2001:db8::1/64@1,2001:db8::ff00:42:8329/64", "1", "0", 0, "2001:0db8::ff00:0042:8329", 1, 0},
+        {"2001:db8::/64", "3", "0", 0, "2001:0db8::", 1, 1},
+        {"fe80::1/64", "2", "0", 0, "", 0, 1},
+        {"fe80::1/64@2", "3", "0", 0, "", 1, 1},
+        {"none", "3", "0", 0, "", 1, 1},
+        {"fe80::1/64", "3", "7", 1, "untouched", -1, -1},
+    };
+    for (auto &c : cases) {
+        ASSERT_TRUE(sim->ctl(std::string("set ipv6 ") + c.ipv6)["ok"]) << c.ipv6;
+        ASSERT_TRUE(sim->ctl(std::string("set ipv6-options ") + c.options)["ok"]);
+        ASSERT_TRUE(sim->ctl(std::string("set ipv6-errcode ") + c.errcode)["ok"]);
+        strcpy(text, "untouched");
+        int v6 = -1, v4 = -1;
+        EXPECT_EQ(get_Kelm_IPv6(text, &v6, &v4), c.result) << c.ipv6;
+        EXPECT_STREQ(text, c.text) << c.ipv6;
+        EXPECT_EQ(v6, c.v6) << c.ipv6;
+        EXPECT_EQ(v4, c.v4) << c.ipv6;
+    }
+    for (auto &f : sim->frames("in")) {
+        EXPECT_EQ(f["seqno"], 0xDEAD);
+        EXPECT_EQ(f["bytes"], 8) << "header-only requests";
+    }
+}
 
 TEST_F(Nvram, PeriodicTrapIntervalIsStoredInXrhvm8)
 {
