@@ -24,7 +24,7 @@ public:
     UdInputMask GetCondition() const { return m_condition; }
     void Callback();
 
-private:
+protected:
     UdId m_uniqueId;
     int m_context;
     int m_source;

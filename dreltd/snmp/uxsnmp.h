@@ -48,7 +48,7 @@ public:
 
     static const char *error_msg(int status);
 
-private:
+protected:
     int snmp_engine(Pdu &pdu, long non_reps, long max_reps, SnmpTarget &target, snmp_callback cb, void *cbd);
 
     int iv_snmp_session;
