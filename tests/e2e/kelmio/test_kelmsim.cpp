@@ -11,7 +11,12 @@
 #include <cstring>
 #include <future>
 #include <random>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include "wire.h"
 
 using namespace chanpeer;
 using vesk_e2e::json;
@@ -527,6 +532,92 @@ TEST_F(Kelmsim, ControlClientPrintsOneJsonAnswer)
     EXPECT_EQ(vtest::run({ctl, "-r", sim.root(), "frobnicate"}, &out), 1);
     EXPECT_NE(out.find("unknown command"), std::string::npos) << out;
     EXPECT_EQ(vtest::run({ctl, "-r", sim.root() + "/nowhere", "ping"}, &out), 1);
+}
+
+// A stand-in master that writes its PDUs in pieces and in both byte orders:
+// kelmsim cuts the stream by the AgentX header and frames each PDU alone.
+TEST(KelmsimUpstream, ReassemblesTheMastersStream)
+{
+    vtest::TempDir root("kup");
+    std::string sock = root.path() + "/master.sock";
+    std::string err;
+    int lfd = kelmsim::unix_listen(sock, SOCK_STREAM, 4, &err);
+    ASSERT_GE(lfd, 0) << err;
+    fcntl(lfd, F_SETFL, 0);
+    vtest::Proc p = vtest::Proc::spawn({SimServer::kelmsim_program(), "--root", root.path(), "--agentx", sock}, {},
+                                       root.path() + "/kelmsim.out");
+    ASSERT_TRUE(vtest::wait_for_path(root.path() + "/sim/kelmsim.ready"));
+    Endpoint e;
+    ASSERT_EQ(e.open(root.path() + "/vmfs/devices/char/vmkdriver/kelmio-d0ccb15"), 1);
+    ASSERT_TRUE(e.send(hello(1)));
+    Bytes r;
+    ASSERT_TRUE(e.recv(&r));
+    EXPECT_EQ(get32(r, 8), 0u);
+    struct pollfd pf = {lfd, POLLIN, 0};
+    ASSERT_EQ(poll(&pf, 1, 3000), 1) << "kelmsim connects on hello";
+    int up = accept(lfd, nullptr, nullptr);
+    ASSERT_GE(up, 0);
+
+    // Host to master: exactly the PDU bytes.
+    Bytes open = encode(open_pdu(1, oid("1.3.6.1.4.1.8072.9999"), "upstream"));
+    ASSERT_TRUE(e.send(agentx_frame(1, open)));
+    Bytes got(open.size());
+    size_t have = 0;
+    while (have < got.size()) {
+        struct pollfd pu = {up, POLLIN, 0};
+        ASSERT_EQ(poll(&pu, 1, 3000), 1);
+        ssize_t n = read(up, got.data() + have, got.size() - have);
+        ASSERT_GT(n, 0);
+        have += (size_t)n;
+    }
+    EXPECT_EQ(got, open);
+
+    // Master to host: a big-endian Response in three pieces, then two
+    // little-endian PDUs and an oversized one in one write.
+    Pdu resp = response_pdu(Pdu{}, oid("1.3.6.1.2.1.1.5.0"), "abc");
+    Bytes be = encode(resp);
+    be[2] |= 0x10;
+    uint32_t len = (uint32_t)resp.payload.size();
+    be[16] = (uint8_t)(len >> 24);
+    be[17] = (uint8_t)(len >> 16);
+    be[18] = (uint8_t)(len >> 8);
+    be[19] = (uint8_t)len;
+    size_t from = 0;
+    for (size_t cut : {size_t(7), size_t(19), be.size()}) {
+        ASSERT_EQ(write(up, be.data() + from, cut - from), (ssize_t)(cut - from));
+        from = cut;
+        usleep(30000);
+    }
+    Pdu get;
+    get.type = GET;
+    get.payload = Bytes(16, 0);
+    Bytes two = encode(get), huge;
+    get.payload = Bytes(1500, 0);
+    huge = encode(get);
+    two.insert(two.end(), huge.begin(), huge.end());
+    Bytes last = encode(close_pdu(1, 9));
+    two.insert(two.end(), last.begin(), last.end());
+    ASSERT_EQ(write(up, two.data(), two.size()), (ssize_t)two.size());
+
+    std::vector<Bytes> frames;
+    while (frames.size() < 3 && e.recv(&r, 2000))
+        frames.push_back(r);
+    ASSERT_EQ(frames.size(), 3u) << "the oversized PDU is dropped";
+    EXPECT_EQ(get16(frames[0], 4), 0x8094);
+    EXPECT_EQ(Bytes(frames[0].begin() + 16, frames[0].end()), be);
+    EXPECT_EQ(get16(frames[1], 4), 0x0094);
+    EXPECT_EQ(frames[1].size(), 16u + 20 + 16);
+    EXPECT_EQ(get16(frames[2], 4), 0x0094);
+    EXPECT_EQ(Bytes(frames[2].begin() + 16, frames[2].end()), last);
+    for (size_t i = 0; i < frames.size(); i++) {
+        EXPECT_EQ(get16(frames[i], 2), i + 1);
+        EXPECT_EQ(get16(frames[i], 0), frames[i].size());
+        EXPECT_EQ(get32(frames[i], 12), frames[i].size() - 16);
+    }
+    std::string journal = vtest::read_file(root.path() + "/sim/kelmsim.journal");
+    EXPECT_NE(journal.find("\"ev\":\"upstream-error\""), std::string::npos);
+    close(up);
+    close(lfd);
 }
 
 // A root too long for sun_path, and a clean end on SIGTERM.
