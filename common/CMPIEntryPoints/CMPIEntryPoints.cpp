@@ -10,10 +10,12 @@
 namespace {
 
 // One provider object per name, created once through the creation hook.
-// The map only points at the providers: it never deletes one.
+// The map only points at the providers: it never deletes one. It lives as
+// long as the process, so the providers it points to stay reachable.
 CmpiCpp::CmpiProvider *getProvider(const CMPIBroker *broker, const CMPIContext *context, const char *providerName)
 {
-    static std::map<std::string, CmpiCpp::CmpiProvider *> _providers;
+    static std::map<std::string, CmpiCpp::CmpiProvider *> &_providers =
+        *new std::map<std::string, CmpiCpp::CmpiProvider *>;
     static pthread_mutex_t _cacheMutex = PTHREAD_MUTEX_INITIALIZER;
 
     const std::string name = providerName ? providerName : "";
