@@ -125,8 +125,11 @@ int main(int argc, char **argv)
     vesk_syslog("vesk ver %s: Supported server detected.", VESKVERSION);
     vesk_clear_data("all");
     vesk_running = 1;
-    signal(SIGTERM, stop_server);
-    signal(SIGINT, stop_server);
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = stop_server; // no SA_RESTART: the agent's wait returns
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
     init_osType();
     if (PCIinit() < 0)
         vesk_syslog("vesk PCI initialization failed. Some functionality may not exist.");
@@ -142,9 +145,7 @@ int main(int argc, char **argv)
     vesk_collector_daemon();
     set_process_name(main_process_name);
 
-    netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_X_SOCKET, "kelmio:");
-    netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_ROLE, 1);
-    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_LOG_TIMESTAMP, 1);
+    kelmio_subagent_defaults();
 
     if (!foreground) {
         vesk_syslog("vesk ver %s: Configuring veskhelper to log to VMware syslog....", VESKVERSION);
@@ -161,12 +162,7 @@ int main(int argc, char **argv)
     set_process_name(main_process_name);
 
     init_agent(app_name);
-    netsnmp_kelmio_ctor();
-    kelmio_set_hello_flags(KELM_HELLO_FLAGS_DEFAULT);
-    netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_TIMEOUT, 120 * 1000000);
-    netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_PING_INTERVAL, 15);
-    netsnmp_ds_set_int(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_TIMEOUT, 10);
-    netsnmp_ds_set_int(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_RETRIES, 0);
+    kelmio_session_defaults();
     init_snmp(app_name);
 
     init_vesk_modules();

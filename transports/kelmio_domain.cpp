@@ -4,6 +4,8 @@
 #include "vesk_util.h"
 
 #include <net-snmp/output_api.h>
+#include <net-snmp/net-snmp-includes.h>
+#include <net-snmp/agent/ds_agent.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -407,4 +409,21 @@ char *netsnmp_kelm_fmtaddr(netsnmp_transport *t, const void *data, int len)
         return strdup("KELMIO");
     std::string s = "KELMIO:" + kelm_dev_path(d->idx);
     return strdup(s.c_str());
+}
+
+void kelmio_subagent_defaults(void)
+{
+    netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_X_SOCKET, "kelmio:");
+    netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_ROLE, 1);
+    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_LOG_TIMESTAMP, 1);
+}
+
+void kelmio_session_defaults(void)
+{
+    netsnmp_kelmio_ctor();
+    kelmio_set_hello_flags(KELM_HELLO_FLAGS_DEFAULT);
+    netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_TIMEOUT, 120 * 1000000);
+    netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_PING_INTERVAL, 15);
+    netsnmp_ds_set_int(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_TIMEOUT, 10);
+    netsnmp_ds_set_int(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_RETRIES, 0);
 }

@@ -53,6 +53,13 @@ uint16_t kelmio_hello_flags(void);
 // Registers the domain (prefix "kelmio") with the network library.
 void netsnmp_kelmio_ctor(void);
 
+// The agent's AgentX sub-agent settings over this domain, in two steps of its
+// start-up: before init_agent (socket "kelmio:", sub-agent role, log time
+// stamps), and after init_agent, before init_snmp (the domain, hello flags 4,
+// AgentX time-out 120 s, ping interval 15 s, library time-out 10, retries 0).
+void kelmio_subagent_defaults(void);
+void kelmio_session_defaults(void);
+
 netsnmp_transport *netsnmp_kelm_create_tstring(const char *str, int local,
                                                const char *default_target);
 netsnmp_transport *netsnmp_kelm_create_ostring(const void *o, size_t o_len, int local);
