@@ -382,7 +382,8 @@ CmpiData parseValue(const std::string &text)
         return CmpiData(unquote(text));
     size_t colon = text.find(':');
     if (colon != std::string::npos) {
-        CMPIType t = cmpiTypeFromName(text.substr(0, colon));
+        const std::string tn = text.substr(0, colon);
+        CMPIType t = tn == "ref" ? static_cast<CMPIType>(CMPI_ref) : cmpiTypeFromName(tn);
         if (t != CMPI_null)
             return typedValue(t, text.substr(colon + 1));
     }
@@ -419,6 +420,8 @@ CmpiObjectPath parsePath(const std::string &text, const std::string &defaultNs)
     if (end == std::string::npos)
         return p;
     i = end + 1;
+    if (i >= text.size())
+        throw SyntaxError("no keys after '.' in " + text);
     while (i < text.size()) {
         size_t eq = text.find('=', i);
         if (eq == std::string::npos || eq == i)
@@ -456,7 +459,8 @@ CmpiObjectPath parsePath(const std::string &text, const std::string &defaultNs)
         if (i < text.size()) {
             if (text[i] != ',')
                 throw SyntaxError("',' expected between keys in " + text);
-            ++i;
+            if (++i >= text.size())
+                throw SyntaxError("key expected after ',' in " + text);
         }
     }
     return p;
