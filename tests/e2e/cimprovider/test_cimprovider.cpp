@@ -378,6 +378,34 @@ TEST_F(Cim, ConstructorFailureIsLoggedAndTheBrokerGoesOn)
     EXPECT_NE(log().find("constructor threw CmpiStatus exception: "), std::string::npos) << log();
 }
 
+TEST_F(Cim, RemovedDatabaseRecordSilencesItsEvent)
+{
+    std::string db = vtest::read_file(root / "db.txt");
+    size_t at = db.find("VRQTEST_Indication|2|");
+    ASSERT_NE(at, std::string::npos);
+    db.erase(at, db.find('\n', at) - at + 1);
+    vtest::write_file(root / "db.txt", db);
+    BrokerRun r = run(std::string("subscribe VRQTestA\ninvoke ") + kC1 + " SendTestIndication EventID=uint32:2\n");
+    EXPECT_TRUE(indications().empty()) << r.err;
+    EXPECT_TRUE(traps().empty());
+    EXPECT_NE(log().find("No DB record for EventID: 2"), std::string::npos);
+}
+
+// The broker's cleanup lowers the reference counts; the provider stays alive
+// and keeps answering (the registry still points to it).
+TEST_F(Cim, CleanupLeavesTheProviderServing)
+{
+    BrokerRun r = run("enumnames VRQTEST_Element\ncleanup VRQTestA\nenumnames VRQTEST_Element\ncleanup VRQTestA "
+                      "terminating\ntick\nenumnames VRQTEST_Element\n");
+    EXPECT_EQ(r.status("cleanup", 0)["rc"], 0) << r.err;
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(r.status("enumnames", i)["rc"], 0) << i;
+        EXPECT_EQ(r.items("enumnames", i).size(), 3u) << i;
+    }
+    EXPECT_EQ(r.status("tick")["rc"], 0);
+    EXPECT_EQ(log().find("dxtor() unloading provider"), std::string::npos);
+}
+
 // A trap handed to the pass-through reaches snmptrapd with its bindings in order.
 TEST(TrapSink, PassThroughTrapReachesSnmptrapdInOrder)
 {

@@ -1,4 +1,5 @@
 #include "CmpiManagedInstanceCollection.h"
+#include "ProviderDecorators.h"
 #include "VRQUtil.h"
 #include "vtest.h"
 
@@ -228,6 +229,66 @@ TEST_F(Fixture, DeleteAndCleanupDestroyObjects)
     EXPECT_EQ(Element::destroyed, before + 1);
     EXPECT_EQ(c->getManagedInstance(size_t(0)), e1);
     EXPECT_EQ(c->getManagedInstance(size_t(3)) != nullptr, true);
+}
+
+} // namespace
+
+namespace {
+
+// A provider of the instance kind only, under the logging decorator.
+struct OnlyInstances : CmpiCpp::CmpiInstanceProvider {
+    static int alive;
+    OnlyInstances() { alive++; }
+    ~OnlyInstances() override { alive--; }
+    void enumInstanceNames(const CmpiContext &, const CmpiObjectPath &p, CmpiObjectPathResult &r) override
+    {
+        r.deliver(p);
+    }
+    void getInstance(const CmpiContext &, const CmpiObjectPath &, const char **, CmpiInstanceResult &) override
+    {
+        throw CmpiStatus(CMPI_RC_ERR_NOT_FOUND);
+    }
+};
+int OnlyInstances::alive = 0;
+
+CmpiCpp::CmpiProvider *makeOnlyInstances(const CmpiBroker &, Logger &)
+{
+    return new OnlyInstances;
+}
+
+TEST(Decorators, ForwardLogAndAnswerNotSupportedForMissingKinds)
+{
+    vtest::TempDir d("dec");
+    setenv("VRQ_LOGFILE", (d / "log.txt").c_str(), 1);
+    Logger log("VRQDec");
+    {
+        VRQ::LoggedProvider lp(CmpiBroker(), log, makeOnlyInstances);
+        EXPECT_EQ(OnlyInstances::alive, 1);
+        Paths names;
+        lp.enumInstanceNames(CmpiContext(), CmpiObjectPath("root/orvq", "VRQT_X"), names);
+        EXPECT_EQ(names.got.size(), 1u);
+        Instances insts;
+        try {
+            lp.getInstance(CmpiContext(), CmpiObjectPath("root/orvq", "VRQT_X"), nullptr, insts);
+            ADD_FAILURE();
+        } catch (const CmpiStatus &s) {
+            EXPECT_EQ(s.getRC(), CMPI_RC_ERR_NOT_FOUND);
+        }
+        try {
+            lp.references(CmpiContext(), CmpiObjectPath("root/orvq", "VRQT_X"), "", "", nullptr, insts);
+            ADD_FAILURE();
+        } catch (const CmpiStatus &s) {
+            EXPECT_EQ(s.getRC(), CMPI_RC_ERR_NOT_SUPPORTED);
+        }
+    }
+    EXPECT_EQ(OnlyInstances::alive, 0); // the decorator owns what it wraps
+    std::string text = vtest::read_file(d / "log.txt");
+    EXPECT_NE(text.find("INFO VRQDec:LoggedProvider: enumInstanceNames root/orvq:VRQT_X"), std::string::npos) << text;
+    EXPECT_NE(text.find("INFO VRQDec:LoggedProvider: getInstance ended with " +
+                        CmpiStatus(CMPI_RC_ERR_NOT_FOUND).str()),
+              std::string::npos)
+        << text;
+    unsetenv("VRQ_LOGFILE");
 }
 
 } // namespace
