@@ -302,6 +302,24 @@ INSTANTIATE_TEST_SUITE_P(
                       HelloFaultCase{"refused", "fault errcode value=3 scope=hello", "Failed: do_hello() read()<errcode error=3"}),
     [](const ::testing::TestParamInfo<HelloFaultCase> &i) { return std::string(i.param.name); });
 
+// A Response whose frame carries a non-zero errcode is not taken: the host
+// drops the session and opens a new one.
+TEST_F(Road, ResponseFrameWithAnErrcodeIsRefused)
+{
+    ASSERT_TRUE(sim->ctl("fault errcode value=5 scope=agentx")["ok"]);
+#ifdef VESK_TEST_SUBAGENT
+    agent = &sim->start_product({VESK_TEST_SUBAGENT, "-f"});
+#endif
+    long bye = sim->wait_journal([](const json &j) { return is_hello(j, 2); }, 10000);
+    ASSERT_GE(bye, 0) << log();
+    for (size_t i = 0; i < (size_t)bye; i++)
+        EXPECT_NE(sim->journal()[i].value("pdu", 0), 3) << "no Register before the goodbye";
+    long again = sim->wait_journal([](const json &j) { return is_hello(j, 1); }, 25000, (size_t)bye);
+    ASSERT_GE(again, 0) << log();
+    EXPECT_TRUE(vtest::wait_until([&] { return get_scalar().find("vesk test sub-agent") != std::string::npos; }, 10000, 200))
+        << log();
+}
+
 TEST_F(Road, ProcessorResetPausesTheAgentThenReopens)
 {
     start_subagent();
