@@ -125,6 +125,14 @@ void IpAddress::copy_ip(const IpAddress &a)
     }
 }
 
+void IpAddress::set_bytes(const unsigned char *b)
+{
+    memcpy(address_buffer, b, 4);
+    iv_friendly_name[0] = 0;
+    valid_flag = 1;
+    format_output();
+}
+
 IpAddress &IpAddress::operator=(const IpAddress &a)
 {
     if (this == &a)

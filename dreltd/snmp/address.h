@@ -52,6 +52,8 @@ bool operator>(const Address &a, const char *b);
 bool operator>=(const Address &a, const char *b);
 
 class IpAddress : public Address {
+    friend class SnmpMessage;
+
 public:
     IpAddress();
     IpAddress(const char *text);
@@ -79,6 +81,8 @@ public:
 protected:
     // Copies the 4 address bytes and the friendly name of A.
     void copy_ip(const IpAddress &a);
+    // Takes 4 address bytes in network order (a decoded IpAddress value).
+    void set_bytes(const unsigned char *b);
     char output_buffer[OUTBUFF];
     char iv_friendly_name[OUTBUFF];
     int iv_friendly_name_status;

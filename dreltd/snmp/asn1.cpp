@@ -140,43 +140,61 @@ unsigned char *asn_build_null(unsigned char *data, int *datalength, unsigned cha
     return asn_build_header(data, datalength, type, 0);
 }
 
-// Base 128, most significant group first; returns the bytes written.
-static int put_subid(unsigned char *out, unsigned long long v)
+// Bytes of V in base 128.
+static inline int subid_bytes(unsigned long long v)
 {
-    unsigned char tmp[10];
-    int n = 0;
-    do {
-        tmp[n++] = (unsigned char)(v & 0x7F);
+    int n = 1;
+    while (v >= 0x80) {
         v >>= 7;
-    } while (v);
-    for (int i = 0; i < n; i++)
-        out[i] = (unsigned char)(tmp[n - 1 - i] | (i < n - 1 ? 0x80 : 0));
+        n++;
+    }
     return n;
+}
+
+// Writes V in N base-128 bytes, most significant group first, with the top
+// bit set on every byte but the last.
+static inline unsigned char *put_subid(unsigned char *out, unsigned long long v, int n)
+{
+    for (int i = n - 1; i > 0; i--)
+        *out++ = (unsigned char)(0x80 | ((v >> (7 * i)) & 0x7F));
+    *out++ = (unsigned char)(v & 0x7F);
+    return out;
 }
 
 unsigned char *asn_build_objid(unsigned char *data, int *datalength, unsigned char type, const oid *objid,
                                int objidlength)
 {
-    unsigned char content[MAX_OID_BYTES + 10];
-    int len = 0;
     if (objidlength < 2 || !objid) {
-        content[len++] = 0;
-    } else {
-        for (int i = 0; i < objidlength; i++)
-            if (objid[i] > SUBID_LIMIT)
-                return nullptr;
-        // X.690: the first two arcs share one sub-identifier, 40 x a + b,
-        // itself encoded in base 128 (2.48 and up take more than one byte).
-        len += put_subid(content, (unsigned long long)objid[0] * 40 + objid[1]);
-        for (int i = 2; i < objidlength; i++) {
-            if (len > MAX_OID_BYTES)
-                return nullptr;
-            len += put_subid(content + len, objid[i]);
-        }
+        static const unsigned char zero = 0;
+        return asn_build_string(data, datalength, type, &zero, 1);
+    }
+    // X.690: the first two arcs share one sub-identifier, 40 x a + b, itself
+    // in base 128 (2.48 and up take more than one byte).
+    if (objid[0] > SUBID_LIMIT || objid[1] > SUBID_LIMIT)
+        return nullptr;
+    unsigned long long first = (unsigned long long)objid[0] * 40 + objid[1];
+    int len = subid_bytes(first);
+    for (int i = 2; i < objidlength; i++) {
+        if (objid[i] > SUBID_LIMIT)
+            return nullptr;
+        len += objid[i] < 0x80 ? 1 : subid_bytes(objid[i]);
         if (len > MAX_OID_BYTES)
             return nullptr;
     }
-    return asn_build_string(data, datalength, type, content, len);
+    if (len > MAX_OID_BYTES)
+        return nullptr;
+    data = asn_build_header(data, datalength, type, len);
+    if (!data || *datalength < len)
+        return nullptr;
+    unsigned char *p = put_subid(data, first, subid_bytes(first));
+    for (int i = 2; i < objidlength; i++) {
+        if (objid[i] < 0x80)
+            *p++ = (unsigned char)objid[i];
+        else
+            p = put_subid(p, objid[i], subid_bytes(objid[i]));
+    }
+    *datalength -= len;
+    return p;
 }
 
 // ---- parse primitives -------------------------------------------------------
@@ -381,9 +399,51 @@ void snmp_free_var(variable_list *var)
 {
     if (!var)
         return;
-    free(var->name);
-    free(var->val.ptr);
+    if (var->name != var->name_loc)
+        free(var->name);
+    if (var->val.ptr != var->val_loc.bytes)
+        free(var->val.ptr);
     free(var);
+}
+
+// An empty binding (no name, no value, NULL type).
+static variable_list *new_var()
+{
+    variable_list *var = (variable_list *)malloc(sizeof(variable_list));
+    if (!var)
+        return nullptr;
+    var->next_variable = nullptr;
+    var->name = nullptr;
+    var->name_length = 0;
+    var->type = ASN_NULL;
+    var->val.ptr = nullptr;
+    var->val_len = 0;
+    return var;
+}
+
+// Copies N sub-identifiers into the binding's name.
+static bool set_var_name(variable_list *var, const oid *name, int n)
+{
+    size_t bytes = (size_t)n * sizeof(oid);
+    var->name = n <= VAR_INLINE_NAME ? var->name_loc : (oid *)malloc(bytes);
+    if (!var->name)
+        return false;
+    if (bytes)
+        memcpy(var->name, name, bytes);
+    var->name_length = n;
+    return true;
+}
+
+// Copies N bytes into the binding's value (a value of 0 bytes is allowed).
+static bool set_var_val(variable_list *var, const void *value, size_t n)
+{
+    var->val.ptr = n <= VAR_INLINE_VAL ? (void *)var->val_loc.bytes : malloc(n);
+    if (!var->val.ptr)
+        return false;
+    if (n)
+        memcpy(var->val.ptr, value, n);
+    var->val_len = (int)n;
+    return true;
 }
 
 void snmp_free_pdu(snmp_pdu *pdu)
@@ -421,46 +481,35 @@ variable_list *snmp_add_var(snmp_pdu *pdu, const oid *name, int name_length, con
 {
     if (!pdu || !value || name_length < 0 || (name_length > 0 && !name))
         return nullptr;
-    variable_list *var = (variable_list *)calloc(1, sizeof(variable_list));
+    variable_list *var = new_var();
     if (!var)
         return nullptr;
-    var->name = (oid *)dup_bytes(name, (size_t)name_length * sizeof(oid));
-    var->name_length = name_length;
+    bool ok = set_var_name(var, name, name_length);
     var->type = (unsigned char)value->syntax;
-    bool ok = var->name != nullptr;
     switch (value->syntax) {
     case sNMP_SYNTAX_INT:
-        var->val.integer = (long *)dup_bytes(&value->value.sNumber, sizeof(long));
-        var->val_len = sizeof(long);
-        ok = ok && var->val.ptr;
+        ok = ok && set_var_val(var, &value->value.sNumber, sizeof(long));
         break;
     case sNMP_SYNTAX_OCTETS:
     case sNMP_SYNTAX_IPADDR:
     case sNMP_SYNTAX_OPAQUE:
-        var->val.string = (unsigned char *)dup_bytes(value->value.string.ptr, value->value.string.len);
-        var->val_len = (int)value->value.string.len;
-        ok = ok && var->val.ptr && value->value.string.len <= MAX_SNMP_PACKET &&
-             (value->value.string.len == 0 || value->value.string.ptr);
+        ok = ok && value->value.string.len <= MAX_SNMP_PACKET &&
+             (value->value.string.len == 0 || value->value.string.ptr) &&
+             set_var_val(var, value->value.string.ptr, value->value.string.len);
         break;
     case sNMP_SYNTAX_OID:
-        var->val.objid = (oid *)dup_bytes(value->value.oid.ptr, value->value.oid.len * sizeof(oid));
-        var->val_len = (int)(value->value.oid.len * sizeof(oid));
-        ok = ok && var->val.ptr && value->value.oid.len <= MAX_SNMP_PACKET &&
-             (value->value.oid.len == 0 || value->value.oid.ptr);
+        ok = ok && value->value.oid.len <= MAX_SNMP_PACKET && (value->value.oid.len == 0 || value->value.oid.ptr) &&
+             set_var_val(var, value->value.oid.ptr, value->value.oid.len * sizeof(oid));
         break;
     case sNMP_SYNTAX_CNTR32:
     case sNMP_SYNTAX_GAUGE32:
     case sNMP_SYNTAX_TIMETICKS:
     case sNMP_SYNTAX_UINT32:
-        var->val.integer = (long *)dup_bytes(&value->value.uNumber, sizeof(unsigned long));
-        var->val_len = sizeof(unsigned long);
-        ok = ok && var->val.ptr;
+        ok = ok && set_var_val(var, &value->value.uNumber, sizeof(unsigned long));
         break;
     case sNMP_SYNTAX_CNTR64: {
         counter64 c = {value->value.hNumber.hipart, value->value.hNumber.lopart};
-        var->val.c64 = (counter64 *)dup_bytes(&c, sizeof c);
-        var->val_len = sizeof(counter64);
-        ok = ok && var->val.ptr;
+        ok = ok && set_var_val(var, &c, sizeof c);
         break;
     }
     default: // NULL, exceptions and anything else carry no value
@@ -628,37 +677,27 @@ static void parse_value(variable_list *var, const unsigned char *data, int len)
     if (!content)
         return;
     var->type = type;
+    int content_len = left;
     left = len;
     switch (type) {
     case ASN_INTEGER: {
         long v;
-        if (asn_parse_int(data, &left, &type, &v, 8)) {
-            var->val.integer = (long *)dup_bytes(&v, sizeof v);
-            var->val_len = var->val.ptr ? (int)sizeof v : 0;
-        }
+        if (asn_parse_int(data, &left, &type, &v, 8))
+            set_var_val(var, &v, sizeof v);
         break;
     }
     case ASN_OCTET_STR:
     case ASN_IPADDRESS:
     case ASN_OPAQUE:
-    case ASN_NSAP: {
-        int cap = len;
-        unsigned char *buf = (unsigned char *)malloc(cap ? (size_t)cap : 1);
-        if (buf && asn_parse_string(data, &left, &type, buf, &cap)) {
-            var->val.string = buf;
-            var->val_len = cap;
-        } else {
-            free(buf);
-        }
+    case ASN_NSAP:
+        // The header was checked against the binding: the contents are there.
+        set_var_val(var, content, (size_t)content_len);
         break;
-    }
     case ASN_OBJECT_ID: {
         oid id[MAX_OID_LEN];
         int n = MAX_OID_LEN;
-        if (asn_parse_objid(data, &left, &type, id, &n)) {
-            var->val.objid = (oid *)dup_bytes(id, (size_t)n * sizeof(oid));
-            var->val_len = var->val.ptr ? n * (int)sizeof(oid) : 0;
-        }
+        if (asn_parse_objid(data, &left, &type, id, &n))
+            set_var_val(var, id, (size_t)n * sizeof(oid));
         break;
     }
     case ASN_COUNTER:
@@ -666,18 +705,14 @@ static void parse_value(variable_list *var, const unsigned char *data, int len)
     case ASN_TIMETICKS:
     case ASN_UINTEGER: {
         unsigned long v;
-        if (asn_parse_unsigned_int(data, &left, &type, &v, 8)) {
-            var->val.integer = (long *)dup_bytes(&v, sizeof v);
-            var->val_len = var->val.ptr ? (int)sizeof v : 0;
-        }
+        if (asn_parse_unsigned_int(data, &left, &type, &v, 8))
+            set_var_val(var, &v, sizeof v);
         break;
     }
     case ASN_COUNTER64: {
         counter64 c;
-        if (asn_parse_unsigned_int64(data, &left, &type, &c, 16)) {
-            var->val.c64 = (counter64 *)dup_bytes(&c, sizeof c);
-            var->val_len = var->val.ptr ? (int)sizeof c : 0;
-        }
+        if (asn_parse_unsigned_int64(data, &left, &type, &c, 16))
+            set_var_val(var, &c, sizeof c);
         break;
     }
     default:
@@ -774,16 +809,13 @@ int snmp_parse(snmp_pdu *pdu, const unsigned char *data, unsigned char *communit
         vp = asn_parse_objid(vp, &in_var, &type, name, &n);
         if (!vp || type != ASN_OBJECT_ID)
             return -1;
-        variable_list *var = (variable_list *)calloc(1, sizeof(variable_list));
+        variable_list *var = new_var();
         if (!var)
             return -1;
-        var->name = (oid *)dup_bytes(name, (size_t)n * sizeof(oid));
-        var->name_length = n;
-        if (!var->name) {
-            free(var);
+        if (!set_var_name(var, name, n)) {
+            snmp_free_var(var);
             return -1;
         }
-        var->type = ASN_NULL;
         parse_value(var, vp, (int)(var_end - vp));
         append_var(pdu, var);
         p = var_end;

@@ -43,6 +43,9 @@ struct counter64 {
     unsigned long low;
 };
 
+#define VAR_INLINE_NAME 24
+#define VAR_INLINE_VAL 48
+
 struct variable_list {
     variable_list *next_variable;
     oid *name;
@@ -56,6 +59,13 @@ struct variable_list {
         void *ptr;
     } val;
     int val_len; // bytes of val; for an OID 8 x sub-identifiers
+    // Short names and values live here instead of on the heap.
+    oid name_loc[VAR_INLINE_NAME];
+    union {
+        unsigned char bytes[VAR_INLINE_VAL];
+        long align_number;
+        oid align_oid;
+    } val_loc;
 };
 
 struct snmp_pdu {

@@ -12,7 +12,7 @@ Oid::Oid() : SnmpSyntax(), iv_str(nullptr)
     smival.value.oid.ptr = nullptr;
 }
 
-Oid::Oid(const char *dotted) : Oid() { StrToOid(dotted, &smival.value.oid); }
+Oid::Oid(const char *dotted) : Oid() { assign_text(dotted); }
 
 Oid::Oid(const unsigned long *raw, int count) : Oid()
 {
@@ -34,9 +34,49 @@ Oid::~Oid()
 
 void Oid::clear()
 {
-    delete[] smival.value.oid.ptr;
+    if (smival.value.oid.ptr != iv_inline)
+        delete[] smival.value.oid.ptr;
     smival.value.oid.ptr = nullptr;
     smival.value.oid.len = 0;
+}
+
+void Oid::assign_concat(const unsigned long *a, unsigned long na, const unsigned long *b, unsigned long nb)
+{
+    unsigned long n = na + nb;
+    if (n == 0) {
+        clear();
+        return;
+    }
+    // A or B may be this OID's own array: copy before releasing it.
+    if (n <= OID_INLINE) {
+        unsigned long tmp[OID_INLINE];
+        if (na)
+            memcpy(tmp, a, na * sizeof(unsigned long));
+        if (nb)
+            memcpy(tmp + na, b, nb * sizeof(unsigned long));
+        clear();
+        memcpy(iv_inline, tmp, n * sizeof(unsigned long));
+        smival.value.oid.ptr = iv_inline;
+    } else {
+        unsigned long *fresh = new unsigned long[n];
+        if (na)
+            memcpy(fresh, a, na * sizeof(unsigned long));
+        if (nb)
+            memcpy(fresh + na, b, nb * sizeof(unsigned long));
+        clear();
+        smival.value.oid.ptr = fresh;
+    }
+    smival.value.oid.len = n;
+}
+
+void Oid::assign_text(const char *text)
+{
+    SmiOID parsed = {0, nullptr};
+    if (StrToOid(text, &parsed) > 0)
+        assign_concat(parsed.ptr, parsed.len, nullptr, 0);
+    else
+        clear();
+    delete[] parsed.ptr;
 }
 
 void Oid::set_data(const unsigned long *raw, unsigned int count)
@@ -45,15 +85,7 @@ void Oid::set_data(const unsigned long *raw, unsigned int count)
         clear();
         return;
     }
-    if (smival.value.oid.len < count) {
-        unsigned long *fresh = new unsigned long[count];
-        memcpy(fresh, raw, count * sizeof(unsigned long));
-        clear();
-        smival.value.oid.ptr = fresh;
-    } else {
-        memmove(smival.value.oid.ptr, raw, count * sizeof(unsigned long));
-    }
-    smival.value.oid.len = count;
+    assign_concat(raw, count, nullptr, 0);
 }
 
 Oid &Oid::operator=(const Oid &o)
@@ -69,8 +101,7 @@ Oid &Oid::operator=(const Oid &o)
 
 Oid &Oid::operator=(const char *dotted)
 {
-    clear();
-    StrToOid(dotted, &smival.value.oid);
+    assign_text(dotted);
     return *this;
 }
 
@@ -88,14 +119,7 @@ Oid &Oid::operator+=(const Oid &o)
 {
     if (o.smival.value.oid.len == 0)
         return *this;
-    unsigned long n = smival.value.oid.len, m = o.smival.value.oid.len;
-    unsigned long *fresh = new unsigned long[n + m];
-    if (n)
-        memcpy(fresh, smival.value.oid.ptr, n * sizeof(unsigned long));
-    memcpy(fresh + n, o.smival.value.oid.ptr, m * sizeof(unsigned long));
-    clear();
-    smival.value.oid.ptr = fresh;
-    smival.value.oid.len = n + m;
+    assign_concat(smival.value.oid.ptr, smival.value.oid.len, o.smival.value.oid.ptr, o.smival.value.oid.len);
     return *this;
 }
 
@@ -114,22 +138,14 @@ Oid &Oid::operator+=(const char *dotted)
     char *text = new char[size];
     snprintf(text, size, "%s%s%s", own, *own ? "." : "", tail);
     delete[] tail;
-    clear();
-    StrToOid(text, &smival.value.oid);
+    assign_text(text);
     delete[] text;
     return *this;
 }
 
 Oid &Oid::operator+=(unsigned long i)
 {
-    unsigned long n = smival.value.oid.len;
-    unsigned long *fresh = new unsigned long[n + 1];
-    if (n)
-        memcpy(fresh, smival.value.oid.ptr, n * sizeof(unsigned long));
-    fresh[n] = i;
-    clear();
-    smival.value.oid.ptr = fresh;
-    smival.value.oid.len = n + 1;
+    assign_concat(smival.value.oid.ptr, smival.value.oid.len, &i, 1);
     return *this;
 }
 

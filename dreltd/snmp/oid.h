@@ -32,6 +32,7 @@ public:
     unsigned long &operator[](int pos);
     const unsigned long &operator[](int pos) const;
 
+    // The OID's own record, for reading (its array belongs to the OID).
     SmiLPOID oidval() { return &smival.value.oid; }
     void set_data(const unsigned long *raw, unsigned int count);
     unsigned long len() const { return smival.value.oid.len; }
@@ -48,8 +49,15 @@ public:
 
 protected:
     void clear();
+    // Replaces the sub-identifiers by A (NA of them) followed by B (NB).
+    void assign_concat(const unsigned long *a, unsigned long na, const unsigned long *b, unsigned long nb);
+    // Replaces the sub-identifiers by the parse of TEXT (empty when it fails).
+    void assign_text(const char *text);
     char *print_range(unsigned long first, unsigned long n);
     char *iv_str;
+    // Short identifiers are kept here instead of on the heap.
+    enum { OID_INLINE = 16 };
+    unsigned long iv_inline[OID_INLINE];
 };
 
 bool operator==(const Oid &a, const Oid &b);

@@ -54,6 +54,7 @@ public:
     void set_notify_enterprise(const Oid &e) { notify_enterprise = e; }
     void get_notify_enterprise(Oid &e) const { e = notify_enterprise; }
 
+    friend class SnmpMessage;
     friend void set_error_status(Pdu *pdu, int status);
     friend void set_error_index(Pdu *pdu, int index);
     friend void clear_error_status(Pdu *pdu);

@@ -86,22 +86,35 @@ void freeSmivalDescriptor(SmiVALUE *smival)
     smival->syntax = sNMP_SYNTAX_NULL;
 }
 
-// Appends VB to RAW; a status on failure.
-static int add_vb(snmp_pdu *raw, const Vb &vb, bool null_value)
+// VB's value as a descriptor that points into the value object (no copy:
+// snmp_add_var copies what it keeps).
+static int smival_view(const Vb &vb, SmiVALUE *sv)
 {
-    SmiVALUE sv;
-    int status;
-    if (null_value) {
-        sv.syntax = sNMP_SYNTAX_NULL;
-        status = SNMP_CLASS_SUCCESS;
-    } else {
-        status = convertVbToSmival(vb, &sv);
+    sv->syntax = vb.get_syntax();
+    const SnmpSyntax *val = vb.value();
+    switch (sv->syntax) {
+    case sNMP_SYNTAX_INT:
+    case sNMP_SYNTAX_OCTETS:
+    case sNMP_SYNTAX_IPADDR:
+    case sNMP_SYNTAX_OID:
+    case sNMP_SYNTAX_CNTR32:
+    case sNMP_SYNTAX_GAUGE32:
+    case sNMP_SYNTAX_TIMETICKS:
+    case sNMP_SYNTAX_UINT32:
+    case sNMP_SYNTAX_CNTR64:
+        sv->value = val->smival.value;
+        return SNMP_CLASS_SUCCESS;
+    case sNMP_SYNTAX_NULL:
+        return SNMP_CLASS_SUCCESS;
+    default:
+        return SNMP_CLASS_INTERNAL_ERROR;
     }
-    if (status != SNMP_CLASS_SUCCESS)
-        return status;
-    const Oid &name = vb.get_oid();
+}
+
+// Appends a binding of NAME and SV to RAW; a status on failure.
+static int add_raw(snmp_pdu *raw, const Oid &name, const SmiVALUE &sv)
+{
     const variable_list *added = snmp_add_var(raw, name.smival.value.oid.ptr, (int)name.len(), &sv);
-    freeSmivalDescriptor(&sv);
     return added ? SNMP_CLASS_SUCCESS : SNMP_CLASS_RESOURCE_UNAVAIL;
 }
 
@@ -173,24 +186,27 @@ int SnmpMessage::load(const Pdu &pdu, const OctetStr &community, snmp_version ve
         v1_agent_addr(raw);
         status = v1_trap_fields(raw, pdu);
     } else if (type == sNMP_PDU_TRAP) {
-        Vb up(Oid(SYS_UP_TIME, 9));
-        TimeTicks stamp;
-        pdu.get_notify_timestamp(stamp);
-        up.set_value(stamp);
-        Vb trap_oid(Oid(SNMP_TRAP_OID, 11));
-        Oid id;
-        pdu.get_notify_id(id);
-        trap_oid.set_value(id);
-        status = add_vb(raw, up, false);
+        static const Oid up_name(SYS_UP_TIME, 9), trap_name(SNMP_TRAP_OID, 11);
+        SmiVALUE up, id;
+        up.syntax = sNMP_SYNTAX_TIMETICKS;
+        up.value.uNumber = pdu.notify_timestamp.smival.value.uNumber;
+        id.syntax = sNMP_SYNTAX_OID;
+        id.value.oid = pdu.notify_id.smival.value.oid;
+        status = add_raw(raw, up_name, up);
         if (status == SNMP_CLASS_SUCCESS)
-            status = add_vb(raw, trap_oid, false);
+            status = add_raw(raw, trap_name, id);
         room -= 2;
     }
     bool null_values = type == sNMP_PDU_GET || type == sNMP_PDU_GETNEXT || type == sNMP_PDU_GETBULK;
-    Vb vb;
-    for (int i = 0; status == SNMP_CLASS_SUCCESS && i < pdu.get_vb_count() && i < room; i++) {
-        pdu.get_vb(vb, i);
-        status = add_vb(raw, vb, null_values);
+    for (int i = 0; status == SNMP_CLASS_SUCCESS && i < pdu.vb_count && i < room; i++) {
+        const Vb &vb = *pdu.vbs[i];
+        SmiVALUE sv;
+        if (null_values)
+            sv.syntax = sNMP_SYNTAX_NULL;
+        else
+            status = smival_view(vb, &sv);
+        if (status == SNMP_CLASS_SUCCESS)
+            status = add_raw(raw, vb.iv_vb_oid, sv);
     }
     if (status != SNMP_CLASS_SUCCESS) {
         snmp_free_pdu(raw);
@@ -218,8 +234,7 @@ int SnmpMessage::load(const unsigned char *data, unsigned long len)
     return SNMP_CLASS_SUCCESS;
 }
 
-// A value object for one decoded binding; null for NULL or a missing value.
-static SnmpSyntax *decoded_value(const variable_list *v)
+SnmpSyntax *SnmpMessage::decoded_value(const variable_list *v)
 {
     if (!v->val.ptr)
         return nullptr;
@@ -234,10 +249,9 @@ static SnmpSyntax *decoded_value(const variable_list *v)
     case ASN_IPADDRESS: {
         if (v->val_len != 4)
             return nullptr;
-        char text[16];
-        const unsigned char *b = v->val.string;
-        snprintf(text, sizeof text, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
-        return new IpAddress(text);
+        IpAddress *ip = new IpAddress;
+        ip->set_bytes(v->val.string);
+        return ip;
     }
     case ASN_COUNTER:
         return new Counter32(*(unsigned long *)v->val.integer);
@@ -277,18 +291,14 @@ int SnmpMessage::unload(Pdu &pdu, OctetStr &community, snmp_version &version)
     pdu.set_type((unsigned short)raw->command);
     pdu.set_notify_timestamp(TimeTicks(raw->time));
 
-    for (const variable_list *v = raw->variables; v && pdu.get_vb_count() < PDU_MAX_VBS; v = v->next_variable) {
-        Vb vb(Oid(v->name, v->name_length));
-        if (v->type >= ASN_NOSUCHOBJECT && v->type <= ASN_ENDOFMIBVIEW) {
-            set_exception_status(&vb, v->type);
-        } else {
-            SnmpSyntax *val = decoded_value(v);
-            if (val) {
-                vb.set_value(*val);
-                delete val;
-            }
-        }
-        pdu += vb;
+    for (const variable_list *v = raw->variables; v && pdu.vb_count < PDU_MAX_VBS; v = v->next_variable) {
+        Vb *vb = new Vb;
+        vb->iv_vb_oid.set_data(v->name, (unsigned int)v->name_length);
+        if (v->type >= ASN_NOSUCHOBJECT && v->type <= ASN_ENDOFMIBVIEW)
+            vb->exception_status = v->type;
+        else
+            vb->iv_vb_value = decoded_value(v);
+        pdu.vbs[pdu.vb_count++] = vb;
     }
     snmp_free_pdu(raw);
     return SNMP_CLASS_SUCCESS;

@@ -25,6 +25,9 @@ public:
     unsigned long len() const { return bufflen; }
 
 private:
+    // A value object for one decoded binding; null for NULL or a missing value.
+    static SnmpSyntax *decoded_value(const variable_list *v);
+
     unsigned char databuff[MAX_SNMP_PACKET];
     unsigned long bufflen;
     int valid_flag;

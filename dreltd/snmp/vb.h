@@ -39,6 +39,7 @@ public:
     char *get_printable_oid() { return iv_vb_oid.get_printable(); }
     int valid() const;
 
+    friend class SnmpMessage;
     friend void set_exception_status(Vb *vb, SmiUINT32 status);
 
 protected:
