@@ -370,6 +370,18 @@ TEST_F(Cim, PerformWorkOnTickPostsStatusToTheOtherProvider)
     EXPECT_EQ(as[0]["instance"]["properties"]["ProviderName"]["value"], "VRQTestA");
 }
 
+// The heartbeat reads the filter's context and path that the provider kept
+// from an earlier call: the wrapper's copies outlive the broker's objects.
+TEST_F(Cim, HeartbeatUsesTheKeptFilterContext)
+{
+    extraEnv = {"VRQ_HEARTBEATINDICATIONSENABLED=1"};
+    BrokerRun r = run("tick\nsubscribe VRQTestA VRQTEST_Indication\ntick\ntick\n");
+    auto ind = indications();
+    ASSERT_EQ(ind.size(), 2u) << r.err;
+    EXPECT_EQ(ind[0]["instance"]["properties"]["EventID"]["value"], "VRQTEST-0003");
+    EXPECT_NE(log().find("heartbeat for filter SELECT * FROM VRQTEST_Indication on "), std::string::npos) << log();
+}
+
 TEST_F(Cim, ConstructorFailureIsLoggedAndTheBrokerGoesOn)
 {
     extraEnv = {"VRQ_TESTFAILCONSTRUCTION=1"};

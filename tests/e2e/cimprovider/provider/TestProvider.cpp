@@ -489,6 +489,16 @@ void VRQTestProvider::invokeMethod(const CmpiContext &context, const CmpiObjectP
     object->invokeMethod(methodName, in, result);
 }
 
+void VRQTestProvider::activateFilter(const CmpiContext &context, const char *select, const CmpiName &,
+                                     const CmpiObjectPath &path, bool)
+{
+    AutoMutex lock(_clientRequestMutex);
+    _filterContext = context;
+    _filterSelect = select ? select : "";
+    _filterPath = path;
+    _readyToSendIndications = true;
+}
+
 CMPIUint32 VRQTestProvider::_backgroundWorker(const CmpiContext &context)
 {
     _log.info("::_backgroundWorker");
@@ -497,6 +507,11 @@ CMPIUint32 VRQTestProvider::_backgroundWorker(const CmpiContext &context)
     AutoMutex lock(_clientRequestMutex);
     _collection->workCount++;
     VRQUtil::postStatus(_log, context, _collection->getInstance());
+    if (_readyToSendIndications && _heartBeatIndicationEnabled) {
+        _log.info("heartbeat for filter %s on %s in %s", _filterSelect.c_str(), _filterPath.str().c_str(),
+                  _filterContext.getEntryString("CMPIInitNameSpace").c_str());
+        _sendEvent(_filterContext.valid() ? _filterContext : context, 3);
+    }
 #else
     (void)context;
 #endif
@@ -538,6 +553,11 @@ CMPIUint32 VRQTestProvider::_sendTestIndication(const CmpiContext &context, cons
         _log.info("indications not enabled; event %u not sent", eventID);
         return 1;
     }
+    return _sendEvent(context, eventID);
+}
+
+CMPIUint32 VRQTestProvider::_sendEvent(const CmpiContext &context, CMPIUint32 eventID)
+{
     static const std::string cls = "VRQTEST_Indication";
     Logger log(_log);
     log.appendLogSource(":" + cls);

@@ -56,8 +56,10 @@ public:
                         const CmpiCpp::CmpiName &resultClass, const CmpiCpp::CmpiName &role,
                         CmpiCpp::CmpiObjectPathResult &result) override;
 
-    void activateFilter(const CmpiCpp::CmpiContext &, const char *, const CmpiCpp::CmpiName &,
-                        const CmpiCpp::CmpiObjectPath &, bool) override { _readyToSendIndications = true; }
+    // Keeps copies of the filter's context, query and path: the heartbeat of
+    // a later PerformWork reads them after the broker released its own.
+    void activateFilter(const CmpiCpp::CmpiContext &context, const char *select, const CmpiCpp::CmpiName &className,
+                        const CmpiCpp::CmpiObjectPath &path, bool firstActivation) override;
     void enableIndications(const CmpiCpp::CmpiContext &) override { _readyToSendIndications = true; }
     void disableIndications(const CmpiCpp::CmpiContext &) override { _readyToSendIndications = false; }
 
@@ -69,6 +71,7 @@ private:
     CMPIUint32 _backgroundWorker(const CmpiCpp::CmpiContext &context);
     CMPIUint32 _postStatus(const CmpiCpp::CmpiArgs &in);
     CMPIUint32 _sendTestIndication(const CmpiCpp::CmpiContext &context, const CmpiCpp::CmpiArgs &in);
+    CMPIUint32 _sendEvent(const CmpiCpp::CmpiContext &context, CMPIUint32 eventID);
     void _buildTree();
 
     Logger _log;
@@ -80,6 +83,9 @@ private:
     class TestCollection *_collection = nullptr;
     class TestSetting *_setting = nullptr;
     class TestComputerSystem *_system = nullptr;
+    CmpiCpp::CmpiContext _filterContext;
+    std::string _filterSelect;
+    CmpiCpp::CmpiObjectPath _filterPath;
 };
 
 } // namespace VRQ
