@@ -1,4 +1,5 @@
 #include "asn1.h"
+#include "recycle.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -356,17 +357,22 @@ const unsigned char *asn_parse_objid(const unsigned char *data, int *datalength,
     int count = 0;
     bool first = true;
     while (p < end) {
-        unsigned long long v = 0;
-        unsigned char b;
-        do {
-            if (p >= end)
-                return nullptr; // last byte still had its continuation bit
-            b = *p++;
-            v = (v << 7) | (b & 0x7F);
-            // The first sub-identifier carries 40 x a + b, up to 2^32 - 1 + 80.
-            if (v > SUBID_LIMIT + 80)
-                return nullptr;
-        } while (b & 0x80);
+        unsigned long long v;
+        if (*p < 0x80) {
+            v = *p++;
+        } else {
+            v = 0;
+            unsigned char b;
+            do {
+                if (p >= end)
+                    return nullptr; // last byte still had its continuation bit
+                b = *p++;
+                v = (v << 7) | (b & 0x7F);
+                // The first sub-identifier carries 40 x a + b, up to 2^32 - 1 + 80.
+                if (v > SUBID_LIMIT + 80)
+                    return nullptr;
+            } while (b & 0x80);
+        }
         if (first) {
             unsigned long long a = v < 40 ? 0 : (v < 80 ? 1 : 2);
             unsigned long long rest = v - 40 * a;
@@ -395,6 +401,22 @@ snmp_pdu *snmp_pdu_create(int command)
     return pdu;
 }
 
+// Freed binding records are kept for reuse (per thread), so that building and
+// parsing messages in a loop does not go to the allocator for each binding.
+namespace {
+struct VarCache {
+    enum { MAX = 64 };
+    variable_list *slot[MAX];
+    int count = 0;
+    ~VarCache()
+    {
+        while (count)
+            free(slot[--count]);
+    }
+};
+thread_local VarCache var_cache;
+} // namespace
+
 void snmp_free_var(variable_list *var)
 {
     if (!var)
@@ -403,13 +425,17 @@ void snmp_free_var(variable_list *var)
         free(var->name);
     if (var->val.ptr != var->val_loc.bytes)
         free(var->val.ptr);
-    free(var);
+    if (SNMP_RECYCLE && var_cache.count < VarCache::MAX)
+        var_cache.slot[var_cache.count++] = var;
+    else
+        free(var);
 }
 
 // An empty binding (no name, no value, NULL type).
 static variable_list *new_var()
 {
-    variable_list *var = (variable_list *)malloc(sizeof(variable_list));
+    variable_list *var = var_cache.count ? var_cache.slot[--var_cache.count]
+                                         : (variable_list *)malloc(sizeof(variable_list));
     if (!var)
         return nullptr;
     var->next_variable = nullptr;

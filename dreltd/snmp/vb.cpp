@@ -1,10 +1,44 @@
 #include "vb.h"
+#include "recycle.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "integer.h"
 #include "octet.h"
 #include "snmperrs.h"
+
+namespace {
+struct VbCache {
+    enum { MAX = 64 };
+    void *slot[MAX];
+    int count = 0;
+    ~VbCache()
+    {
+        while (count)
+            ::operator delete(slot[--count]);
+    }
+};
+thread_local VbCache vb_cache;
+} // namespace
+
+void *Vb::operator new(size_t size)
+{
+    if (size == sizeof(Vb) && vb_cache.count)
+        return vb_cache.slot[--vb_cache.count];
+    return ::operator new(size);
+}
+
+void Vb::operator delete(void *p, size_t size)
+{
+    if (!p)
+        return;
+    if (SNMP_RECYCLE && size == sizeof(Vb) && vb_cache.count < VbCache::MAX)
+        vb_cache.slot[vb_cache.count++] = p;
+    else
+        ::operator delete(p);
+}
 
 Vb::Vb() : iv_vb_value(nullptr), exception_status(0) {}
 

@@ -2,6 +2,8 @@
 #ifndef DRELTD_SNMP_VB_H
 #define DRELTD_SNMP_VB_H
 
+#include <cstddef>
+
 #include "oid.h"
 #include "smival.h"
 
@@ -41,6 +43,10 @@ public:
 
     friend class SnmpMessage;
     friend void set_exception_status(Vb *vb, SmiUINT32 status);
+
+    // Bindings come and go with every message: freed ones are kept for reuse.
+    static void *operator new(size_t size);
+    static void operator delete(void *p, size_t size);
 
 protected:
     void free_vb();
