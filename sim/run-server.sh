@@ -10,16 +10,18 @@
 #   BUILD=other-build sim/run-server.sh
 set -euo pipefail
 
-# The agent under test and what to ask it for.
-AGENT="${AGENT:-tests/e2e/subagent/vesk_test_subagent}"   # relative to the build tree
+# The agent under test and what to ask it for: veskhelper on a generation-4
+# server (release 6.7.0 of the hypervisor).
+AGENT="${AGENT:-agent/veskhelper}"   # relative to the build tree
 AGENT_ARGS=(-f)
-GET_OIDS=(.1.3.6.1.4.1.8072.9999.1.0)
-WALK_OID=.1.3.6.1.4.1.8072.9999
+AGENT_ENV=(VESK_UNAME_SYSNAME=VMkernel VESK_UNAME_RELEASE=6.7.0 "VESK_UNAME_VERSION=#1 SMP Release build-17700523")
+GET_OIDS=(.1.3.6.1.4.1.232.11.2.2.1.0 .1.3.6.1.4.1.232.11.2.2.13.0 .1.3.6.1.4.1.232.11.2.7.3.0)
+WALK_OID=.1.3.6.1.4.1.232
 
 cd "$(dirname "$0")/.."
 SRC=$(pwd)
 BUILD=$(cd "${BUILD:-build}" && pwd)
-HOST=${HOST:-rack5}
+HOST=${HOST:-rack4}
 ROOT=$BUILD/sim-server
 TIME_SCALE=${VESK_TIME_SCALE:-10}
 SNMPD_MODULES="system_mib,snmpNotifyTable,snmpNotifyFilterTable,snmpNotifyFilterProfileTable,target_counters,vacm_vars,usmUser"
@@ -39,16 +41,19 @@ done
 
 PIDS=()
 NAMES=()
+# alive PID: the process exists and is not a zombie (the agent does not reap
+# its collector and recorder).
+alive() { [ -r "/proc/$1/stat" ] && ! grep -q '^[0-9]* (.*) Z ' "/proc/$1/stat" 2>/dev/null; }
 stop_all() {
   local i pid n
   for (( i=${#PIDS[@]}-1; i>=0; i-- )); do
     pid=${PIDS[$i]}
     kill -TERM "$pid" 2>/dev/null || continue
     for n in $(seq 50); do
-      kill -0 "$pid" 2>/dev/null || break
+      alive "$pid" || break
       sleep 0.1
     done
-    if kill -0 "$pid" 2>/dev/null; then
+    if alive "$pid"; then
       echo "run-server: ${NAMES[$i]} ($pid) did not stop; killing it" >&2
       kill -KILL "$pid" 2>/dev/null || true
     fi
@@ -158,9 +163,15 @@ echo "   kelmsim: channel endpoints $ROOT/vmfs/devices/char/vmkdriver/kelmio-d0c
 AGENT_LOG=$ROOT/sim/$(basename "$AGENT").out
 echo "== starting $(basename "$AGENT") (VESK_ROOT=$ROOT, VESK_TIME_SCALE=$TIME_SCALE)"
 start agent "$AGENT_LOG" \
-  env VESK_ROOT="$ROOT" VESK_TIME_SCALE="$TIME_SCALE" PATH="$ROOT/bin:$PATH" "${SNMPENV[@]}" \
+  env VESK_ROOT="$ROOT" VESK_TIME_SCALE="$TIME_SCALE" PATH="$ROOT/bin:$PATH" "${SNMPENV[@]}" "${AGENT_ENV[@]}" \
   "$AGENT" "${AGENT_ARGS[@]}"
+AGENT_PID=${PIDS[-1]}
 wait_for "the agent's AgentX session" 30 grep -q '"dir":"in".*"pdu":3,' "$JOURNAL"
+# The agent's collector and recorder processes are stopped with it.
+for child in $(pgrep -P "$AGENT_PID" || true); do
+  PIDS+=("$child")
+  NAMES+=("$(cat "/proc/$child/comm" 2>/dev/null || echo child)")
+done
 sleep 0.5
 
 snmp() { env "${SNMPENV[@]}" "$@"; }
