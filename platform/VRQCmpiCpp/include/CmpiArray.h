@@ -32,6 +32,7 @@ public:
     void setElementAt(CMPICount index, CMPIUint64 value) { setElementAt(index, CmpiData(value)); }
     void setElementAt(CMPICount index, const char *value) { setElementAt(index, CmpiData(value)); }
     void setElementAt(CMPICount index, const std::string &value) { setElementAt(index, CmpiData(value)); }
+    void setElementAt(CMPICount index, const CmpiName &value) { setElementAt(index, CmpiData(value)); }
     // An int is taken as a number of the array's integer element type; one
     // out of that type's range throws CmpiStatus(CMPI_RC_ERR_INVALID_PARAMETER).
     void setElementAt(CMPICount index, int value);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "CmpiDateTime.h"
+#include "CmpiName.h"
 #include "cmpidt.h"
 
 namespace CmpiCpp {
@@ -41,6 +42,7 @@ public:
     CmpiData(CMPIReal64 v);
     CmpiData(const char *v);
     CmpiData(const std::string &v);
+    CmpiData(const CmpiName &v); // a string
     CmpiData(const CmpiDateTime &v);
     CmpiData(const CmpiObjectPath &v);
     CmpiData(const CmpiInstance &v);

@@ -38,6 +38,7 @@ public:
     void addKey(const CmpiName &name, const CmpiData &value);
     void addKey(const CmpiName &name, const char *value) { addKey(name, CmpiData(value)); }
     void addKey(const CmpiName &name, const std::string &value) { addKey(name, CmpiData(value)); }
+    void addKey(const CmpiName &name, const CmpiName &value) { addKey(name, CmpiData(value)); }
     void addKey(const CmpiName &name, const CmpiObjectPath &value);
     // Throws CmpiStatus(CMPI_RC_ERR_NO_SUCH_PROPERTY) when absent.
     CmpiData getKey(const CmpiName &name) const;

@@ -35,6 +35,7 @@ CMPICPP_SCALAR(CMPIReal64, CMPI_real64, real64)
 
 CmpiData::CmpiData(const char *v) : _type(CMPI_string), _null(v == nullptr), _text(v ? v : "") {}
 CmpiData::CmpiData(const std::string &v) : _type(CMPI_string), _null(false), _text(v) {}
+CmpiData::CmpiData(const CmpiName &v) : _type(CMPI_string), _null(false), _text(v.str()) {}
 CmpiData::CmpiData(const CmpiDateTime &v) : _type(CMPI_dateTime), _null(false), _dateTime(v) {}
 CmpiData::CmpiData(const CmpiObjectPath &v)
     : _type(CMPI_ref), _null(false), _ref(std::make_shared<const CmpiObjectPath>(v)) {}

@@ -306,3 +306,17 @@ TEST(CmpiEnumeration, WalksInOrder)
     EXPECT_FALSE(e.hasNext());
     EXPECT_THROW(e.getNext(), CmpiStatus);
 }
+
+TEST(CmpiData, NamesBecomeStrings)
+{
+    const CmpiName cls("VRQ_CVDiskDrive");
+    CmpiObjectPath p = makeCmpiObjectPath(noBroker, "root/orvq", cls);
+    p.addKey("CreationClassName", cls);
+    CmpiInstance i = makeCmpiInstance(noBroker, p);
+    i.addProperty("ElementName", p.getClassName());
+    CmpiArray a = makeCmpiArray(noBroker, 1, CMPI_string);
+    a.setElementAt(0, cls);
+    EXPECT_EQ(p.getKey("CreationClassName").getType(), CMPI_string);
+    EXPECT_EQ(i.getProperty("ElementName").str(), "VRQ_CVDiskDrive");
+    EXPECT_EQ(a.getElementAt(0).getType(), CMPI_string);
+}
