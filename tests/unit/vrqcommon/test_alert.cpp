@@ -2,6 +2,8 @@
 #include "OrvaAlertIndication.h"
 #include "VRQUtil.h"
 
+#include "vtest.h"
+
 #include <gtest/gtest.h>
 
 using namespace CmpiCpp;
@@ -10,6 +12,8 @@ namespace {
 
 TEST(OrvaAlertIndication, SettersWriteTypedPropertiesAndIdsIncrease)
 {
+    vtest::TempDir d("alert");
+    setenv("VRQ_LOGFILE", (d / "log.txt").c_str(), 1);
     Logger log("T");
     VRQ::OrvaAlertIndication a(log, "VRQ_TestIndication", "root/orvq", 5);
     VRQ::OrvaAlertIndication b(log, "VRQ_TestIndication", "root/orvq", 2);
@@ -35,6 +39,7 @@ TEST(OrvaAlertIndication, SettersWriteTypedPropertiesAndIdsIncrease)
     EXPECT_FALSE(i.hasProperty("NetworkIPAddress"));
     EXPECT_EQ(i.getProperty("IndicationTime").getType(), CMPI_dateTime);
     EXPECT_EQ(a.mp_event_gen(), 0);
+    unsetenv("VRQ_LOGFILE");
 }
 
 TEST(VRQUtil, ComputerSystemPathUsesTheHostName)

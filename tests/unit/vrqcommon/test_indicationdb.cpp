@@ -90,12 +90,12 @@ TEST(IndicationDB, StatusesForMissingMalformedAndUnreadable)
         IndDBRec r;
         EXPECT_EQ(db.getRecord(c.id, r), c.want) << c.name;
     }
-    setenv("VRQ_INDICATIONDB", "/nonexistent/db.txt", 1);
+    DBFile f(kGood);
+    setenv("VRQ_INDICATIONDB", (f.dir / "absent.txt").c_str(), 1);
     Logger log("T");
     IndicationDB missing(log, "VRQ_TestIndication");
     IndDBRec r;
     EXPECT_EQ(missing.getRecord(5, r), IndicationDBStatusCannotOpenDB);
-    unsetenv("VRQ_INDICATIONDB");
 }
 
 // The shipped database holds a record for every event of every indication
