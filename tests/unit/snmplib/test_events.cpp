@@ -85,6 +85,11 @@ TEST(SnmpSession, ErrorTexts)
 
 TEST(SnmpSession, ConstructorReportsSocketFailure)
 {
+    {
+        // Warms the sanitizers' type cache, which needs descriptors itself.
+        int warm_status;
+        Snmp warm(warm_status);
+    }
     rlimit old;
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
     // No descriptor left for the socket.
@@ -257,12 +262,12 @@ TEST(SnmpEvents, CallbackRulesAndCancel)
 
 TEST(SnmpEvents, RequestsUseTheirCommunityAndVersion)
 {
+    CallbackLog log;
     int status;
     Snmp snmp(status);
     Agent agent;
     UdpAddress to(agent.address().c_str());
     CTarget target(to, "reader", "writer");
-    CallbackLog log;
     struct {
         int kind;
         const char *community;
@@ -306,6 +311,7 @@ TEST(SnmpEvents, RequestsUseTheirCommunityAndVersion)
     EXPECT_EQ(got.get_type(), 0xA5);
     EXPECT_EQ(got.get_error_status(), 1);
     EXPECT_EQ(got.get_error_index(), 5);
+    EXPECT_EQ(snmp.cancel(got.get_request_id()), 0);
     EXPECT_TRUE(log.reasons.empty());
 }
 
