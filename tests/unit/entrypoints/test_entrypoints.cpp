@@ -64,6 +64,7 @@ struct Env {
     vtest::TempDir dir{"ep"};
     Env()
     {
+        setenv("VRQ_SETTINGS_FILE", (dir / "settings.conf").c_str(), 1);
         setenv("VRQ_LOGFILE", (dir / "log.txt").c_str(), 1);
         unsetenv("VRQ_PERFMONENABLED");
     }

@@ -7,6 +7,12 @@
 
 namespace {
 
+// No test of this program reads a settings file outside its build tree.
+const bool kIsolated = [] {
+    setenv("VRQ_SETTINGS_FILE", (vtest::tmpdir() + "/vrq-no-settings.conf").c_str(), 0);
+    return true;
+}();
+
 struct EnvGuard {
     std::string name;
     explicit EnvGuard(const std::string &n, const std::string &v) : name(n) { setenv(n.c_str(), v.c_str(), 1); }
@@ -58,7 +64,7 @@ TEST(Settings, EnvironmentOverridesFileAndBadValuesFallBack)
                       "Number = 12x\n"
                       "HostName=filehost\n"
                       "no equals sign here\n");
-    EnvGuard f("VRQ_SETTINGS_FILE", d / "settings.conf");
+    setenv("VRQ_SETTINGS_FILE", (d / "settings.conf").c_str(), 1);
     VRQ::VRQSettings::reload();
     EXPECT_TRUE(VRQ::VRQSettings::getBool("PerfmonEnabled"));
     EXPECT_EQ(VRQ::VRQSettings::get("hostname"), "filehost");
@@ -68,8 +74,9 @@ TEST(Settings, EnvironmentOverridesFileAndBadValuesFallBack)
         EXPECT_EQ(VRQ::VRQSettings::get("HostName"), "envhost");
     }
     EXPECT_EQ(VRQ::VRQSettings::get("Missing", "dflt"), "dflt");
-    unsetenv("VRQ_SETTINGS_FILE");
+    setenv("VRQ_SETTINGS_FILE", (vtest::tmpdir() + "/vrq-no-settings.conf").c_str(), 1);
     VRQ::VRQSettings::reload();
+    EXPECT_TRUE(kIsolated);
 }
 
 } // namespace
