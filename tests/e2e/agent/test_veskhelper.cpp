@@ -273,6 +273,20 @@ TEST_F(Running, HostOsGroup)
     ASSERT_EQ(health.size(), 64u) << out;
     EXPECT_EQ(std::count(health.begin(), health.end(), 0), 64);
 
+    // One request whose response is larger than 484 bytes is answered whole.
+    std::string big;
+    s.snmpget({".1.3.6.1.4.1.232.11.2.10.1.0", ".1.3.6.1.4.1.232.11.2.10.7.0", ".1.3.6.1.4.1.232.11.2.2.1.0",
+               ".1.3.6.1.4.1.232.11.2.2.2.0", ".1.3.6.1.4.1.232.11.2.2.3.0", ".1.3.6.1.4.1.232.11.2.2.13.0",
+               ".1.3.6.1.4.1.232.11.2.8.1.0"},
+              &big);
+    EXPECT_EQ(big.find("No Such"), std::string::npos) << big;
+    EXPECT_EQ(big.find("tooBig"), std::string::npos) << big;
+    long largest = 0;
+    for (auto &f : s.frames("in"))
+        if (f.value("cmd", 0) == 0x8094)
+            largest = std::max(largest, f.value("pktsize", 0L));
+    EXPECT_GT(largest, 16 + 484) << "a Response beyond 484 bytes";
+
     std::string walk;
     s.snmpwalk(".1.3.6.1.4.1.232.11.1", &walk);
     EXPECT_NE(walk.find(".1.3.6.1.4.1.232.11.1.1.0 = INTEGER: 1\n.1.3.6.1.4.1.232.11.1.2.0 = INTEGER: 35\n"
