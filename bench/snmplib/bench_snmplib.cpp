@@ -58,9 +58,10 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
+        // Single runs, or the median of repeated ones.
         for (const Run &r : runs)
-            if (!r.error_occurred)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
+            if (!r.error_occurred && (r.run_type != Run::RT_Aggregate || r.aggregate_name == "median"))
+                times[r.run_name.str()] = r.GetAdjustedRealTime();
     }
     void Finalize() override
     {
