@@ -54,10 +54,10 @@ void Logger::appendLogSource(const std::string &text)
 
 void Logger::emit(Level level, const char *fmt, va_list ap) const
 {
-    if (level < lowestLevel())
+    if (!fmt || level < lowestLevel())
         return;
     char msg[2048];
-    vsnprintf(msg, sizeof msg, fmt ? fmt : "", ap);
+    vsnprintf(msg, sizeof msg, fmt, ap);
 
     std::string file = VRQ::VRQSettings::get("LogFile");
     if (!file.empty()) {

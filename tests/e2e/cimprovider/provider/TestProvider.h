@@ -80,9 +80,10 @@ private:
     bool _heartBeatIndicationEnabled;
     pthread_mutex_t _clientRequestMutex;
     std::unique_ptr<DataStore> _store;
-    class TestCollection *_collection = nullptr;
-    class TestSetting *_setting = nullptr;
-    class TestComputerSystem *_system = nullptr;
+    // Each library uses the handlers of its own role.
+    [[maybe_unused]] class TestCollection *_collection = nullptr;
+    [[maybe_unused]] class TestSetting *_setting = nullptr;
+    [[maybe_unused]] class TestComputerSystem *_system = nullptr;
     CmpiCpp::CmpiContext _filterContext;
     std::string _filterSelect;
     CmpiCpp::CmpiObjectPath _filterPath;
