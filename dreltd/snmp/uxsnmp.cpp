@@ -376,6 +376,43 @@ int receive_snmp_response(int sock, Pdu &pdu)
     return pdu.get_error_status();
 }
 
+// The notification identifier of a received trap, for the registrations'
+// filters: a v2c notification's snmpTrapOID.0 value; for a v1 trap a generic
+// trap identifier, or the enterprise, 0 and the specific number.
+static void received_notify_id(const unsigned char *data, int len, Pdu &pdu)
+{
+    static const Oid trap_oid("1.3.6.1.6.3.1.1.4.1.0");
+    if (pdu.get_type() != sNMP_PDU_V1TRAP) {
+        for (int i = 0; i < pdu.get_vb_count(); i++) {
+            Vb vb;
+            pdu.get_vb(vb, i);
+            Oid id;
+            if (vb.get_oid() == trap_oid && vb.get_value(id) == SNMP_CLASS_SUCCESS) {
+                pdu.set_notify_id(id);
+                return;
+            }
+        }
+        return;
+    }
+    snmp_pdu *raw = snmp_pdu_create(0);
+    unsigned char comm[SNMP_MAX_COMMUNITY_LEN];
+    int clen;
+    long version;
+    if (raw && snmp_parse(raw, data, comm, &clen, &version, len) == 0) {
+        const Oid *generic[] = {&coldStart, &warmStart, &linkDown, &linkUp, &authenticationFailure, &egpNeighborLoss};
+        Oid enterprise(raw->enterprise, raw->enterprise_length);
+        pdu.set_notify_enterprise(enterprise);
+        if (raw->trap_type >= 0 && raw->trap_type < 6) {
+            pdu.set_notify_id(*generic[raw->trap_type]);
+        } else {
+            enterprise += 0UL;
+            enterprise += (unsigned long)(unsigned int)raw->specific_type;
+            pdu.set_notify_id(enterprise);
+        }
+    }
+    snmp_free_pdu(raw);
+}
+
 int receive_snmp_notification(int sock, Pdu &pdu, CTarget &target)
 {
     unsigned char buf[2048];
@@ -388,6 +425,7 @@ int receive_snmp_notification(int sock, Pdu &pdu, CTarget &target)
     snmp_version version;
     if (msg.load(buf, (unsigned long)n) != SNMP_CLASS_SUCCESS || msg.unload(pdu, community, version) != 0)
         return SNMP_CLASS_ERROR;
+    received_notify_id(buf, n, pdu);
     char text[INET_ADDRSTRLEN];
     inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
     IpAddress sender(text);

@@ -400,6 +400,46 @@ TEST(SnmpEvents, NotificationReceivedAndDelivered)
     }, 3000, 5));
     EXPECT_EQ(log.reasons[0], SNMP_CLASS_NOTIFICATION);
     EXPECT_EQ(log.values[0], "0:00:00.00"); // sysUpTime.0 leads a v2c trap
+
+    // With trap identifiers registered, v2c and v1 traps pass by their
+    // identifier.
+    OidCollection only_link_up;
+    only_link_up += linkUp;
+    ASSERT_EQ(snmp.notify_register(only_link_up, TargetCollection(), record, &log), 0);
+    struct {
+        const char *id;
+        snmp_version version;
+        bool delivered;
+    } cases[] = {
+        {"1.3.6.1.6.3.1.1.5.1", version2c, false},
+        {"1.3.6.1.6.3.1.1.5.4", version2c, true},
+        {"1.3.6.1.6.3.1.1.5.1", version1, false},
+        {"1.3.6.1.6.3.1.1.5.4", version1, true},
+    };
+    for (auto &c : cases) {
+        log.reasons.clear();
+        Pdu t = one_binding("1.3.6.1.2.1.1.5.0");
+        t.set_notify_id(Oid(c.id));
+        target.set_version(c.version);
+        ASSERT_EQ(sender.trap(t, target), 0);
+        vtest::wait_until([&] {
+            SNMPProcessPendingEvents();
+            return !log.reasons.empty();
+        }, c.delivered ? 3000 : 300, 5);
+        EXPECT_EQ(log.reasons.size(), c.delivered ? 1u : 0u) << c.id << " v" << c.version;
+    }
+    OidCollection enterprise_id;
+    enterprise_id += Oid("1.3.6.1.4.1.232.0.11003");
+    ASSERT_EQ(snmp.notify_register(enterprise_id, TargetCollection(), record, &log), 0);
+    log.reasons.clear();
+    Pdu ent = one_binding("1.3.6.1.2.1.1.5.0");
+    ent.set_notify_id(Oid("1.3.6.1.4.1.232.0.11003"));
+    target.set_version(version1);
+    ASSERT_EQ(sender.trap(ent, target), 0);
+    EXPECT_TRUE(vtest::wait_until([&] {
+        SNMPProcessPendingEvents();
+        return !log.reasons.empty();
+    }, 3000, 5));
 }
 
 TEST(SnmpEvents, UserInputsAndTimeouts)
