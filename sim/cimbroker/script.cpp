@@ -1,6 +1,7 @@
 #include "script.h"
 
 #include <cstdlib>
+#include <thread>
 
 #include "vesk_util.h"
 
@@ -211,6 +212,33 @@ bool Interpreter::runLine(const std::string &line, int lineNo)
             need(w, 2, "cleanup PROVIDER [terminating]");
             bool terminating = w.size() > 2 && w[2] == "terminating";
             status(cmd, _broker.cleanup(unquote(w[1]), terminating), 0);
+        } else if (cmd == "parallel") {
+            // parallel COMMAND ; COMMAND ...: each on a thread of its own.
+            std::vector<std::string> groups(1);
+            for (size_t i = 1; i < w.size(); ++i) {
+                if (w[i] == ";") {
+                    groups.emplace_back();
+                    continue;
+                }
+                groups.back() += (groups.back().empty() ? "" : " ") + w[i];
+            }
+            std::vector<std::unique_ptr<Interpreter>> workers;
+            std::vector<std::thread> threads;
+            std::vector<char> ok(groups.size(), 1);
+            for (size_t i = 0; i < groups.size(); ++i) {
+                if (groups[i].empty())
+                    throw SyntaxError("usage: parallel COMMAND ; COMMAND ...");
+                workers.push_back(std::make_unique<Interpreter>(_broker, _out, _ns));
+            }
+            for (size_t i = 0; i < groups.size(); ++i)
+                threads.emplace_back([&, i] { ok[i] = workers[i]->runLine(groups[i], lineNo); });
+            for (std::thread &t : threads)
+                t.join();
+            for (size_t i = 0; i < groups.size(); ++i) {
+                _failed = _failed || workers[i]->anyFailed();
+                if (!ok[i])
+                    return false;
+            }
         } else if (cmd == "echo") {
             Json j = Json::object();
             j["op"] = "echo";

@@ -291,3 +291,15 @@ TEST(Cimbroker, ScriptFileAndHypervisorClass)
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(prop(got[0], "LastStartTime")["type"], "datetime");
 }
+
+TEST(Cimbroker, ParallelCommandsRunTogether)
+{
+    BrokerRun r = runBroker({kLoadA, kLoadB, "parallel enum CP_Element ; enumnames CP_Element ; get CPB_Status.Name=status ; "
+                                     "associators CP_Element.CreationClassName=CP_Element,Name=e1 assocClass=CP_Link"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.status("enum")["count"], 3);
+    EXPECT_EQ(r.status("enumnames")["count"], 3);
+    EXPECT_EQ(r.status("get")["rc"], 0);
+    EXPECT_EQ(r.status("associators")["count"], 1);
+    EXPECT_EQ(runBroker({"parallel echo a ; ; echo b"}).rc, 2);
+}
