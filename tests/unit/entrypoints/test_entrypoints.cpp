@@ -137,6 +137,17 @@ TEST(EntryPoints, PerformanceSwitchAddsItsDecorator)
     EXPECT_NE(dynamic_cast<VRQ::AutostartDecorator *>(c[1]), nullptr);
     EXPECT_NE(dynamic_cast<VRQ::PerfmonDecorator *>(c[2]), nullptr);
     EXPECT_NE(dynamic_cast<UnitProvider *>(c[3]), nullptr);
+    // A request past the autostart decorator is timed (the provider does
+    // not serve it: the wrapper's default answer).
+    struct Names : CmpiCpp::CmpiObjectPathResult {
+        void deliver(const CmpiCpp::CmpiObjectPath &) override {}
+    } names;
+    auto *ip = dynamic_cast<CmpiCpp::CmpiInstanceProvider *>(c[0]);
+    EXPECT_THROW(ip->enumInstanceNames(CmpiCpp::CmpiContext(), CmpiCpp::CmpiObjectPath("root/orvq", "VRQT_Any"), names),
+                 CmpiCpp::CmpiStatus);
+    EXPECT_NE(env.log().find("INFO VRQUnit:PerfmonDecorator: enumInstanceNames root/orvq:VRQT_Any (failed) took "),
+              std::string::npos)
+        << env.log();
 }
 
 TEST(EntryPoints, ForeignNameReturnsNullEverywhereAndCreatesNothing)
