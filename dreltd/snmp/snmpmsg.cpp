@@ -125,8 +125,14 @@ static void v1_agent_addr(snmp_pdu *raw)
     raw->agent_addr.sin_family = AF_INET;
     if (gethostname(name, sizeof name) != 0)
         raw->agent_addr.sin_addr.s_addr = htonl(INADDR_ANY);
-    else
-        raw->agent_addr.sin_addr.s_addr = inet_addr(host_ipaddr); // malformed: 255.255.255.255
+    else {
+        // The daemon fills the field; read no further than its 32 bytes.
+        char text[sizeof host_ipaddr + 1];
+        size_t n = strnlen(host_ipaddr, sizeof host_ipaddr);
+        memcpy(text, host_ipaddr, n);
+        text[n] = 0;
+        raw->agent_addr.sin_addr.s_addr = inet_addr(text); // empty or malformed: 255.255.255.255
+    }
 }
 
 // Fills the v1 trap fields from the notification identifier.
