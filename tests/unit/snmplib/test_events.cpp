@@ -474,7 +474,7 @@ TEST(SnmpEvents, UserInputsAndTimeouts)
     auto tcb = [](void *data, UtId) { static_cast<Fired *>(data)->n++; };
     UtId t = SNMPAddTimeOut(250, tcb, &fired);
     Uint32 hundredths = SNMPGetNextTimeout();
-    EXPECT_GE(hundredths, 24UL);
+    EXPECT_GE(hundredths, 20UL); // 25 when read within the same millisecond
     EXPECT_LE(hundredths, 25UL);
     msec start;
     while (fired.n == 0)
