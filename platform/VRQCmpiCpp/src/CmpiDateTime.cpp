@@ -61,7 +61,11 @@ CmpiDateTime CmpiDateTime::fromString(const std::string &text)
         !digits(text, 8, 2, &h) || !digits(text, 10, 2, &mi) || !digits(text, 12, 2, &s) ||
         !digits(text, 22, 3, &off))
         bad(text);
-    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60)
+    static const unsigned kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (mo < 1 || mo > 12 || d < 1 || d > kDays[mo - 1] || h > 23 || mi > 59 || s > 60)
+        bad(text);
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (mo == 2 && d == 29 && !leap)
         bad(text);
     long long secs = daysFromCivil(static_cast<long long>(y), static_cast<unsigned>(mo),
                                    static_cast<unsigned>(d)) * 86400LL +
@@ -99,10 +103,16 @@ std::string CmpiDateTime::str() const
         snprintf(buf, sizeof buf, "%08llu%02llu%02llu%02llu.%06llu:000", days % 100000000ULL, h, m, s, usec);
         return buf;
     }
+    // The text has four year digits: later times are written as the last
+    // second of 9999.
+    const CMPIUint64 kLast = 253402300799ULL;
+    if (secs > kLast)
+        secs = kLast;
     time_t t = static_cast<time_t>(secs);
-    struct tm tm;
-    gmtime_r(&t, &tm);
-    snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d.%06llu+000", (tm.tm_year + 1900) % 10000, tm.tm_mon + 1,
+    struct tm tm = {};
+    if (!gmtime_r(&t, &tm))
+        return "99991231235959.999999+000";
+    snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d.%06llu+000", tm.tm_year + 1900, tm.tm_mon + 1,
              tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, usec);
     return buf;
 }

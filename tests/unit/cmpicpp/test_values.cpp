@@ -267,7 +267,8 @@ TEST(CmpiDateTime, TextTable)
         EXPECT_EQ(dt.str(), c.canonical) << c.text;
     }
     const char *bad[] = {"", "2024", "20241301000000.000000+000", "20240101000000.000000*000",
-                         "2024010100000x.000000+000", "20240101000000.000000+000 ", "00000001250000.000000:000"};
+                         "2024010100000x.000000+000", "20240101000000.000000+000 ", "00000001250000.000000:000",
+                         "20230229000000.000000+000", "20240431000000.000000+000", "19691231235959.000000+000"};
     for (const char *b : bad) {
         try {
             makeCmpiDateTime(noBroker, std::string(b));
@@ -284,6 +285,10 @@ TEST(CmpiDateTime, TextTable)
     EXPECT_EQ(zero.str(), "00000000000000.000000:000");
     EXPECT_GT(makeCurrentDateTime(noBroker).getTimeT(), 1700000000);
     EXPECT_EQ(CmpiData(t).str(), t.str());
+    EXPECT_EQ(makeCmpiDateTime(noBroker, std::string("20000229000000.000000+000")).str(), "20000229000000.000000+000");
+    // Beyond what four year digits hold: the last second of 9999.
+    EXPECT_EQ(CmpiDateTime(~0ULL, false).str().substr(0, 14), "99991231235959");
+    EXPECT_THROW(makeCmpiDateTime(noBroker, static_cast<time_t>(-1)), CmpiStatus);
 }
 
 TEST(CmpiStatus, CodeAndText)
