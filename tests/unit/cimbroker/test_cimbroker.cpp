@@ -303,3 +303,20 @@ TEST(Cimbroker, ParallelCommandsRunTogether)
     EXPECT_EQ(r.status("associators")["count"], 1);
     EXPECT_EQ(runBroker({"parallel echo a ; ; echo b"}).rc, 2);
 }
+
+TEST(Cimbroker, SubscribeAndCleanup)
+{
+    BrokerRun r = runBroker({kLoadA, "subscribe CProvA", "enum CP_Element", "invoke CP_Element.Name=e1 Echo",
+                             "cleanup CProvA terminating", "subscribe Nobody"});
+    // The C provider has no indication interface.
+    EXPECT_EQ(r.status("subscribe", 0)["rc"], 7);
+    EXPECT_EQ(r.status("subscribe", 1)["rc"], 6);
+    std::vector<std::string> kinds;
+    for (const Json &c : r.with("event", "cleanup")) {
+        EXPECT_EQ(c["rc"], 0);
+        kinds.push_back(c["kind"]);
+    }
+    // Only the interfaces handed out are cleaned up.
+    EXPECT_EQ(kinds, (std::vector<std::string>{"instance", "method"}));
+    EXPECT_EQ(r.status("cleanup")["rc"], 0);
+}
