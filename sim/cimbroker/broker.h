@@ -4,6 +4,7 @@
 #ifndef CIMBROKER_BROKER_H
 #define CIMBROKER_BROKER_H
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -111,7 +112,7 @@ private:
     std::vector<Route> _routes;
     std::vector<std::pair<std::string, std::string>> _autostart;
     std::vector<CmpiCpp::CmpiInstance> _fixture;
-    bool _failIndications = false;
+    std::atomic<bool> _failIndications{false};
 };
 
 } // namespace cimbroker
