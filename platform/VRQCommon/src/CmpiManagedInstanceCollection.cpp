@@ -65,7 +65,7 @@ void CmpiManagedInstanceCollection::createInstance(CmpiManagedInstance *object)
 void CmpiManagedInstanceCollection::deleteInstance(const CmpiObjectPath &path)
 {
     for (auto it = _objects.begin(); it != _objects.end(); ++it) {
-        if ((*it)->getPath() == path) {
+        if ((*it)->getClassName() == path.getClassName() && (*it)->getPath() == path) {
             _objects.erase(it);
             return;
         }

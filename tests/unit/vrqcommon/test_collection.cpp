@@ -224,11 +224,21 @@ TEST_F(Fixture, DeleteAndCleanupDestroyObjects)
     size_t n = c->size();
     c->deleteInstance(pathOf("VRQT_Element", "77")); // absent: no effect
     EXPECT_EQ(c->size(), n);
-    c->cleanup(); // the hidden element
+    // Associations first, then their ends, as the providers remove them.
+    CmpiObjectPath pair("root/orvq", "VRQT_Pair");
+    pair.setHost("h");
+    pair.addKey("Antecedent", e2->getPath());
+    pair.addKey("Dependent", hidden->getPath());
+    c->deleteInstance(pair);
     EXPECT_EQ(c->size(), n - 1);
+    Paths r;
+    c->referenceNames(r, CmpiContext(), e2->getPath(), "VRQT_Pair", "");
+    EXPECT_EQ(r.got.size(), 1u); // only the pair with e1 is left
+    c->cleanup();                // the hidden element
+    EXPECT_EQ(c->size(), n - 2);
     EXPECT_EQ(Element::destroyed, before + 1);
     EXPECT_EQ(c->getManagedInstance(size_t(0)), e1);
-    EXPECT_EQ(c->getManagedInstance(size_t(3)) != nullptr, true);
+    EXPECT_EQ(c->getManagedInstance(size_t(2)), e3);
 }
 
 } // namespace
