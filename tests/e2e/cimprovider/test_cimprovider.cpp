@@ -364,6 +364,11 @@ TEST_F(Cim, PerformWorkOnTickPostsStatusToTheOtherProvider)
     ASSERT_EQ(c1.size(), 1u);
     EXPECT_EQ(c1[0]["instance"]["properties"]["WorkCount"]["value"], 2);
     EXPECT_NE(log().find("Received status update from VRQTEST_Collection -> 6"), std::string::npos);
+    size_t posts = 0;
+    for (const auto &u : r.events("upcall"))
+        if (u["from"] == "VRQTestA" && u.value("method", "") == "PostStatus" && u["rc"] == 0)
+            posts++;
+    EXPECT_EQ(posts, 2u);
     auto as = r.items("enum");
     ASSERT_EQ(as.size(), 1u);
     EXPECT_EQ(as[0]["instance"]["properties"]["WorkerPollIntervalStagger"], json({{"type", "uint16"}, {"value", 30}}));
@@ -380,6 +385,26 @@ TEST_F(Cim, HeartbeatUsesTheKeptFilterContext)
     ASSERT_EQ(ind.size(), 2u) << r.err;
     EXPECT_EQ(ind[0]["instance"]["properties"]["EventID"]["value"], "VRQTEST-0003");
     EXPECT_NE(log().find("heartbeat for filter SELECT * FROM VRQTEST_Indication on "), std::string::npos) << log();
+}
+
+// PerformWork of one provider posts to the other while it holds its own
+// lock; requests to both run on other threads at the same time.
+TEST_F(Cim, ParallelRequestsWhilePerformWorkPostsStatus)
+{
+    std::string line = std::string("parallel tick ; get ") + kCS + " ; enum VRQTEST_Element ; associators " + kE1 +
+                       " resultClass=VRQ_ComputerSystem ; tick ; get " + kC1 + "\n";
+    std::string script;
+    for (int i = 0; i < 20; i++)
+        script += line;
+    script += "get " + std::string(kC1) + "\n";
+    BrokerRun r = run(script);
+    ASSERT_EQ(r.rc, 0) << r.err;
+    auto c1 = r.items("get", 40);
+    ASSERT_EQ(c1.size(), 1u);
+    EXPECT_EQ(c1[0]["instance"]["properties"]["WorkCount"]["value"], 40);
+    for (const auto &w : r.events("performwork"))
+        EXPECT_EQ(w["rc"], 0);
+    EXPECT_EQ(r.events("performwork").size(), 80u);
 }
 
 TEST_F(Cim, ConstructorFailureIsLoggedAndTheBrokerGoesOn)
