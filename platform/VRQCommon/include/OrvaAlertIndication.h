@@ -79,7 +79,9 @@ public:
     void setDeviceControllerLogicalLocation(const std::string &text) { set("DeviceControllerLogicalLocation", text); }
 
     // Hands a copy of the indication to the management processor's event
-    // generator (journalled with the trap journal); 0 when it was taken.
+    // generator: one JSON line in the journal of the setting "EventJournal"
+    // (nothing to do without one). 0 when it was taken, -1 when the journal
+    // could not be written.
     int mp_event_gen();
 };
 

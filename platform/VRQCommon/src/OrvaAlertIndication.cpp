@@ -1,8 +1,15 @@
 #include "OrvaAlertIndication.h"
 
+#include "VRQSettings.h"
 #include "VRQUtil.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
 
 using namespace CmpiCpp;
 
@@ -63,7 +70,32 @@ OrvaAlertIndication::~OrvaAlertIndication() = default;
 
 int OrvaAlertIndication::mp_event_gen()
 {
-    _log.info("event %u of %s handed to the event generator", _id, _className.c_str());
+    std::string path = VRQSettings::get("EventJournal");
+    if (path.empty()) {
+        _log.info("event %u of %s: no event journal", _id, _className.c_str());
+        return 0;
+    }
+    nlohmann::json j;
+    j["time"] = static_cast<long long>(time(nullptr));
+    j["id"] = _id;
+    j["class"] = _className;
+    j["namespace"] = _nameSpace;
+    for (const char *name : {"PerceivedSeverity", "EventID", "Summary", "Description", "AlertingManagedElement"}) {
+        if (_instance.hasProperty(name))
+            j[name] = _instance.getProperty(name).str();
+    }
+    std::string line = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        _log.error("cannot open event journal %s: %s", path.c_str(), strerror(errno));
+        return -1;
+    }
+    ssize_t n = write(fd, line.data(), line.size());
+    close(fd);
+    if (n != static_cast<ssize_t>(line.size())) {
+        _log.error("short write to event journal %s", path.c_str());
+        return -1;
+    }
     return 0;
 }
 

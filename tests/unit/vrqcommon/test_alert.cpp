@@ -38,7 +38,15 @@ TEST(OrvaAlertIndication, SettersWriteTypedPropertiesAndIdsIncrease)
     EXPECT_EQ(i.getProperty("RecommendedActions").getType(), CMPI_stringA);
     EXPECT_FALSE(i.hasProperty("NetworkIPAddress"));
     EXPECT_EQ(i.getProperty("IndicationTime").getType(), CMPI_dateTime);
+    EXPECT_EQ(a.mp_event_gen(), 0); // no journal: nothing to do
+    setenv("VRQ_EVENTJOURNAL", (d / "events.jsonl").c_str(), 1);
     EXPECT_EQ(a.mp_event_gen(), 0);
+    std::string line = vtest::read_file(d / "events.jsonl");
+    EXPECT_NE(line.find("\"class\":\"VRQ_TestIndication\""), std::string::npos) << line;
+    EXPECT_NE(line.find("\"id\":" + std::to_string(a.getId())), std::string::npos) << line;
+    setenv("VRQ_EVENTJOURNAL", (d / "missing/dir/events.jsonl").c_str(), 1);
+    EXPECT_EQ(a.mp_event_gen(), -1);
+    unsetenv("VRQ_EVENTJOURNAL");
     unsetenv("VRQ_LOGFILE");
 }
 
