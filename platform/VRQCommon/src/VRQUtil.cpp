@@ -1,4 +1,4 @@
-// The parts of VRQUtil that use the CMPI object wrapper.
+// VRQUtil members that use the CMPI object wrapper.
 #include "VRQUtil.h"
 
 #include "VRQConstants.h"

@@ -1,4 +1,4 @@
-// The parts of VRQUtil that need no CMPI object: host name, switches,
+// VRQUtil members that need no CMPI object: host name, switches,
 // version texts and status conversion.
 #include "VRQUtil.h"
 
