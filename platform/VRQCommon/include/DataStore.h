@@ -40,9 +40,9 @@ private:
     std::map<std::string, std::string> _values;
 };
 
-// A store named NAME, loaded from its file (created empty when absent);
-// owned by the caller. Null when the name is not acceptable or the store
-// directory cannot be made.
+// A store named NAME, loaded from its file (empty when there is none yet);
+// owned by the caller. Null when the name is not acceptable, the store
+// directory cannot be made, or the store's file exists but cannot be read.
 DataStore *makeDataStore(const std::string &name);
 
 // Directory of the stores (setting "DataStoreDir").

@@ -115,15 +115,23 @@ DataStore *makeDataStore(const std::string &name)
         return nullptr;
     }
     DataStore *ds = new DataStore(name, dir + "/" + name + ".store");
-    ds->load();
+    if (!ds->load()) {
+        // A store that exists but cannot be read is not replaced by an empty one.
+        log.error("cannot read data store %s", ds->fileName().c_str());
+        delete ds;
+        return nullptr;
+    }
     return ds;
 }
 
 bool DataStore::load()
 {
+    struct stat st;
+    if (lstat(_file.c_str(), &st) != 0)
+        return errno == ENOENT; // no file yet: an empty store
     std::string text;
-    if (vesk_read_file(_file.c_str(), &text, 8u << 20) != 0)
-        return false; // no file yet: an empty store
+    if (!S_ISREG(st.st_mode) || vesk_read_file(_file.c_str(), &text, 8u << 20) != 0)
+        return false;
     std::istringstream in(text);
     std::string line;
     int lineNo = 0;

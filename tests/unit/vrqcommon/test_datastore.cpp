@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace VRQ;
 
@@ -65,7 +66,7 @@ TEST(DataStore, PathKeysSurviveReloadAndNeverNameFiles)
     EXPECT_FALSE(vtest::file_exists(s.dir / "etc/passwd"));
 }
 
-TEST(DataStore, RefusesUnsafeStoreNames)
+TEST(DataStore, RefusesUnsafeNamesAndUnreadableFiles)
 {
     StoreDir s;
     for (const char *name : {"", "../x", "a/b", ".hidden", "name with blank"}) {
@@ -73,6 +74,12 @@ TEST(DataStore, RefusesUnsafeStoreNames)
         EXPECT_FALSE(ds) << name;
     }
     EXPECT_TRUE(s.files().empty());
+    // A store file that cannot be read is never replaced by an empty store.
+    vtest::mkdirs(s.dir / "store/Odd.store");
+    EXPECT_FALSE(std::unique_ptr<DataStore>(makeDataStore("Odd")));
+    vtest::write_file(s.dir / "elsewhere.txt", "k 1\n");
+    ASSERT_EQ(symlink((s.dir / "elsewhere.txt").c_str(), (s.dir / "store/Link.store").c_str()), 0);
+    EXPECT_FALSE(std::unique_ptr<DataStore>(makeDataStore("Link")));
 }
 
 TEST(DataStore, MalformedLinesAreSkippedAndAFailedWriteKeepsTheOldValue)
