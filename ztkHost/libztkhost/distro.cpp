@@ -147,7 +147,9 @@ void getDistro(distro_id_t *out)
         snprintf(vers, sizeof vers, "%s Build-%d", version, build);
     }
     vesk_strlcpy(g_distro_id.VersionString, vers, sizeof g_distro_id.VersionString);
-    snprintf(g_distro_id.Vendor, 30, "%s %s", word1, word2);
+    char vendor[64];
+    snprintf(vendor, sizeof vendor, "%s %s", word1, word2);
+    vesk_strlcpy(g_distro_id.Vendor, vendor, 30); // at most 29 characters
     vesk_strlcpy(g_distro_id.Description, full, sizeof g_distro_id.Description);
     vesk_strlcpy(g_distro_id.LongDistro, full, sizeof g_distro_id.LongDistro);
     cleanStr(g_distro_id.Description);

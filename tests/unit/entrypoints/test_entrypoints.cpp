@@ -73,19 +73,31 @@ struct Env {
 
 CmpiCpp::CmpiProvider *outer(CMPIInstanceMI *mi)
 {
-    return mi ? static_cast<CmpiCpp::CmpiInstanceProvider *>(mi->hdl) : nullptr;
+    if (!mi || !mi->hdl)
+        return nullptr;
+    CmpiCpp::CmpiInstanceProvider *p = static_cast<CmpiCpp::CmpiInstanceProvider *>(mi->hdl);
+    return p;
 }
 CmpiCpp::CmpiProvider *outer(CMPIAssociationMI *mi)
 {
-    return mi ? static_cast<CmpiCpp::CmpiAssociationProvider *>(mi->hdl) : nullptr;
+    if (!mi || !mi->hdl)
+        return nullptr;
+    CmpiCpp::CmpiAssociationProvider *p = static_cast<CmpiCpp::CmpiAssociationProvider *>(mi->hdl);
+    return p;
 }
 CmpiCpp::CmpiProvider *outer(CMPIMethodMI *mi)
 {
-    return mi ? static_cast<CmpiCpp::CmpiMethodProvider *>(mi->hdl) : nullptr;
+    if (!mi || !mi->hdl)
+        return nullptr;
+    CmpiCpp::CmpiMethodProvider *p = static_cast<CmpiCpp::CmpiMethodProvider *>(mi->hdl);
+    return p;
 }
 CmpiCpp::CmpiProvider *outer(CMPIIndicationMI *mi)
 {
-    return mi ? static_cast<CmpiCpp::CmpiIndicationProvider *>(mi->hdl) : nullptr;
+    if (!mi || !mi->hdl)
+        return nullptr;
+    CmpiCpp::CmpiIndicationProvider *p = static_cast<CmpiCpp::CmpiIndicationProvider *>(mi->hdl);
+    return p;
 }
 
 // The objects of the decorator chain, from the outside in.
