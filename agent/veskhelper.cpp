@@ -125,11 +125,7 @@ int main(int argc, char **argv)
     vesk_syslog("vesk ver %s: Supported server detected.", VESKVERSION);
     vesk_clear_data("all");
     vesk_running = 1;
-    struct sigaction sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sa_handler = stop_server; // no SA_RESTART: the agent's wait returns
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
+    vesk_install_stop_handlers(stop_server);
     init_osType();
     if (PCIinit() < 0)
         vesk_syslog("vesk PCI initialization failed. Some functionality may not exist.");

@@ -477,12 +477,9 @@ int getPCIDevice(int bus, int device, int function, PCIDevice *dev)
 
 int getPCIDeviceSlotNum(int bus, int device, int function, int *slot)
 {
-    if (!slot || !pciLibInitialized)
+    PCIDevice d;
+    if (!slot || getPCIDevice(bus, device, function, &d) != 0)
         return -1;
-    pthread_mutex_lock(&pciLibMutex);
-    const PCIDevice *d = find_device(bus, device, function);
-    if (d)
-        *slot = d->slot;
-    pthread_mutex_unlock(&pciLibMutex);
-    return d ? 0 : -1;
+    *slot = d.slot;
+    return 0;
 }

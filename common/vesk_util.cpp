@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <mutex>
 
 #include <fcntl.h>
@@ -341,6 +342,16 @@ int vesk_run_machine_command(const char *abs_path)
         return -1;
     std::string path = vesk_path(abs_path);
     return spawn_and_wait(path.c_str(), false, {path}, nullptr);
+}
+
+void vesk_install_stop_handlers(void (*handler)(int))
+{
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
 }
 
 // ---- Clock -----------------------------------------------------------------

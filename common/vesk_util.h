@@ -77,6 +77,10 @@ int vesk_argv_to_file(const std::vector<std::string> &argv, const char *abs_path
 // path under the root, never through PATH. Returns the wait status or -1.
 int vesk_run_machine_command(const char *abs_path);
 
+// Installs HANDLER for SIGTERM and SIGINT without SA_RESTART, so that a
+// blocking wait returns when one arrives.
+void vesk_install_stop_handlers(void (*handler)(int));
+
 // ---- Clock -----------------------------------------------------------------
 
 // Time scale factor (>= 1).

@@ -37,32 +37,9 @@ int ctl_main(int argc, char **argv)
         fprintf(stderr, "kelmsimctl: a command is one line\n");
         return 2;
     }
-    std::string err;
-    int fd = unix_connect(sock, SOCK_STREAM, &err);
-    if (fd < 0) {
+    std::string out, err;
+    if (!ctl_request(sock, line, &out, &err)) {
         fprintf(stderr, "kelmsimctl: %s\n", err.c_str());
-        return 1;
-    }
-    line += "\n";
-    if (send(fd, line.data(), line.size(), MSG_NOSIGNAL) != (ssize_t)line.size()) {
-        fprintf(stderr, "kelmsimctl: send: %s\n", strerror(errno));
-        close(fd);
-        return 1;
-    }
-    std::string out;
-    char buf[4096];
-    while (out.find('\n') == std::string::npos) {
-        struct pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0)
-            break;
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0)
-            break;
-        out.append(buf, (size_t)n);
-    }
-    close(fd);
-    if (out.empty()) {
-        fprintf(stderr, "kelmsimctl: no answer\n");
         return 1;
     }
     fputs(out.c_str(), stdout);

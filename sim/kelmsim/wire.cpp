@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace kelmsim {
@@ -134,6 +135,40 @@ double wall_s()
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
+}
+
+} // namespace kelmsim
+
+namespace kelmsim {
+
+bool ctl_request(const std::string &path, const std::string &line, std::string *answer, std::string *err)
+{
+    answer->clear();
+    int fd = unix_connect(path, SOCK_STREAM, err);
+    if (fd < 0)
+        return false;
+    std::string msg = line + "\n";
+    if (send(fd, msg.data(), msg.size(), MSG_NOSIGNAL) != (ssize_t)msg.size()) {
+        *err = std::string("send: ") + strerror(errno);
+        close(fd);
+        return false;
+    }
+    char buf[4096];
+    while (answer->find('\n') == std::string::npos) {
+        struct pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 5000) <= 0)
+            break;
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        answer->append(buf, (size_t)n);
+    }
+    close(fd);
+    if (answer->empty()) {
+        *err = "no answer to: " + line;
+        return false;
+    }
+    return true;
 }
 
 } // namespace kelmsim

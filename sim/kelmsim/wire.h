@@ -47,6 +47,11 @@ int unix_listen(const std::string &path, int type, int backlog, std::string *err
 // Connected socket of TYPE to PATH, or -1.
 int unix_connect(const std::string &path, int type, std::string *err);
 
+// One control exchange: sends LINE and a newline to the control socket at
+// PATH and reads one answer line (waiting up to 5 s). Returns false with *ERR
+// when the socket cannot be reached or nothing was answered.
+bool ctl_request(const std::string &path, const std::string &line, std::string *answer, std::string *err);
+
 // Milliseconds of the monotonic clock; seconds of the wall clock.
 int64_t mono_ms();
 double wall_s();

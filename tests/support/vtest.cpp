@@ -301,6 +301,36 @@ int run(const std::vector<std::string> &argv, std::string *out, std::string *err
     return -1;
 }
 
+std::string in_child(const std::vector<std::string> &env, const std::function<void()> &fn, int *status)
+{
+    int p[2];
+    if (pipe(p) != 0)
+        return "";
+    fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(p[0]);
+        for (auto &e : env)
+            putenv(strdup(e.c_str()));
+        dup2(p[1], 1);
+        fn();
+        fflush(stdout);
+        _exit(0);
+    }
+    close(p[1]);
+    std::string out;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(p[0], buf, sizeof buf)) > 0)
+        out.append(buf, (size_t)n);
+    close(p[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    if (status)
+        *status = st;
+    return out;
+}
+
 bool wait_until(const std::function<bool()> &pred, int timeout_ms, int step_ms)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);

@@ -75,6 +75,12 @@ int run(const std::vector<std::string> &argv, std::string *out = nullptr,
         std::string *err = nullptr, int timeout_ms = 30000,
         const std::vector<std::string> &env = {});
 
+// Runs FN in a forked child that first adds ENV ("NAME=value") to its
+// environment (the product's seams read it once per process), and returns
+// what FN wrote to stdout. *STATUS gets the child's wait status.
+std::string in_child(const std::vector<std::string> &env, const std::function<void()> &fn,
+                     int *status = nullptr);
+
 // Polls PRED every STEP_MS until it holds or TIMEOUT_MS passes.
 bool wait_until(const std::function<bool()> &pred, int timeout_ms = 10000, int step_ms = 20);
 bool wait_for_path(const std::string &path, int timeout_ms = 10000);

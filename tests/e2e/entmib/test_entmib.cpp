@@ -5,8 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include <cstdio>
 
 namespace {
 
@@ -17,29 +16,10 @@ using vesk_e2e::SimOptions;
 // environment; returns the results as digits.
 std::string update_in_child(const SimServer &s, int calls)
 {
-    int p[2];
-    if (pipe(p) != 0)
-        return "";
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(p[0]);
-        for (auto &e : s.env())
-            putenv(strdup(e.c_str()));
-        std::string r;
+    return vtest::in_child(s.env(), [calls] {
         for (int i = 0; i < calls; i++)
-            r += std::to_string(update_ent_mib_xml());
-        (void)!write(p[1], r.data(), r.size());
-        _exit(0);
-    }
-    close(p[1]);
-    std::string out;
-    char buf[64];
-    ssize_t n;
-    while ((n = read(p[0], buf, sizeof buf)) > 0)
-        out.append(buf, (size_t)n);
-    close(p[0]);
-    waitpid(pid, nullptr, 0);
-    return out;
+            printf("%d", update_ent_mib_xml());
+    });
 }
 
 std::string record_for(const std::string &address)

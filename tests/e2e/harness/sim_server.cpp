@@ -292,25 +292,9 @@ long SimServer::wait_journal(const std::function<bool(const json &)> &pred, int 
 
 json SimServer::ctl(const std::string &line) const
 {
-    std::string err;
-    int fd = kelmsim::unix_connect(root() + "/sim/kelmsim.ctl", SOCK_STREAM, &err);
-    if (fd < 0)
+    std::string in, err;
+    if (!kelmsim::ctl_request(root() + "/sim/kelmsim.ctl", line, &in, &err))
         return json{{"ok", false}, {"error", err}};
-    std::string msg = line + "\n";
-    std::string in;
-    if (send(fd, msg.data(), msg.size(), MSG_NOSIGNAL) == (ssize_t)msg.size()) {
-        char buf[4096];
-        while (in.find('\n') == std::string::npos) {
-            struct pollfd p = {fd, POLLIN, 0};
-            if (poll(&p, 1, 5000) <= 0)
-                break;
-            ssize_t n = read(fd, buf, sizeof buf);
-            if (n <= 0)
-                break;
-            in.append(buf, (size_t)n);
-        }
-    }
-    close(fd);
     json j = json::parse(in, nullptr, false);
     if (j.is_discarded())
         return json{{"ok", false}, {"error", "no answer to: " + line}};

@@ -12,6 +12,7 @@
 
 #include "kelmio_domain.h"
 #include "vesk_globals.h"
+#include "vesk_util.h"
 
 #include <csignal>
 #include <cstring>
@@ -60,11 +61,7 @@ int main(int argc, char **argv)
     }
 
     vesk_running = 1;
-    struct sigaction sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sa_handler = stop_server; // no SA_RESTART: the agent's wait returns
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
+    vesk_install_stop_handlers(stop_server);
 
     kelmio_subagent_defaults();
 

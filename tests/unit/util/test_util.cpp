@@ -96,29 +96,7 @@ TEST(RunArgv, NoShellAndMissingProgram)
 // in a child with the variables set.
 static std::string child_output(const std::vector<std::string> &env, void (*fn)())
 {
-    int p[2];
-    if (pipe(p) != 0)
-        return "";
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(p[0]);
-        for (auto &e : env)
-            putenv(const_cast<char *>(e.c_str()));
-        dup2(p[1], 1);
-        fn();
-        fflush(stdout);
-        _exit(0);
-    }
-    close(p[1]);
-    std::string out;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(p[0], buf, sizeof buf)) > 0)
-        out.append(buf, (size_t)n);
-    close(p[0]);
-    int st;
-    waitpid(pid, &st, 0);
-    return out;
+    return vtest::in_child(env, fn);
 }
 
 TEST(Seams, RootPrefixAndIdentityOverride)
