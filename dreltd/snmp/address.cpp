@@ -25,6 +25,33 @@ void Address::bind_bytes(SmiUINT32 syntax, SmiUINT32 n)
     smival.value.string.ptr = address_buffer;
 }
 
+void Address::copy_bytes(const Address &a, SmiUINT32 n)
+{
+    valid_flag = a.valid_flag;
+    if (valid_flag)
+        memcpy(address_buffer, a.address_buffer, n);
+}
+
+bool Address::take_bytes(const SnmpSyntax &val, SmiUINT32 n)
+{
+    if (!val.valid() || val.smival.value.string.len != n)
+        return false;
+    memcpy(address_buffer, val.smival.value.string.ptr, n);
+    valid_flag = 1;
+    return true;
+}
+
+SnmpSyntax &Address::assign_octets(SnmpSyntax &val, SmiUINT32 n)
+{
+    if (this == &val)
+        return *this;
+    valid_flag = 0;
+    if (val.get_syntax() == sNMP_SYNTAX_OCTETS)
+        take_bytes(val, n);
+    format_output();
+    return *this;
+}
+
 unsigned char &Address::operator[](int i)
 {
     if (i < 0 || i >= ADDRBUF)
@@ -81,6 +108,45 @@ static bool copy_short(const char *text, char *buf, size_t size)
     return true;
 }
 
+// WORK = TEXT without its leading blanks and cut at the next blank, when
+// TEXT is shorter than WORK.
+static bool trimmed_copy(const char *text, char (&work)[30])
+{
+    if (!copy_short(text, work, sizeof work))
+        return false;
+    Address::trim_white_space(work);
+    return true;
+}
+
+// The 16-bit number in network order at P, and its store.
+static unsigned short get16(const unsigned char *p) { return (unsigned short)((p[0] << 8) | p[1]); }
+static void put16(unsigned char *p, unsigned short v)
+{
+    p[0] = (unsigned char)(v >> 8);
+    p[1] = (unsigned char)(v & 0xFF);
+}
+
+// Cuts WORK at the first of the SEPS characters it holds, tried in order,
+// and gives the number after it; 0 when it holds none.
+static unsigned short cut_number(char *work, const char *seps)
+{
+    for (; *seps; seps++) {
+        char *at = strchr(work, *seps);
+        if (at) {
+            *at = 0;
+            return (unsigned short)strtol(at + 1, nullptr, 10);
+        }
+    }
+    return 0;
+}
+
+// OUT = "BASE/N" for a valid address, empty otherwise.
+static void format_suffixed(char *out, size_t size, int valid, const char *base, unsigned short n)
+{
+    if (!valid || snprintf(out, size, "%s/%d", base, n) < 0)
+        out[0] = 0;
+}
+
 // ---- IpAddress -------------------------------------------------------------
 
 IpAddress::IpAddress() : Address(), iv_friendly_name_status(0)
@@ -96,11 +162,7 @@ IpAddress::IpAddress(const char *text) : IpAddress()
     IpAddress::format_output();
 }
 
-IpAddress::IpAddress(const IpAddress &a) : IpAddress()
-{
-    copy_ip(a);
-    IpAddress::format_output();
-}
+IpAddress::IpAddress(const IpAddress &a) : IpAddress() { *this = a; }
 
 IpAddress::IpAddress(const GenAddress &g) : IpAddress()
 {
@@ -117,12 +179,10 @@ IpAddress::IpAddress(const GenAddress &g) : IpAddress()
 
 void IpAddress::copy_ip(const IpAddress &a)
 {
-    valid_flag = a.valid_flag;
+    copy_bytes(a, 4);
     iv_friendly_name[0] = 0;
-    if (valid_flag) {
-        memcpy(address_buffer, a.address_buffer, 4);
+    if (valid_flag)
         memcpy(iv_friendly_name, a.iv_friendly_name, sizeof iv_friendly_name);
-    }
 }
 
 void IpAddress::set_bytes(const unsigned char *b)
@@ -148,23 +208,17 @@ SnmpSyntax &IpAddress::operator=(SnmpSyntax &val)
         return *this;
     valid_flag = 0;
     SmiUINT32 syn = val.get_syntax();
-    if (val.valid() && (syn == sNMP_SYNTAX_OCTETS || syn == sNMP_SYNTAX_IPADDR) &&
-        val.smival.value.string.len == 4) {
-        memcpy(address_buffer, val.smival.value.string.ptr, 4);
+    if ((syn == sNMP_SYNTAX_OCTETS || syn == sNMP_SYNTAX_IPADDR) && take_bytes(val, 4))
         iv_friendly_name[0] = 0;
-        valid_flag = 1;
-    }
     format_output();
     return *this;
 }
 
 int IpAddress::parse_dotted_ipstring(const char *text)
 {
-    if (!text || strlen(text) >= 30)
-        return 0;
     char work[30];
-    memcpy(work, text, strlen(text) + 1);
-    trim_white_space(work);
+    if (!trimmed_copy(text, work))
+        return 0;
     size_t n = strlen(work);
     if (n < 1 || n > 15)
         return 0;
@@ -272,15 +326,7 @@ UdpAddress::UdpAddress(const char *text) : UdpAddress()
     UdpAddress::format_output();
 }
 
-UdpAddress::UdpAddress(const UdpAddress &a) : UdpAddress()
-{
-    copy_ip(a);
-    if (valid_flag) {
-        address_buffer[4] = a.address_buffer[4];
-        address_buffer[5] = a.address_buffer[5];
-    }
-    UdpAddress::format_output();
-}
+UdpAddress::UdpAddress(const UdpAddress &a) : UdpAddress() { *this = a; }
 
 UdpAddress::UdpAddress(const IpAddress &a) : UdpAddress()
 {
@@ -318,10 +364,8 @@ SnmpSyntax &UdpAddress::operator=(SnmpSyntax &val)
     valid_flag = 0;
     if (val.valid()) {
         SmiUINT32 syn = val.get_syntax();
-        if (syn == sNMP_SYNTAX_OCTETS && val.smival.value.string.len == 6) {
-            memcpy(address_buffer, val.smival.value.string.ptr, 6);
+        if (syn == sNMP_SYNTAX_OCTETS && take_bytes(val, 6)) {
             iv_friendly_name[0] = 0;
-            valid_flag = 1;
         } else if (syn == sNMP_SYNTAX_IPADDR) {
             UdpAddress tmp(val.get_printable());
             *this = tmp;
@@ -334,45 +378,28 @@ SnmpSyntax &UdpAddress::operator=(SnmpSyntax &val)
 int UdpAddress::parse_address(const char *text)
 {
     valid_flag = 0;
-    if (!text || strlen(text) >= OUTBUFF)
-        return 0;
     char work[OUTBUFF];
-    memcpy(work, text, strlen(text) + 1);
-    char *sep = strchr(work, ':');
-    if (!sep)
-        sep = strchr(work, '/');
-    unsigned short port = 0;
-    if (sep) {
-        *sep = 0;
-        port = (unsigned short)strtol(sep + 1, nullptr, 10);
-    }
+    if (!copy_short(text, work, sizeof work))
+        return 0;
+    unsigned short port = cut_number(work, ":/");
     IpAddress::parse_address(work);
-    address_buffer[4] = (unsigned char)(port >> 8);
-    address_buffer[5] = (unsigned char)(port & 0xFF);
+    put16(address_buffer + 4, port);
     return valid_flag;
 }
 
 void UdpAddress::format_output()
 {
     IpAddress::format_output();
-    if (!valid_flag || snprintf(output_buffer, sizeof output_buffer, "%s/%d", IpAddress::output_buffer,
-                                get_port()) < 0)
-        output_buffer[0] = 0;
+    format_suffixed(output_buffer, sizeof output_buffer, valid_flag, IpAddress::output_buffer, get_port());
 }
 
 void UdpAddress::set_port(unsigned short p)
 {
-    address_buffer[4] = (unsigned char)(p >> 8);
-    address_buffer[5] = (unsigned char)(p & 0xFF);
+    put16(address_buffer + 4, p);
     format_output();
 }
 
-unsigned short UdpAddress::get_port() const
-{
-    if (!valid_flag)
-        return 0;
-    return (unsigned short)((address_buffer[4] << 8) | address_buffer[5]);
-}
+unsigned short UdpAddress::get_port() const { return valid_flag ? get16(address_buffer + 4) : 0; }
 
 // ---- IpxAddress ------------------------------------------------------------
 
@@ -388,14 +415,7 @@ IpxAddress::IpxAddress(const char *text) : IpxAddress()
     IpxAddress::format_output();
 }
 
-IpxAddress::IpxAddress(const IpxAddress &a) : IpxAddress()
-{
-    valid_flag = a.valid_flag;
-    separator = a.separator;
-    if (valid_flag)
-        memcpy(address_buffer, a.address_buffer, 10);
-    IpxAddress::format_output();
-}
+IpxAddress::IpxAddress(const IpxAddress &a) : IpxAddress() { *this = a; }
 
 IpxAddress::IpxAddress(const GenAddress &g) : IpxAddress()
 {
@@ -415,35 +435,23 @@ IpxAddress &IpxAddress::operator=(const IpxAddress &a)
 {
     if (this == &a)
         return *this;
-    valid_flag = a.valid_flag;
+    copy_bytes(a, 10);
     separator = a.separator;
-    if (valid_flag)
-        memcpy(address_buffer, a.address_buffer, 10);
     format_output();
     return *this;
 }
 
 SnmpSyntax &IpxAddress::operator=(SnmpSyntax &val)
 {
-    if (this == &val)
-        return *this;
-    valid_flag = 0;
-    if (val.valid() && val.get_syntax() == sNMP_SYNTAX_OCTETS && val.smival.value.string.len == 10) {
-        memcpy(address_buffer, val.smival.value.string.ptr, 10);
-        valid_flag = 1;
-    }
-    format_output();
-    return *this;
+    return assign_octets(val, 10);
 }
 
 int IpxAddress::parse_address(const char *text)
 {
     valid_flag = 0;
-    if (!text || strlen(text) >= 30)
-        return 0;
     char work[30];
-    memcpy(work, text, strlen(text) + 1);
-    trim_white_space(work);
+    if (!trimmed_copy(text, work))
+        return 0;
     size_t n = strlen(work);
     if (n != 21 && n != 22)
         return 0;
@@ -501,14 +509,7 @@ IpxSockAddress::IpxSockAddress(const char *text) : IpxSockAddress()
     IpxSockAddress::format_output();
 }
 
-IpxSockAddress::IpxSockAddress(const IpxSockAddress &a) : IpxSockAddress()
-{
-    valid_flag = a.valid_flag;
-    separator = a.separator;
-    if (valid_flag)
-        memcpy(address_buffer, a.address_buffer, 12);
-    IpxSockAddress::format_output();
-}
+IpxSockAddress::IpxSockAddress(const IpxSockAddress &a) : IpxSockAddress() { *this = a; }
 
 IpxSockAddress::IpxSockAddress(const IpxAddress &a) : IpxSockAddress()
 {
@@ -534,11 +535,9 @@ IpxSockAddress &IpxSockAddress::operator=(const IpxSockAddress &a)
 {
     if (this == &a)
         return *this;
-    valid_flag = a.valid_flag;
+    copy_bytes(a, 12);
     separator = a.separator;
-    if (valid_flag)
-        memcpy(address_buffer, a.address_buffer, 12);
-    else
+    if (!valid_flag)
         address_buffer[10] = address_buffer[11] = 0;
     format_output();
     return *this;
@@ -551,12 +550,10 @@ SnmpSyntax &IpxSockAddress::operator=(SnmpSyntax &val)
     valid_flag = 0;
     if (val.valid() && val.get_syntax() == sNMP_SYNTAX_OCTETS) {
         IpxSockAddress tmp(val.get_printable());
-        if (tmp.valid()) {
+        if (tmp.valid())
             *this = tmp;
-        } else if (val.smival.value.string.len == 12) {
-            memcpy(address_buffer, val.smival.value.string.ptr, 12);
-            valid_flag = 1;
-        }
+        else
+            take_bytes(val, 12);
     }
     format_output();
     return *this;
@@ -565,42 +562,24 @@ SnmpSyntax &IpxSockAddress::operator=(SnmpSyntax &val)
 int IpxSockAddress::parse_address(const char *text)
 {
     valid_flag = 0;
-    if (!text || strlen(text) >= OUTBUFF)
-        return 0;
     char work[OUTBUFF];
-    memcpy(work, text, strlen(text) + 1);
-    unsigned short sock = 0;
-    char *slash = strchr(work, '/');
-    if (slash) {
-        *slash = 0;
-        sock = (unsigned short)strtol(slash + 1, nullptr, 10);
-    }
+    if (!copy_short(text, work, sizeof work))
+        return 0;
+    unsigned short sock = cut_number(work, "/");
     IpxAddress::parse_address(work);
-    address_buffer[10] = (unsigned char)(sock >> 8);
-    address_buffer[11] = (unsigned char)(sock & 0xFF);
+    put16(address_buffer + 10, sock);
     return valid_flag;
 }
 
 void IpxSockAddress::format_output()
 {
     IpxAddress::format_output();
-    if (!valid_flag || snprintf(output_buffer, sizeof output_buffer, "%s/%d", IpxAddress::output_buffer,
-                                get_socket()) < 0)
-        output_buffer[0] = 0;
+    format_suffixed(output_buffer, sizeof output_buffer, valid_flag, IpxAddress::output_buffer, get_socket());
 }
 
-void IpxSockAddress::set_socket(unsigned short s)
-{
-    address_buffer[10] = (unsigned char)(s >> 8);
-    address_buffer[11] = (unsigned char)(s & 0xFF);
-}
+void IpxSockAddress::set_socket(unsigned short s) { put16(address_buffer + 10, s); }
 
-unsigned short IpxSockAddress::get_socket() const
-{
-    if (!valid_flag)
-        return 0;
-    return (unsigned short)((address_buffer[10] << 8) | address_buffer[11]);
-}
+unsigned short IpxSockAddress::get_socket() const { return valid_flag ? get16(address_buffer + 10) : 0; }
 
 // ---- MacAddress ------------------------------------------------------------
 
@@ -616,13 +595,7 @@ MacAddress::MacAddress(const char *text) : MacAddress()
     MacAddress::format_output();
 }
 
-MacAddress::MacAddress(const MacAddress &a) : MacAddress()
-{
-    valid_flag = a.valid_flag;
-    if (valid_flag)
-        memcpy(address_buffer, a.address_buffer, 6);
-    MacAddress::format_output();
-}
+MacAddress::MacAddress(const MacAddress &a) : MacAddress() { *this = a; }
 
 MacAddress::MacAddress(const GenAddress &g) : MacAddress()
 {
@@ -637,34 +610,22 @@ MacAddress &MacAddress::operator=(const MacAddress &a)
 {
     if (this == &a)
         return *this;
-    valid_flag = a.valid_flag;
-    if (valid_flag)
-        memcpy(address_buffer, a.address_buffer, 6);
+    copy_bytes(a, 6);
     format_output();
     return *this;
 }
 
 SnmpSyntax &MacAddress::operator=(SnmpSyntax &val)
 {
-    if (this == &val)
-        return *this;
-    valid_flag = 0;
-    if (val.valid() && val.get_syntax() == sNMP_SYNTAX_OCTETS && val.smival.value.string.len == 6) {
-        memcpy(address_buffer, val.smival.value.string.ptr, 6);
-        valid_flag = 1;
-    }
-    format_output();
-    return *this;
+    return assign_octets(val, 6);
 }
 
 int MacAddress::parse_address(const char *text)
 {
     valid_flag = 0;
-    if (!text || strlen(text) >= 30)
-        return 0;
     char work[30];
-    memcpy(work, text, strlen(text) + 1);
-    trim_white_space(work);
+    if (!trimmed_copy(text, work))
+        return 0;
     if (strlen(work) != 17)
         return 0;
     char digits[13];
@@ -790,45 +751,30 @@ SnmpSyntax &GenAddress::operator=(SnmpSyntax &val)
     return *this;
 }
 
+// A heap address of class A parsed from TEXT, or none when TEXT is not a
+// valid one or ACCEPT refuses it.
+template <class A> static Address *parsed_as(const char *text, bool (*accept)(const A &) = nullptr)
+{
+    A *a = new A(text);
+    if (a->valid() && (!accept || accept(*a)))
+        return a;
+    delete a;
+    return nullptr;
+}
+
 int GenAddress::parse_address(const char *text)
 {
     hold(nullptr);
-    Address *found = nullptr;
-    {
-        IpxSockAddress *a = new IpxSockAddress(text);
-        if (a->valid() && a->get_socket() != 0)
-            found = a;
-        else
-            delete a;
-    }
-    if (!found) {
-        IpxAddress *a = new IpxAddress(text);
-        if (a->valid())
-            found = a;
-        else
-            delete a;
-    }
-    if (!found) {
-        UdpAddress *a = new UdpAddress(text);
-        if (a->valid() && a->get_port() != 0)
-            found = a;
-        else
-            delete a;
-    }
-    if (!found) {
-        IpAddress *a = new IpAddress(text);
-        if (a->valid())
-            found = a;
-        else
-            delete a;
-    }
-    if (!found) {
-        MacAddress *a = new MacAddress(text);
-        if (a->valid())
-            found = a;
-        else
-            delete a;
-    }
+    // A socket or port 0 makes the text the plain address of the kind.
+    Address *found = parsed_as<IpxSockAddress>(text, [](const IpxSockAddress &a) { return a.get_socket() != 0; });
+    if (!found)
+        found = parsed_as<IpxAddress>(text);
+    if (!found)
+        found = parsed_as<UdpAddress>(text, [](const UdpAddress &a) { return a.get_port() != 0; });
+    if (!found)
+        found = parsed_as<IpAddress>(text);
+    if (!found)
+        found = parsed_as<MacAddress>(text);
     hold(found);
     return found ? 1 : 0;
 }

@@ -34,6 +34,13 @@ public:
 protected:
     // Points the value record at the byte buffer with N bytes of SYNTAX.
     void bind_bytes(SmiUINT32 syntax, SmiUINT32 n);
+    // Takes the validity of A and, when valid, its first N bytes.
+    void copy_bytes(const Address &a, SmiUINT32 n);
+    // Takes the N bytes of VAL when it is valid and holds exactly N bytes
+    // (the caller checks its syntax first); false otherwise.
+    bool take_bytes(const SnmpSyntax &val, SmiUINT32 n);
+    // The assignment of an address that is an octet string of N bytes.
+    SnmpSyntax &assign_octets(SnmpSyntax &val, SmiUINT32 n);
     int valid_flag;
     unsigned char address_buffer[ADDRBUF];
 };
