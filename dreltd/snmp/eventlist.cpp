@@ -16,24 +16,6 @@ CUDEventQueue *udEventList = nullptr;
 CUTEventQueue *utEventList = nullptr;
 CEventList eventList;
 
-CEventListElt::CEventListElt(CEvents *events, CEventListElt *next, CEventListElt *previous)
-    : m_events(events), m_next(next), m_previous(previous)
-{
-    if (m_next)
-        m_next->m_previous = this;
-    if (m_previous)
-        m_previous->m_next = this;
-}
-
-CEventListElt::~CEventListElt()
-{
-    if (m_previous)
-        m_previous->m_next = m_next;
-    if (m_next)
-        m_next->m_previous = m_previous;
-    delete m_events;
-}
-
 CEventList::CEventList() : m_head(nullptr, nullptr, nullptr), m_msgCount(0), m_done(0)
 {
     snmpEventList = new CSNMPMessageQueue;
@@ -48,8 +30,7 @@ CEventList::CEventList() : m_head(nullptr, nullptr, nullptr), m_msgCount(0), m_d
 
 CEventList::~CEventList()
 {
-    while (m_head.GetNext())
-        delete m_head.GetNext();
+    m_head.Clear();
     snmpEventList = nullptr;
     notifyEventList = nullptr;
     udEventList = nullptr;
@@ -58,7 +39,7 @@ CEventList::~CEventList()
 
 CEvents *CEventList::AddEntry(CEvents *events)
 {
-    new CEventListElt(events, m_head.GetNext(), &m_head);
+    m_head.AddFront(events);
     m_msgCount++;
     return events;
 }

@@ -29,17 +29,89 @@ public:
     virtual int Done() = 0;
 };
 
-class CEventListElt {
+// The shape of the elements of the event list and of every event queue: an
+// owned payload and the links of a doubly linked list whose head element
+// carries none. The constructor links the element between PREVIOUS and NEXT;
+// the destructor unlinks it and deletes its payload. Elt is the element
+// class, which gives TestId(id) where the list is searched by id; the list
+// operations are called on the head.
+template <class Elt, class Payload> class CListElt {
 public:
-    CEventListElt(CEvents *events, CEventListElt *next, CEventListElt *previous);
-    ~CEventListElt();
-    CEventListElt *GetNext() { return m_next; }
-    CEvents *GetEvents() { return m_events; }
+    CListElt(const CListElt &) = delete;
+    CListElt &operator=(const CListElt &) = delete;
+    Elt *GetNext() { return static_cast<Elt *>(m_next); }
 
-private:
-    CEvents *m_events;
-    CEventListElt *m_next;
-    CEventListElt *m_previous;
+    // A new element for PAYLOAD directly after the head.
+    void AddFront(Payload *payload) { new Elt(payload, GetNext(), static_cast<Elt *>(this)); }
+    // Deletes every element after the head.
+    void Clear()
+    {
+        while (m_next)
+            delete GetNext();
+    }
+    // The payload of the first element whose id is ID, or none.
+    template <class Id> Payload *Find(const Id &id)
+    {
+        for (Elt *e = GetNext(); e; e = e->GetNext())
+            if (Payload *p = e->TestId(id))
+                return p;
+        return nullptr;
+    }
+    // Deletes the first element whose id is ID; false when there is none.
+    template <class Id> bool Remove(const Id &id)
+    {
+        for (Elt *e = GetNext(); e; e = e->GetNext())
+            if (e->TestId(id)) {
+                delete e;
+                return true;
+            }
+        return false;
+    }
+
+protected:
+    CListElt(Payload *payload, Elt *next, Elt *previous) : m_payload(payload), m_next(next), m_previous(previous)
+    {
+        if (m_next)
+            m_next->m_previous = this;
+        if (m_previous)
+            m_previous->m_next = this;
+    }
+    ~CListElt()
+    {
+        if (m_previous)
+            m_previous->m_next = m_next;
+        if (m_next)
+            m_next->m_previous = m_previous;
+        delete m_payload;
+    }
+    // The payload when its id is ID, else none.
+    template <class Id> Payload *payload_with_id(const Id &id)
+    {
+        return (m_payload && m_payload->GetId() == id) ? m_payload : nullptr;
+    }
+
+    Payload *m_payload;
+    CListElt *m_next;
+    CListElt *m_previous;
+};
+
+// The id after LAST that no entry of QUEUE has, 0 skipped; LAST becomes it.
+template <class Queue> unsigned long NextUnusedId(Queue &queue, unsigned long &last)
+{
+    unsigned long id = last + 1;
+    while (id == 0 || queue.GetEntry(id))
+        id++;
+    last = id;
+    return id;
+}
+
+// An element of the event list: its payload is one queue.
+class CEventListElt : public CListElt<CEventListElt, CEvents> {
+public:
+    CEventListElt(CEvents *events, CEventListElt *next, CEventListElt *previous) : CListElt(events, next, previous)
+    {
+    }
+    CEvents *GetEvents() { return m_payload; }
 };
 
 class CEventList {

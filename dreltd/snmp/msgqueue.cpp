@@ -85,32 +85,6 @@ int CSNMPMessage::Callback(int reason)
     return 0;
 }
 
-// ---- list elements ----------------------------------------------------------
-
-CSNMPMessageQueueElt::CSNMPMessageQueueElt(CSNMPMessage *message, CSNMPMessageQueueElt *next,
-                                           CSNMPMessageQueueElt *previous)
-    : m_message(message), m_next(next), m_previous(previous)
-{
-    if (m_next)
-        m_next->m_previous = this;
-    if (m_previous)
-        m_previous->m_next = this;
-}
-
-CSNMPMessageQueueElt::~CSNMPMessageQueueElt()
-{
-    if (m_previous)
-        m_previous->m_next = m_next;
-    if (m_next)
-        m_next->m_previous = m_previous;
-    delete m_message;
-}
-
-CSNMPMessage *CSNMPMessageQueueElt::TestId(unsigned long id)
-{
-    return (m_message && m_message->GetId() == id) ? m_message : nullptr;
-}
-
 // ---- queue ------------------------------------------------------------------
 
 CSNMPMessageQueue::CSNMPMessageQueue()
@@ -122,8 +96,7 @@ CSNMPMessageQueue::CSNMPMessageQueue()
 
 CSNMPMessageQueue::~CSNMPMessageQueue()
 {
-    while (m_head.GetNext())
-        delete m_head.GetNext();
+    m_head.Clear();
     delete[] m_idStack;
 }
 
@@ -133,28 +106,19 @@ CSNMPMessage *CSNMPMessageQueue::AddEntry(unsigned long id, Snmp *snmp, int sock
 {
     CSNMPMessage *m =
         new CSNMPMessage(id, snmp, socket, target, pdu, rawPdu, rawPduLen, address, callBack, callData);
-    new CSNMPMessageQueueElt(m, m_head.GetNext(), &m_head);
+    m_head.AddFront(m);
     m_msgCount++;
     return m;
 }
 
-CSNMPMessage *CSNMPMessageQueue::GetEntry(unsigned long id)
-{
-    for (CSNMPMessageQueueElt *e = m_head.GetNext(); e; e = e->GetNext())
-        if (CSNMPMessage *m = e->TestId(id))
-            return m;
-    return nullptr;
-}
+CSNMPMessage *CSNMPMessageQueue::GetEntry(unsigned long id) { return m_head.Find(id); }
 
 int CSNMPMessageQueue::DeleteEntry(unsigned long id)
 {
-    for (CSNMPMessageQueueElt *e = m_head.GetNext(); e; e = e->GetNext())
-        if (e->TestId(id)) {
-            delete e;
-            m_msgCount--;
-            return SNMP_CLASS_SUCCESS;
-        }
-    return SNMP_CLASS_INVALID_REQID;
+    if (!m_head.Remove(id))
+        return SNMP_CLASS_INVALID_REQID;
+    m_msgCount--;
+    return SNMP_CLASS_SUCCESS;
 }
 
 void CSNMPMessageQueue::DeleteSocketEntry(int socket)

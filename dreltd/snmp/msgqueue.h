@@ -49,18 +49,14 @@ private:
     int m_received;
 };
 
-class CSNMPMessageQueueElt {
+class CSNMPMessageQueueElt : public CListElt<CSNMPMessageQueueElt, CSNMPMessage> {
 public:
-    CSNMPMessageQueueElt(CSNMPMessage *message, CSNMPMessageQueueElt *next, CSNMPMessageQueueElt *previous);
-    ~CSNMPMessageQueueElt();
-    CSNMPMessageQueueElt *GetNext() { return m_next; }
-    CSNMPMessage *GetMessage() { return m_message; }
-    CSNMPMessage *TestId(unsigned long id);
-
-private:
-    CSNMPMessage *m_message;
-    CSNMPMessageQueueElt *m_next;
-    CSNMPMessageQueueElt *m_previous;
+    CSNMPMessageQueueElt(CSNMPMessage *message, CSNMPMessageQueueElt *next, CSNMPMessageQueueElt *previous)
+        : CListElt(message, next, previous)
+    {
+    }
+    CSNMPMessage *GetMessage() { return m_payload; }
+    CSNMPMessage *TestId(unsigned long id) { return payload_with_id(id); }
 };
 
 class CSNMPMessageQueue : public CEvents {

@@ -77,40 +77,13 @@ int CNotifyEvent::Callback(SnmpTarget &target, Pdu &pdu, int status)
     return 0;
 }
 
-// ---- list elements ----------------------------------------------------------
-
-CNotifyEventQueueElt::CNotifyEventQueueElt(CNotifyEvent *notifyevent, CNotifyEventQueueElt *next,
-                                           CNotifyEventQueueElt *previous)
-    : m_notifyevent(notifyevent), m_next(next), m_previous(previous)
-{
-    if (m_next)
-        m_next->m_previous = this;
-    if (m_previous)
-        m_previous->m_next = this;
-}
-
-CNotifyEventQueueElt::~CNotifyEventQueueElt()
-{
-    if (m_previous)
-        m_previous->m_next = m_next;
-    if (m_next)
-        m_next->m_previous = m_previous;
-    delete m_notifyevent;
-}
-
-CNotifyEvent *CNotifyEventQueueElt::TestId(Snmp *snmp)
-{
-    return (m_notifyevent && m_notifyevent->GetId() == snmp) ? m_notifyevent : nullptr;
-}
-
 // ---- queue ------------------------------------------------------------------
 
 CNotifyEventQueue::CNotifyEventQueue() : m_head(nullptr, nullptr, nullptr), m_msgCount(0), m_notify_fd(-1) {}
 
 CNotifyEventQueue::~CNotifyEventQueue()
 {
-    while (m_head.GetNext())
-        delete m_head.GetNext();
+    m_head.Clear();
     if (m_notify_fd >= 0)
         close(m_notify_fd);
 }
@@ -134,27 +107,17 @@ int CNotifyEventQueue::AddEntry(Snmp *snmp, const OidCollection &trapids, const 
         }
         m_notify_fd = fd;
     }
-    new CNotifyEventQueueElt(new CNotifyEvent(snmp, trapids, targets, addresses), m_head.GetNext(), &m_head);
+    m_head.AddFront(new CNotifyEvent(snmp, trapids, targets, addresses));
     m_msgCount++;
     return SNMP_CLASS_SUCCESS;
 }
 
-CNotifyEvent *CNotifyEventQueue::GetEntry(Snmp *snmp)
-{
-    for (CNotifyEventQueueElt *e = m_head.GetNext(); e; e = e->GetNext())
-        if (CNotifyEvent *n = e->TestId(snmp))
-            return n;
-    return nullptr;
-}
+CNotifyEvent *CNotifyEventQueue::GetEntry(Snmp *snmp) { return m_head.Find(snmp); }
 
 void CNotifyEventQueue::DeleteEntry(Snmp *snmp)
 {
-    for (CNotifyEventQueueElt *e = m_head.GetNext(); e; e = e->GetNext())
-        if (e->TestId(snmp)) {
-            delete e;
-            m_msgCount--;
-            break;
-        }
+    if (m_head.Remove(snmp))
+        m_msgCount--;
     if (m_msgCount == 0 && m_notify_fd >= 0) {
         close(m_notify_fd);
         m_notify_fd = -1;

@@ -38,18 +38,14 @@ private:
     AddressCollection *notify_addresses;
 };
 
-class CNotifyEventQueueElt {
+class CNotifyEventQueueElt : public CListElt<CNotifyEventQueueElt, CNotifyEvent> {
 public:
-    CNotifyEventQueueElt(CNotifyEvent *notifyevent, CNotifyEventQueueElt *next, CNotifyEventQueueElt *previous);
-    ~CNotifyEventQueueElt();
-    CNotifyEventQueueElt *GetNext() { return m_next; }
-    CNotifyEvent *GetNotifyEvent() { return m_notifyevent; }
-    CNotifyEvent *TestId(Snmp *snmp);
-
-private:
-    CNotifyEvent *m_notifyevent;
-    CNotifyEventQueueElt *m_next;
-    CNotifyEventQueueElt *m_previous;
+    CNotifyEventQueueElt(CNotifyEvent *notifyevent, CNotifyEventQueueElt *next, CNotifyEventQueueElt *previous)
+        : CListElt(notifyevent, next, previous)
+    {
+    }
+    CNotifyEvent *GetNotifyEvent() { return m_payload; }
+    CNotifyEvent *TestId(Snmp *snmp) { return payload_with_id(snmp); }
 };
 
 class CNotifyEventQueue : public CEvents {

@@ -6,67 +6,26 @@ void CUDEvent::Callback()
         m_callBack(m_callData, m_source, m_uniqueId);
 }
 
-CUDEventQueueElt::CUDEventQueueElt(CUDEvent *udevent, CUDEventQueueElt *next, CUDEventQueueElt *previous)
-    : m_udevent(udevent), m_next(next), m_previous(previous)
-{
-    if (m_next)
-        m_next->m_previous = this;
-    if (m_previous)
-        m_previous->m_next = this;
-}
-
-CUDEventQueueElt::~CUDEventQueueElt()
-{
-    if (m_previous)
-        m_previous->m_next = m_next;
-    if (m_next)
-        m_next->m_previous = m_previous;
-    delete m_udevent;
-}
-
-CUDEvent *CUDEventQueueElt::TestId(UdId id) { return (m_udevent && m_udevent->GetId() == id) ? m_udevent : nullptr; }
-
 CUDEventQueue::CUDEventQueue() : m_head(nullptr, nullptr, nullptr), m_msgCount(0), m_id(0) {}
 
-CUDEventQueue::~CUDEventQueue()
-{
-    while (m_head.GetNext())
-        delete m_head.GetNext();
-}
+CUDEventQueue::~CUDEventQueue() { m_head.Clear(); }
 
-UdId CUDEventQueue::MakeId()
-{
-    UdId id = m_id + 1;
-    while (id == 0 || GetEntry(id))
-        id++;
-    m_id = id;
-    return id;
-}
+UdId CUDEventQueue::MakeId() { return NextUnusedId(*this, m_id); }
 
 UdId CUDEventQueue::AddEntry(int fd, UdInputMask mask, ud_callback fnc, const void *arg)
 {
     UdId id = MakeId();
-    new CUDEventQueueElt(new CUDEvent(id, fd, mask, fnc, arg), m_head.GetNext(), &m_head);
+    m_head.AddFront(new CUDEvent(id, fd, mask, fnc, arg));
     m_msgCount++;
     return id;
 }
 
-CUDEvent *CUDEventQueue::GetEntry(UdId id)
-{
-    for (CUDEventQueueElt *e = m_head.GetNext(); e; e = e->GetNext())
-        if (CUDEvent *u = e->TestId(id))
-            return u;
-    return nullptr;
-}
+CUDEvent *CUDEventQueue::GetEntry(UdId id) { return m_head.Find(id); }
 
 void CUDEventQueue::DeleteEntry(UdId id)
 {
-    for (CUDEventQueueElt *e = m_head.GetNext(); e; e = e->GetNext())
-        if (e->TestId(id)) {
-            delete e;
-            m_msgCount--;
-            return;
-        }
+    if (m_head.Remove(id))
+        m_msgCount--;
 }
 
 void CUDEventQueue::GetFdSets(int &maxfds, fd_set &readfds, fd_set &writefds, fd_set &exceptfds)

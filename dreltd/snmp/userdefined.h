@@ -33,18 +33,14 @@ protected:
     void *m_callData;
 };
 
-class CUDEventQueueElt {
+class CUDEventQueueElt : public CListElt<CUDEventQueueElt, CUDEvent> {
 public:
-    CUDEventQueueElt(CUDEvent *udevent, CUDEventQueueElt *next, CUDEventQueueElt *previous);
-    ~CUDEventQueueElt();
-    CUDEventQueueElt *GetNext() { return m_next; }
-    CUDEvent *GetUDEvent() { return m_udevent; }
-    CUDEvent *TestId(UdId id);
-
-private:
-    CUDEvent *m_udevent;
-    CUDEventQueueElt *m_next;
-    CUDEventQueueElt *m_previous;
+    CUDEventQueueElt(CUDEvent *udevent, CUDEventQueueElt *next, CUDEventQueueElt *previous)
+        : CListElt(udevent, next, previous)
+    {
+    }
+    CUDEvent *GetUDEvent() { return m_payload; }
+    CUDEvent *TestId(UdId id) { return payload_with_id(id); }
 };
 
 class CUDEventQueue : public CEvents {

@@ -6,67 +6,26 @@ void CUTEvent::Callback()
         m_callBack(m_callData, m_uniqueId);
 }
 
-CUTEventQueueElt::CUTEventQueueElt(CUTEvent *utevent, CUTEventQueueElt *next, CUTEventQueueElt *previous)
-    : m_utevent(utevent), m_next(next), m_previous(previous)
-{
-    if (m_next)
-        m_next->m_previous = this;
-    if (m_previous)
-        m_previous->m_next = this;
-}
-
-CUTEventQueueElt::~CUTEventQueueElt()
-{
-    if (m_previous)
-        m_previous->m_next = m_next;
-    if (m_next)
-        m_next->m_previous = m_previous;
-    delete m_utevent;
-}
-
-CUTEvent *CUTEventQueueElt::TestId(UtId id) { return (m_utevent && m_utevent->GetId() == id) ? m_utevent : nullptr; }
-
 CUTEventQueue::CUTEventQueue() : m_head(nullptr, nullptr, nullptr), m_msgCount(0), m_id(0) {}
 
-CUTEventQueue::~CUTEventQueue()
-{
-    while (m_head.GetNext())
-        delete m_head.GetNext();
-}
+CUTEventQueue::~CUTEventQueue() { m_head.Clear(); }
 
-UtId CUTEventQueue::MakeId()
-{
-    UtId id = m_id + 1;
-    while (id == 0 || GetEntry(id))
-        id++;
-    m_id = id;
-    return id;
-}
+UtId CUTEventQueue::MakeId() { return NextUnusedId(*this, m_id); }
 
 UtId CUTEventQueue::AddEntry(const msec &timeout, ut_callback fnc, const void *arg)
 {
     UtId id = MakeId();
-    new CUTEventQueueElt(new CUTEvent(id, timeout, fnc, arg), m_head.GetNext(), &m_head);
+    m_head.AddFront(new CUTEvent(id, timeout, fnc, arg));
     m_msgCount++;
     return id;
 }
 
-CUTEvent *CUTEventQueue::GetEntry(UtId id)
-{
-    for (CUTEventQueueElt *e = m_head.GetNext(); e; e = e->GetNext())
-        if (CUTEvent *u = e->TestId(id))
-            return u;
-    return nullptr;
-}
+CUTEvent *CUTEventQueue::GetEntry(UtId id) { return m_head.Find(id); }
 
 void CUTEventQueue::DeleteEntry(UtId id)
 {
-    for (CUTEventQueueElt *e = m_head.GetNext(); e; e = e->GetNext())
-        if (e->TestId(id)) {
-            delete e;
-            m_msgCount--;
-            return;
-        }
+    if (m_head.Remove(id))
+        m_msgCount--;
 }
 
 CUTEvent *CUTEventQueue::GetNextTimeoutEntry()

@@ -25,18 +25,14 @@ private:
     void *m_callData;
 };
 
-class CUTEventQueueElt {
+class CUTEventQueueElt : public CListElt<CUTEventQueueElt, CUTEvent> {
 public:
-    CUTEventQueueElt(CUTEvent *utevent, CUTEventQueueElt *next, CUTEventQueueElt *previous);
-    ~CUTEventQueueElt();
-    CUTEventQueueElt *GetNext() { return m_next; }
-    CUTEvent *GetUTEvent() { return m_utevent; }
-    CUTEvent *TestId(UtId id);
-
-private:
-    CUTEvent *m_utevent;
-    CUTEventQueueElt *m_next;
-    CUTEventQueueElt *m_previous;
+    CUTEventQueueElt(CUTEvent *utevent, CUTEventQueueElt *next, CUTEventQueueElt *previous)
+        : CListElt(utevent, next, previous)
+    {
+    }
+    CUTEvent *GetUTEvent() { return m_payload; }
+    CUTEvent *TestId(UtId id) { return payload_with_id(id); }
 };
 
 class CUTEventQueue : public CEvents {
