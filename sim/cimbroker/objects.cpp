@@ -1,5 +1,8 @@
 #include "objects.h"
 
+#include <type_traits>
+#include <utility>
+
 #include "CmpiConvert.h"
 
 
@@ -34,118 +37,152 @@ CMPIData missing()
     return d;
 }
 
-// ---- String ----
+// A broker object: the C shell of CMPI type C (hdl, ft) around a value V.
+// Each type's function table is its Box::table, defined below.
+template <class C, class V>
+struct Box : Object {
+    using FT = std::remove_const_t<std::remove_pointer_t<decltype(C::ft)>>;
+    static const FT table;
+    C cmpi;
+    V value;
 
-struct BString : Object {
-    CMPIString cmpi;
-    std::string value;
+    static Box *make(const V &v)
+    {
+        Box *b = new Box;
+        b->cmpi.hdl = static_cast<Object *>(b);
+        b->cmpi.ft = &table;
+        b->value = v;
+        return b;
+    }
 };
 
-CMPIStatus strRelease(CMPIString *s);
-CMPIString *strClone(const CMPIString *s, CMPIStatus *rc);
-const char *strChars(const CMPIString *s, CMPIStatus *rc)
+// F applied to the object behind C; a null or foreign handle answers
+// CMPI_RC_ERR_INVALID_HANDLE and the zero of F's type.
+template <class B, class C, class F>
+auto with(const C *c, CMPIStatus *rc, F f) -> decltype(f(std::declval<B &>()))
 {
-    BString *b = self<BString>(s);
+    B *b = self<B>(c);
     setRc(rc, b ? CMPI_RC_OK : CMPI_RC_ERR_INVALID_HANDLE);
-    return b ? b->value.c_str() : nullptr;
+    return b ? f(*b) : decltype(f(*b)){};
 }
-const CMPIStringFT kStringFT = {CMPICurrentVersion, strRelease, strClone, strChars};
 
-BString *makeString(const std::string &v)
+// Runs F; a wrapper's CmpiStatus becomes the answer.
+template <class F>
+CMPIStatus guarded(F f)
 {
-    BString *b = new BString;
-    b->cmpi.hdl = static_cast<Object *>(b);
-    b->cmpi.ft = &kStringFT;
-    b->value = v;
-    return b;
-}
-CMPIStatus strRelease(CMPIString *s)
-{
-    releaseObject(self<BString>(s));
+    try {
+        f();
+    } catch (const CmpiStatus &s) {
+        return errorStatus(s.getRC(), s.getMsg());
+    }
     return okStatus();
 }
-CMPIString *strClone(const CMPIString *s, CMPIStatus *rc)
+
+template <class B, class C>
+CMPIStatus release(C *c)
 {
-    BString *b = self<BString>(s);
-    setRc(rc, b ? CMPI_RC_OK : CMPI_RC_ERR_INVALID_HANDLE);
-    return b ? &makeString(b->value)->cmpi : nullptr;
+    releaseObject(self<B>(c));
+    return okStatus();
 }
+
+template <class B, class C>
+C *clone(const C *c, CMPIStatus *rc)
+{
+    return with<B>(c, rc, [](B &b) { return &B::make(b.value)->cmpi; });
+}
+
+// The named values of properties, arguments, context entries and keys.
+bool hasEntry(const CmpiInstance &v, const char *name) { return v.hasProperty(name); }
+bool hasEntry(const CmpiArgs &v, const char *name) { return v.hasArg(name); }
+bool hasEntry(const CmpiObjectPath &v, const char *name) { return v.hasKey(name); }
+CmpiData entryValue(const CmpiInstance &v, const char *name) { return v.getProperty(name); }
+CmpiData entryValue(const CmpiArgs &v, const char *name) { return v.getArg(name); }
+CmpiData entryValue(const CmpiObjectPath &v, const char *name) { return v.getKey(name); }
+const CmpiInstance::PropertyList &entries(const CmpiInstance &v) { return v.getProperties(); }
+const CmpiArgs::ArgList &entries(const CmpiArgs &v) { return v.getArgs(); }
+const CmpiObjectPath::KeyList &entries(const CmpiObjectPath &v) { return v.getKeys(); }
+// Keys are marked as such.
+template <class V>
+CMPIValueState entryState(const V &) { return 0; }
+CMPIValueState entryState(const CmpiObjectPath &) { return CMPI_keyValue; }
+
+template <class B, class C>
+CMPIData entry(const C *c, const char *name, CMPIStatus *rc)
+{
+    B *b = self<B>(c);
+    if (!b || !name || !hasEntry(b->value, name)) {
+        setRc(rc, b ? CMPI_RC_ERR_NO_SUCH_PROPERTY : CMPI_RC_ERR_INVALID_HANDLE);
+        return missing();
+    }
+    setRc(rc, CMPI_RC_OK);
+    CMPIData d = dataToCMPI(entryValue(b->value, name));
+    d.state |= entryState(b->value);
+    return d;
+}
+
+template <class B, class C>
+CMPIData entryAt(const C *c, CMPICount i, CMPIString **name, CMPIStatus *rc)
+{
+    B *b = self<B>(c);
+    if (!b || i >= entries(b->value).size()) {
+        setRc(rc, b ? CMPI_RC_ERR_NO_SUCH_PROPERTY : CMPI_RC_ERR_INVALID_HANDLE);
+        return missing();
+    }
+    setRc(rc, CMPI_RC_OK);
+    const auto &e = entries(b->value)[i];
+    if (name)
+        *name = newString(e.first.str());
+    CMPIData d = dataToCMPI(e.second);
+    d.state |= entryState(b->value);
+    return d;
+}
+
+template <class B, class C>
+CMPICount entryCount(const C *c, CMPIStatus *rc)
+{
+    return with<B>(c, rc, [](B &b) { return static_cast<CMPICount>(entries(b.value).size()); });
+}
+
+// ---- String ----
+
+using BString = Box<CMPIString, std::string>;
+const char *strChars(const CMPIString *s, CMPIStatus *rc)
+{
+    return with<BString>(s, rc, [](BString &b) { return b.value.c_str(); });
+}
+template <>
+const CMPIStringFT BString::table = {CMPICurrentVersion, release<BString>, clone<BString>, strChars};
 
 // ---- DateTime ----
 
-struct BDateTime : Object {
-    CMPIDateTime cmpi;
-    CmpiDateTime value;
-};
-BDateTime *makeDateTime(const CmpiDateTime &v);
-CMPIStatus dtRelease(CMPIDateTime *d)
-{
-    releaseObject(self<BDateTime>(d));
-    return okStatus();
-}
-CMPIDateTime *dtClone(const CMPIDateTime *d, CMPIStatus *rc)
-{
-    BDateTime *b = self<BDateTime>(d);
-    setRc(rc, b ? CMPI_RC_OK : CMPI_RC_ERR_INVALID_HANDLE);
-    return b ? &makeDateTime(b->value)->cmpi : nullptr;
-}
+using BDateTime = Box<CMPIDateTime, CmpiDateTime>;
 CMPIUint64 dtBinary(const CMPIDateTime *d, CMPIStatus *rc)
 {
-    BDateTime *b = self<BDateTime>(d);
-    setRc(rc, b ? CMPI_RC_OK : CMPI_RC_ERR_INVALID_HANDLE);
-    return b ? b->value.getBinary() : 0;
+    return with<BDateTime>(d, rc, [](BDateTime &b) { return b.value.getBinary(); });
 }
 CMPIString *dtString(const CMPIDateTime *d, CMPIStatus *rc)
 {
-    BDateTime *b = self<BDateTime>(d);
-    setRc(rc, b ? CMPI_RC_OK : CMPI_RC_ERR_INVALID_HANDLE);
-    return b ? newString(b->value.str()) : nullptr;
+    return with<BDateTime>(d, rc, [](BDateTime &b) { return newString(b.value.str()); });
 }
 CMPIBoolean dtInterval(const CMPIDateTime *d, CMPIStatus *rc)
 {
-    BDateTime *b = self<BDateTime>(d);
-    setRc(rc, b ? CMPI_RC_OK : CMPI_RC_ERR_INVALID_HANDLE);
-    return b && b->value.isInterval();
+    return with<BDateTime>(d, rc, [](BDateTime &b) -> CMPIBoolean { return b.value.isInterval(); });
 }
-const CMPIDateTimeFT kDateTimeFT = {CMPICurrentVersion, dtRelease, dtClone, dtBinary, dtString, dtInterval};
-BDateTime *makeDateTime(const CmpiDateTime &v)
-{
-    BDateTime *b = new BDateTime;
-    b->cmpi.hdl = static_cast<Object *>(b);
-    b->cmpi.ft = &kDateTimeFT;
-    b->value = v;
-    return b;
-}
+template <>
+const CMPIDateTimeFT BDateTime::table = {CMPICurrentVersion, release<BDateTime>, clone<BDateTime>,
+                                         dtBinary,           dtString,           dtInterval};
 
 // ---- Array ----
 
-struct BArray : Object {
-    CMPIArray cmpi;
-    CmpiArray value;
-};
-BArray *makeArray(const CmpiArray &v);
-CMPIStatus arrRelease(CMPIArray *a)
-{
-    releaseObject(self<BArray>(a));
-    return okStatus();
-}
-CMPIArray *arrClone(const CMPIArray *a, CMPIStatus *rc)
-{
-    BArray *b = self<BArray>(a);
-    setRc(rc, b ? CMPI_RC_OK : CMPI_RC_ERR_INVALID_HANDLE);
-    return b ? &makeArray(b->value)->cmpi : nullptr;
-}
+using BArray = Box<CMPIArray, CmpiArray>;
 CMPICount arrSize(const CMPIArray *a, CMPIStatus *rc)
 {
-    BArray *b = self<BArray>(a);
-    setRc(rc, b ? CMPI_RC_OK : CMPI_RC_ERR_INVALID_HANDLE);
-    return b ? b->value.getSize() : 0;
+    return with<BArray>(a, rc, [](BArray &b) { return b.value.getSize(); });
 }
 CMPIType arrType(const CMPIArray *a, CMPIStatus *rc)
 {
-    BArray *b = self<BArray>(a);
-    setRc(rc, b ? CMPI_RC_OK : CMPI_RC_ERR_INVALID_HANDLE);
-    return b ? b->value.getType() : static_cast<CMPIType>(CMPI_null);
+    // A foreign handle answers CMPI_null (0).
+    return with<BArray>(a, rc, [](BArray &b) { return b.value.getType(); });
 }
 CMPIData arrGet(const CMPIArray *a, CMPICount i, CMPIStatus *rc)
 {
@@ -162,43 +199,16 @@ CMPIStatus arrSet(CMPIArray *a, CMPICount i, const CMPIValue *v, CMPIType t)
     BArray *b = self<BArray>(a);
     if (!b)
         return errorStatus(CMPI_RC_ERR_INVALID_HANDLE, "not a broker array");
-    try {
-        CmpiData d = dataFromValue(v, t);
-        // A text element of a string array may come as chars.
-        b->value.setElementAt(i, d);
-    } catch (const CmpiStatus &s) {
-        return errorStatus(s.getRC(), s.getMsg());
-    }
-    return okStatus();
+    // A text element of a string array may come as chars.
+    return guarded([&] { b->value.setElementAt(i, dataFromValue(v, t)); });
 }
-const CMPIArrayFT kArrayFT = {CMPICurrentVersion, arrRelease, arrClone, arrSize, arrType, arrGet, arrSet};
-BArray *makeArray(const CmpiArray &v)
-{
-    BArray *b = new BArray;
-    b->cmpi.hdl = static_cast<Object *>(b);
-    b->cmpi.ft = &kArrayFT;
-    b->value = v;
-    return b;
-}
+template <>
+const CMPIArrayFT BArray::table = {CMPICurrentVersion, release<BArray>, clone<BArray>, arrSize, arrType, arrGet,
+                                   arrSet};
 
 // ---- ObjectPath ----
 
-struct BObjectPath : Object {
-    CMPIObjectPath cmpi;
-    CmpiObjectPath value;
-};
-BObjectPath *makePath(const CmpiObjectPath &v);
-CMPIStatus opRelease(CMPIObjectPath *o)
-{
-    releaseObject(self<BObjectPath>(o));
-    return okStatus();
-}
-CMPIObjectPath *opClone(const CMPIObjectPath *o, CMPIStatus *rc)
-{
-    BObjectPath *b = self<BObjectPath>(o);
-    setRc(rc, b ? CMPI_RC_OK : CMPI_RC_ERR_INVALID_HANDLE);
-    return b ? &makePath(b->value)->cmpi : nullptr;
-}
+using BObjectPath = Box<CMPIObjectPath, CmpiObjectPath>;
 #define OP_OR_FAIL(o)                                                        \
     BObjectPath *b = self<BObjectPath>(o);                                   \
     if (!b)                                                                  \
@@ -211,9 +221,7 @@ CMPIStatus opSetNs(CMPIObjectPath *o, const char *ns)
 }
 CMPIString *opGetNs(const CMPIObjectPath *o, CMPIStatus *rc)
 {
-    BObjectPath *b = self<BObjectPath>(o);
-    setRc(rc, b ? CMPI_RC_OK : CMPI_RC_ERR_INVALID_HANDLE);
-    return b ? newString(b->value.getNameSpace().str()) : nullptr;
+    return with<BObjectPath>(o, rc, [](BObjectPath &b) { return newString(b.value.getNameSpace().str()); });
 }
 CMPIStatus opSetHost(CMPIObjectPath *o, const char *h)
 {
@@ -223,9 +231,7 @@ CMPIStatus opSetHost(CMPIObjectPath *o, const char *h)
 }
 CMPIString *opGetHost(const CMPIObjectPath *o, CMPIStatus *rc)
 {
-    BObjectPath *b = self<BObjectPath>(o);
-    setRc(rc, b ? CMPI_RC_OK : CMPI_RC_ERR_INVALID_HANDLE);
-    return b ? newString(b->value.getHost().str()) : nullptr;
+    return with<BObjectPath>(o, rc, [](BObjectPath &b) { return newString(b.value.getHost().str()); });
 }
 CMPIStatus opSetClass(CMPIObjectPath *o, const char *c)
 {
@@ -235,54 +241,14 @@ CMPIStatus opSetClass(CMPIObjectPath *o, const char *c)
 }
 CMPIString *opGetClass(const CMPIObjectPath *o, CMPIStatus *rc)
 {
-    BObjectPath *b = self<BObjectPath>(o);
-    setRc(rc, b ? CMPI_RC_OK : CMPI_RC_ERR_INVALID_HANDLE);
-    return b ? newString(b->value.getClassName().str()) : nullptr;
+    return with<BObjectPath>(o, rc, [](BObjectPath &b) { return newString(b.value.getClassName().str()); });
 }
 CMPIStatus opAddKey(CMPIObjectPath *o, const char *name, const CMPIValue *v, const CMPIType t)
 {
     OP_OR_FAIL(o);
     if (!name)
         return errorStatus(CMPI_RC_ERR_INVALID_PARAMETER, "key without a name");
-    try {
-        b->value.addKey(name, dataFromValue(v, t));
-    } catch (const CmpiStatus &s) {
-        return errorStatus(s.getRC(), s.getMsg());
-    }
-    return okStatus();
-}
-CMPIData opGetKey(const CMPIObjectPath *o, const char *name, CMPIStatus *rc)
-{
-    BObjectPath *b = self<BObjectPath>(o);
-    if (!b || !name || !b->value.hasKey(name)) {
-        setRc(rc, b ? CMPI_RC_ERR_NO_SUCH_PROPERTY : CMPI_RC_ERR_INVALID_HANDLE);
-        return missing();
-    }
-    setRc(rc, CMPI_RC_OK);
-    CMPIData d = dataToCMPI(b->value.getKey(name));
-    d.state |= CMPI_keyValue;
-    return d;
-}
-CMPIData opGetKeyAt(const CMPIObjectPath *o, CMPICount i, CMPIString **name, CMPIStatus *rc)
-{
-    BObjectPath *b = self<BObjectPath>(o);
-    if (!b || i >= b->value.getKeyCount()) {
-        setRc(rc, b ? CMPI_RC_ERR_NO_SUCH_PROPERTY : CMPI_RC_ERR_INVALID_HANDLE);
-        return missing();
-    }
-    setRc(rc, CMPI_RC_OK);
-    const auto &k = b->value.getKeys()[i];
-    if (name)
-        *name = newString(k.first.str());
-    CMPIData d = dataToCMPI(k.second);
-    d.state |= CMPI_keyValue;
-    return d;
-}
-CMPICount opKeyCount(const CMPIObjectPath *o, CMPIStatus *rc)
-{
-    BObjectPath *b = self<BObjectPath>(o);
-    setRc(rc, b ? CMPI_RC_OK : CMPI_RC_ERR_INVALID_HANDLE);
-    return b ? b->value.getKeyCount() : 0;
+    return guarded([&] { b->value.addKey(name, dataFromValue(v, t)); });
 }
 CMPIStatus opSetNsFrom(CMPIObjectPath *o, const CMPIObjectPath *src)
 {
@@ -320,71 +286,19 @@ CMPIData opParamQualifier(const CMPIObjectPath *, const char *, const char *, co
 }
 CMPIString *opToString(const CMPIObjectPath *o, CMPIStatus *rc)
 {
-    BObjectPath *b = self<BObjectPath>(o);
-    setRc(rc, b ? CMPI_RC_OK : CMPI_RC_ERR_INVALID_HANDLE);
-    return b ? newString(b->value.str()) : nullptr;
+    return with<BObjectPath>(o, rc, [](BObjectPath &b) { return newString(b.value.str()); });
 }
-const CMPIObjectPathFT kPathFT = {
-    CMPICurrentVersion, opRelease,   opClone,      opSetNs,          opGetNs,      opSetHost,       opGetHost,
-    opSetClass,         opGetClass,  opAddKey,     opGetKey,         opGetKeyAt,   opKeyCount,      opSetNsFrom,
-    opSetHostNsFrom,    opQualifier, opPropQualifier, opPropQualifier, opParamQualifier, opToString,
+template <>
+const CMPIObjectPathFT BObjectPath::table = {
+    CMPICurrentVersion,       release<BObjectPath>, clone<BObjectPath>, opSetNs,          opGetNs,
+    opSetHost,                opGetHost,            opSetClass,         opGetClass,       opAddKey,
+    entry<BObjectPath>,       entryAt<BObjectPath>, entryCount<BObjectPath>, opSetNsFrom, opSetHostNsFrom,
+    opQualifier,              opPropQualifier,      opPropQualifier,    opParamQualifier, opToString,
 };
-BObjectPath *makePath(const CmpiObjectPath &v)
-{
-    BObjectPath *b = new BObjectPath;
-    b->cmpi.hdl = static_cast<Object *>(b);
-    b->cmpi.ft = &kPathFT;
-    b->value = v;
-    return b;
-}
 
 // ---- Instance ----
 
-struct BInstance : Object {
-    CMPIInstance cmpi;
-    CmpiInstance value;
-};
-BInstance *makeInstance(const CmpiInstance &v);
-CMPIStatus instRelease(CMPIInstance *i)
-{
-    releaseObject(self<BInstance>(i));
-    return okStatus();
-}
-CMPIInstance *instClone(const CMPIInstance *i, CMPIStatus *rc)
-{
-    BInstance *b = self<BInstance>(i);
-    setRc(rc, b ? CMPI_RC_OK : CMPI_RC_ERR_INVALID_HANDLE);
-    return b ? &makeInstance(b->value)->cmpi : nullptr;
-}
-CMPIData instGetProp(const CMPIInstance *i, const char *name, CMPIStatus *rc)
-{
-    BInstance *b = self<BInstance>(i);
-    if (!b || !name || !b->value.hasProperty(name)) {
-        setRc(rc, b ? CMPI_RC_ERR_NO_SUCH_PROPERTY : CMPI_RC_ERR_INVALID_HANDLE);
-        return missing();
-    }
-    setRc(rc, CMPI_RC_OK);
-    return dataToCMPI(b->value.getProperty(name));
-}
-CMPIData instGetPropAt(const CMPIInstance *i, CMPICount idx, CMPIString **name, CMPIStatus *rc)
-{
-    BInstance *b = self<BInstance>(i);
-    if (!b || idx >= b->value.getPropertyCount()) {
-        setRc(rc, b ? CMPI_RC_ERR_NO_SUCH_PROPERTY : CMPI_RC_ERR_INVALID_HANDLE);
-        return missing();
-    }
-    setRc(rc, CMPI_RC_OK);
-    const auto &p = b->value.getProperties()[idx];
-    if (name)
-        *name = newString(p.first.str());
-    return dataToCMPI(p.second);
-}
-CMPICount instPropCount(const CMPIInstance *i, CMPIStatus *rc)
-{
-    BInstance *b = self<BInstance>(i);
-    setRc(rc, b ? CMPI_RC_OK : CMPI_RC_ERR_INVALID_HANDLE);
-    return b ? b->value.getPropertyCount() : 0;
-}
+using BInstance = Box<CMPIInstance, CmpiInstance>;
 CMPIStatus instSetProp(const CMPIInstance *i, const char *name, const CMPIValue *v, CMPIType t)
 {
     BInstance *b = self<BInstance>(i);
@@ -392,18 +306,11 @@ CMPIStatus instSetProp(const CMPIInstance *i, const char *name, const CMPIValue 
         return errorStatus(CMPI_RC_ERR_INVALID_HANDLE, "not a broker instance");
     if (!name)
         return errorStatus(CMPI_RC_ERR_INVALID_PARAMETER, "property without a name");
-    try {
-        b->value.addProperty(name, dataFromValue(v, t));
-    } catch (const CmpiStatus &s) {
-        return errorStatus(s.getRC(), s.getMsg());
-    }
-    return okStatus();
+    return guarded([&] { b->value.addProperty(name, dataFromValue(v, t)); });
 }
 CMPIObjectPath *instGetPath(const CMPIInstance *i, CMPIStatus *rc)
 {
-    BInstance *b = self<BInstance>(i);
-    setRc(rc, b ? CMPI_RC_OK : CMPI_RC_ERR_INVALID_HANDLE);
-    return b ? newObjectPath(b->value.getPath()) : nullptr;
+    return with<BInstance>(i, rc, [](BInstance &b) { return newObjectPath(b.value.getPath()); });
 }
 CMPIStatus instSetFilter(CMPIInstance *, const char **, const char **) { return okStatus(); }
 CMPIStatus instSetPath(CMPIInstance *i, const CMPIObjectPath *op)
@@ -420,37 +327,16 @@ CMPIStatus instSetPropOrigin(const CMPIInstance *i, const char *name, const CMPI
 {
     return instSetProp(i, name, v, t);
 }
-const CMPIInstanceFT kInstanceFT = {
-    CMPICurrentVersion, instRelease, instClone,     instGetProp, instGetPropAt,    instPropCount,
-    instSetProp,        instGetPath, instSetFilter, instSetPath, instSetPropOrigin,
+template <>
+const CMPIInstanceFT BInstance::table = {
+    CMPICurrentVersion, release<BInstance>, clone<BInstance>, entry<BInstance>, entryAt<BInstance>,
+    entryCount<BInstance>, instSetProp,     instGetPath,      instSetFilter,    instSetPath,
+    instSetPropOrigin,
 };
-BInstance *makeInstance(const CmpiInstance &v)
-{
-    BInstance *b = new BInstance;
-    b->cmpi.hdl = static_cast<Object *>(b);
-    b->cmpi.ft = &kInstanceFT;
-    b->value = v;
-    return b;
-}
 
 // ---- Args ----
 
-struct BArgs : Object {
-    CMPIArgs cmpi;
-    CmpiArgs value;
-};
-BArgs *makeArgs(const CmpiArgs &v);
-CMPIStatus argsRelease(CMPIArgs *a)
-{
-    releaseObject(self<BArgs>(a));
-    return okStatus();
-}
-CMPIArgs *argsClone(const CMPIArgs *a, CMPIStatus *rc)
-{
-    BArgs *b = self<BArgs>(a);
-    setRc(rc, b ? CMPI_RC_OK : CMPI_RC_ERR_INVALID_HANDLE);
-    return b ? &makeArgs(b->value)->cmpi : nullptr;
-}
+using BArgs = Box<CMPIArgs, CmpiArgs>;
 CMPIStatus argsAdd(const CMPIArgs *a, const char *name, const CMPIValue *v, const CMPIType t)
 {
     BArgs *b = self<BArgs>(a);
@@ -458,86 +344,32 @@ CMPIStatus argsAdd(const CMPIArgs *a, const char *name, const CMPIValue *v, cons
         return errorStatus(CMPI_RC_ERR_INVALID_HANDLE, "not broker arguments");
     if (!name)
         return errorStatus(CMPI_RC_ERR_INVALID_PARAMETER, "argument without a name");
-    try {
-        b->value.setArg(name, dataFromValue(v, t));
-    } catch (const CmpiStatus &s) {
-        return errorStatus(s.getRC(), s.getMsg());
-    }
-    return okStatus();
+    return guarded([&] { b->value.setArg(name, dataFromValue(v, t)); });
 }
-CMPIData argsGet(const CMPIArgs *a, const char *name, CMPIStatus *rc)
-{
-    BArgs *b = self<BArgs>(a);
-    if (!b || !name || !b->value.hasArg(name)) {
-        setRc(rc, b ? CMPI_RC_ERR_NO_SUCH_PROPERTY : CMPI_RC_ERR_INVALID_HANDLE);
-        return missing();
-    }
-    setRc(rc, CMPI_RC_OK);
-    return dataToCMPI(b->value.getArg(name));
-}
-CMPIData argsGetAt(const CMPIArgs *a, CMPICount i, CMPIString **name, CMPIStatus *rc)
-{
-    BArgs *b = self<BArgs>(a);
-    if (!b || i >= b->value.getArgCount()) {
-        setRc(rc, b ? CMPI_RC_ERR_NO_SUCH_PROPERTY : CMPI_RC_ERR_INVALID_HANDLE);
-        return missing();
-    }
-    setRc(rc, CMPI_RC_OK);
-    const auto &arg = b->value.getArgs()[i];
-    if (name)
-        *name = newString(arg.first.str());
-    return dataToCMPI(arg.second);
-}
-CMPICount argsCount(const CMPIArgs *a, CMPIStatus *rc)
-{
-    BArgs *b = self<BArgs>(a);
-    setRc(rc, b ? CMPI_RC_OK : CMPI_RC_ERR_INVALID_HANDLE);
-    return b ? b->value.getArgCount() : 0;
-}
-const CMPIArgsFT kArgsFT = {CMPICurrentVersion, argsRelease, argsClone, argsAdd, argsGet, argsGetAt, argsCount};
-BArgs *makeArgs(const CmpiArgs &v)
-{
-    BArgs *b = new BArgs;
-    b->cmpi.hdl = static_cast<Object *>(b);
-    b->cmpi.ft = &kArgsFT;
-    b->value = v;
-    return b;
-}
+template <>
+const CMPIArgsFT BArgs::table = {CMPICurrentVersion, release<BArgs>,  clone<BArgs>,     argsAdd,
+                                 entry<BArgs>,       entryAt<BArgs>, entryCount<BArgs>};
 
 // ---- Enumeration ----
 
-struct BEnumeration : Object {
-    CMPIEnumeration cmpi;
+struct Cursor {
     std::vector<CmpiData> items;
     size_t next = 0;
 };
-BEnumeration *makeEnumeration(const std::vector<CmpiData> &items, size_t next);
-CMPIStatus enRelease(CMPIEnumeration *e)
-{
-    releaseObject(self<BEnumeration>(e));
-    return okStatus();
-}
-CMPIEnumeration *enClone(const CMPIEnumeration *e, CMPIStatus *rc)
-{
-    BEnumeration *b = self<BEnumeration>(e);
-    setRc(rc, b ? CMPI_RC_OK : CMPI_RC_ERR_INVALID_HANDLE);
-    return b ? &makeEnumeration(b->items, b->next)->cmpi : nullptr;
-}
+using BEnumeration = Box<CMPIEnumeration, Cursor>;
 CMPIData enNext(const CMPIEnumeration *e, CMPIStatus *rc)
 {
     BEnumeration *b = self<BEnumeration>(e);
-    if (!b || b->next >= b->items.size()) {
+    if (!b || b->value.next >= b->value.items.size()) {
         setRc(rc, b ? CMPI_RC_ERR_NOT_FOUND : CMPI_RC_ERR_INVALID_HANDLE);
         return missing();
     }
     setRc(rc, CMPI_RC_OK);
-    return dataToCMPI(b->items[b->next++]);
+    return dataToCMPI(b->value.items[b->value.next++]);
 }
 CMPIBoolean enHasNext(const CMPIEnumeration *e, CMPIStatus *rc)
 {
-    BEnumeration *b = self<BEnumeration>(e);
-    setRc(rc, b ? CMPI_RC_OK : CMPI_RC_ERR_INVALID_HANDLE);
-    return b && b->next < b->items.size();
+    return with<BEnumeration>(e, rc, [](BEnumeration &b) -> CMPIBoolean { return b.value.next < b.value.items.size(); });
 }
 CMPIArray *enToArray(const CMPIEnumeration *e, CMPIStatus *rc)
 {
@@ -546,11 +378,12 @@ CMPIArray *enToArray(const CMPIEnumeration *e, CMPIStatus *rc)
         setRc(rc, CMPI_RC_ERR_INVALID_HANDLE);
         return nullptr;
     }
-    CMPIType t = b->items.empty() ? static_cast<CMPIType>(CMPI_instance) : b->items[0].getType();
-    CmpiArray a(static_cast<CMPICount>(b->items.size()), t);
+    const std::vector<CmpiData> &items = b->value.items;
+    CMPIType t = items.empty() ? static_cast<CMPIType>(CMPI_instance) : items[0].getType();
+    CmpiArray a(static_cast<CMPICount>(items.size()), t);
     try {
-        for (size_t i = 0; i < b->items.size(); ++i)
-            a.setElementAt(static_cast<CMPICount>(i), b->items[i]);
+        for (size_t i = 0; i < items.size(); ++i)
+            a.setElementAt(static_cast<CMPICount>(i), items[i]);
     } catch (const CmpiStatus &s) {
         setRc(rc, s.getRC());
         return nullptr;
@@ -558,97 +391,27 @@ CMPIArray *enToArray(const CMPIEnumeration *e, CMPIStatus *rc)
     setRc(rc, CMPI_RC_OK);
     return newArray(a);
 }
-const CMPIEnumerationFT kEnumFT = {CMPICurrentVersion, enRelease, enClone, enNext, enHasNext, enToArray};
-BEnumeration *makeEnumeration(const std::vector<CmpiData> &items, size_t next)
-{
-    BEnumeration *b = new BEnumeration;
-    b->cmpi.hdl = static_cast<Object *>(b);
-    b->cmpi.ft = &kEnumFT;
-    b->items = items;
-    b->next = next;
-    return b;
-}
+template <>
+const CMPIEnumerationFT BEnumeration::table = {CMPICurrentVersion, release<BEnumeration>, clone<BEnumeration>,
+                                               enNext,             enHasNext,             enToArray};
 
 // ---- Context ----
 
-struct BContext : Object {
-    CMPIContext cmpi;
-    CmpiArgs entries;
-};
-BContext *makeContext(const CmpiArgs &entries);
-CMPIStatus ctxRelease(CMPIContext *c)
-{
-    releaseObject(self<BContext>(c));
-    return okStatus();
-}
-CMPIContext *ctxClone(const CMPIContext *c, CMPIStatus *rc)
-{
-    BContext *b = self<BContext>(c);
-    setRc(rc, b ? CMPI_RC_OK : CMPI_RC_ERR_INVALID_HANDLE);
-    return b ? &makeContext(b->entries)->cmpi : nullptr;
-}
-CMPIData ctxGet(const CMPIContext *c, const char *name, CMPIStatus *rc)
-{
-    BContext *b = self<BContext>(c);
-    if (!b || !name || !b->entries.hasArg(name)) {
-        setRc(rc, b ? CMPI_RC_ERR_NO_SUCH_PROPERTY : CMPI_RC_ERR_INVALID_HANDLE);
-        return missing();
-    }
-    setRc(rc, CMPI_RC_OK);
-    return dataToCMPI(b->entries.getArg(name));
-}
-CMPIData ctxGetAt(const CMPIContext *c, CMPICount i, CMPIString **name, CMPIStatus *rc)
-{
-    BContext *b = self<BContext>(c);
-    if (!b || i >= b->entries.getArgCount()) {
-        setRc(rc, b ? CMPI_RC_ERR_NO_SUCH_PROPERTY : CMPI_RC_ERR_INVALID_HANDLE);
-        return missing();
-    }
-    setRc(rc, CMPI_RC_OK);
-    const auto &e = b->entries.getArgs()[i];
-    if (name)
-        *name = newString(e.first.str());
-    return dataToCMPI(e.second);
-}
-CMPICount ctxCount(const CMPIContext *c, CMPIStatus *rc)
-{
-    BContext *b = self<BContext>(c);
-    setRc(rc, b ? CMPI_RC_OK : CMPI_RC_ERR_INVALID_HANDLE);
-    return b ? b->entries.getArgCount() : 0;
-}
+using BContext = Box<CMPIContext, CmpiArgs>;
 CMPIStatus ctxAdd(const CMPIContext *c, const char *name, const CMPIValue *v, const CMPIType t)
 {
     BContext *b = self<BContext>(c);
     if (!b || !name)
         return errorStatus(CMPI_RC_ERR_INVALID_HANDLE, "not a broker context");
-    try {
-        b->entries.setArg(name, dataFromValue(v, t));
-    } catch (const CmpiStatus &s) {
-        return errorStatus(s.getRC(), s.getMsg());
-    }
-    return okStatus();
+    return guarded([&] { b->value.setArg(name, dataFromValue(v, t)); });
 }
-const CMPIContextFT kContextFT = {CMPICurrentVersion, ctxRelease, ctxClone, ctxGet, ctxGetAt, ctxCount, ctxAdd};
-BContext *makeContext(const CmpiArgs &entries)
-{
-    BContext *b = new BContext;
-    b->cmpi.hdl = static_cast<Object *>(b);
-    b->cmpi.ft = &kContextFT;
-    b->entries = entries;
-    return b;
-}
+template <>
+const CMPIContextFT BContext::table = {CMPICurrentVersion, release<BContext>, clone<BContext>, entry<BContext>,
+                                       entryAt<BContext>,  entryCount<BContext>, ctxAdd};
 
 // ---- SelectExp ----
 
-struct BSelectExp : Object {
-    CMPISelectExp cmpi;
-    std::string query;
-};
-CMPIStatus seRelease(CMPISelectExp *s)
-{
-    releaseObject(self<BSelectExp>(s));
-    return okStatus();
-}
+using BSelectExp = Box<CMPISelectExp, std::string>;
 CMPISelectExp *seClone(const CMPISelectExp *, CMPIStatus *rc)
 {
     setRc(rc, CMPI_RC_ERR_NOT_SUPPORTED);
@@ -661,9 +424,7 @@ CMPIBoolean seEvaluate(const CMPISelectExp *, const CMPIInstance *, CMPIStatus *
 }
 CMPIString *seString(const CMPISelectExp *s, CMPIStatus *rc)
 {
-    BSelectExp *b = self<BSelectExp>(s);
-    setRc(rc, b ? CMPI_RC_OK : CMPI_RC_ERR_INVALID_HANDLE);
-    return b ? newString(b->query) : nullptr;
+    return with<BSelectExp>(s, rc, [](BSelectExp &b) { return newString(b.value); });
 }
 CMPISelectCond *seCond(const CMPISelectExp *, CMPIStatus *rc)
 {
@@ -675,20 +436,13 @@ CMPIBoolean seAccessor(const CMPISelectExp *, CMPIAccessor *, void *, CMPIStatus
     setRc(rc, CMPI_RC_OK);
     return 1;
 }
-const CMPISelectExpFT kSelectFT = {CMPICurrentVersion, seRelease, seClone, seEvaluate, seString, seCond, seCond,
-                                   seAccessor};
+template <>
+const CMPISelectExpFT BSelectExp::table = {CMPICurrentVersion, release<BSelectExp>, seClone, seEvaluate, seString,
+                                           seCond,             seCond,              seAccessor};
 
 // ---- Result ----
 
-struct BResult : Object {
-    CMPIResult cmpi;
-    ResultSink *sink = nullptr;
-};
-CMPIStatus resRelease(CMPIResult *r)
-{
-    releaseObject(self<BResult>(r));
-    return okStatus();
-}
+using BResult = Box<CMPIResult, ResultSink *>;
 CMPIResult *resClone(const CMPIResult *, CMPIStatus *rc)
 {
     setRc(rc, CMPI_RC_ERR_NOT_SUPPORTED);
@@ -700,48 +454,34 @@ CMPIStatus resData(const CMPIResult *r, const CMPIValue *v, const CMPIType t)
     BResult *b = self<BResult>(r);
     if (!b)
         return errorStatus(CMPI_RC_ERR_INVALID_HANDLE, "not a broker result");
-    try {
-        b->sink->items.push_back(dataFromValue(v, t));
-    } catch (const CmpiStatus &s) {
-        return errorStatus(s.getRC(), s.getMsg());
-    }
-    return okStatus();
+    return guarded([&] { b->value->items.push_back(dataFromValue(v, t)); });
 }
 CMPIStatus resInstance(const CMPIResult *r, const CMPIInstance *i)
 {
     BResult *b = self<BResult>(r);
     if (!b || !i)
         return errorStatus(CMPI_RC_ERR_INVALID_PARAMETER, "no instance");
-    try {
-        b->sink->items.push_back(CmpiData(fromCMPI(i)));
-    } catch (const CmpiStatus &s) {
-        return errorStatus(s.getRC(), s.getMsg());
-    }
-    return okStatus();
+    return guarded([&] { b->value->items.push_back(CmpiData(fromCMPI(i))); });
 }
 CMPIStatus resPath(const CMPIResult *r, const CMPIObjectPath *p)
 {
     BResult *b = self<BResult>(r);
     if (!b || !p)
         return errorStatus(CMPI_RC_ERR_INVALID_PARAMETER, "no object path");
-    try {
-        b->sink->items.push_back(CmpiData(fromCMPI(p)));
-    } catch (const CmpiStatus &s) {
-        return errorStatus(s.getRC(), s.getMsg());
-    }
-    return okStatus();
+    return guarded([&] { b->value->items.push_back(CmpiData(fromCMPI(p))); });
 }
 CMPIStatus resDone(const CMPIResult *r)
 {
     BResult *b = self<BResult>(r);
     if (!b)
         return errorStatus(CMPI_RC_ERR_INVALID_HANDLE, "not a broker result");
-    b->sink->done = true;
+    b->value->done = true;
     return okStatus();
 }
 CMPIStatus resError(const CMPIResult *, const CMPIError *) { return errorStatus(CMPI_RC_ERR_NOT_SUPPORTED, "returnError"); }
-const CMPIResultFT kResultFT = {CMPICurrentVersion, resRelease, resClone, resData, resInstance, resPath, resDone,
-                                resError};
+template <>
+const CMPIResultFT BResult::table = {CMPICurrentVersion, release<BResult>, resClone, resData, resInstance, resPath,
+                                     resDone,            resError};
 
 } // namespace
 
@@ -803,13 +543,16 @@ static T *adopted(T *o)
     return o;
 }
 
-CMPIString *newString(const std::string &s) { return &adopted(makeString(s))->cmpi; }
-CMPIArray *newArray(const CmpiArray &a) { return &adopted(makeArray(a))->cmpi; }
-CMPIDateTime *newDateTime(const CmpiDateTime &dt) { return &adopted(makeDateTime(dt))->cmpi; }
-CMPIObjectPath *newObjectPath(const CmpiObjectPath &p) { return &adopted(makePath(p))->cmpi; }
-CMPIInstance *newInstance(const CmpiInstance &i) { return &adopted(makeInstance(i))->cmpi; }
-CMPIArgs *newArgs(const CmpiArgs &a) { return &adopted(makeArgs(a))->cmpi; }
-CMPIEnumeration *newEnumeration(const std::vector<CmpiData> &items) { return &adopted(makeEnumeration(items, 0))->cmpi; }
+CMPIString *newString(const std::string &s) { return &adopted(BString::make(s))->cmpi; }
+CMPIArray *newArray(const CmpiArray &a) { return &adopted(BArray::make(a))->cmpi; }
+CMPIDateTime *newDateTime(const CmpiDateTime &dt) { return &adopted(BDateTime::make(dt))->cmpi; }
+CMPIObjectPath *newObjectPath(const CmpiObjectPath &p) { return &adopted(BObjectPath::make(p))->cmpi; }
+CMPIInstance *newInstance(const CmpiInstance &i) { return &adopted(BInstance::make(i))->cmpi; }
+CMPIArgs *newArgs(const CmpiArgs &a) { return &adopted(BArgs::make(a))->cmpi; }
+CMPIEnumeration *newEnumeration(const std::vector<CmpiData> &items)
+{
+    return &adopted(BEnumeration::make(Cursor{items, 0}))->cmpi;
+}
 
 CMPIContext *newContext(const std::string &nameSpace)
 {
@@ -817,42 +560,22 @@ CMPIContext *newContext(const std::string &nameSpace)
     e.setArg(CMPIInitNameSpace, CmpiData(nameSpace));
     e.setArg(CMPIPrincipal, CmpiData("root"));
     e.setArg(CMPIInvocationFlags, CmpiData(static_cast<CMPIUint32>(0)));
-    return &adopted(makeContext(e))->cmpi;
+    return &adopted(BContext::make(e))->cmpi;
 }
 
-CMPISelectExp *newSelectExp(const std::string &query)
-{
-    BSelectExp *b = new BSelectExp;
-    b->cmpi.hdl = static_cast<Object *>(b);
-    b->cmpi.ft = &kSelectFT;
-    b->query = query;
-    return &adopted(b)->cmpi;
-}
+CMPISelectExp *newSelectExp(const std::string &query) { return &adopted(BSelectExp::make(query))->cmpi; }
 
-CMPIResult *newResult(ResultSink *sink)
-{
-    BResult *b = new BResult;
-    b->cmpi.hdl = static_cast<Object *>(b);
-    b->cmpi.ft = &kResultFT;
-    b->sink = sink;
-    return &adopted(b)->cmpi;
-}
+CMPIResult *newResult(ResultSink *sink) { return &adopted(BResult::make(sink))->cmpi; }
 
-CmpiInstance *instanceValue(const CMPIInstance *i)
+template <class B, class C>
+static auto valueOf(const C *c) -> decltype(&std::declval<B &>().value)
 {
-    BInstance *b = self<BInstance>(i);
+    B *b = self<B>(c);
     return b ? &b->value : nullptr;
 }
-CmpiObjectPath *pathValue(const CMPIObjectPath *p)
-{
-    BObjectPath *b = self<BObjectPath>(p);
-    return b ? &b->value : nullptr;
-}
-CmpiArgs *argsValue(const CMPIArgs *a)
-{
-    BArgs *b = self<BArgs>(a);
-    return b ? &b->value : nullptr;
-}
+CmpiInstance *instanceValue(const CMPIInstance *i) { return valueOf<BInstance>(i); }
+CmpiObjectPath *pathValue(const CMPIObjectPath *p) { return valueOf<BObjectPath>(p); }
+CmpiArgs *argsValue(const CMPIArgs *a) { return valueOf<BArgs>(a); }
 
 CmpiData dataFromValue(const CMPIValue *value, CMPIType type)
 {
