@@ -713,33 +713,24 @@ OpResult Broker::modifyInstance(const CmpiObjectPath &path, const CmpiInstance &
     });
 }
 
-OpResult Broker::associators(const CmpiObjectPath &path, const std::string &assocClass,
-                             const std::string &resultClass, const std::string &role, const std::string &resultRole,
-                             const char **properties, bool namesOnly)
+OpResult Broker::association(const CmpiObjectPath &path, const std::string &routeClass, const AssociationCall &call)
 {
     std::vector<Provider *> targets;
-    if (!assocClass.empty()) {
-        Provider *p = route(path.getNameSpace(), assocClass);
+    if (!routeClass.empty()) {
+        Provider *p = route(path.getNameSpace(), routeClass);
         if (!p)
-            return failure(CMPI_RC_ERR_INVALID_CLASS, "no provider for " + assocClass);
+            return failure(CMPI_RC_ERR_INVALID_CLASS, "no provider for " + routeClass);
         targets.push_back(p);
     } else {
         targets = providersIn(path.getNameSpace());
     }
-    PropertyList props(properties);
-    auto c = [](const std::string &s) { return s.empty() ? nullptr : s.c_str(); };
     OpResult all;
     for (Provider *p : targets) {
         auto *m = static_cast<CMPIAssociationMI *>(mi(p, kAssociation));
         if (!m)
             continue;
         OpResult r = callProvider(p, path.getNameSpace().str(), [&](CMPIContext *ctx, CMPIResult *rslt, OpResult *) {
-            CMPIObjectPath *op = newObjectPath(path);
-            if (namesOnly)
-                return m->ft->associatorNames(m, ctx, rslt, op, c(assocClass), c(resultClass), c(role),
-                                              c(resultRole));
-            return m->ft->associators(m, ctx, rslt, op, c(assocClass), c(resultClass), c(role), c(resultRole),
-                                      props.get());
+            return call(m, ctx, rslt, newObjectPath(path));
         });
         if (r.rc != CMPI_RC_OK) {
             if (targets.size() > 1 && skippable(r.rc))
@@ -751,39 +742,33 @@ OpResult Broker::associators(const CmpiObjectPath &path, const std::string &asso
     return all;
 }
 
+static const char *orNull(const std::string &s) { return s.empty() ? nullptr : s.c_str(); }
+
+OpResult Broker::associators(const CmpiObjectPath &path, const std::string &assocClass,
+                             const std::string &resultClass, const std::string &role, const std::string &resultRole,
+                             const char **properties, bool namesOnly)
+{
+    PropertyList props(properties);
+    return association(path, assocClass, [&](CMPIAssociationMI *m, CMPIContext *ctx, CMPIResult *rslt,
+                                             CMPIObjectPath *op) {
+        if (namesOnly)
+            return m->ft->associatorNames(m, ctx, rslt, op, orNull(assocClass), orNull(resultClass), orNull(role),
+                                          orNull(resultRole));
+        return m->ft->associators(m, ctx, rslt, op, orNull(assocClass), orNull(resultClass), orNull(role),
+                                  orNull(resultRole), props.get());
+    });
+}
+
 OpResult Broker::references(const CmpiObjectPath &path, const std::string &resultClass, const std::string &role,
                             const char **properties, bool namesOnly)
 {
-    std::vector<Provider *> targets;
-    if (!resultClass.empty()) {
-        Provider *p = route(path.getNameSpace(), resultClass);
-        if (!p)
-            return failure(CMPI_RC_ERR_INVALID_CLASS, "no provider for " + resultClass);
-        targets.push_back(p);
-    } else {
-        targets = providersIn(path.getNameSpace());
-    }
     PropertyList props(properties);
-    auto c = [](const std::string &s) { return s.empty() ? nullptr : s.c_str(); };
-    OpResult all;
-    for (Provider *p : targets) {
-        auto *m = static_cast<CMPIAssociationMI *>(mi(p, kAssociation));
-        if (!m)
-            continue;
-        OpResult r = callProvider(p, path.getNameSpace().str(), [&](CMPIContext *ctx, CMPIResult *rslt, OpResult *) {
-            CMPIObjectPath *op = newObjectPath(path);
-            if (namesOnly)
-                return m->ft->referenceNames(m, ctx, rslt, op, c(resultClass), c(role));
-            return m->ft->references(m, ctx, rslt, op, c(resultClass), c(role), props.get());
-        });
-        if (r.rc != CMPI_RC_OK) {
-            if (targets.size() > 1 && skippable(r.rc))
-                continue;
-            return r;
-        }
-        all.items.insert(all.items.end(), r.items.begin(), r.items.end());
-    }
-    return all;
+    return association(path, resultClass, [&](CMPIAssociationMI *m, CMPIContext *ctx, CMPIResult *rslt,
+                                              CMPIObjectPath *op) {
+        if (namesOnly)
+            return m->ft->referenceNames(m, ctx, rslt, op, orNull(resultClass), orNull(role));
+        return m->ft->references(m, ctx, rslt, op, orNull(resultClass), orNull(role), props.get());
+    });
 }
 
 OpResult Broker::invokeMethod(const CmpiObjectPath &path, const std::string &method, const CmpiArgs &in)
@@ -815,6 +800,30 @@ OpResult Broker::deliverIndication(const std::string &nameSpace, const CmpiInsta
     return OpResult();
 }
 
+// The path PerformWork is invoked on for autostart instance I: its own, in
+// WorkerMethodNameSpace when the instance names one.
+static CmpiObjectPath workerTarget(const CmpiInstance &i)
+{
+    CmpiObjectPath target = i.getPath();
+    if (i.hasProperty("WorkerMethodNameSpace") && i.getProperty("WorkerMethodNameSpace").getType() == CMPI_string)
+        target.setNameSpace(i.getProperty("WorkerMethodNameSpace").str());
+    return target;
+}
+
+// The event line of one PerformWork; WITHMESSAGE adds the failure text.
+static Json performWorkLine(const CmpiObjectPath &target, const OpResult &r, bool withMessage)
+{
+    Json j = Json::object();
+    j["event"] = "performwork";
+    j["path"] = target.str();
+    j["rc"] = static_cast<int>(r.rc);
+    if (withMessage && !r.msg.empty())
+        j["message"] = r.msg;
+    if (!r.items.empty())
+        j["return"] = dataToJson(r.items[0]);
+    return j;
+}
+
 int Broker::tick()
 {
     std::vector<std::pair<std::string, std::string>> classes;
@@ -838,20 +847,9 @@ int Broker::tick()
         for (const CmpiData &d : inst.items) {
             if (d.getType() != CMPI_instance)
                 continue;
-            CmpiInstance i = static_cast<CmpiInstance>(d);
-            CmpiObjectPath target = i.getPath();
-            if (i.hasProperty("WorkerMethodNameSpace") && i.getProperty("WorkerMethodNameSpace").getType() == CMPI_string)
-                target.setNameSpace(i.getProperty("WorkerMethodNameSpace").str());
+            CmpiObjectPath target = workerTarget(static_cast<CmpiInstance>(d));
             OpResult r = invokeMethod(target, kWorkerMethod, CmpiArgs());
-            Json j = Json::object();
-            j["event"] = "performwork";
-            j["path"] = target.str();
-            j["rc"] = static_cast<int>(r.rc);
-            if (!r.msg.empty())
-                j["message"] = r.msg;
-            if (!r.items.empty())
-                j["return"] = dataToJson(r.items[0]);
-            _out.line(j);
+            _out.line(performWorkLine(target, r, true));
             if (r.rc != CMPI_RC_OK)
                 ++failed;
         }
@@ -884,9 +882,7 @@ int Broker::run(unsigned seconds)
                     return 0;
                 return static_cast<CMPIUint16>(i.getProperty(name));
             };
-            CmpiObjectPath target = i.getPath();
-            if (i.hasProperty("WorkerMethodNameSpace") && i.getProperty("WorkerMethodNameSpace").getType() == CMPI_string)
-                target.setNameSpace(i.getProperty("WorkerMethodNameSpace").str());
+            CmpiObjectPath target = workerTarget(i);
             uint64_t interval = u16("WorkerPollInterval") * 1000;
             if (interval == 0)
                 continue;
@@ -901,13 +897,7 @@ int Broker::run(unsigned seconds)
         for (Job &j : jobs) {
             if (j.due <= now && j.due < end) {
                 OpResult r = invokeMethod(j.path, kWorkerMethod, CmpiArgs());
-                Json e = Json::object();
-                e["event"] = "performwork";
-                e["path"] = j.path.str();
-                e["rc"] = static_cast<int>(r.rc);
-                if (!r.items.empty())
-                    e["return"] = dataToJson(r.items[0]);
-                _out.line(e);
+                _out.line(performWorkLine(j.path, r, false));
                 failed += r.rc != CMPI_RC_OK;
                 j.due += j.interval;
             }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -98,6 +99,11 @@ private:
     bool isFixtureClass(const CmpiCpp::CmpiObjectPath &path) const;
     OpResult fixtureAnswer(const CmpiCpp::CmpiObjectPath &path, int op);
     void *mi(Provider *p, int kind);
+    // An association request: to the provider of ROUTECLASS, or to every
+    // provider of the namespace when it is empty, the answers joined.
+    using AssociationCall = std::function<CMPIStatus(CMPIAssociationMI *, CMPIContext *, CMPIResult *, CMPIObjectPath *)>;
+    OpResult association(const CmpiCpp::CmpiObjectPath &path, const std::string &routeClass,
+                         const AssociationCall &call);
 
     Output &_out;
     CMPIBroker _cmpi;
