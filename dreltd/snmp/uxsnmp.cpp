@@ -222,65 +222,50 @@ int Snmp::snmp_engine(Pdu &pdu, long non_reps, long max_reps, SnmpTarget &target
     return SNMPBlockForResponse(rid, pdu);
 }
 
-int Snmp::get(Pdu &pdu, SnmpTarget &target)
+int Snmp::request(Pdu &pdu, unsigned short type, SnmpTarget &target, snmp_callback cb, void *cbd, long non_reps,
+                  long max_reps)
 {
-    pdu.set_type(sNMP_PDU_GET);
-    return snmp_engine(pdu, 0, 0, target, nullptr, nullptr);
+    pdu.set_type(type);
+    return snmp_engine(pdu, non_reps, max_reps, target, cb, cbd);
 }
+
+int Snmp::get(Pdu &pdu, SnmpTarget &target) { return request(pdu, sNMP_PDU_GET, target); }
 
 int Snmp::get(Pdu &pdu, SnmpTarget &target, snmp_callback callback, void *data)
 {
-    pdu.set_type(sNMP_PDU_GET_ASYNC);
-    return snmp_engine(pdu, 0, 0, target, callback, data);
+    return request(pdu, sNMP_PDU_GET_ASYNC, target, callback, data);
 }
 
-int Snmp::get_next(Pdu &pdu, SnmpTarget &target)
-{
-    pdu.set_type(sNMP_PDU_GETNEXT);
-    return snmp_engine(pdu, 0, 0, target, nullptr, nullptr);
-}
+int Snmp::get_next(Pdu &pdu, SnmpTarget &target) { return request(pdu, sNMP_PDU_GETNEXT, target); }
 
 int Snmp::get_next(Pdu &pdu, SnmpTarget &target, snmp_callback callback, void *data)
 {
-    pdu.set_type(sNMP_PDU_GETNEXT_ASYNC);
-    return snmp_engine(pdu, 0, 0, target, callback, data);
+    return request(pdu, sNMP_PDU_GETNEXT_ASYNC, target, callback, data);
 }
 
-int Snmp::set(Pdu &pdu, SnmpTarget &target)
-{
-    pdu.set_type(sNMP_PDU_SET);
-    return snmp_engine(pdu, 0, 0, target, nullptr, nullptr);
-}
+int Snmp::set(Pdu &pdu, SnmpTarget &target) { return request(pdu, sNMP_PDU_SET, target); }
 
 int Snmp::set(Pdu &pdu, SnmpTarget &target, snmp_callback callback, void *data)
 {
-    pdu.set_type(sNMP_PDU_SET_ASYNC);
-    return snmp_engine(pdu, 0, 0, target, callback, data);
+    return request(pdu, sNMP_PDU_SET_ASYNC, target, callback, data);
 }
 
 int Snmp::get_bulk(Pdu &pdu, SnmpTarget &target, int non_repeaters, int max_reps)
 {
-    pdu.set_type(sNMP_PDU_GETBULK);
-    return snmp_engine(pdu, non_repeaters, max_reps, target, nullptr, nullptr);
+    return request(pdu, sNMP_PDU_GETBULK, target, nullptr, nullptr, non_repeaters, max_reps);
 }
 
 int Snmp::get_bulk(Pdu &pdu, SnmpTarget &target, int non_repeaters, int max_reps, snmp_callback callback,
                    void *data)
 {
-    pdu.set_type(sNMP_PDU_GETBULK_ASYNC);
-    return snmp_engine(pdu, non_repeaters, max_reps, target, callback, data);
+    return request(pdu, sNMP_PDU_GETBULK_ASYNC, target, callback, data, non_repeaters, max_reps);
 }
 
-int Snmp::inform(Pdu &pdu, SnmpTarget &target)
-{
-    pdu.set_type(sNMP_PDU_INFORM);
-    return snmp_engine(pdu, 0, 0, target, nullptr, nullptr);
-}
+int Snmp::inform(Pdu &pdu, SnmpTarget &target) { return request(pdu, sNMP_PDU_INFORM, target); }
 
 int Snmp::inform(Pdu &pdu, SnmpTarget &target, snmp_callback callback, void *data)
 {
-    pdu.set_type(sNMP_PDU_INFORM);
-    return snmp_engine(pdu, 0, 0, target, callback, data);
+    return request(pdu, sNMP_PDU_INFORM, target, callback, data);
 }
 
 int Snmp::cancel(unsigned long rid) { return snmpEventList->DeleteEntry(rid); }
@@ -362,18 +347,27 @@ static int receive_datagram(int sock, unsigned char *buf, size_t size, struct so
     return (int)n;
 }
 
-int receive_snmp_response(int sock, Pdu &pdu)
+// One message from SOCK decoded into PDU and COMMUNITY; its length in BUF,
+// or a status.
+static int receive_message(int sock, unsigned char (&buf)[2048], struct sockaddr_in *from, Pdu &pdu,
+                           OctetStr &community)
 {
-    unsigned char buf[2048];
-    int n = receive_datagram(sock, buf, sizeof buf, nullptr);
+    int n = receive_datagram(sock, buf, sizeof buf, from);
     if (n < 0)
         return n;
     SnmpMessage msg;
-    OctetStr community;
     snmp_version version;
     if (msg.load(buf, (unsigned long)n) != SNMP_CLASS_SUCCESS || msg.unload(pdu, community, version) != 0)
         return SNMP_CLASS_ERROR;
-    return pdu.get_error_status();
+    return n;
+}
+
+int receive_snmp_response(int sock, Pdu &pdu)
+{
+    unsigned char buf[2048];
+    OctetStr community;
+    int n = receive_message(sock, buf, nullptr, pdu, community);
+    return n < 0 ? n : pdu.get_error_status();
 }
 
 // The notification identifier of a received trap, for the registrations'
@@ -417,14 +411,10 @@ int receive_snmp_notification(int sock, Pdu &pdu, CTarget &target)
 {
     unsigned char buf[2048];
     struct sockaddr_in from;
-    int n = receive_datagram(sock, buf, sizeof buf, &from);
+    OctetStr community;
+    int n = receive_message(sock, buf, &from, pdu, community);
     if (n < 0)
         return n;
-    SnmpMessage msg;
-    OctetStr community;
-    snmp_version version;
-    if (msg.load(buf, (unsigned long)n) != SNMP_CLASS_SUCCESS || msg.unload(pdu, community, version) != 0)
-        return SNMP_CLASS_ERROR;
     received_notify_id(buf, n, pdu);
     char text[INET_ADDRSTRLEN];
     inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);

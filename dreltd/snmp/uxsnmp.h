@@ -50,6 +50,9 @@ public:
 
 protected:
     int snmp_engine(Pdu &pdu, long non_reps, long max_reps, SnmpTarget &target, snmp_callback cb, void *cbd);
+    // PDU sent as TYPE: blocking without a callback, asynchronous with one.
+    int request(Pdu &pdu, unsigned short type, SnmpTarget &target, snmp_callback cb = nullptr, void *cbd = nullptr,
+                long non_reps = 0, long max_reps = 0);
 
     int iv_snmp_session;
     void *pdu_handler;
