@@ -98,7 +98,9 @@ protected:
     Logger _log;        // this decorator's own lines
 
 private:
-    template <class Kind> Kind *kind(const char *operation);
+    // Runs CALL on the wrapped provider as a KIND through around(); a
+    // provider that is no KIND answers CMPI_RC_ERR_NOT_SUPPORTED.
+    template <class Kind, class F> void forward(const char *operation, const std::string &detail, F &&call);
     CmpiCpp::CmpiProvider *_decorated = nullptr;
 };
 

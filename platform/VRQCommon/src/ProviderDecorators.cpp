@@ -14,6 +14,7 @@ ProviderDecorator::ProviderDecorator(const CmpiBroker &broker, Logger &log, cons
 {
     _log.appendLogSource(":");
     _log.appendLogSource(kind);
+    _log.info("cxtor()");
 }
 
 void ProviderDecorator::make(ProviderFactory *factory)
@@ -21,17 +22,20 @@ void ProviderDecorator::make(ProviderFactory *factory)
     _decorated = factory(_broker, _moduleLog);
 }
 
+// Each decorator logs its own "dxtor()" before its members (the autostart
+// instance) go and before the wrapped provider is deleted here.
 ProviderDecorator::~ProviderDecorator()
 {
     delete _decorated;
 }
 
-template <class Kind> Kind *ProviderDecorator::kind(const char *operation)
+template <class Kind, class F>
+void ProviderDecorator::forward(const char *operation, const std::string &detail, F &&call)
 {
     Kind *k = dynamic_cast<Kind *>(_decorated);
     if (!k)
         throw CmpiStatus(CMPI_RC_ERR_NOT_SUPPORTED, std::string(operation) + " not supported");
-    return k;
+    around(operation, detail, [&] { call(*k); });
 }
 
 void ProviderDecorator::around(const char *, const std::string &, const std::function<void()> &call)
@@ -59,58 +63,62 @@ const CMPIBroker *ProviderDecorator::getBroker()
 void ProviderDecorator::enumInstanceNames(const CmpiContext &context, const CmpiObjectPath &path,
                                           CmpiObjectPathResult &result)
 {
-    auto *k = kind<CmpiInstanceProvider>("enumInstanceNames");
-    around("enumInstanceNames", path.str(), [&] { k->enumInstanceNames(context, path, result); });
+    forward<CmpiInstanceProvider>("enumInstanceNames", path.str(), [&](auto &k) {
+        k.enumInstanceNames(context, path, result);
+    });
 }
 
 void ProviderDecorator::enumInstances(const CmpiContext &context, const CmpiObjectPath &path, const char **properties,
                                       CmpiInstanceResult &result)
 {
-    auto *k = kind<CmpiInstanceProvider>("enumInstances");
-    around("enumInstances", path.str(), [&] { k->enumInstances(context, path, properties, result); });
+    forward<CmpiInstanceProvider>("enumInstances", path.str(), [&](auto &k) {
+        k.enumInstances(context, path, properties, result);
+    });
 }
 
 void ProviderDecorator::getInstance(const CmpiContext &context, const CmpiObjectPath &path, const char **properties,
                                     CmpiInstanceResult &result)
 {
-    auto *k = kind<CmpiInstanceProvider>("getInstance");
-    around("getInstance", path.str(), [&] { k->getInstance(context, path, properties, result); });
+    forward<CmpiInstanceProvider>("getInstance", path.str(), [&](auto &k) {
+        k.getInstance(context, path, properties, result);
+    });
 }
 
 void ProviderDecorator::createInstance(const CmpiContext &context, const CmpiObjectPath &path,
                                        const CmpiInstance &instance, CmpiObjectPathResult &result)
 {
-    auto *k = kind<CmpiInstanceProvider>("createInstance");
-    around("createInstance", path.str(), [&] { k->createInstance(context, path, instance, result); });
+    forward<CmpiInstanceProvider>("createInstance", path.str(), [&](auto &k) {
+        k.createInstance(context, path, instance, result);
+    });
 }
 
 void ProviderDecorator::modifyInstance(const CmpiContext &context, const CmpiObjectPath &path,
                                        const CmpiInstance &instance, const char **properties)
 {
-    auto *k = kind<CmpiInstanceProvider>("modifyInstance");
-    around("modifyInstance", path.str(), [&] { k->modifyInstance(context, path, instance, properties); });
+    forward<CmpiInstanceProvider>("modifyInstance", path.str(), [&](auto &k) {
+        k.modifyInstance(context, path, instance, properties);
+    });
 }
 
 void ProviderDecorator::deleteInstance(const CmpiContext &context, const CmpiObjectPath &path)
 {
-    auto *k = kind<CmpiInstanceProvider>("deleteInstance");
-    around("deleteInstance", path.str(), [&] { k->deleteInstance(context, path); });
+    forward<CmpiInstanceProvider>("deleteInstance", path.str(), [&](auto &k) { k.deleteInstance(context, path); });
 }
 
 void ProviderDecorator::execQuery(const CmpiContext &context, const CmpiObjectPath &path, const char *query,
                                   const char *language, CmpiInstanceResult &result)
 {
-    auto *k = kind<CmpiInstanceProvider>("execQuery");
-    around("execQuery", path.str(), [&] { k->execQuery(context, path, query, language, result); });
+    forward<CmpiInstanceProvider>("execQuery", path.str(), [&](auto &k) {
+        k.execQuery(context, path, query, language, result);
+    });
 }
 
 void ProviderDecorator::associators(const CmpiContext &context, const CmpiObjectPath &path,
                                     const CmpiName &assocClass, const CmpiName &resultClass, const CmpiName &role,
                                     const CmpiName &resultRole, const char **properties, CmpiInstanceResult &result)
 {
-    auto *k = kind<CmpiAssociationProvider>("associators");
-    around("associators", path.str(), [&] {
-        k->associators(context, path, assocClass, resultClass, role, resultRole, properties, result);
+    forward<CmpiAssociationProvider>("associators", path.str(), [&](auto &k) {
+        k.associators(context, path, assocClass, resultClass, role, resultRole, properties, result);
     });
 }
 
@@ -119,9 +127,8 @@ void ProviderDecorator::associatorNames(const CmpiContext &context, const CmpiOb
                                         const CmpiName &role, const CmpiName &resultRole,
                                         CmpiObjectPathResult &result)
 {
-    auto *k = kind<CmpiAssociationProvider>("associatorNames");
-    around("associatorNames", path.str(), [&] {
-        k->associatorNames(context, path, assocClass, resultClass, role, resultRole, result);
+    forward<CmpiAssociationProvider>("associatorNames", path.str(), [&](auto &k) {
+        k.associatorNames(context, path, assocClass, resultClass, role, resultRole, result);
     });
 }
 
@@ -129,66 +136,65 @@ void ProviderDecorator::references(const CmpiContext &context, const CmpiObjectP
                                    const CmpiName &resultClass, const CmpiName &role, const char **properties,
                                    CmpiInstanceResult &result)
 {
-    auto *k = kind<CmpiAssociationProvider>("references");
-    around("references", path.str(), [&] { k->references(context, path, resultClass, role, properties, result); });
+    forward<CmpiAssociationProvider>("references", path.str(), [&](auto &k) {
+        k.references(context, path, resultClass, role, properties, result);
+    });
 }
 
 void ProviderDecorator::referenceNames(const CmpiContext &context, const CmpiObjectPath &path,
                                        const CmpiName &resultClass, const CmpiName &role,
                                        CmpiObjectPathResult &result)
 {
-    auto *k = kind<CmpiAssociationProvider>("referenceNames");
-    around("referenceNames", path.str(), [&] { k->referenceNames(context, path, resultClass, role, result); });
+    forward<CmpiAssociationProvider>("referenceNames", path.str(), [&](auto &k) {
+        k.referenceNames(context, path, resultClass, role, result);
+    });
 }
 
 void ProviderDecorator::authorizeFilter(const CmpiContext &context, const char *select, const CmpiName &className,
                                         const CmpiObjectPath &path, const char *owner)
 {
-    auto *k = kind<CmpiIndicationProvider>("authorizeFilter");
-    around("authorizeFilter", className.str(), [&] { k->authorizeFilter(context, select, className, path, owner); });
+    forward<CmpiIndicationProvider>("authorizeFilter", className.str(), [&](auto &k) {
+        k.authorizeFilter(context, select, className, path, owner);
+    });
 }
 
 void ProviderDecorator::mustPoll(const CmpiContext &context, const char *select, const CmpiName &className,
                                  const CmpiObjectPath &path)
 {
-    auto *k = kind<CmpiIndicationProvider>("mustPoll");
-    around("mustPoll", className.str(), [&] { k->mustPoll(context, select, className, path); });
+    forward<CmpiIndicationProvider>("mustPoll", className.str(), [&](auto &k) {
+        k.mustPoll(context, select, className, path);
+    });
 }
 
 void ProviderDecorator::activateFilter(const CmpiContext &context, const char *select, const CmpiName &className,
                                        const CmpiObjectPath &path, bool firstActivation)
 {
-    auto *k = kind<CmpiIndicationProvider>("activateFilter");
-    around("activateFilter", className.str(),
-           [&] { k->activateFilter(context, select, className, path, firstActivation); });
+    forward<CmpiIndicationProvider>("activateFilter", className.str(),
+           [&](auto &k) { k.activateFilter(context, select, className, path, firstActivation); });
 }
 
 void ProviderDecorator::deactivateFilter(const CmpiContext &context, const char *select, const CmpiName &className,
                                          const CmpiObjectPath &path, bool lastActivation)
 {
-    auto *k = kind<CmpiIndicationProvider>("deactivateFilter");
-    around("deactivateFilter", className.str(),
-           [&] { k->deactivateFilter(context, select, className, path, lastActivation); });
+    forward<CmpiIndicationProvider>("deactivateFilter", className.str(),
+           [&](auto &k) { k.deactivateFilter(context, select, className, path, lastActivation); });
 }
 
 void ProviderDecorator::enableIndications(const CmpiContext &context)
 {
-    auto *k = kind<CmpiIndicationProvider>("enableIndications");
-    around("enableIndications", "", [&] { k->enableIndications(context); });
+    forward<CmpiIndicationProvider>("enableIndications", "", [&](auto &k) { k.enableIndications(context); });
 }
 
 void ProviderDecorator::disableIndications(const CmpiContext &context)
 {
-    auto *k = kind<CmpiIndicationProvider>("disableIndications");
-    around("disableIndications", "", [&] { k->disableIndications(context); });
+    forward<CmpiIndicationProvider>("disableIndications", "", [&](auto &k) { k.disableIndications(context); });
 }
 
 void ProviderDecorator::invokeMethod(const CmpiContext &context, const CmpiObjectPath &path,
                                      const CmpiName &methodName, const CmpiArgs &in, CmpiMethodResult &result)
 {
-    auto *k = kind<CmpiMethodProvider>("invokeMethod");
-    around("invokeMethod", methodName.str() + " " + path.str(),
-           [&] { k->invokeMethod(context, path, methodName, in, result); });
+    forward<CmpiMethodProvider>("invokeMethod", methodName.str() + " " + path.str(),
+           [&](auto &k) { k.invokeMethod(context, path, methodName, in, result); });
 }
 
 // ---- LoggedProvider --------------------------------------------------------
@@ -196,7 +202,6 @@ void ProviderDecorator::invokeMethod(const CmpiContext &context, const CmpiObjec
 LoggedProvider::LoggedProvider(const CmpiBroker &broker, Logger &log, ProviderFactory *factory)
     : ProviderDecorator(broker, log, "LoggedProvider")
 {
-    _log.info("cxtor()");
     make(factory);
 }
 
@@ -224,7 +229,6 @@ void LoggedProvider::around(const char *operation, const std::string &detail, co
 PerfmonDecorator::PerfmonDecorator(const CmpiBroker &broker, Logger &log, ProviderFactory *factory)
     : ProviderDecorator(broker, log, "PerfmonDecorator")
 {
-    _log.info("cxtor()");
     make(factory);
 }
 
@@ -256,7 +260,6 @@ AutostartDecorator::AutostartDecorator(const CmpiBroker &broker, Logger &log, Cm
                                        ProviderFactory *factory)
     : ProviderDecorator(broker, log, "AutostartDecorator"), _autostart(autostart)
 {
-    _log.info("cxtor()");
     make(factory);
 }
 
