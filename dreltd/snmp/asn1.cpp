@@ -404,17 +404,8 @@ snmp_pdu *snmp_pdu_create(int command)
 // Freed binding records are kept for reuse (per thread), so that building and
 // parsing messages in a loop does not go to the allocator for each binding.
 namespace {
-struct VarCache {
-    enum { MAX = 64 };
-    variable_list *slot[MAX];
-    int count = 0;
-    ~VarCache()
-    {
-        while (count)
-            free(slot[--count]);
-    }
-};
-thread_local VarCache var_cache;
+void release_var(void *p) { free(p); }
+thread_local RecycleCache<release_var> var_cache;
 } // namespace
 
 void snmp_free_var(variable_list *var)
@@ -425,17 +416,15 @@ void snmp_free_var(variable_list *var)
         free(var->name);
     if (var->val.ptr != var->val_loc.bytes)
         free(var->val.ptr);
-    if (SNMP_RECYCLE && var_cache.count < VarCache::MAX)
-        var_cache.slot[var_cache.count++] = var;
-    else
-        free(var);
+    var_cache.put(var);
 }
 
 // An empty binding (no name, no value, NULL type).
 static variable_list *new_var()
 {
-    variable_list *var = var_cache.count ? var_cache.slot[--var_cache.count]
-                                         : (variable_list *)malloc(sizeof(variable_list));
+    variable_list *var = (variable_list *)var_cache.take();
+    if (!var)
+        var = (variable_list *)malloc(sizeof(variable_list));
     if (!var)
         return nullptr;
     var->next_variable = nullptr;

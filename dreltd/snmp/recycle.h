@@ -14,4 +14,27 @@
 #define SNMP_RECYCLE 1
 #endif
 
+// Up to 64 freed blocks of one size kept for reuse (one cache per thread);
+// RELEASE gives a block back to its allocator.
+template <void (*Release)(void *)> struct RecycleCache {
+    enum { MAX = 64 };
+    void *slot[MAX];
+    int count = 0;
+    ~RecycleCache()
+    {
+        while (count)
+            Release(slot[--count]);
+    }
+    // A kept block, or none.
+    void *take() { return count ? slot[--count] : nullptr; }
+    // Keeps P, or gives it back when recycling is off or the cache is full.
+    void put(void *p)
+    {
+        if (SNMP_RECYCLE && count < MAX)
+            slot[count++] = p;
+        else
+            Release(p);
+    }
+};
+
 #endif

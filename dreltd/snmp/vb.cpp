@@ -10,32 +10,22 @@
 #include "snmperrs.h"
 
 namespace {
-struct VbCache {
-    enum { MAX = 64 };
-    void *slot[MAX];
-    int count = 0;
-    ~VbCache()
-    {
-        while (count)
-            ::operator delete(slot[--count]);
-    }
-};
-thread_local VbCache vb_cache;
+void release_vb(void *p) { ::operator delete(p); }
+thread_local RecycleCache<release_vb> vb_cache;
 } // namespace
 
 void *Vb::operator new(size_t size)
 {
-    if (size == sizeof(Vb) && vb_cache.count)
-        return vb_cache.slot[--vb_cache.count];
-    return ::operator new(size);
+    void *p = size == sizeof(Vb) ? vb_cache.take() : nullptr;
+    return p ? p : ::operator new(size);
 }
 
 void Vb::operator delete(void *p, size_t size)
 {
     if (!p)
         return;
-    if (SNMP_RECYCLE && size == sizeof(Vb) && vb_cache.count < VbCache::MAX)
-        vb_cache.slot[vb_cache.count++] = p;
+    if (size == sizeof(Vb))
+        vb_cache.put(p);
     else
         ::operator delete(p);
 }
