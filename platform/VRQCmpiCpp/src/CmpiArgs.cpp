@@ -2,34 +2,25 @@
 
 #include "CmpiEnumeration.h"
 #include "CmpiStatus.h"
+#include "NamedList.h"
 
 namespace CmpiCpp {
 
 void CmpiArgs::setArg(const CmpiName &name, const CmpiData &value)
 {
-    for (auto &a : _args) {
-        if (a.first == name) {
-            a.second = value;
-            return;
-        }
-    }
-    _args.emplace_back(name, value);
+    named::set(_args, name, value);
 }
 
 CmpiData CmpiArgs::getArg(const CmpiName &name) const
 {
-    for (const auto &a : _args)
-        if (a.first == name)
-            return a.second;
+    if (const CmpiData *v = named::find(_args, name))
+        return *v;
     throw CmpiStatus(CMPI_RC_ERR_NO_SUCH_PROPERTY, "no argument " + name.str());
 }
 
 bool CmpiArgs::hasArg(const CmpiName &name) const
 {
-    for (const auto &a : _args)
-        if (a.first == name)
-            return true;
-    return false;
+    return named::find(_args, name) != nullptr;
 }
 
 CmpiData CmpiEnumeration::getNext()

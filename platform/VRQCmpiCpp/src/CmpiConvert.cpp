@@ -68,6 +68,25 @@ CmpiData fromCMPI(const CMPIData &d)
     }
 }
 
+namespace {
+
+// Calls ADD with each named value (key, property, argument) of O, read
+// through the COUNT and AT functions of its table.
+template <class O, class FT, class Add>
+void eachNamed(const O *o, CMPICount (*FT::*count)(const O *, CMPIStatus *),
+               CMPIData (*FT::*at)(const O *, CMPICount, CMPIString **, CMPIStatus *), Add add)
+{
+    CMPIStatus st = {CMPI_RC_OK, nullptr};
+    CMPICount n = (o->ft->*count)(o, &st);
+    for (CMPICount i = 0; i < n; ++i) {
+        CMPIString *name = nullptr;
+        CMPIData d = (o->ft->*at)(o, i, &name, &st);
+        add(cmpiString(name), fromCMPI(d));
+    }
+}
+
+} // namespace
+
 CmpiObjectPath fromCMPI(const CMPIObjectPath *op)
 {
     CmpiObjectPath p;
@@ -77,12 +96,8 @@ CmpiObjectPath fromCMPI(const CMPIObjectPath *op)
     p.setHost(cmpiString(op->ft->getHostname(op, &st)));
     p.setNameSpace(cmpiString(op->ft->getNameSpace(op, &st)));
     p.setClassName(cmpiString(op->ft->getClassName(op, &st)));
-    CMPICount n = op->ft->getKeyCount(op, &st);
-    for (CMPICount i = 0; i < n; ++i) {
-        CMPIString *name = nullptr;
-        CMPIData d = op->ft->getKeyAt(op, i, &name, &st);
-        p.addKey(cmpiString(name), fromCMPI(d));
-    }
+    eachNamed(op, &CMPIObjectPathFT::getKeyCount, &CMPIObjectPathFT::getKeyAt,
+              [&](const std::string &name, const CmpiData &v) { p.addKey(name, v); });
     return p;
 }
 
@@ -94,12 +109,8 @@ CmpiInstance fromCMPI(const CMPIInstance *inst)
     CmpiObjectPath path = fromCMPI(inst->ft->getObjectPath(inst, &st));
     CmpiInstance result;
     result.setPath(path);
-    CMPICount n = inst->ft->getPropertyCount(inst, &st);
-    for (CMPICount i = 0; i < n; ++i) {
-        CMPIString *name = nullptr;
-        CMPIData d = inst->ft->getPropertyAt(inst, i, &name, &st);
-        result.addProperty(cmpiString(name), fromCMPI(d));
-    }
+    eachNamed(inst, &CMPIInstanceFT::getPropertyCount, &CMPIInstanceFT::getPropertyAt,
+              [&](const std::string &name, const CmpiData &v) { result.addProperty(name, v); });
     return result;
 }
 
@@ -108,13 +119,8 @@ CmpiArgs fromCMPI(const CMPIArgs *args)
     CmpiArgs a;
     if (!args || !args->ft)
         return a;
-    CMPIStatus st = {CMPI_RC_OK, nullptr};
-    CMPICount n = args->ft->getArgCount(args, &st);
-    for (CMPICount i = 0; i < n; ++i) {
-        CMPIString *name = nullptr;
-        CMPIData d = args->ft->getArgAt(args, i, &name, &st);
-        a.setArg(cmpiString(name), fromCMPI(d));
-    }
+    eachNamed(args, &CMPIArgsFT::getArgCount, &CMPIArgsFT::getArgAt,
+              [&](const std::string &name, const CmpiData &v) { a.setArg(name, v); });
     return a;
 }
 
@@ -168,13 +174,20 @@ const CMPIBrokerEncFT *encFT(const CMPIBroker *broker)
     return broker->eft;
 }
 
+// OBJ as made by the broker factory WHAT, or the factory's failure thrown.
+template <class T>
+T *made(T *obj, const CMPIStatus &st, const char *what)
+{
+    check(st, what);
+    if (!obj)
+        throw CmpiStatus(CMPI_RC_ERR_FAILED, what);
+    return obj;
+}
+
 CMPIArray *arrayToCMPI(const CMPIBroker *broker, const CmpiArray &a)
 {
     CMPIStatus st = {CMPI_RC_OK, nullptr};
-    CMPIArray *arr = encFT(broker)->newArray(broker, a.getSize(), a.getType(), &st);
-    check(st, "newArray");
-    if (!arr)
-        throw CmpiStatus(CMPI_RC_ERR_FAILED, "newArray");
+    CMPIArray *arr = made(encFT(broker)->newArray(broker, a.getSize(), a.getType(), &st), st, "newArray");
     for (CMPICount i = 0; i < a.getSize(); ++i) {
         CmpiData e = a.getElementAt(i);
         CMPIValue v;
@@ -228,11 +241,9 @@ bool toCMPIValue(const CMPIBroker *broker, const CmpiData &data, CMPIValue *valu
 CMPIObjectPath *toCMPI(const CMPIBroker *broker, const CmpiObjectPath &path)
 {
     CMPIStatus st = {CMPI_RC_OK, nullptr};
-    CMPIObjectPath *op = encFT(broker)->newObjectPath(broker, path.getNameSpace().c_str(),
-                                                      path.getClassName().c_str(), &st);
-    check(st, "newObjectPath");
-    if (!op)
-        throw CmpiStatus(CMPI_RC_ERR_FAILED, "newObjectPath");
+    CMPIObjectPath *op = made(
+        encFT(broker)->newObjectPath(broker, path.getNameSpace().c_str(), path.getClassName().c_str(), &st), st,
+        "newObjectPath");
     if (!path.getHost().empty())
         check(op->ft->setHostname(op, path.getHost().c_str()), "setHostname");
     for (const auto &k : path.getKeys()) {
@@ -249,10 +260,7 @@ CMPIInstance *toCMPI(const CMPIBroker *broker, const CmpiInstance &instance)
 {
     CMPIObjectPath *op = toCMPI(broker, instance.getPath());
     CMPIStatus st = {CMPI_RC_OK, nullptr};
-    CMPIInstance *inst = encFT(broker)->newInstance(broker, op, &st);
-    check(st, "newInstance");
-    if (!inst)
-        throw CmpiStatus(CMPI_RC_ERR_FAILED, "newInstance");
+    CMPIInstance *inst = made(encFT(broker)->newInstance(broker, op, &st), st, "newInstance");
     for (const auto &p : instance.getProperties()) {
         CMPIValue v;
         CMPIType t;
@@ -269,10 +277,7 @@ CMPIInstance *toCMPI(const CMPIBroker *broker, const CmpiInstance &instance)
 CMPIArgs *toCMPI(const CMPIBroker *broker, const CmpiArgs &args)
 {
     CMPIStatus st = {CMPI_RC_OK, nullptr};
-    CMPIArgs *a = encFT(broker)->newArgs(broker, &st);
-    check(st, "newArgs");
-    if (!a)
-        throw CmpiStatus(CMPI_RC_ERR_FAILED, "newArgs");
+    CMPIArgs *a = made(encFT(broker)->newArgs(broker, &st), st, "newArgs");
     for (const auto &arg : args.getArgs()) {
         CMPIValue v;
         CMPIType t;

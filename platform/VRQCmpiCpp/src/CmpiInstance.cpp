@@ -1,6 +1,7 @@
 #include "CmpiInstance.h"
 
 #include "CmpiStatus.h"
+#include "NamedList.h"
 
 namespace CmpiCpp {
 
@@ -12,29 +13,19 @@ CmpiInstance::CmpiInstance(const CmpiObjectPath &path) : _path(path)
 
 void CmpiInstance::addProperty(const CmpiName &name, const CmpiData &value)
 {
-    for (auto &p : _properties) {
-        if (p.first == name) {
-            p.second = value;
-            return;
-        }
-    }
-    _properties.emplace_back(name, value);
+    named::set(_properties, name, value);
 }
 
 CmpiData CmpiInstance::getProperty(const CmpiName &name) const
 {
-    for (const auto &p : _properties)
-        if (p.first == name)
-            return p.second;
+    if (const CmpiData *v = named::find(_properties, name))
+        return *v;
     throw CmpiStatus(CMPI_RC_ERR_NO_SUCH_PROPERTY, "no property " + name.str());
 }
 
 bool CmpiInstance::hasProperty(const CmpiName &name) const
 {
-    for (const auto &p : _properties)
-        if (p.first == name)
-            return true;
-    return false;
+    return named::find(_properties, name) != nullptr;
 }
 
 } // namespace CmpiCpp

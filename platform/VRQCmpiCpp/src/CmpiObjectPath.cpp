@@ -3,18 +3,13 @@
 #include <algorithm>
 
 #include "CmpiStatus.h"
+#include "NamedList.h"
 
 namespace CmpiCpp {
 
 void CmpiObjectPath::addKey(const CmpiName &name, const CmpiData &value)
 {
-    for (auto &k : _keys) {
-        if (k.first == name) {
-            k.second = value;
-            return;
-        }
-    }
-    _keys.emplace_back(name, value);
+    named::set(_keys, name, value);
 }
 
 void CmpiObjectPath::addKey(const CmpiName &name, const CmpiObjectPath &value)
@@ -24,18 +19,14 @@ void CmpiObjectPath::addKey(const CmpiName &name, const CmpiObjectPath &value)
 
 CmpiData CmpiObjectPath::getKey(const CmpiName &name) const
 {
-    for (const auto &k : _keys)
-        if (k.first == name)
-            return k.second;
+    if (const CmpiData *v = named::find(_keys, name))
+        return *v;
     throw CmpiStatus(CMPI_RC_ERR_NO_SUCH_PROPERTY, "no key " + name.str());
 }
 
 bool CmpiObjectPath::hasKey(const CmpiName &name) const
 {
-    for (const auto &k : _keys)
-        if (k.first == name)
-            return true;
-    return false;
+    return named::find(_keys, name) != nullptr;
 }
 
 bool CmpiObjectPath::empty() const
