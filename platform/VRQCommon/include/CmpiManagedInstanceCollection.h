@@ -67,6 +67,12 @@ private:
     std::vector<Link> links(const CmpiCpp::CmpiObjectPath &path, const CmpiCpp::CmpiName &assocClass,
                             const CmpiCpp::CmpiName &role, const CmpiCpp::CmpiName &resultRole, bool needOthers);
     bool selectedByClass(CmpiManagedInstance *object, const CmpiCpp::CmpiObjectPath &path);
+    // The associated ends of PATH of RESULTCLASS (any when empty), each once.
+    std::vector<CmpiCpp::CmpiObjectPath> associatedPaths(const CmpiCpp::CmpiObjectPath &path,
+                                                         const CmpiCpp::CmpiName &assocClass,
+                                                         const CmpiCpp::CmpiName &resultClass,
+                                                         const CmpiCpp::CmpiName &role,
+                                                         const CmpiCpp::CmpiName &resultRole);
 
     Logger _log;
     std::vector<std::unique_ptr<CmpiManagedInstance>> _objects;

@@ -42,6 +42,13 @@ std::vector<CmpiName> rolesOf(const CmpiCpp::CmpiInstance &inst, const CmpiObjec
     return out;
 }
 
+// Whether OBJECT is the one at PATH; only objects of the path's class are
+// asked for their path.
+bool isAt(CmpiManagedInstance &object, const CmpiObjectPath &path)
+{
+    return object.getClassName() == path.getClassName() && object.getPath() == path;
+}
+
 bool hasName(const std::vector<CmpiName> &names, const CmpiName &n)
 {
     return std::find(names.begin(), names.end(), n) != names.end();
@@ -64,18 +71,15 @@ void CmpiManagedInstanceCollection::createInstance(CmpiManagedInstance *object)
 
 void CmpiManagedInstanceCollection::deleteInstance(const CmpiObjectPath &path)
 {
-    for (auto it = _objects.begin(); it != _objects.end(); ++it) {
-        if ((*it)->getClassName() == path.getClassName() && (*it)->getPath() == path) {
-            _objects.erase(it);
-            return;
-        }
-    }
+    auto it = std::find_if(_objects.begin(), _objects.end(), [&](const auto &o) { return isAt(*o, path); });
+    if (it != _objects.end())
+        _objects.erase(it);
 }
 
 CmpiManagedInstance *CmpiManagedInstanceCollection::getManagedInstance(const CmpiObjectPath &path)
 {
     for (auto &o : _objects)
-        if (o->getClassName() == path.getClassName() && o->getPath() == path)
+        if (isAt(*o, path))
             return o.get();
     return nullptr;
 }
@@ -184,22 +188,31 @@ CmpiManagedInstanceCollection::links(const CmpiObjectPath &path, const CmpiName 
     return out;
 }
 
+std::vector<CmpiObjectPath> CmpiManagedInstanceCollection::associatedPaths(const CmpiObjectPath &path,
+                                                                           const CmpiName &assocClass,
+                                                                           const CmpiName &resultClass,
+                                                                           const CmpiName &role,
+                                                                           const CmpiName &resultRole)
+{
+    std::vector<CmpiObjectPath> out;
+    for (auto &link : links(path, assocClass, role, resultRole, true)) {
+        for (const auto &other : link.others) {
+            if (!resultClass.empty() && other.getClassName() != resultClass)
+                continue;
+            if (!containsPath(out, other))
+                out.push_back(other);
+        }
+    }
+    return out;
+}
+
 void CmpiManagedInstanceCollection::associatorNames(CmpiCpp::CmpiObjectPathResult &result,
                                                     const CmpiCpp::CmpiContext &, const CmpiObjectPath &path,
                                                     const CmpiName &assocClass, const CmpiName &resultClass,
                                                     const CmpiName &role, const CmpiName &resultRole)
 {
-    std::vector<CmpiObjectPath> delivered;
-    for (auto &link : links(path, assocClass, role, resultRole, true)) {
-        for (const auto &other : link.others) {
-            if (!resultClass.empty() && other.getClassName() != resultClass)
-                continue;
-            if (containsPath(delivered, other))
-                continue;
-            delivered.push_back(other);
-            result.deliver(other);
-        }
-    }
+    for (const auto &other : associatedPaths(path, assocClass, resultClass, role, resultRole))
+        result.deliver(other);
 }
 
 void CmpiManagedInstanceCollection::associators(CmpiCpp::CmpiInstanceResult &result,
@@ -208,27 +221,19 @@ void CmpiManagedInstanceCollection::associators(CmpiCpp::CmpiInstanceResult &res
                                                 const CmpiName &role, const CmpiName &resultRole,
                                                 const char **properties)
 {
-    std::vector<CmpiObjectPath> delivered;
-    for (auto &link : links(path, assocClass, role, resultRole, true)) {
-        for (const auto &other : link.others) {
-            if (!resultClass.empty() && other.getClassName() != resultClass)
-                continue;
-            if (containsPath(delivered, other))
-                continue;
-            delivered.push_back(other);
-            CmpiManagedInstance *end = getManagedInstance(other);
-            if (end) {
-                if (end->visible())
-                    result.deliver(end->getInstance());
-                continue;
-            }
-            const CMPIBroker *broker = result.getBroker() ? result.getBroker() : VRQUtil::getBroker();
-            try {
-                CmpiCpp::CmpiMBService mb(broker, _log);
-                result.deliver(mb.getInstance(context, other, properties));
-            } catch (const CmpiCpp::CmpiStatus &s) {
-                _log.warn("associated instance %s not available: %s", other.str().c_str(), s.str().c_str());
-            }
+    for (const auto &other : associatedPaths(path, assocClass, resultClass, role, resultRole)) {
+        CmpiManagedInstance *end = getManagedInstance(other);
+        if (end) {
+            if (end->visible())
+                result.deliver(end->getInstance());
+            continue;
+        }
+        const CMPIBroker *broker = result.getBroker() ? result.getBroker() : VRQUtil::getBroker();
+        try {
+            CmpiCpp::CmpiMBService mb(broker, _log);
+            result.deliver(mb.getInstance(context, other, properties));
+        } catch (const CmpiCpp::CmpiStatus &s) {
+            _log.warn("associated instance %s not available: %s", other.str().c_str(), s.str().c_str());
         }
     }
 }
