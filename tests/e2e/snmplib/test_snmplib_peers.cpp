@@ -348,26 +348,20 @@ TEST_F(SnmpdFixture, GetGetNextAndBulk)
     int status;
     Snmp snmp(status);
     CTarget t = target();
-    Pdu pdu;
-    Vb vb((Oid(SYSNAME)));
-    pdu += vb;
+    Pdu pdu = one_binding(SYSNAME);
     ASSERT_EQ(snmp.get(pdu, t), 0);
     Vb got;
     pdu.get_vb(got, 0);
     EXPECT_STREQ(got.get_printable_value(), "vesk-test");
     EXPECT_EQ(pdu.get_type(), 0xA2);
 
-    Pdu next;
-    Vb start((Oid("1.3.6.1.2.1.1.5")));
-    next += start;
+    Pdu next = one_binding("1.3.6.1.2.1.1.5");
     ASSERT_EQ(snmp.get_next(next, t), 0);
     next.get_vb(got, 0);
     EXPECT_STREQ(got.get_printable_oid(), SYSNAME);
     EXPECT_STREQ(got.get_printable_value(), "vesk-test");
 
-    Pdu bulk;
-    Vb sys((Oid("1.3.6.1.2.1.1")));
-    bulk += sys;
+    Pdu bulk = one_binding("1.3.6.1.2.1.1");
     ASSERT_EQ(snmp.get_bulk(bulk, t, 0, 3), 0);
     ASSERT_EQ(bulk.get_vb_count(), 3);
     const char *names[] = {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.2.0", "1.3.6.1.2.1.1.3.0"};
@@ -380,20 +374,16 @@ TEST_F(SnmpdFixture, GetGetNextAndBulk)
 
     // On a v1 target a bulk request goes out as get-next.
     CTarget v1 = target("public", "private", version1);
-    Pdu v1bulk;
-    v1bulk += sys;
+    Pdu v1bulk = one_binding("1.3.6.1.2.1.1");
     ASSERT_EQ(snmp.get_bulk(v1bulk, v1, 0, 3), 0);
     EXPECT_EQ(v1bulk.get_vb_count(), 1);
 
     // Missing objects: v2c exceptions, v1 error status.
-    Pdu missing;
-    Vb nothing((Oid("1.3.6.1.2.1.1.99.0")));
-    missing += nothing;
+    Pdu missing = one_binding("1.3.6.1.2.1.1.99.0");
     ASSERT_EQ(snmp.get(missing, t), 0);
     missing.get_vb(got, 0);
     EXPECT_GE(got.get_syntax(), 0x80UL);
-    Pdu missing1;
-    missing1 += nothing;
+    Pdu missing1 = one_binding("1.3.6.1.2.1.1.99.0");
     EXPECT_EQ(snmp.get(missing1, v1), SNMP_ERROR_NO_SUCH_NAME);
 }
 
@@ -411,9 +401,8 @@ TEST_F(SnmpdFixture, Set)
         return snmp.set(pdu, target);
     };
     auto current = [&]() {
-        Pdu pdu;
-        Vb vb((Oid(authen)));
-        pdu += vb;
+        Pdu pdu = one_binding(authen);
+        Vb vb;
         long v = 0;
         EXPECT_EQ(snmp.get(pdu, t), 0);
         pdu.get_vb(vb, 0);
@@ -442,9 +431,7 @@ TEST(SnmplibPeers, SilentPortTimesOutWithoutSpinning)
     CTarget t(to, "public", "private");
     t.set_timeout(50); // half a second
     t.set_retry(1);
-    Pdu pdu;
-    Vb vb((Oid(SYSNAME)));
-    pdu += vb;
+    Pdu pdu = one_binding(SYSNAME);
     rusage before, after;
     getrusage(RUSAGE_SELF, &before);
     msec start;
@@ -471,8 +458,7 @@ TEST(SnmplibPeers, SilentPortTimesOutWithoutSpinning)
         int reason = 0;
     } seen;
     auto cb = [](int reason, Snmp *, Pdu &, SnmpTarget &, void *data) { static_cast<Seen *>(data)->reason = reason; };
-    Pdu async;
-    async += vb;
+    Pdu async = one_binding(SYSNAME);
     ASSERT_EQ(snmp.get(async, t, cb, &seen), 0);
     ASSERT_TRUE(vtest::wait_until([&] {
         SNMPProcessEvents();

@@ -39,14 +39,6 @@ void record(int reason, Snmp *, Pdu &pdu, SnmpTarget &, void *data)
         log->values.push_back(vb.get_printable_value());
 }
 
-Pdu one_binding(const char *name)
-{
-    Pdu pdu;
-    Vb vb((Oid(name)));
-    pdu += vb;
-    return pdu;
-}
-
 } // namespace
 
 TEST(SnmpSession, RequestIdsStartAt1000AndWrap)
@@ -285,12 +277,10 @@ TEST(SnmpEvents, RequestsUseTheirCommunityAndVersion)
         ASSERT_EQ(rc, 0) << c.kind;
         std::vector<unsigned char> req;
         ASSERT_TRUE(agent.receive(req));
-        SnmpMessage m;
-        m.load(req.data(), req.size());
         Pdu got;
         OctetStr community;
         snmp_version version;
-        ASSERT_EQ(m.unload(got, community, version), 0);
+        ASSERT_EQ(Agent::unload(req, got, community, version), 0);
         EXPECT_STREQ(community.get_printable(), c.community) << c.kind;
         EXPECT_EQ(got.get_type(), c.tag) << c.kind;
         EXPECT_EQ(version, version1);
@@ -302,12 +292,10 @@ TEST(SnmpEvents, RequestsUseTheirCommunityAndVersion)
     ASSERT_EQ(snmp.get_bulk(bulk, target, 1, 5, record, &log), 0);
     std::vector<unsigned char> req;
     ASSERT_TRUE(agent.receive(req));
-    SnmpMessage m;
-    m.load(req.data(), req.size());
     Pdu got;
     OctetStr community;
     snmp_version version;
-    ASSERT_EQ(m.unload(got, community, version), 0);
+    ASSERT_EQ(Agent::unload(req, got, community, version), 0);
     EXPECT_EQ(got.get_type(), 0xA5);
     EXPECT_EQ(got.get_error_status(), 1);
     EXPECT_EQ(got.get_error_index(), 5);

@@ -1,4 +1,5 @@
-// A UDP socket on 127.0.0.1 that plays an SNMP agent or trap receiver.
+// A UDP socket on 127.0.0.1 that plays an SNMP agent or trap receiver, and
+// the one-binding request sent to it.
 #ifndef SNMPLIB_TEST_UDP_PEER_H
 #define SNMPLIB_TEST_UDP_PEER_H
 
@@ -14,6 +15,15 @@
 
 #include "pdu.h"
 #include "snmpmsg.h"
+
+// A PDU with one binding of NAME and no value.
+inline Pdu one_binding(const char *name)
+{
+    Pdu pdu;
+    Vb vb((Oid(name)));
+    pdu += vb;
+    return pdu;
+}
 
 // A UDP socket on 127.0.0.1 that plays the agent.
 struct Agent {
@@ -54,15 +64,20 @@ struct Agent {
             *from = sa;
         return true;
     }
+    // Decodes the message BYTES; the status of the decoding (0 for a message).
+    static int unload(const std::vector<unsigned char> &bytes, Pdu &pdu, OctetStr &community, snmp_version &version)
+    {
+        SnmpMessage in;
+        in.load(bytes.data(), bytes.size());
+        return in.unload(pdu, community, version);
+    }
     // Answers REQUEST with a Response of the same id carrying VALUE.
     void answer(const std::vector<unsigned char> &request, const sockaddr_in &to, const char *value, int copies = 1)
     {
-        SnmpMessage in;
-        in.load(request.data(), request.size());
         Pdu pdu;
         OctetStr community;
         snmp_version version;
-        ASSERT_EQ(in.unload(pdu, community, version), 0);
+        ASSERT_EQ(unload(request, pdu, community, version), 0);
         Vb vb;
         pdu.get_vb(vb, 0);
         vb.set_value(value);
