@@ -40,6 +40,14 @@ public:
     CmpiName getClassName() override { return _cls; }
 
 protected:
+    // The path of a handler keyed by "InstanceID" alone.
+    CmpiObjectPath instancePath(const char *id)
+    {
+        CmpiObjectPath p = makePath(_nameSpace, _cls);
+        p.addKey("InstanceID", id);
+        return p;
+    }
+
     std::string _nameSpace;
     std::string _cls;
     Logger _log;
@@ -159,12 +167,7 @@ public:
     TestTyped(Logger &log, const std::string &ns, CmpiManagedInstance *ref) : Handler(log, ns, "VRQTEST_Typed"), _ref(ref)
     {
     }
-    CmpiObjectPath getPath() override
-    {
-        CmpiObjectPath p = makePath(_nameSpace, _cls);
-        p.addKey("InstanceID", "T1");
-        return p;
-    }
+    CmpiObjectPath getPath() override { return instancePath("T1"); }
     CmpiInstance getInstance() override
     {
         CmpiInstance i = makeCmpiInstance(broker(), getPath());
@@ -202,20 +205,8 @@ public:
             return;
         }
         if (name == "Add") {
-            CMPIUint32 x;
-            CMPIUint16 y;
-            try {
-                x = args.getArg("X");
-            } catch (const CmpiStatus &s) {
-                _log.error("Error fetching X arg: %s", s.str().c_str());
-                throw CmpiStatus(CMPI_RC_ERR_INVALID_PARAMETER, "X");
-            }
-            try {
-                y = args.getArg("Y");
-            } catch (const CmpiStatus &s) {
-                _log.error("Error fetching Y arg: %s", s.str().c_str());
-                throw CmpiStatus(CMPI_RC_ERR_INVALID_PARAMETER, "Y");
-            }
+            CMPIUint32 x = arg<CMPIUint32>(args, "X");
+            CMPIUint16 y = arg<CMPIUint16>(args, "Y");
             result.deliver(CmpiData(CMPIUint64(x) + y));
             return;
         }
@@ -223,6 +214,18 @@ public:
     }
 
 private:
+    // Argument NAME as a T; a missing or mistyped one is an invalid parameter.
+    template <class T>
+    T arg(const CmpiArgs &args, const char *name)
+    {
+        try {
+            return args.getArg(name);
+        } catch (const CmpiStatus &s) {
+            _log.error("Error fetching %s arg: %s", name, s.str().c_str());
+            throw CmpiStatus(CMPI_RC_ERR_INVALID_PARAMETER, name);
+        }
+    }
+
     CmpiManagedInstance *_ref;
 };
 
@@ -231,12 +234,7 @@ private:
 class TestCollection : public Handler {
 public:
     TestCollection(Logger &log, const std::string &ns) : Handler(log, ns, "VRQTEST_Collection") {}
-    CmpiObjectPath getPath() override
-    {
-        CmpiObjectPath p = makePath(_nameSpace, _cls);
-        p.addKey("InstanceID", "C1");
-        return p;
-    }
+    CmpiObjectPath getPath() override { return instancePath("C1"); }
     CmpiInstance getInstance() override
     {
         CmpiInstance i = makeCmpiInstance(broker(), getPath());
@@ -259,12 +257,7 @@ public:
         if (_store && _store->exists(key))
             included = _store->fetchBool(key);
     }
-    CmpiObjectPath getPath() override
-    {
-        CmpiObjectPath p = makePath(_nameSpace, _cls);
-        p.addKey("InstanceID", "S1");
-        return p;
-    }
+    CmpiObjectPath getPath() override { return instancePath("S1"); }
     CmpiInstance getInstance() override
     {
         CmpiInstance i = makeCmpiInstance(broker(), getPath());
