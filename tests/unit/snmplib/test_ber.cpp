@@ -359,29 +359,31 @@ TEST(SnmpBer, ParseRejectsAndTolerates)
     EXPECT_EQ(parse("30 13 " + head + " 31 00"), -1);
 
     // A value that does not decode leaves its binding without a value; the
-    // next binding still decodes. First a Gauge32 of five bytes not
-    // beginning with 0, then one whose header runs past its binding.
-    snmp_pdu *p = nullptr;
-    EXPECT_EQ(parse("30 2A 02 01 01 04 01 70 A2 22 02 01 01 02 01 00 02 01 00 30 17"
-                    " 30 0A 06 01 2B 42 05 01 00 00 00 00"
-                    " 30 09 06 01 2B 02 04 00 00 00 07",
-                    &p),
-              0);
-    ASSERT_TRUE(p->variables);
-    EXPECT_EQ(p->variables->type, ASN_GAUGE);
-    EXPECT_EQ(p->variables->val.ptr, nullptr);
-    ASSERT_TRUE(p->variables->next_variable);
-    EXPECT_EQ(*p->variables->next_variable->val.integer, 7);
-    snmp_free_pdu(p);
-    EXPECT_EQ(parse("30 26 02 01 01 04 01 70 A2 1E 02 01 01 02 01 00 02 01 00 30 13"
-                    " 30 06 06 01 2B 02 03 01"
-                    " 30 09 06 01 2B 02 04 00 00 00 07",
-                    &p),
-              0);
-    ASSERT_TRUE(p->variables);
-    EXPECT_EQ(p->variables->type, ASN_NULL);
-    EXPECT_EQ(p->variables->val.ptr, nullptr);
-    ASSERT_TRUE(p->variables->next_variable);
-    EXPECT_EQ(*p->variables->next_variable->val.integer, 7);
-    snmp_free_pdu(p);
+    // next binding still decodes.
+    struct {
+        const char *what;
+        const char *bytes;
+        int type;
+    } undecoded[] = {
+        {"Gauge32 of five bytes not beginning with 0",
+         "30 2A 02 01 01 04 01 70 A2 22 02 01 01 02 01 00 02 01 00 30 17"
+         " 30 0A 06 01 2B 42 05 01 00 00 00 00"
+         " 30 09 06 01 2B 02 04 00 00 00 07",
+         ASN_GAUGE},
+        {"header running past its binding",
+         "30 26 02 01 01 04 01 70 A2 1E 02 01 01 02 01 00 02 01 00 30 13"
+         " 30 06 06 01 2B 02 03 01"
+         " 30 09 06 01 2B 02 04 00 00 00 07",
+         ASN_NULL},
+    };
+    for (auto &c : undecoded) {
+        snmp_pdu *p = nullptr;
+        EXPECT_EQ(parse(c.bytes, &p), 0) << c.what;
+        ASSERT_TRUE(p->variables) << c.what;
+        EXPECT_EQ(p->variables->type, c.type) << c.what;
+        EXPECT_EQ(p->variables->val.ptr, nullptr) << c.what;
+        ASSERT_TRUE(p->variables->next_variable) << c.what;
+        EXPECT_EQ(*p->variables->next_variable->val.integer, 7) << c.what;
+        snmp_free_pdu(p);
+    }
 }
