@@ -51,6 +51,35 @@ static void setChars(const CMPIInstance *inst, const char *name, const char *tex
   inst->ft->setProperty(inst, name, &v, CMPI_chars);
 }
 
+static void setValue(const CMPIInstance *inst, const char *name, CMPIValue v, CMPIType type)
+{
+  inst->ft->setProperty(inst, name, &v, type);
+}
+
+/* An instance of CLS keyed by KEY alone, with KEY also set as a property. */
+static CMPIInstance *keyedInstance(struct state *s, const char *cls, const char *key, const char *value)
+{
+  CMPIObjectPath *op = CMNewObjectPath(s->broker, NS, cls, NULL);
+  CMPIInstance *inst;
+  CMPIValue v;
+  v.chars = (char *)value;
+  op->ft->addKey(op, key, &v, CMPI_chars);
+  inst = CMNewInstance(s->broker, op, NULL);
+  setChars(inst, key, value);
+  return inst;
+}
+
+static const char *const elementNames[3] = {"e1", "e2", "e3"};
+
+static int isElementName(const char *name)
+{
+  int i;
+  for (i = 0; i < 3; ++i)
+    if (strcmp(name, elementNames[i]) == 0)
+      return 1;
+  return 0;
+}
+
 static CMPIObjectPath *elementPath(struct state *s, const char *name)
 {
   CMPIObjectPath *op = CMNewObjectPath(s->broker, NS, "CP_Element", NULL);
@@ -70,20 +99,13 @@ static CMPIInstance *element(struct state *s, const char *name)
   CMPIArray *arr;
   setChars(inst, "CreationClassName", "CP_Element");
   setChars(inst, "Name", name);
-  v.uint8 = 8;
-  inst->ft->setProperty(inst, "U8", &v, CMPI_uint8);
-  v.uint16 = 16;
-  inst->ft->setProperty(inst, "U16", &v, CMPI_uint16);
-  v.uint32 = 32;
-  inst->ft->setProperty(inst, "U32", &v, CMPI_uint32);
-  v.uint64 = 1ULL << 40;
-  inst->ft->setProperty(inst, "U64", &v, CMPI_uint64);
-  v.sint32 = -32;
-  inst->ft->setProperty(inst, "S32", &v, CMPI_sint32);
-  v.real32 = 1.5f;
-  inst->ft->setProperty(inst, "R32", &v, CMPI_real32);
-  v.boolean = 1;
-  inst->ft->setProperty(inst, "Flag", &v, CMPI_boolean);
+  setValue(inst, "U8", (CMPIValue){.uint8 = 8}, CMPI_uint8);
+  setValue(inst, "U16", (CMPIValue){.uint16 = 16}, CMPI_uint16);
+  setValue(inst, "U32", (CMPIValue){.uint32 = 32}, CMPI_uint32);
+  setValue(inst, "U64", (CMPIValue){.uint64 = 1ULL << 40}, CMPI_uint64);
+  setValue(inst, "S32", (CMPIValue){.sint32 = -32}, CMPI_sint32);
+  setValue(inst, "R32", (CMPIValue){.real32 = 1.5f}, CMPI_real32);
+  setValue(inst, "Flag", (CMPIValue){.boolean = 1}, CMPI_boolean);
   setChars(inst, "Text", strcmp(name, "e2") == 0 ? s->text : "fixed");
   v.dateTime = s->broker->eft->newDateTimeFromChars(s->broker, "20240101120000.000000+000", NULL);
   inst->ft->setProperty(inst, "When", &v, CMPI_dateTime);
@@ -117,37 +139,20 @@ static CMPIObjectPath *linkPath(struct state *s)
 
 static CMPIInstance *statusInstance(struct state *s)
 {
-  CMPIObjectPath *op = CMNewObjectPath(s->broker, NS, "CPB_Status", NULL);
-  CMPIInstance *inst;
-  CMPIValue v;
-  v.chars = (char *)"status";
-  op->ft->addKey(op, "Name", &v, CMPI_chars);
-  inst = CMNewInstance(s->broker, op, NULL);
-  setChars(inst, "Name", "status");
+  CMPIInstance *inst = keyedInstance(s, "CPB_Status", "Name", "status");
   setChars(inst, "LastClass", s->lastClass);
-  v.uint16 = s->lastStatus;
-  inst->ft->setProperty(inst, "LastStatus", &v, CMPI_uint16);
-  v.uint32 = s->hypervisorCount;
-  inst->ft->setProperty(inst, "HypervisorCount", &v, CMPI_uint32);
-  v.uint32 = s->passes;
-  inst->ft->setProperty(inst, "Passes", &v, CMPI_uint32);
+  setValue(inst, "LastStatus", (CMPIValue){.uint16 = s->lastStatus}, CMPI_uint16);
+  setValue(inst, "HypervisorCount", (CMPIValue){.uint32 = s->hypervisorCount}, CMPI_uint32);
+  setValue(inst, "Passes", (CMPIValue){.uint32 = s->passes}, CMPI_uint32);
   return inst;
 }
 
 static CMPIInstance *autostart(struct state *s)
 {
-  CMPIObjectPath *op = CMNewObjectPath(s->broker, NS, "CP_AutoStart", NULL);
-  CMPIInstance *inst;
-  CMPIValue v;
-  v.chars = (char *)s->name;
-  op->ft->addKey(op, "ProviderName", &v, CMPI_chars);
-  inst = CMNewInstance(s->broker, op, NULL);
-  setChars(inst, "ProviderName", s->name);
+  CMPIInstance *inst = keyedInstance(s, "CP_AutoStart", "ProviderName", s->name);
   setChars(inst, "WorkerMethodNameSpace", NS);
-  v.uint16 = 1;
-  inst->ft->setProperty(inst, "WorkerPollInterval", &v, CMPI_uint16);
-  v.uint16 = 0;
-  inst->ft->setProperty(inst, "WorkerPollIntervalStagger", &v, CMPI_uint16);
+  setValue(inst, "WorkerPollInterval", (CMPIValue){.uint16 = 1}, CMPI_uint16);
+  setValue(inst, "WorkerPollIntervalStagger", (CMPIValue){.uint16 = 0}, CMPI_uint16);
   return inst;
 }
 
@@ -166,23 +171,21 @@ static CMPIStatus instCleanup(CMPIInstanceMI *mi, const CMPIContext *ctx, CMPIBo
 static CMPIStatus enumerate(struct state *s, const CMPIResult *rslt, const CMPIObjectPath *op, int names)
 {
   const char *c = cls(op);
+  CMPIInstance *(*single)(struct state *) = NULL;
+  if (strcmp(c, "CP_AutoStart") == 0)
+    single = autostart;
+  else if (strcmp(c, "CPB_Status") == 0)
+    single = statusInstance;
   if (strcmp(c, "CP_Element") == 0) {
-    const char *list[3] = {"e1", "e2", "e3"};
     int i;
     for (i = 0; i < 3; ++i) {
       if (names)
-        CMReturnObjectPath(rslt, elementPath(s, list[i]));
+        CMReturnObjectPath(rslt, elementPath(s, elementNames[i]));
       else
-        CMReturnInstance(rslt, element(s, list[i]));
+        CMReturnInstance(rslt, element(s, elementNames[i]));
     }
-  } else if (strcmp(c, "CP_AutoStart") == 0) {
-    CMPIInstance *a = autostart(s);
-    if (names)
-      CMReturnObjectPath(rslt, a->ft->getObjectPath(a, NULL));
-    else
-      CMReturnInstance(rslt, a);
-  } else if (strcmp(c, "CPB_Status") == 0) {
-    CMPIInstance *a = statusInstance(s);
+  } else if (single) {
+    CMPIInstance *a = single(s);
     if (names)
       CMReturnObjectPath(rslt, a->ft->getObjectPath(a, NULL));
     else
@@ -216,8 +219,7 @@ static CMPIStatus getInst(CMPIInstanceMI *mi, const CMPIContext *ctx, const CMPI
   const char *name = keyText(op, "Name");
   (void)ctx;
   (void)props;
-  if (strcmp(cls(op), "CP_Element") == 0 &&
-      (strcmp(name, "e1") == 0 || strcmp(name, "e2") == 0 || strcmp(name, "e3") == 0)) {
+  if (strcmp(cls(op), "CP_Element") == 0 && isElementName(name)) {
     CMReturnInstance(rslt, element(s, name));
     CMReturnDone(rslt);
     CMReturn(CMPI_RC_OK);
@@ -388,8 +390,7 @@ static CMPIStatus performWork(struct state *s, const CMPIContext *ctx, CMPIUint3
   CMPIInstance *ii = CMNewInstance(b, ind, NULL);
   CMPIValue v;
   ++s->passes;
-  v.uint32 = s->passes;
-  ii->ft->setProperty(ii, "PassCount", &v, CMPI_uint32);
+  setValue(ii, "PassCount", (CMPIValue){.uint32 = s->passes}, CMPI_uint32);
   setChars(ii, "From", s->name);
   rc = b->bft->deliverIndication(b, ctx, NS, ii);
   *ret = rc.rc == CMPI_RC_OK ? 0 : 2;
@@ -468,34 +469,35 @@ static CMPIInstanceMI instMI[2] = {{&states[0], &instFT}, {&states[1], &instFT}}
 static CMPIAssociationMI assocMI[2] = {{&states[0], &assocFT}, {&states[1], &assocFT}};
 static CMPIMethodMI methodMI[2] = {{&states[0], &methodFT}, {&states[1], &methodFT}};
 
+/* The index of provider NAME, now using broker B, or -1 for another name. */
+static int bind(const CMPIBroker *b, const char *name)
+{
+  struct state *s = stateFor(name);
+  if (!s)
+    return -1;
+  s->broker = b;
+  return (int)(s - states);
+}
+
 CMPI_EXTERN_C CMPIInstanceMI *_Generic_Create_InstanceMI(const CMPIBroker *b, const CMPIContext *ctx,
                                                          const char *name)
 {
-  struct state *s = stateFor(name);
+  int i = bind(b, name);
   (void)ctx;
-  if (!s)
-    return NULL;
-  s->broker = b;
-  return &instMI[s - states];
+  return i < 0 ? NULL : &instMI[i];
 }
 
 CMPI_EXTERN_C CMPIAssociationMI *_Generic_Create_AssociationMI(const CMPIBroker *b, const CMPIContext *ctx,
                                                                const char *name)
 {
-  struct state *s = stateFor(name);
+  int i = bind(b, name);
   (void)ctx;
-  if (!s)
-    return NULL;
-  s->broker = b;
-  return &assocMI[s - states];
+  return i < 0 ? NULL : &assocMI[i];
 }
 
 CMPI_EXTERN_C CMPIMethodMI *_Generic_Create_MethodMI(const CMPIBroker *b, const CMPIContext *ctx, const char *name)
 {
-  struct state *s = stateFor(name);
+  int i = bind(b, name);
   (void)ctx;
-  if (!s)
-    return NULL;
-  s->broker = b;
-  return &methodMI[s - states];
+  return i < 0 ? NULL : &methodMI[i];
 }
