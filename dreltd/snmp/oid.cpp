@@ -47,25 +47,20 @@ void Oid::assign_concat(const unsigned long *a, unsigned long na, const unsigned
         clear();
         return;
     }
-    // A or B may be this OID's own array: copy before releasing it.
-    if (n <= OID_INLINE) {
-        unsigned long tmp[OID_INLINE];
-        if (na)
-            memcpy(tmp, a, na * sizeof(unsigned long));
-        if (nb)
-            memcpy(tmp + na, b, nb * sizeof(unsigned long));
-        clear();
+    // A or B may be this OID's own array: copy before releasing it. A short
+    // result is staged on the stack and then kept in the inline array.
+    unsigned long tmp[OID_INLINE];
+    unsigned long *joined = n <= OID_INLINE ? tmp : new unsigned long[n];
+    if (na)
+        memcpy(joined, a, na * sizeof(unsigned long));
+    if (nb)
+        memcpy(joined + na, b, nb * sizeof(unsigned long));
+    clear();
+    if (joined == tmp) {
         memcpy(iv_inline, tmp, n * sizeof(unsigned long));
-        smival.value.oid.ptr = iv_inline;
-    } else {
-        unsigned long *fresh = new unsigned long[n];
-        if (na)
-            memcpy(fresh, a, na * sizeof(unsigned long));
-        if (nb)
-            memcpy(fresh + na, b, nb * sizeof(unsigned long));
-        clear();
-        smival.value.oid.ptr = fresh;
+        joined = iv_inline;
     }
+    smival.value.oid.ptr = joined;
     smival.value.oid.len = n;
 }
 

@@ -19,6 +19,15 @@ __attribute__((weak)) char host_ipaddr[32] = "";
 static const oid SYS_UP_TIME[] = {1, 3, 6, 1, 2, 1, 1, 3, 0};
 static const oid SNMP_TRAP_OID[] = {1, 3, 6, 1, 6, 3, 1, 1, 4, 1, 0};
 
+// A heap copy of the N bytes at SRC (at least one byte is taken), or none.
+static void *heap_copy(const void *src, size_t n)
+{
+    void *p = malloc(n ? n : 1);
+    if (p && n)
+        memcpy(p, src, n);
+    return p;
+}
+
 int convertVbToSmival(const Vb &vb, SmiVALUE *smival)
 {
     smival->syntax = vb.get_syntax();
@@ -31,13 +40,11 @@ int convertVbToSmival(const Vb &vb, SmiVALUE *smival)
     case sNMP_SYNTAX_IPADDR: {
         SmiUINT32 n = val->smival.value.string.len;
         smival->value.string.len = n;
-        smival->value.string.ptr = (SmiLPBYTE)malloc(n ? n : 1);
+        smival->value.string.ptr = (SmiLPBYTE)heap_copy(val->smival.value.string.ptr, n);
         if (!smival->value.string.ptr) {
             smival->syntax = sNMP_SYNTAX_NULL;
             return SNMP_CLASS_RESOURCE_UNAVAIL;
         }
-        if (n)
-            memcpy(smival->value.string.ptr, val->smival.value.string.ptr, n);
         break;
     }
     case sNMP_SYNTAX_NULL:
@@ -45,13 +52,11 @@ int convertVbToSmival(const Vb &vb, SmiVALUE *smival)
     case sNMP_SYNTAX_OID: {
         SmiUINT32 n = val->smival.value.oid.len;
         smival->value.oid.len = n;
-        smival->value.oid.ptr = (SmiLPUINT32)malloc(n ? n * sizeof(SmiUINT32) : 1);
+        smival->value.oid.ptr = (SmiLPUINT32)heap_copy(val->smival.value.oid.ptr, n * sizeof(SmiUINT32));
         if (!smival->value.oid.ptr) {
             smival->syntax = sNMP_SYNTAX_NULL;
             return SNMP_CLASS_RESOURCE_UNAVAIL;
         }
-        if (n)
-            memcpy(smival->value.oid.ptr, val->smival.value.oid.ptr, n * sizeof(SmiUINT32));
         break;
     }
     case sNMP_SYNTAX_CNTR32:
