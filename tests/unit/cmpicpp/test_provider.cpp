@@ -11,6 +11,7 @@
 #include "CmpiCpp.h"
 #include "broker.h"
 #include "objects.h"
+#include "thrown_rc.h"
 #include "vtest.h"
 
 using namespace CmpiCpp;
@@ -409,22 +410,13 @@ TEST_F(BrokerFixture, UpcallServiceCopiesAndThrows)
 
     {
         Arena arena;
-        try {
-            mbs.enumInstances(CmpiContext(), classPath("VRQ_Unknown"));
-            ADD_FAILURE() << "no throw";
-        } catch (const CmpiStatus &s) {
-            EXPECT_EQ(s.getRC(), CMPI_RC_ERR_INVALID_CLASS);
-        }
+        EXPECT_EQ(thrownRc([&] { mbs.enumInstances(CmpiContext(), classPath("VRQ_Unknown")); }),
+                  CMPI_RC_ERR_INVALID_CLASS);
         CmpiInstance ind = makeCmpiInstance(CmpiBroker(mb()), classPath("VRQ_Ind"));
         ind.addProperty("EventID", static_cast<CMPIUint32>(3));
         mbs.deliverIndication(CmpiContext(), "root/orvq", ind);
         _broker.setIndicationFailure(true);
-        try {
-            mbs.deliverIndication(CmpiContext(), "root/orvq", ind);
-            ADD_FAILURE() << "no throw";
-        } catch (const CmpiStatus &s) {
-            EXPECT_EQ(s.getRC(), CMPI_RC_ERR_FAILED);
-        }
+        EXPECT_EQ(thrownRc([&] { mbs.deliverIndication(CmpiContext(), "root/orvq", ind); }), CMPI_RC_ERR_FAILED);
     }
     const std::string out = output();
     EXPECT_NE(out.find("\"delivered\":true"), std::string::npos) << out;

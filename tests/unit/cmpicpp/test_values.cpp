@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CmpiCpp.h"
+#include "thrown_rc.h"
 
 using namespace CmpiCpp;
 
@@ -101,12 +102,7 @@ TEST(CmpiObjectPath, KeysKeepOrderAndReplace)
     EXPECT_FALSE(p.empty());
     EXPECT_TRUE(makeCmpiObjectPath(noBroker).empty());
     EXPECT_FALSE(makeCmpiObjectPath(noBroker, "root/orvq", "C").empty());
-    try {
-        p.getKey("Missing");
-        FAIL() << "no throw";
-    } catch (const CmpiStatus &s) {
-        EXPECT_EQ(s.getRC(), CMPI_RC_ERR_NO_SUCH_PROPERTY);
-    }
+    EXPECT_EQ(thrownRc([&] { p.getKey("Missing"); }), CMPI_RC_ERR_NO_SUCH_PROPERTY);
 }
 
 TEST(CmpiInstance, ExactTypePerOverload)
@@ -165,14 +161,8 @@ TEST(CmpiData, StrictConversions)
         {"boolean of sint32", [&] { (void)CmpiData(1).getBoolean(); }, CMPI_RC_ERR_TYPE_MISMATCH},
         {"instance of ref", [&] { (void)static_cast<CmpiInstance>(CmpiData(CmpiObjectPath())); }, CMPI_RC_ERR_TYPE_MISMATCH},
     };
-    for (const Case &c : cases) {
-        try {
-            c.f();
-            ADD_FAILURE() << c.what << ": no throw";
-        } catch (const CmpiStatus &s) {
-            EXPECT_EQ(s.getRC(), c.rc) << c.what;
-        }
-    }
+    for (const Case &c : cases)
+        EXPECT_EQ(thrownRc(c.f), c.rc) << c.what;
     CMPIData raw = CmpiData(static_cast<CMPIUint32>(7)).toCMPI();
     EXPECT_EQ(raw.type, CMPI_uint32);
     EXPECT_EQ(raw.value.uint32, 7u);
@@ -187,12 +177,7 @@ TEST(CmpiArgs, MissingArgumentAndTypes)
     EXPECT_EQ(in.getArgCount(), 1u);
     EXPECT_EQ(in.getArg("duration").getType(), 160);
     EXPECT_EQ(static_cast<CMPIUint32>(in.getArg("DURATION")), 5u);
-    try {
-        in.getArg("EventID");
-        FAIL();
-    } catch (const CmpiStatus &s) {
-        EXPECT_EQ(s.getRC(), CMPI_RC_ERR_NO_SUCH_PROPERTY);
-    }
+    EXPECT_EQ(thrownRc([&] { in.getArg("EventID"); }), CMPI_RC_ERR_NO_SUCH_PROPERTY);
 }
 
 TEST(CmpiArray, ElementsTypesAndBounds)
@@ -228,14 +213,8 @@ TEST(CmpiArray, ElementsTypesAndBounds)
         {"negative int in uint16", [&] { a.setElementAt(0, -1); }, CMPI_RC_ERR_INVALID_PARAMETER},
         {"int in string array", [&] { s.setElementAt(0, 1); }, CMPI_RC_ERR_TYPE_MISMATCH},
     };
-    for (const Case &c : cases) {
-        try {
-            c.f();
-            ADD_FAILURE() << c.what << ": no throw";
-        } catch (const CmpiStatus &st) {
-            EXPECT_EQ(st.getRC(), c.rc) << c.what;
-        }
-    }
+    for (const Case &c : cases)
+        EXPECT_EQ(thrownRc(c.f), c.rc) << c.what;
     // A failed set leaves the element as it was.
     EXPECT_EQ(static_cast<CMPIUint16>(a.getElementAt(0)), 2);
     // Copies are independent.
@@ -269,14 +248,9 @@ TEST(CmpiDateTime, TextTable)
     const char *bad[] = {"", "2024", "20241301000000.000000+000", "20240101000000.000000*000",
                          "2024010100000x.000000+000", "20240101000000.000000+000 ", "00000001250000.000000:000",
                          "20230229000000.000000+000", "20240431000000.000000+000", "19691231235959.000000+000"};
-    for (const char *b : bad) {
-        try {
-            makeCmpiDateTime(noBroker, std::string(b));
-            ADD_FAILURE() << "accepted \"" << b << "\"";
-        } catch (const CmpiStatus &s) {
-            EXPECT_EQ(s.getRC(), CMPI_RC_ERR_INVALID_PARAMETER) << b;
-        }
-    }
+    for (const char *b : bad)
+        EXPECT_EQ(thrownRc([&] { makeCmpiDateTime(noBroker, std::string(b)); }), CMPI_RC_ERR_INVALID_PARAMETER)
+            << "accepted \"" << b << "\"";
     CmpiDateTime t = makeCmpiDateTime(noBroker, static_cast<time_t>(1700000000));
     EXPECT_EQ(t.getTimeT(), 1700000000);
     EXPECT_FALSE(t.isInterval());

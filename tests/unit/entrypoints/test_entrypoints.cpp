@@ -71,34 +71,18 @@ struct Env {
     std::string log() const { return vtest::read_file(dir / "log.txt"); }
 };
 
-CmpiCpp::CmpiProvider *outer(CMPIInstanceMI *mi)
+// The provider behind an interface: its handle points at the KIND part.
+template <class Kind, class MI>
+CmpiCpp::CmpiProvider *outerAs(MI *mi)
 {
     if (!mi || !mi->hdl)
         return nullptr;
-    CmpiCpp::CmpiInstanceProvider *p = static_cast<CmpiCpp::CmpiInstanceProvider *>(mi->hdl);
-    return p;
+    return static_cast<Kind *>(mi->hdl);
 }
-CmpiCpp::CmpiProvider *outer(CMPIAssociationMI *mi)
-{
-    if (!mi || !mi->hdl)
-        return nullptr;
-    CmpiCpp::CmpiAssociationProvider *p = static_cast<CmpiCpp::CmpiAssociationProvider *>(mi->hdl);
-    return p;
-}
-CmpiCpp::CmpiProvider *outer(CMPIMethodMI *mi)
-{
-    if (!mi || !mi->hdl)
-        return nullptr;
-    CmpiCpp::CmpiMethodProvider *p = static_cast<CmpiCpp::CmpiMethodProvider *>(mi->hdl);
-    return p;
-}
-CmpiCpp::CmpiProvider *outer(CMPIIndicationMI *mi)
-{
-    if (!mi || !mi->hdl)
-        return nullptr;
-    CmpiCpp::CmpiIndicationProvider *p = static_cast<CmpiCpp::CmpiIndicationProvider *>(mi->hdl);
-    return p;
-}
+CmpiCpp::CmpiProvider *outer(CMPIInstanceMI *mi) { return outerAs<CmpiCpp::CmpiInstanceProvider>(mi); }
+CmpiCpp::CmpiProvider *outer(CMPIAssociationMI *mi) { return outerAs<CmpiCpp::CmpiAssociationProvider>(mi); }
+CmpiCpp::CmpiProvider *outer(CMPIMethodMI *mi) { return outerAs<CmpiCpp::CmpiMethodProvider>(mi); }
+CmpiCpp::CmpiProvider *outer(CMPIIndicationMI *mi) { return outerAs<CmpiCpp::CmpiIndicationProvider>(mi); }
 
 // The objects of the decorator chain, from the outside in.
 std::vector<CmpiCpp::CmpiProvider *> chain(CmpiCpp::CmpiProvider *p)
