@@ -33,6 +33,17 @@ unsigned number(const std::string &w)
     return static_cast<unsigned>(v);
 }
 
+// The status of a round of PerformWork calls of which FAILED failed.
+OpResult workResult(int failed)
+{
+    OpResult r;
+    if (failed) {
+        r.rc = CMPI_RC_ERR_FAILED;
+        r.msg = std::to_string(failed) + " PerformWork call(s) failed";
+    }
+    return r;
+}
+
 void need(const std::vector<std::string> &w, size_t n, const char *usage)
 {
     if (w.size() < n)
@@ -178,22 +189,10 @@ bool Interpreter::runLine(const std::string &line, int lineNo)
             list.push_back(nullptr);
             status(cmd, _broker.modifyInstance(p, inst, list.data()), 0);
         } else if (cmd == "tick") {
-            int failed = _broker.tick();
-            OpResult r;
-            if (failed) {
-                r.rc = CMPI_RC_ERR_FAILED;
-                r.msg = std::to_string(failed) + " PerformWork call(s) failed";
-            }
-            status(cmd, r, 0);
+            status(cmd, workResult(_broker.tick()), 0);
         } else if (cmd == "run") {
             need(w, 2, "run SECONDS");
-            int failed = _broker.run(number(w[1]));
-            OpResult r;
-            if (failed) {
-                r.rc = CMPI_RC_ERR_FAILED;
-                r.msg = std::to_string(failed) + " PerformWork call(s) failed";
-            }
-            status(cmd, r, 0);
+            status(cmd, workResult(_broker.run(number(w[1]))), 0);
         } else if (cmd == "sleep") {
             need(w, 2, "sleep SECONDS");
             vesk_sleep(number(w[1]));
