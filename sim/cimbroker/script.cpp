@@ -1,6 +1,9 @@
 #include "script.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
+#include <map>
 #include <thread>
 
 #include "vesk_util.h"
@@ -31,6 +34,23 @@ unsigned number(const std::string &w)
     if (w.empty() || *end || v > 1000000UL)
         throw SyntaxError("number expected, got " + w);
     return static_cast<unsigned>(v);
+}
+
+// The filters NAME=VALUE from word 2 on, by their name in ALLOWED (names
+// compare without case); a filter not allowed is a syntax error.
+std::map<std::string, std::string> filters(const std::vector<std::string> &w,
+                                           std::initializer_list<const char *> allowed)
+{
+    std::map<std::string, std::string> out;
+    for (const auto &nv : namedWords(w, 2)) {
+        const CmpiName n(nv.first);
+        std::string v = unquote(nv.second);
+        auto a = std::find_if(allowed.begin(), allowed.end(), [&](const char *name) { return n == name; });
+        if (a == allowed.end())
+            throw SyntaxError("unknown filter " + nv.first);
+        out[*a] = v;
+    }
+    return out;
 }
 
 // The status of a round of PerformWork calls of which FAILED failed.
@@ -116,37 +136,13 @@ bool Interpreter::runLine(const std::string &line, int lineNo)
             items(cmd, _broker.getInstance(parsePath(unquote(w[1]), _ns), nullptr));
         } else if (cmd == "associators" || cmd == "associatornames") {
             need(w, 2, "associators|associatornames PATH [assocClass=C] [resultClass=C] [role=R] [resultRole=R]");
-            std::string assoc, result, role, resultRole;
-            for (const auto &nv : namedWords(w, 2)) {
-                const CmpiName n(nv.first);
-                std::string v = unquote(nv.second);
-                if (n == "assocClass")
-                    assoc = v;
-                else if (n == "resultClass")
-                    result = v;
-                else if (n == "role")
-                    role = v;
-                else if (n == "resultRole")
-                    resultRole = v;
-                else
-                    throw SyntaxError("unknown filter " + nv.first);
-            }
-            items(cmd, _broker.associators(parsePath(unquote(w[1]), _ns), assoc, result, role, resultRole, nullptr,
-                                           cmd == "associatornames"));
+            auto f = filters(w, {"assocClass", "resultClass", "role", "resultRole"});
+            items(cmd, _broker.associators(parsePath(unquote(w[1]), _ns), f["assocClass"], f["resultClass"], f["role"],
+                                           f["resultRole"], nullptr, cmd == "associatornames"));
         } else if (cmd == "references" || cmd == "referencenames") {
             need(w, 2, "references|referencenames PATH [resultClass=C] [role=R]");
-            std::string result, role;
-            for (const auto &nv : namedWords(w, 2)) {
-                const CmpiName n(nv.first);
-                std::string v = unquote(nv.second);
-                if (n == "resultClass")
-                    result = v;
-                else if (n == "role")
-                    role = v;
-                else
-                    throw SyntaxError("unknown filter " + nv.first);
-            }
-            items(cmd, _broker.references(parsePath(unquote(w[1]), _ns), result, role, nullptr,
+            auto f = filters(w, {"resultClass", "role"});
+            items(cmd, _broker.references(parsePath(unquote(w[1]), _ns), f["resultClass"], f["role"], nullptr,
                                           cmd == "referencenames"));
         } else if (cmd == "invoke") {
             need(w, 3, "invoke PATH METHOD [NAME=VALUE...]");
