@@ -55,14 +55,16 @@ struct BrokerRun {
                 return l;
         return json();
     }
-    std::vector<json> events(const std::string &ev) const
+    // The lines whose KEY is VALUE.
+    std::vector<json> with(const std::string &key, const std::string &value) const
     {
         std::vector<json> out;
         for (const auto &l : lines)
-            if (l.contains("event") && l["event"] == ev)
+            if (l.contains(key) && l[key] == value)
                 out.push_back(l);
         return out;
     }
+    std::vector<json> events(const std::string &ev) const { return with("event", ev); }
 };
 
 std::set<std::string> ids(const std::vector<json> &items)
@@ -241,10 +243,7 @@ TEST_F(Cim, InvokeMethodWithTypedArguments)
                 "invoke VRQTEST_Typed.InstanceID=\"T1\" Add X=uint32:1\n"
                 "invoke VRQTEST_Typed.InstanceID=\"T1\" Nothing\n"
                 "invoke VRQTEST_Typed.InstanceID=\"T9\" Echo\n");
-    std::vector<json> inv;
-    for (const auto &l : r.lines)
-        if (l["op"] == "invoke")
-            inv.push_back(l);
+    std::vector<json> inv = r.with("op", "invoke");
     ASSERT_EQ(inv.size(), 6u) << r.err;
     EXPECT_EQ(inv[0]["rc"], 0);
     EXPECT_EQ(inv[0]["return"], json({{"type", "uint32"}, {"value", 8}}));
@@ -293,10 +292,7 @@ TEST_F(Cim, IndicationsAreDeliveredRecordedAndMirroredAsTraps)
     std::string send = std::string("invoke ") + kC1 + " SendTestIndication EventID=uint32:";
     BrokerRun r = run(send + "1\nsubscribe VRQTestA\n" + send + "2\n" + send + "3\n" + send +
                 "9\nindications fail\n" + send + "1\nindications deliver\n");
-    std::vector<json> inv;
-    for (const auto &l : r.lines)
-        if (l["op"] == "invoke")
-            inv.push_back(l);
+    std::vector<json> inv = r.with("op", "invoke");
     ASSERT_EQ(inv.size(), 5u) << r.err;
     EXPECT_EQ(inv[0]["return"]["value"], 1); // not yet enabled
     EXPECT_EQ(inv[1]["return"]["value"], 0);
