@@ -101,7 +101,8 @@ private:
     void *mi(Provider *p, int kind);
     // An association request: to the provider of ROUTECLASS, or to every
     // provider of the namespace when it is empty, the answers joined.
-    using AssociationCall = std::function<CMPIStatus(CMPIAssociationMI *, CMPIContext *, CMPIResult *, CMPIObjectPath *)>;
+    using AssociationCall =
+        std::function<CMPIStatus(CMPIAssociationMI *, CMPIContext *, CMPIResult *, CMPIObjectPath *)>;
     OpResult association(const CmpiCpp::CmpiObjectPath &path, const std::string &routeClass,
                          const AssociationCall &call);
 

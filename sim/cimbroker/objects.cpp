@@ -369,7 +369,8 @@ CMPIData enNext(const CMPIEnumeration *e, CMPIStatus *rc)
 }
 CMPIBoolean enHasNext(const CMPIEnumeration *e, CMPIStatus *rc)
 {
-    return with<BEnumeration>(e, rc, [](BEnumeration &b) -> CMPIBoolean { return b.value.next < b.value.items.size(); });
+    return with<BEnumeration>(e, rc,
+                              [](BEnumeration &b) -> CMPIBoolean { return b.value.next < b.value.items.size(); });
 }
 CMPIArray *enToArray(const CMPIEnumeration *e, CMPIStatus *rc)
 {
