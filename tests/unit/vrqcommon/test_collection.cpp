@@ -1,6 +1,7 @@
 #include "CmpiManagedInstanceCollection.h"
 #include "ProviderDecorators.h"
 #include "VRQUtil.h"
+#include "env_guard.h"
 #include "vtest.h"
 
 #include <algorithm>
@@ -113,9 +114,10 @@ struct Fixture : ::testing::Test {
     Logger log{"T"};
     std::unique_ptr<VRQ::CmpiManagedInstanceCollection> c;
     Element *e1, *e2, *e3, *hidden;
+    // Declared after the collection: unset before the collection goes.
+    EnvGuard logFile{"VRQ_LOGFILE", dir / "log.txt"};
     void SetUp() override
     {
-        setenv("VRQ_LOGFILE", (dir / "log.txt").c_str(), 1);
         c.reset(new VRQ::CmpiManagedInstanceCollection(log));
         c->createInstance(e1 = new Element("VRQT_Element", "1"));
         c->createInstance(e2 = new Element("VRQT_Element", "2"));
@@ -129,7 +131,6 @@ struct Fixture : ::testing::Test {
         g->ends = {{"Collection", e3->getPath()}, {"Member", e1->getPath()}, {"Extra", pathOf("VRQT_Far", "9")}};
         c->createInstance(g);
     }
-    void TearDown() override { unsetenv("VRQ_LOGFILE"); }
     std::string p(const Element *e) { return const_cast<Element *>(e)->getPath().str(); }
 };
 

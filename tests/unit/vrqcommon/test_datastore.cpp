@@ -1,4 +1,5 @@
 #include "DataStore.h"
+#include "env_guard.h"
 #include "vtest.h"
 
 #include <cstdlib>
@@ -14,16 +15,8 @@ namespace {
 
 struct StoreDir {
     vtest::TempDir dir{"ds"};
-    StoreDir()
-    {
-        setenv("VRQ_DATASTOREDIR", (dir / "store").c_str(), 1);
-        setenv("VRQ_LOGFILE", (dir / "log.txt").c_str(), 1);
-    }
-    ~StoreDir()
-    {
-        unsetenv("VRQ_DATASTOREDIR");
-        unsetenv("VRQ_LOGFILE");
-    }
+    EnvGuard storeDir{"VRQ_DATASTOREDIR", dir / "store"};
+    EnvGuard logFile{"VRQ_LOGFILE", dir / "log.txt"};
     std::vector<std::string> files() const
     {
         std::vector<std::string> out;

@@ -1,4 +1,5 @@
 #include "IndicationDB.h"
+#include "env_guard.h"
 #include "vtest.h"
 
 #include <cstdlib>
@@ -14,17 +15,9 @@ namespace {
 
 struct DBFile {
     vtest::TempDir dir{"idb"};
-    DBFile(const std::string &text)
-    {
-        vtest::write_file(dir / "db.txt", text);
-        setenv("VRQ_INDICATIONDB", (dir / "db.txt").c_str(), 1);
-        setenv("VRQ_LOGFILE", (dir / "log.txt").c_str(), 1);
-    }
-    ~DBFile()
-    {
-        unsetenv("VRQ_INDICATIONDB");
-        unsetenv("VRQ_LOGFILE");
-    }
+    EnvGuard db{"VRQ_INDICATIONDB", dir / "db.txt"};
+    EnvGuard logFile{"VRQ_LOGFILE", dir / "log.txt"};
+    DBFile(const std::string &text) { vtest::write_file(dir / "db.txt", text); }
 };
 
 const char kGood[] =

@@ -1,5 +1,6 @@
 #include "Logger.h"
 #include "VRQSettings.h"
+#include "env_guard.h"
 #include "vtest.h"
 
 #include <cstdlib>
@@ -12,12 +13,6 @@ const bool kIsolated = [] {
     setenv("VRQ_SETTINGS_FILE", (vtest::tmpdir() + "/vrq-no-settings.conf").c_str(), 0);
     return true;
 }();
-
-struct EnvGuard {
-    std::string name;
-    explicit EnvGuard(const std::string &n, const std::string &v) : name(n) { setenv(n.c_str(), v.c_str(), 1); }
-    ~EnvGuard() { unsetenv(name.c_str()); }
-};
 
 TEST(Logger, LinesCarryLevelSourceAndFormattedText)
 {

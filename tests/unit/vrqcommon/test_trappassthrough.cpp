@@ -1,4 +1,5 @@
 #include "MPMRASMIF.h"
+#include "env_guard.h"
 #include "vtest.h"
 
 #include <cstdlib>
@@ -11,15 +12,11 @@ namespace {
 
 struct Journal {
     vtest::TempDir dir{"trap"};
-    Journal()
-    {
-        setenv("VRQ_TRAPJOURNAL", (dir / "traps.jsonl").c_str(), 1);
-        setenv("VRQ_LOGFILE", (dir / "log.txt").c_str(), 1);
-    }
+    EnvGuard journal{"VRQ_TRAPJOURNAL", dir / "traps.jsonl"};
+    EnvGuard logFile{"VRQ_LOGFILE", dir / "log.txt"};
+    // The switches some tests set.
     ~Journal()
     {
-        unsetenv("VRQ_TRAPJOURNAL");
-        unsetenv("VRQ_LOGFILE");
         unsetenv("VRQ_TRAPFAIL");
         unsetenv("VRQ_TRAPSINK");
     }
