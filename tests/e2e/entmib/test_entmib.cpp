@@ -80,10 +80,12 @@ TEST_F(EntMib, RewrittenAtMostEvery1800Seconds)
     // Two passes within the period: the second writes nothing.
     EXPECT_EQ(update_in_child(s, 2), "00");
     ASSERT_EQ(record(), record_for("10.1.2.3"));
-    size_t connects = 0;
+    // A device still closing when the next request opens reads as busy, so
+    // only the granted opens are counted.
+    size_t opens = 0;
     for (auto &j : s.journal())
-        connects += j.value("ev", "") == "connect";
-    EXPECT_EQ(connects, 2u) << "one IPv6 and one IPv4 request";
+        opens += j.value("ev", "") == "connect" && j.value("granted", false);
+    EXPECT_EQ(opens, 2u) << "one IPv6 and one IPv4 request";
 }
 
 TEST_F(EntMib, FailuresReturnOne)
