@@ -310,15 +310,23 @@ void kelm_format_ipv6(const uint8_t addr[16], char *text, size_t len)
     vesk_strlcpy(text, out.c_str(), len);
 }
 
-int get_Kelm_IPv4(char *text)
+// One header-only settings request on a device of its own: 1 when no device
+// is free, -1 when the exchange failed, 0 with the reply in REPLY (zeroed first).
+static int settings_request(uint16_t cmd, uint8_t *reply, size_t size)
 {
     int fd = openMP();
     if (fd < 0)
         return 1;
     uint8_t req[8] = {};
-    uint8_t reply[276] = {};
-    int rc = getResponse(fd, KELM_CMD_GET_IPV4, req, sizeof req, reply, sizeof reply, nullptr);
+    int rc = getResponse(fd, cmd, req, sizeof req, reply, size, nullptr);
     closeMP(fd);
+    return rc;
+}
+
+int get_Kelm_IPv4(char *text)
+{
+    uint8_t reply[276] = {};
+    int rc = settings_request(KELM_CMD_GET_IPV4, reply, sizeof reply);
     if (rc != 0)
         return rc;
     if (text)
@@ -328,13 +336,8 @@ int get_Kelm_IPv4(char *text)
 
 int get_Kelm_IPv6(char *text, int *ipv6Enabled, int *ipv4Enabled)
 {
-    int fd = openMP();
-    if (fd < 0)
-        return 1;
-    uint8_t req[8] = {};
     uint8_t reply[512] = {};
-    int rc = getResponse(fd, KELM_CMD_GET_IPV6, req, sizeof req, reply, sizeof reply, nullptr);
-    closeMP(fd);
+    int rc = settings_request(KELM_CMD_GET_IPV6, reply, sizeof reply);
     if (rc != 0)
         return rc;
     if (kelm_get32(reply + 8) != 0)
