@@ -14,19 +14,34 @@ namespace cimbroker {
 using namespace CmpiCpp;
 
 enum Kind { kInstance = 0, kAssociation = 1, kMethod = 2, kIndication = 3 };
-static const char *const kFactoryNames[4] = {"_Generic_Create_InstanceMI", "_Generic_Create_AssociationMI",
-                                             "_Generic_Create_MethodMI", "_Generic_Create_IndicationMI"};
+// The factory of a kind is <provider>_Create_<Kind>MI, else the generic one.
+static const char *const kFactorySuffixes[4] = {"_Create_InstanceMI", "_Create_AssociationMI", "_Create_MethodMI",
+                                                "_Create_IndicationMI"};
+static const char kGenericPrefix[] = "_Generic";
 static const char *const kKindNames[4] = {"instance", "association", "method", "indication"};
 
-typedef void *(*Factory)(const CMPIBroker *, const CMPIContext *, const char *);
+typedef void *(*NamedFactory)(const CMPIBroker *, const CMPIContext *, CMPIStatus *);
+typedef void *(*GenericFactory)(const CMPIBroker *, const CMPIContext *, const char *, CMPIStatus *);
 
 struct Provider {
     std::string name;
     std::string library;
     void *dl = nullptr;
-    Factory factory[4] = {};
+    NamedFactory named[4] = {};
+    GenericFactory generic[4] = {};
     void *mi[4] = {}; // guarded by Broker::_mutex
+
+    bool hasFactory(int kind) const { return named[kind] || generic[kind]; }
+    void *create(int kind, const CMPIBroker *mb, const CMPIContext *ctx, CMPIStatus *rc) const
+    {
+        return named[kind] ? named[kind](mb, ctx, rc) : generic[kind](mb, ctx, name.c_str(), rc);
+    }
 };
+
+static std::string noInterface(const Provider &p, int kind)
+{
+    return p.name + " has no " + kKindNames[kind] + " interface";
+}
 
 static const char kHypervisorClass[] = "VMware_HypervisorSoftwareIdentity";
 static const char kHypervisorNamespace[] = "root/cimv2";
@@ -144,11 +159,10 @@ bool skippable(CMPIrc rc)
 
 // ---- broker services (upcalls) ---------------------------------------------
 
+// A copy of the context that outlives the call; detachThread frees it.
 CMPIContext *bPrepareAttach(const CMPIBroker *, const CMPIContext *ctx)
 {
-    if (!ctx || !ctx->ft)
-        return nullptr;
-    return ctx->ft->clone(ctx, nullptr);
+    return copyContext(ctx);
 }
 CMPIStatus bAttach(const CMPIBroker *, const CMPIContext *) { return okStatus(); }
 CMPIStatus bDetach(const CMPIBroker *, const CMPIContext *ctx)
@@ -525,8 +539,10 @@ void Broker::load(const std::string &name, const std::string &library, const std
         throw std::runtime_error(std::string("cannot load ") + library + ": " + dlerror());
     int found = 0;
     for (int k = 0; k < 4; ++k) {
-        p->factory[k] = reinterpret_cast<Factory>(dlsym(p->dl, kFactoryNames[k]));
-        found += p->factory[k] != nullptr;
+        p->named[k] = reinterpret_cast<NamedFactory>(dlsym(p->dl, (name + kFactorySuffixes[k]).c_str()));
+        p->generic[k] =
+            reinterpret_cast<GenericFactory>(dlsym(p->dl, (kGenericPrefix + std::string(kFactorySuffixes[k])).c_str()));
+        found += p->hasFactory(k);
     }
     if (!found)
         throw std::runtime_error(library + " exports no provider factory");
@@ -609,29 +625,45 @@ std::vector<Provider *> Broker::providersIn(const CmpiName &ns)
 
 // The management interface of KIND, made through the library's factory the
 // first time it is needed; a factory that answers NULL is asked again later.
-void *Broker::mi(Provider *p, int kind)
+void *Broker::mi(Provider *p, int kind, OpResult *why)
 {
     {
         std::lock_guard<std::mutex> g(_mutex);
-        if (p->mi[kind] || !p->factory[kind])
+        if (p->mi[kind])
             return p->mi[kind];
     }
+    if (!p->hasFactory(kind)) {
+        if (why)
+            *why = failure(CMPI_RC_ERR_NOT_SUPPORTED, noInterface(*p, kind));
+        return nullptr;
+    }
     void *made = nullptr;
+    CMPIStatus st = {CMPI_RC_OK, nullptr};
+    std::string message;
     {
         Arena arena;
         CMPIContext *ctx = newContext("root/orvq");
         CallerScope scope(p->name);
-        made = p->factory[kind](&_cmpi, ctx, p->name.c_str());
+        made = p->create(kind, &_cmpi, ctx, &st);
+        message = cmpiString(st.msg);
     }
     Json j = Json::object();
     j["event"] = "create";
     j["provider"] = p->name;
     j["kind"] = kKindNames[kind];
     j["ok"] = made != nullptr;
+    if (!made) {
+        j["rc"] = static_cast<int>(st.rc);
+        if (!message.empty())
+            j["message"] = message;
+    }
     _out.line(j);
     std::lock_guard<std::mutex> g(_mutex);
     if (!p->mi[kind])
         p->mi[kind] = made;
+    if (!p->mi[kind] && why)
+        *why = failure(st.rc != CMPI_RC_OK ? st.rc : CMPI_RC_ERR_NOT_SUPPORTED,
+                       !message.empty() ? message : noInterface(*p, kind));
     return p->mi[kind];
 }
 
@@ -667,10 +699,10 @@ OpResult Broker::fixtureAnswer(const CmpiObjectPath &path, int op)
     if (!p)                                                                                               \
         return failure(CMPI_RC_ERR_INVALID_CLASS, "no provider for " + (path).getNameSpace().str() + ":" + \
                                                       (path).getClassName().str());                      \
-    miType *m = static_cast<miType *>(mi(p, kind));                                                       \
+    OpResult missingMI;                                                                                   \
+    miType *m = static_cast<miType *>(mi(p, kind, &missingMI));                                           \
     if (!m)                                                                                               \
-        return failure(CMPI_RC_ERR_NOT_SUPPORTED,                                                         \
-                       p->name + " has no " + std::string(kKindNames[kind]) + " interface");
+        return missingMI;
 
 OpResult Broker::enumInstanceNames(const CmpiObjectPath &path)
 {
@@ -726,7 +758,7 @@ OpResult Broker::association(const CmpiObjectPath &path, const std::string &rout
     }
     OpResult all;
     for (Provider *p : targets) {
-        auto *m = static_cast<CMPIAssociationMI *>(mi(p, kAssociation));
+        auto *m = static_cast<CMPIAssociationMI *>(mi(p, kAssociation, nullptr));
         if (!m)
             continue;
         OpResult r = callProvider(p, path.getNameSpace().str(), [&](CMPIContext *ctx, CMPIResult *rslt, OpResult *) {
@@ -918,9 +950,10 @@ OpResult Broker::subscribe(const std::string &name, const std::string &className
     Provider *p = find(name);
     if (!p)
         return failure(CMPI_RC_ERR_NOT_FOUND, "no provider " + name);
-    auto *m = static_cast<CMPIIndicationMI *>(mi(p, kIndication));
+    OpResult missingMI;
+    auto *m = static_cast<CMPIIndicationMI *>(mi(p, kIndication, &missingMI));
     if (!m)
-        return failure(CMPI_RC_ERR_NOT_SUPPORTED, name + " has no indication interface");
+        return missingMI;
     const std::string query = "SELECT * FROM " + (className.empty() ? std::string("CIM_Indication") : className);
     return callProvider(p, "root/orvq", [&](CMPIContext *ctx, CMPIResult *, OpResult *) {
         CMPISelectExp *filter = newSelectExp(query);

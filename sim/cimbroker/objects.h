@@ -59,6 +59,9 @@ CMPIInstance *newInstance(const CmpiCpp::CmpiInstance &i);
 CMPIArgs *newArgs(const CmpiCpp::CmpiArgs &a);
 CMPIEnumeration *newEnumeration(const std::vector<CmpiCpp::CmpiData> &items);
 CMPIContext *newContext(const std::string &nameSpace);
+// A copy of broker context CTX that belongs to the caller (NULL for a
+// foreign context); released through its release function.
+CMPIContext *copyContext(const CMPIContext *ctx);
 CMPISelectExp *newSelectExp(const std::string &query);
 
 // What a provider returned through one result.
@@ -73,7 +76,8 @@ CmpiCpp::CmpiInstance *instanceValue(const CMPIInstance *i);
 CmpiCpp::CmpiObjectPath *pathValue(const CMPIObjectPath *p);
 CmpiCpp::CmpiArgs *argsValue(const CMPIArgs *a);
 
-// A CMPI value of TYPE as a wrapper value; NULL VALUE gives a null.
+// A CMPI value of TYPE as a wrapper value, read as brokers read the values
+// handed to them: a CMPI_chars VALUE is the text; NULL VALUE gives a null.
 CmpiCpp::CmpiData dataFromValue(const CMPIValue *value, CMPIType type);
 // A wrapper value as CMPIData, with broker objects in the current arena.
 CMPIData dataToCMPI(const CmpiCpp::CmpiData &d);

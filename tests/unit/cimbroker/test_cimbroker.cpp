@@ -246,7 +246,11 @@ TEST(Cimbroker, RefusedNamesUnknownClassesAndScriptErrors)
     auto create = r.with("event", "create");
     ASSERT_FALSE(create.empty());
     EXPECT_EQ(create[0]["ok"], false);
-    EXPECT_EQ(r.status("enum", 0)["rc"], 7);
+    // The factory's status reaches the client.
+    EXPECT_EQ(create[0]["rc"], 6);
+    EXPECT_EQ(create[0]["message"], "no such provider in cprov");
+    EXPECT_EQ(r.status("enum", 0)["rc"], 6);
+    EXPECT_EQ(r.status("enum", 0)["message"], "no such provider in cprov");
     EXPECT_EQ(r.status("enum", 1)["rc"], 5);
     // A refused factory is asked again on the next request.
     BrokerRun again = runBroker({"load Foreign " CPROV_LIB " CP_*", "enum CP_Element", "enum CP_Element"});

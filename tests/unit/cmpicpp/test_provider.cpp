@@ -10,6 +10,7 @@
 #include "CmpiConvert.h"
 #include "CmpiCpp.h"
 #include "broker.h"
+#include "cmpimacs.h"
 #include "objects.h"
 #include "thrown_rc.h"
 #include "vtest.h"
@@ -175,6 +176,12 @@ TEST_F(BrokerFixture, EveryTypeSurvivesTheBrokerObjects)
         Arena arena;
         CMPIInstance *ci = toCMPI(mb(), in);
         back = fromCMPI(ci);
+        // Texts are broker strings, read with the published macro and
+        // through the string's handle alike.
+        CMPIData s = ci->ft->getProperty(ci, "S", nullptr);
+        ASSERT_EQ(s.type, CMPI_string);
+        EXPECT_STREQ(CMGetCharPtr(s.value.string), "text");
+        EXPECT_STREQ(static_cast<const char *>(s.value.string->hdl), "text");
     }
     ASSERT_EQ(back.getPropertyCount(), in.getPropertyCount());
     for (size_t i = 0; i < in.getProperties().size(); ++i) {
