@@ -114,6 +114,7 @@ bool Sfcbd::start(const std::string &root, const SfcbOptions &options)
                       "enableUds: false\n"
                       "doBasicAuth: false\n"
                       "provProcs: 16\n"
+                      "maxMsgLen: 200000000\n"
                       "providerSampleInterval: 300\n"
                       "providerTimeoutInterval: 600\n"
                       "registrationDir: " + root_ + "/reg\n"

@@ -53,6 +53,8 @@ public:
     // period; reaps the group. The lock is released.
     void stop();
     bool running() { return proc_.running(); }
+    // The pid of sfcbd, the leader of its process group.
+    pid_t pid() const { return proc_.pid(); }
 
     int port() const { return port_; }
     // The wbemcli URL of PATH (model path text, "Class.Key=\"v\"") in NS.
