@@ -3,31 +3,19 @@
 #include "sfcbd.h"
 
 #include <chrono>
-#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
 
 namespace {
 
-// The pid of the process of group GROUP that has LIBRARY mapped; -1 if none.
-pid_t processWith(pid_t group, const std::string &library)
+// The pid of the process of BROKER that has LIBRARY mapped; -1 if none.
+pid_t processWith(const vtest::Sfcbd &broker, const std::string &library)
 {
-    pid_t found = -1;
-    DIR *d = opendir("/proc");
-    if (!d)
-        return -1;
-    while (dirent *e = readdir(d)) {
-        pid_t pid = static_cast<pid_t>(atol(e->d_name));
-        if (pid <= 0 || getpgid(pid) != group)
-            continue;
-        if (vtest::read_file("/proc/" + std::to_string(pid) + "/maps").find(library) != std::string::npos) {
-            found = pid;
-            break;
-        }
-    }
-    closedir(d);
-    return found;
+    for (pid_t pid : broker.children())
+        if (vtest::read_file("/proc/" + std::to_string(pid) + "/maps").find(library) != std::string::npos)
+            return pid;
+    return -1;
 }
 
 // A "VmHWM:"-style field of /proc/PID/status, in kB.
@@ -84,7 +72,7 @@ SfcbFigures measure(long count, const std::string &workdir, int rounds)
     const std::string one = "VRQTEST_Element.CreationClassName=\"VRQTEST_Element\",Id=\"E1\"";
     bool ok = true;
     seconds(broker, {"gi", broker.url(one)}, &ok); // loads the provider and builds its tree
-    pid_t provider = processWith(broker.pid(), "libVRQTestAProvider");
+    pid_t provider = processWith(broker, "libVRQTestAProvider");
     double get = 1e9, enumerate = 1e9;
     for (int i = 0; i < rounds && ok; i++) {
         get = std::min(get, seconds(broker, {"gi", broker.url(one)}, &ok));

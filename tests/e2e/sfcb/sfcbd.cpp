@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -146,9 +148,16 @@ void Sfcbd::stop()
 {
     pid_t group = proc_.pid();
     if (group > 0) {
-        kill(-group, SIGTERM);
-        if (proc_.wait(10000) == -1)
-            proc_.stop(SIGKILL, 2000);
+        // sfcbd stops its provider processes itself, but at times misses
+        // one and then waits for it (and for its logger, whose pipe that
+        // process holds open) for ever: end the rest of the group then.
+        kill(group, SIGTERM);
+        if (proc_.wait(3000) == -1) {
+            for (pid_t child : children())
+                kill(child, SIGKILL);
+            if (proc_.wait(5000) == -1)
+                proc_.stop(SIGKILL, 2000);
+        }
         // The provider processes left in the group were reparented to this
         // process (a subreaper): end and reap them.
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
@@ -159,11 +168,38 @@ void Sfcbd::stop()
         }
         while (waitpid(-group, nullptr, WNOHANG) > 0) {
         }
+        // sfcbd leaves its tracing segment behind: remove it.
+        const std::string mark = "Shared memory ID for tracing: ";
+        std::string text = log();
+        size_t at = text.rfind(mark);
+        if (at != std::string::npos) {
+            key_t key = static_cast<key_t>(strtol(text.c_str() + at + mark.size(), nullptr, 16));
+            int id = shmget(key, 0, 0);
+            shmid_ds ds{};
+            if (id >= 0 && shmctl(id, IPC_STAT, &ds) == 0 && ds.shm_nattch == 0)
+                shmctl(id, IPC_RMID, nullptr);
+        }
     }
     if (lockFd_ >= 0) {
         close(lockFd_);
         lockFd_ = -1;
     }
+}
+
+std::vector<pid_t> Sfcbd::children() const
+{
+    std::vector<pid_t> out;
+    pid_t group = proc_.pid();
+    DIR *d = group > 0 ? opendir("/proc") : nullptr;
+    if (!d)
+        return out;
+    while (dirent *e = readdir(d)) {
+        pid_t pid = static_cast<pid_t>(atol(e->d_name));
+        if (pid > 0 && pid != group && getpgid(pid) == group)
+            out.push_back(pid);
+    }
+    closedir(d);
+    return out;
 }
 
 std::string Sfcbd::url(const std::string &path, const std::string &ns) const

@@ -55,6 +55,9 @@ public:
     bool running() { return proc_.running(); }
     // The pid of sfcbd, the leader of its process group.
     pid_t pid() const { return proc_.pid(); }
+    // The other processes of the group: sfcbd's logger, adapters and
+    // provider processes.
+    std::vector<pid_t> children() const;
 
     int port() const { return port_; }
     // The wbemcli URL of PATH (model path text, "Class.Key=\"v\"") in NS.
