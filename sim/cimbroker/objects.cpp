@@ -1,5 +1,6 @@
 #include "objects.h"
 
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -642,10 +643,22 @@ CmpiData dataFromValue(const CMPIValue *value, CMPIType type)
     // A CMPI_chars value pointer is the text itself.
     if (type == CMPI_chars)
         return CmpiData(std::string(reinterpret_cast<const char *>(value)));
+    // Only the bytes of TYPE are read, as bytes: a provider may point at a
+    // variable of that type alone (&uint32Var), not at a whole, aligned
+    // CMPIValue.
     CMPIData d;
     d.type = type;
     d.state = CMPI_goodValue;
-    d.value = *value;
+    d.value = CMPIValue{};
+    size_t size = sizeof(void *); // a string, datetime, reference, instance or array
+    switch (type) {
+    case CMPI_boolean: case CMPI_uint8: case CMPI_sint8: size = 1; break;
+    case CMPI_char16: case CMPI_uint16: case CMPI_sint16: size = 2; break;
+    case CMPI_uint32: case CMPI_sint32: case CMPI_real32: size = 4; break;
+    case CMPI_uint64: case CMPI_sint64: case CMPI_real64: size = 8; break;
+    default: break;
+    }
+    std::memcpy(&d.value, value, size);
     return fromCMPI(d);
 }
 
