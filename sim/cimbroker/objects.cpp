@@ -514,14 +514,14 @@ CMPIStatus resInstance(const CMPIResult *r, const CMPIInstance *i)
     BResult *b = self<BResult>(r);
     if (!b || !i)
         return errorStatus(CMPI_RC_ERR_INVALID_PARAMETER, "no instance");
-    return guarded([&] { b->value->items.push_back(CmpiData(fromCMPI(i))); });
+    return guarded([&] { b->value->items.push_back(CmpiData(copyValue(i))); });
 }
 CMPIStatus resPath(const CMPIResult *r, const CMPIObjectPath *p)
 {
     BResult *b = self<BResult>(r);
     if (!b || !p)
         return errorStatus(CMPI_RC_ERR_INVALID_PARAMETER, "no object path");
-    return guarded([&] { b->value->items.push_back(CmpiData(fromCMPI(p))); });
+    return guarded([&] { b->value->items.push_back(CmpiData(copyValue(p))); });
 }
 CMPIStatus resDone(const CMPIResult *r)
 {
@@ -549,23 +549,36 @@ Arena::~Arena()
     if (_current)
         tCurrent = _outer;
     std::lock_guard<std::mutex> g(_mutex);
-    for (Object *o : _objects) {
+    while (Object *o = _first) {
+        _first = o->next;
         o->arena = nullptr;
         delete o;
     }
 }
 
+// Constant time, however many objects a call makes: a call that returns
+// tens of thousands of instances makes millions.
 void Arena::add(Object *o)
 {
     std::lock_guard<std::mutex> g(_mutex);
     o->arena = this;
-    _objects.insert(o);
+    o->prev = nullptr;
+    o->next = _first;
+    if (_first)
+        _first->prev = o;
+    _first = o;
 }
 
 void Arena::remove(Object *o)
 {
     std::lock_guard<std::mutex> g(_mutex);
-    _objects.erase(o);
+    if (o->prev)
+        o->prev->next = o->next;
+    else
+        _first = o->next;
+    if (o->next)
+        o->next->prev = o->prev;
+    o->prev = o->next = nullptr;
     o->arena = nullptr;
 }
 
@@ -633,6 +646,56 @@ static auto valueOf(const C *c) -> decltype(&std::declval<B &>().value)
     return b ? &b->value : nullptr;
 }
 CmpiInstance *instanceValue(const CMPIInstance *i) { return valueOf<BInstance>(i); }
+
+CmpiObjectPath copyValue(const CMPIObjectPath *p)
+{
+    const CmpiObjectPath *v = valueOf<BObjectPath>(p);
+    return v ? *v : fromCMPI(p);
+}
+
+CmpiInstance copyValue(const CMPIInstance *i)
+{
+    const CmpiInstance *v = valueOf<BInstance>(i);
+    return v ? *v : fromCMPI(i);
+}
+
+CmpiArgs copyValue(const CMPIArgs *a)
+{
+    const CmpiArgs *v = valueOf<BArgs>(a);
+    return v ? *v : fromCMPI(a);
+}
+
+CmpiData readData(const CMPIData &d)
+{
+    if (d.state & (CMPI_nullValue | CMPI_notFound | CMPI_badValue))
+        return fromCMPI(d);
+    if (d.type & CMPI_ARRAY) {
+        if (const CmpiArray *v = valueOf<BArray>(d.value.array))
+            return CmpiData(*v);
+        return fromCMPI(d);
+    }
+    switch (d.type) {
+    case CMPI_string:
+        if (const std::string *v = valueOf<BString>(d.value.string))
+            return CmpiData(*v);
+        break;
+    case CMPI_dateTime:
+        if (const CmpiDateTime *v = valueOf<BDateTime>(d.value.dateTime))
+            return CmpiData(*v);
+        break;
+    case CMPI_ref:
+        if (d.value.ref)
+            return CmpiData(copyValue(d.value.ref));
+        break;
+    case CMPI_instance:
+        if (d.value.inst)
+            return CmpiData(copyValue(d.value.inst));
+        break;
+    default:
+        break;
+    }
+    return fromCMPI(d);
+}
 CmpiObjectPath *pathValue(const CMPIObjectPath *p) { return valueOf<BObjectPath>(p); }
 CmpiArgs *argsValue(const CMPIArgs *a) { return valueOf<BArgs>(a); }
 
@@ -659,7 +722,7 @@ CmpiData dataFromValue(const CMPIValue *value, CMPIType type)
     default: break;
     }
     std::memcpy(&d.value, value, size);
-    return fromCMPI(d);
+    return readData(d);
 }
 
 CMPIData dataToCMPI(const CmpiData &v)
