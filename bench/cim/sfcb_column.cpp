@@ -3,9 +3,7 @@
 #include "sfcbd.h"
 
 #include <chrono>
-#include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace {
 
@@ -29,16 +27,6 @@ long statusKb(pid_t pid, const std::string &field)
     return 0;
 }
 
-double seconds(const vtest::Sfcbd &broker, const std::vector<std::string> &args, bool *ok)
-{
-    auto start = std::chrono::steady_clock::now();
-    vtest::WbemRun r = broker.wbemcli(args, 600000);
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (r.rc != 0)
-        *ok = false;
-    return s;
-}
-
 } // namespace
 
 std::string sfcbUnavailable()
@@ -46,12 +34,10 @@ std::string sfcbUnavailable()
     return vtest::Sfcbd::unavailable();
 }
 
-namespace {
-
-SfcbFigures measure(long count, const std::string &workdir, int rounds)
+SfcbRun runSfcbOnce(long count, bool enumerate, const std::string &workdir)
 {
-    SfcbFigures f;
-    std::string root = workdir + "/sfcb-" + std::to_string(count);
+    SfcbRun r;
+    std::string root = workdir + "/sfcb";
     vtest::remove_tree(root);
     vtest::SfcbOptions o;
     o.mofs = {BENCH_MOFDIR "/VRQTestB.mof", BENCH_MOFDIR "/VRQTestA.mof"};
@@ -66,37 +52,19 @@ SfcbFigures measure(long count, const std::string &workdir, int rounds)
              "VRQ_TESTELEMENTCOUNT=" + std::to_string(count)};
     vtest::Sfcbd broker;
     if (!broker.start(root + "/broker", o)) {
-        f.error = broker.error();
-        return f;
+        r.error = broker.error();
+        return r;
     }
-    const std::string one = "VRQTEST_Element.CreationClassName=\"VRQTEST_Element\",Id=\"E1\"";
-    bool ok = true;
-    seconds(broker, {"gi", broker.url(one)}, &ok); // loads the provider and builds its tree
+    std::string target = enumerate ? "VRQTEST_Element" : "VRQTEST_Element.CreationClassName=\"VRQTEST_Element\",Id=\"E1\"";
+    auto start = std::chrono::steady_clock::now();
+    vtest::WbemRun w = broker.wbemcli({enumerate ? "ei" : "gi", broker.url(target)}, 600000);
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     pid_t provider = processWith(broker, "libVRQTestAProvider");
-    double get = 1e9, enumerate = 1e9;
-    for (int i = 0; i < rounds && ok; i++) {
-        get = std::min(get, seconds(broker, {"gi", broker.url(one)}, &ok));
-        enumerate = std::min(enumerate, seconds(broker, {"ei", broker.url("VRQTEST_Element")}, &ok));
+    r.providerPeakKb = provider > 0 ? statusKb(provider, "VmHWM:") : 0;
+    if (w.rc != 0 || provider <= 0) {
+        r.error = w.rc != 0 ? "wbemcli failed: " + w.err : "no provider process found";
+        return r;
     }
-    if (!ok || provider <= 0) {
-        f.error = !ok ? "wbemcli failed; see " + root : "no provider process found";
-        return f;
-    }
-    f.providerPeakKb = statusKb(provider, "VmHWM:");
-    f.perInstanceUs = (enumerate - get) / static_cast<double>(count) * 1e6;
-    f.ok = true;
-    return f;
-}
-
-} // namespace
-
-SfcbFigures measureSfcb(long count, const std::string &workdir, int rounds)
-{
-    static SfcbFigures single = measure(1, workdir, 1);
-    if (!single.ok)
-        return single;
-    SfcbFigures f = measure(count, workdir, rounds);
-    if (f.ok && count > 1)
-        f.perInstanceKb = static_cast<double>(f.providerPeakKb - single.providerPeakKb) / static_cast<double>(count - 1);
-    return f;
+    r.ok = true;
+    return r;
 }

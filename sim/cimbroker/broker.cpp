@@ -176,7 +176,7 @@ CMPIStatus bDeliver(const CMPIBroker *mb, const CMPIContext *, const char *ns, c
 {
     if (!ind)
         return errorStatus(CMPI_RC_ERR_INVALID_PARAMETER, "no indication instance");
-    OpResult r = brokerOf(mb)->deliverIndication(ns ? ns : "", fromCMPI(ind));
+    OpResult r = brokerOf(mb)->deliverIndication(ns ? ns : "", copyValue(ind));
     return r.rc == CMPI_RC_OK ? okStatus() : errorStatus(r.rc, r.msg);
 }
 
@@ -208,7 +208,7 @@ void upcallEvent(Broker *b, const char *op, const CmpiObjectPath &path, const Op
 
 CMPIEnumeration *bEnumNames(const CMPIBroker *mb, const CMPIContext *, const CMPIObjectPath *op, CMPIStatus *rc)
 {
-    CmpiObjectPath path = fromCMPI(op);
+    CmpiObjectPath path = copyValue(op);
     OpResult r = brokerOf(mb)->enumInstanceNames(path);
     upcallEvent(brokerOf(mb), "enumInstanceNames", path, r);
     return answer(r, rc);
@@ -217,7 +217,7 @@ CMPIEnumeration *bEnumNames(const CMPIBroker *mb, const CMPIContext *, const CMP
 CMPIInstance *bGetInstance(const CMPIBroker *mb, const CMPIContext *, const CMPIObjectPath *op,
                            const char **properties, CMPIStatus *rc)
 {
-    CmpiObjectPath path = fromCMPI(op);
+    CmpiObjectPath path = copyValue(op);
     OpResult r = brokerOf(mb)->getInstance(path, properties);
     upcallEvent(brokerOf(mb), "getInstance", path, r);
     if (r.rc != CMPI_RC_OK || r.items.empty() || r.items[0].getType() != CMPI_instance) {
@@ -238,8 +238,8 @@ CMPIObjectPath *bCreateInstance(const CMPIBroker *, const CMPIContext *, const C
 CMPIStatus bModifyInstance(const CMPIBroker *mb, const CMPIContext *, const CMPIObjectPath *op,
                            const CMPIInstance *inst, const char **properties)
 {
-    CmpiObjectPath path = fromCMPI(op);
-    OpResult r = brokerOf(mb)->modifyInstance(path, fromCMPI(inst), properties);
+    CmpiObjectPath path = copyValue(op);
+    OpResult r = brokerOf(mb)->modifyInstance(path, copyValue(inst), properties);
     upcallEvent(brokerOf(mb), "modifyInstance", path, r);
     return r.rc == CMPI_RC_OK ? okStatus() : errorStatus(r.rc, r.msg);
 }
@@ -259,7 +259,7 @@ CMPIEnumeration *bExecQuery(const CMPIBroker *, const CMPIContext *, const CMPIO
 CMPIEnumeration *bEnum(const CMPIBroker *mb, const CMPIContext *, const CMPIObjectPath *op,
                        const char **properties, CMPIStatus *rc)
 {
-    CmpiObjectPath path = fromCMPI(op);
+    CmpiObjectPath path = copyValue(op);
     OpResult r = brokerOf(mb)->enumInstances(path, properties);
     upcallEvent(brokerOf(mb), "enumInstances", path, r);
     return answer(r, rc);
@@ -271,7 +271,7 @@ CMPIEnumeration *bAssociators(const CMPIBroker *mb, const CMPIContext *, const C
                               const char *assocClass, const char *resultClass, const char *role,
                               const char *resultRole, const char **properties, CMPIStatus *rc)
 {
-    CmpiObjectPath path = fromCMPI(op);
+    CmpiObjectPath path = copyValue(op);
     OpResult r = brokerOf(mb)->associators(path, orEmpty(assocClass), orEmpty(resultClass), orEmpty(role),
                                            orEmpty(resultRole), properties, false);
     upcallEvent(brokerOf(mb), "associators", path, r);
@@ -282,7 +282,7 @@ CMPIEnumeration *bAssociatorNames(const CMPIBroker *mb, const CMPIContext *, con
                                   const char *assocClass, const char *resultClass, const char *role,
                                   const char *resultRole, CMPIStatus *rc)
 {
-    CmpiObjectPath path = fromCMPI(op);
+    CmpiObjectPath path = copyValue(op);
     OpResult r = brokerOf(mb)->associators(path, orEmpty(assocClass), orEmpty(resultClass), orEmpty(role),
                                            orEmpty(resultRole), nullptr, true);
     upcallEvent(brokerOf(mb), "associatorNames", path, r);
@@ -292,7 +292,7 @@ CMPIEnumeration *bAssociatorNames(const CMPIBroker *mb, const CMPIContext *, con
 CMPIEnumeration *bReferences(const CMPIBroker *mb, const CMPIContext *, const CMPIObjectPath *op,
                              const char *resultClass, const char *role, const char **properties, CMPIStatus *rc)
 {
-    CmpiObjectPath path = fromCMPI(op);
+    CmpiObjectPath path = copyValue(op);
     OpResult r = brokerOf(mb)->references(path, orEmpty(resultClass), orEmpty(role), properties, false);
     upcallEvent(brokerOf(mb), "references", path, r);
     return answer(r, rc);
@@ -301,7 +301,7 @@ CMPIEnumeration *bReferences(const CMPIBroker *mb, const CMPIContext *, const CM
 CMPIEnumeration *bReferenceNames(const CMPIBroker *mb, const CMPIContext *, const CMPIObjectPath *op,
                                  const char *resultClass, const char *role, CMPIStatus *rc)
 {
-    CmpiObjectPath path = fromCMPI(op);
+    CmpiObjectPath path = copyValue(op);
     OpResult r = brokerOf(mb)->references(path, orEmpty(resultClass), orEmpty(role), nullptr, true);
     upcallEvent(brokerOf(mb), "referenceNames", path, r);
     return answer(r, rc);
@@ -310,8 +310,8 @@ CMPIEnumeration *bReferenceNames(const CMPIBroker *mb, const CMPIContext *, cons
 CMPIData bInvoke(const CMPIBroker *mb, const CMPIContext *, const CMPIObjectPath *op, const char *method,
                  const CMPIArgs *in, CMPIArgs *out, CMPIStatus *rc)
 {
-    CmpiObjectPath path = fromCMPI(op);
-    OpResult r = brokerOf(mb)->invokeMethod(path, orEmpty(method), fromCMPI(in));
+    CmpiObjectPath path = copyValue(op);
+    OpResult r = brokerOf(mb)->invokeMethod(path, orEmpty(method), copyValue(in));
     upcallEvent(brokerOf(mb), "invokeMethod", path, r, orEmpty(method));
     CMPIData none;
     none.type = CMPI_null;
@@ -363,7 +363,7 @@ CMPIInstance *eNewInstance(const CMPIBroker *, const CMPIObjectPath *op, CMPISta
         return nullptr;
     }
     setRc(rc, CMPI_RC_OK);
-    return newInstance(CmpiInstance(fromCMPI(op)));
+    return newInstance(CmpiInstance(copyValue(op)));
 }
 CMPIObjectPath *eNewObjectPath(const CMPIBroker *, const char *ns, const char *cn, CMPIStatus *rc)
 {
@@ -419,7 +419,7 @@ CMPISelectExp *eNewSelectExp(const CMPIBroker *, const char *query, const char *
 CMPIBoolean eClassPathIsA(const CMPIBroker *, const CMPIObjectPath *op, const char *type, CMPIStatus *rc)
 {
     setRc(rc, CMPI_RC_OK);
-    return op && type && fromCMPI(op).getClassName() == CmpiName(type);
+    return op && type && copyValue(op).getClassName() == CmpiName(type);
 }
 CMPIString *eToString(const CMPIBroker *, const void *object, CMPIStatus *rc)
 {

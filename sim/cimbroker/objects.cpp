@@ -1,5 +1,6 @@
 #include "objects.h"
 
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -513,14 +514,14 @@ CMPIStatus resInstance(const CMPIResult *r, const CMPIInstance *i)
     BResult *b = self<BResult>(r);
     if (!b || !i)
         return errorStatus(CMPI_RC_ERR_INVALID_PARAMETER, "no instance");
-    return guarded([&] { b->value->items.push_back(CmpiData(fromCMPI(i))); });
+    return guarded([&] { b->value->items.push_back(CmpiData(copyValue(i))); });
 }
 CMPIStatus resPath(const CMPIResult *r, const CMPIObjectPath *p)
 {
     BResult *b = self<BResult>(r);
     if (!b || !p)
         return errorStatus(CMPI_RC_ERR_INVALID_PARAMETER, "no object path");
-    return guarded([&] { b->value->items.push_back(CmpiData(fromCMPI(p))); });
+    return guarded([&] { b->value->items.push_back(CmpiData(copyValue(p))); });
 }
 CMPIStatus resDone(const CMPIResult *r)
 {
@@ -548,23 +549,36 @@ Arena::~Arena()
     if (_current)
         tCurrent = _outer;
     std::lock_guard<std::mutex> g(_mutex);
-    for (Object *o : _objects) {
+    while (Object *o = _first) {
+        _first = o->next;
         o->arena = nullptr;
         delete o;
     }
 }
 
+// Constant time, however many objects a call makes: a call that returns
+// tens of thousands of instances makes millions.
 void Arena::add(Object *o)
 {
     std::lock_guard<std::mutex> g(_mutex);
     o->arena = this;
-    _objects.insert(o);
+    o->prev = nullptr;
+    o->next = _first;
+    if (_first)
+        _first->prev = o;
+    _first = o;
 }
 
 void Arena::remove(Object *o)
 {
     std::lock_guard<std::mutex> g(_mutex);
-    _objects.erase(o);
+    if (o->prev)
+        o->prev->next = o->next;
+    else
+        _first = o->next;
+    if (o->next)
+        o->next->prev = o->prev;
+    o->prev = o->next = nullptr;
     o->arena = nullptr;
 }
 
@@ -632,6 +646,56 @@ static auto valueOf(const C *c) -> decltype(&std::declval<B &>().value)
     return b ? &b->value : nullptr;
 }
 CmpiInstance *instanceValue(const CMPIInstance *i) { return valueOf<BInstance>(i); }
+
+CmpiObjectPath copyValue(const CMPIObjectPath *p)
+{
+    const CmpiObjectPath *v = valueOf<BObjectPath>(p);
+    return v ? *v : fromCMPI(p);
+}
+
+CmpiInstance copyValue(const CMPIInstance *i)
+{
+    const CmpiInstance *v = valueOf<BInstance>(i);
+    return v ? *v : fromCMPI(i);
+}
+
+CmpiArgs copyValue(const CMPIArgs *a)
+{
+    const CmpiArgs *v = valueOf<BArgs>(a);
+    return v ? *v : fromCMPI(a);
+}
+
+CmpiData readData(const CMPIData &d)
+{
+    if (d.state & (CMPI_nullValue | CMPI_notFound | CMPI_badValue))
+        return fromCMPI(d);
+    if (d.type & CMPI_ARRAY) {
+        if (const CmpiArray *v = valueOf<BArray>(d.value.array))
+            return CmpiData(*v);
+        return fromCMPI(d);
+    }
+    switch (d.type) {
+    case CMPI_string:
+        if (const std::string *v = valueOf<BString>(d.value.string))
+            return CmpiData(*v);
+        break;
+    case CMPI_dateTime:
+        if (const CmpiDateTime *v = valueOf<BDateTime>(d.value.dateTime))
+            return CmpiData(*v);
+        break;
+    case CMPI_ref:
+        if (d.value.ref)
+            return CmpiData(copyValue(d.value.ref));
+        break;
+    case CMPI_instance:
+        if (d.value.inst)
+            return CmpiData(copyValue(d.value.inst));
+        break;
+    default:
+        break;
+    }
+    return fromCMPI(d);
+}
 CmpiObjectPath *pathValue(const CMPIObjectPath *p) { return valueOf<BObjectPath>(p); }
 CmpiArgs *argsValue(const CMPIArgs *a) { return valueOf<BArgs>(a); }
 
@@ -642,11 +706,23 @@ CmpiData dataFromValue(const CMPIValue *value, CMPIType type)
     // A CMPI_chars value pointer is the text itself.
     if (type == CMPI_chars)
         return CmpiData(std::string(reinterpret_cast<const char *>(value)));
+    // Only the bytes of TYPE are read, as bytes: a provider may point at a
+    // variable of that type alone (&uint32Var), not at a whole, aligned
+    // CMPIValue.
     CMPIData d;
     d.type = type;
     d.state = CMPI_goodValue;
-    d.value = *value;
-    return fromCMPI(d);
+    d.value = CMPIValue{};
+    size_t size = sizeof(void *); // a string, datetime, reference, instance or array
+    switch (type) {
+    case CMPI_boolean: case CMPI_uint8: case CMPI_sint8: size = 1; break;
+    case CMPI_char16: case CMPI_uint16: case CMPI_sint16: size = 2; break;
+    case CMPI_uint32: case CMPI_sint32: case CMPI_real32: size = 4; break;
+    case CMPI_uint64: case CMPI_sint64: case CMPI_real64: size = 8; break;
+    default: break;
+    }
+    std::memcpy(&d.value, value, size);
+    return readData(d);
 }
 
 CMPIData dataToCMPI(const CmpiData &v)

@@ -7,7 +7,6 @@
 
 #include <mutex>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "CmpiCpp.h"
@@ -36,7 +35,7 @@ private:
     struct Detached {};
     explicit Arena(Detached);
     std::mutex _mutex;
-    std::unordered_set<Object *> _objects;
+    Object *_first = nullptr; // the objects, a list linked through them
     Arena *_outer;
     bool _current;
 };
@@ -44,6 +43,7 @@ private:
 struct Object {
     virtual ~Object() = default;
     Arena *arena = nullptr;
+    Object *prev = nullptr, *next = nullptr; // in the arena's list
 };
 
 // Registers O with the current arena (no arena: the caller owns it).
@@ -75,6 +75,16 @@ CMPIResult *newResult(ResultSink *sink);
 CmpiCpp::CmpiInstance *instanceValue(const CMPIInstance *i);
 CmpiCpp::CmpiObjectPath *pathValue(const CMPIObjectPath *p);
 CmpiCpp::CmpiArgs *argsValue(const CMPIArgs *a);
+
+// Copies of the values behind broker objects: taken directly from objects
+// of this broker, read through the function tables of foreign ones (reading
+// makes broker objects in the current arena: a result of many instances
+// would fill it).
+CmpiCpp::CmpiObjectPath copyValue(const CMPIObjectPath *p);
+CmpiCpp::CmpiInstance copyValue(const CMPIInstance *i);
+CmpiCpp::CmpiArgs copyValue(const CMPIArgs *a);
+// The wrapper value of D, the same way.
+CmpiCpp::CmpiData readData(const CMPIData &d);
 
 // A CMPI value of TYPE as a wrapper value, read as brokers read the values
 // handed to them: a CMPI_chars VALUE is the text; NULL VALUE gives a null.
