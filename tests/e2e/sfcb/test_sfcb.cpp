@@ -3,6 +3,7 @@
 // does differently: it drops the null elements of arrays, answers with its
 // own host in paths, refuses a mistyped argument before the provider sees
 // it, and has no autostart: a client invokes PerformWork.
+#include "cprovider/expected.h"
 #include "expected.h"
 #include "listener.h"
 #include "sfcbd.h"
@@ -81,6 +82,15 @@ std::string wbemAssignments(const std::vector<Property> &props)
     return s;
 }
 
+// The class, registration and library directory of a set of providers.
+struct Providers {
+    std::vector<std::string> mofs, regs, dirs;
+};
+const Providers kVrqTest = {{VRQTEST_MOFDIR "/VRQTestB.mof", VRQTEST_MOFDIR "/VRQTestA.mof"},
+                            {VRQTEST_MOFDIR "/VRQTestA.reg", VRQTEST_MOFDIR "/VRQTestB.reg"},
+                            {VRQTEST_PROVIDER_DIR}};
+const Providers kCPlain = {{VRQTEST_MOFDIR "/CPlain.mof"}, {VRQTEST_MOFDIR "/CPlain.reg"}, {CPLAIN_PROVIDER_DIR}};
+
 class Sfcb : public ::testing::Test {
 protected:
     vtest::TempDir root{"sfcb"};
@@ -97,14 +107,13 @@ protected:
                           vtest::read_file(VRQTEST_SHIPPED_DB) + vtest::read_file(VRQTEST_TEST_DB));
     }
 
-    // Starts sfcbd with both test providers (and the interop namespace for
-    // indications).
-    bool up(bool interop = false)
+    // Starts sfcbd with PROVIDERS (and the interop namespace for indications).
+    bool up(bool interop = false, const Providers &providers = kVrqTest)
     {
         vtest::SfcbOptions o;
-        o.mofs = {VRQTEST_MOFDIR "/VRQTestB.mof", VRQTEST_MOFDIR "/VRQTestA.mof"};
-        o.regs = {VRQTEST_MOFDIR "/VRQTestA.reg", VRQTEST_MOFDIR "/VRQTestB.reg"};
-        o.providerDirs = {VRQTEST_PROVIDER_DIR};
+        o.mofs = providers.mofs;
+        o.regs = providers.regs;
+        o.providerDirs = providers.dirs;
         o.interop = interop;
         o.env = vtest::snmp_env(root / "snmp");
         for (const std::string &e :
@@ -399,6 +408,131 @@ TEST_F(Sfcb, ConstructorFailureReachesTheClient)
     EXPECT_EQ(r.failure().code, 1) << r.err;
     EXPECT_NE(r.failure().message.find("construction refused by setting"), std::string::npos) << r.err;
     EXPECT_NE(log().find("constructor threw CmpiStatus exception: "), std::string::npos) << log();
+}
+
+// ---- the plain C provider ----
+
+// The table name of a path: "e1", "e2" (by Name) or "link".
+std::string cplainName(const wbem::Path &p)
+{
+    if (p.className == "CPL_Link")
+        return "link";
+    return p.className == "CPL_Element" ? p.key("Name") : p.className;
+}
+
+template <class T>
+std::vector<std::string> cplainNames(const std::vector<T> &items)
+{
+    std::vector<std::string> out;
+    for (const auto &i : items) {
+        if constexpr (std::is_same<T, wbem::Instance>::value)
+            out.push_back(cplainName(i.path));
+        else
+            out.push_back(cplainName(i));
+    }
+    return out;
+}
+
+std::string cplainPath(const std::string &name)
+{
+    return "CPL_Element.CreationClassName=\"CPL_Element\",Name=\"" + name + "\"";
+}
+
+// Every property of INST, typed as the table types them, equals the table's.
+void expectProperties(const wbem::Instance &inst, const std::vector<cplain::Property> &want)
+{
+    EXPECT_EQ(inst.properties.size(), want.size()) << inst.path.className;
+    for (const auto &p : want) {
+        auto it = inst.properties.find(p.name);
+        ASSERT_NE(it, inst.properties.end()) << p.name;
+        EXPECT_EQ(wbem::typedValue(p.type, it->second), typed(p.type, p.value)) << p.name;
+    }
+}
+
+TEST_F(Sfcb, PlainCProviderEnumeratesAndGetsExactly)
+{
+    ASSERT_TRUE(up(false, kCPlain)) << broker.error();
+    auto elements = instances("ei", "CPL_Element");
+    ASSERT_EQ(elements.size(), 2u);
+    EXPECT_EQ(cplainNames(elements), (std::vector<std::string>{"e1", "e2"}));
+    expectProperties(elements[0], cplain::elementProperties(cplain::kE1));
+    expectProperties(elements[1], cplain::elementProperties(cplain::kE2));
+    EXPECT_EQ(elements[0].path.keys, (std::vector<std::pair<std::string, std::string>>{
+                                         {"CreationClassName", "CPL_Element"}, {"Name", "e1"}}));
+    WbemRun names = cli("ein", "CPL_Element");
+    EXPECT_EQ(cplainNames(wbem::parsePaths(names.out)), (std::vector<std::string>{"e1", "e2"})) << names.err;
+    expectProperties(get(cplainPath("e2")), cplain::elementProperties(cplain::kE2));
+    WbemRun missing = cli("gi", cplainPath(cplain::kMissing));
+    EXPECT_EQ(missing.failure().code, 6) << missing.err;
+    EXPECT_EQ(missing.failure().message, cplain::kMissingMessage);
+    auto links = instances("ei", "CPL_Link");
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(cplainName(wbem::parsePath(links[0].properties["Antecedent"])), "e1");
+    EXPECT_EQ(cplainName(wbem::parsePath(links[0].properties["Dependent"])), "e2");
+    EXPECT_EQ(cplainName(wbem::parsePath(links[0].path.key("Dependent"))), "e2");
+}
+
+TEST_F(Sfcb, PlainCProviderAssociationsWithEveryFilter)
+{
+    ASSERT_TRUE(up(false, kCPlain)) << broker.error();
+    static const std::map<std::string, std::string> ops = {
+        {"associatornames", "ain"}, {"associators", "ai"}, {"referencenames", "rin"}, {"references", "ri"}};
+    for (const auto &c : cplain::kAssocCases) {
+        std::vector<std::string> options;
+        for (const auto &f : {std::make_pair("-ac", c.assocClass), std::make_pair("-arc", c.resultClass),
+                              std::make_pair("-ar", c.role), std::make_pair("-arr", c.resultRole)})
+            if (!f.second.empty())
+                options.insert(options.end(), {f.first, f.second});
+        WbemRun r = cli(ops.at(c.op), cplainPath(c.from), options);
+        std::string what = c.op + " " + c.from + " " + c.assocClass + c.resultClass + c.role + c.resultRole;
+        ASSERT_EQ(r.rc, 0) << what << "\n" << r.err << broker.log();
+        if (c.op.find("names") != std::string::npos) {
+            EXPECT_EQ(cplainNames(wbem::parsePaths(r.out)), c.want) << what << "\n" << r.out;
+        } else {
+            auto insts = wbem::parseInstances(r.out);
+            EXPECT_EQ(cplainNames(insts), c.want) << what << "\n" << r.out;
+            if (c.op == "associators" && !insts.empty())
+                expectProperties(insts[0], cplain::elementProperties(cplain::kE2));
+        }
+    }
+}
+
+TEST_F(Sfcb, PlainCProviderMethodsModifyAndTheKeptActivationContext)
+{
+    ASSERT_TRUE(up(false, kCPlain)) << broker.error();
+    const std::string e1 = cplainPath(cplain::kE1.name);
+    for (const auto &c : cplain::kMethodCases) {
+        std::vector<Arg> args;
+        for (const auto &a : c.args)
+            args.push_back({a.name, a.type, a.value});
+        WbemRun r = invoke(e1, c.method, args);
+        if (c.rc != 0) {
+            EXPECT_EQ(r.failure().code, c.rc) << c.method << ": " << r.err;
+            if (!c.undeclared) {
+                EXPECT_EQ(r.failure().message, c.message) << c.method;
+            }
+            continue;
+        }
+        ASSERT_EQ(r.rc, 0) << c.method << ": " << r.err << broker.log();
+        wbem::MethodResult m = wbem::parseMethod(r.out);
+        EXPECT_EQ(wbem::typedValue(c.ret["type"], m.returnValue), c.ret) << c.method;
+        // sfcb's contexts carry no CMPIInitNameSpace entry: the kept context
+        // is there (0, not 1) and readable, but names no namespace.
+        std::vector<cplain::Property> out = c.method == "KeptContext" ? std::vector<cplain::Property>() : c.out;
+        ASSERT_EQ(m.out.size(), out.size()) << r.out;
+        for (const auto &o : out) {
+            EXPECT_EQ(m.out[o.name].first, o.type) << o.name;
+            EXPECT_EQ(wbem::typedValue(o.type, m.out[o.name].second), typed(o.type, o.value)) << o.name;
+        }
+    }
+    WbemRun mi = cli("mi", e1, {"ElementName=" + json(cplain::kRenamed).dump()});
+    ASSERT_EQ(mi.rc, 0) << mi.err;
+    cplain::Element renamed = cplain::kE1;
+    renamed.elementName = cplain::kRenamed;
+    expectProperties(get(e1), cplain::elementProperties(renamed));
+    WbemRun missing = cli("mi", cplainPath(cplain::kMissing), {"ElementName=\"x\""});
+    EXPECT_EQ(missing.failure().code, 6) << missing.err;
+    EXPECT_EQ(broker.log().find("SIGSEGV"), std::string::npos) << broker.log();
 }
 
 } // namespace
