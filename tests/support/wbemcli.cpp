@@ -1,5 +1,7 @@
 #include "wbemcli.h"
 
+#include "vtest.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -167,25 +169,16 @@ Path parsePath(const std::string &text)
 std::vector<Path> parsePaths(const std::string &output)
 {
     std::vector<Path> out;
-    size_t at = 0;
-    while (at < output.size()) {
-        size_t nl = output.find('\n', at);
-        std::string line = output.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
-        at = nl == std::string::npos ? output.size() : nl + 1;
+    for (const std::string &line : split_lines(output))
         if (!line.empty())
             out.push_back(parsePath(line));
-    }
     return out;
 }
 
 std::vector<Instance> parseInstances(const std::string &output)
 {
     std::vector<Instance> out;
-    size_t at = 0;
-    while (at < output.size()) {
-        size_t nl = output.find('\n', at);
-        std::string line = output.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
-        at = nl == std::string::npos ? output.size() : nl + 1;
+    for (const std::string &line : split_lines(output)) {
         if (line.empty())
             continue;
         if (line[0] != '-') {
@@ -203,8 +196,8 @@ std::vector<Instance> parseInstances(const std::string &output)
 MethodResult parseMethod(const std::string &output)
 {
     MethodResult r;
-    size_t nl = output.find('\n');
-    std::string first = output.substr(0, nl);
+    std::vector<std::string> lines = split_lines(output);
+    std::string first = lines.empty() ? std::string() : lines[0];
     // The path ends at the first blank outside quotes.
     size_t i = 0;
     bool inQuote = false;
@@ -224,11 +217,8 @@ MethodResult parseMethod(const std::string &output)
     r.method = first.substr(i + 1, colon - i - 1);
     r.returnValue = first.substr(colon + 2);
     r.valid = true;
-    size_t at = nl == std::string::npos ? output.size() : nl + 1;
-    while (at < output.size()) {
-        nl = output.find('\n', at);
-        std::string line = output.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
-        at = nl == std::string::npos ? output.size() : nl + 1;
+    for (size_t k = 1; k < lines.size(); k++) {
+        const std::string &line = lines[k];
         size_t open = line.find(" ("), close = line.find("): ");
         if (open == std::string::npos || close == std::string::npos || close < open)
             continue;

@@ -48,16 +48,22 @@ std::string id(const wbem::Path &p)
     return s;
 }
 
+// The path of an item of wbemcli's answer.
+const wbem::Path &pathOf(const wbem::Path &p)
+{
+    return p;
+}
+const wbem::Path &pathOf(const wbem::Instance &i)
+{
+    return i.path;
+}
+
 template <class T>
 std::set<std::string> ids(const std::vector<T> &items)
 {
     std::set<std::string> s;
-    for (const auto &i : items) {
-        if constexpr (std::is_same<T, wbem::Instance>::value)
-            s.insert(id(i.path));
-        else
-            s.insert(id(i));
-    }
+    for (const auto &i : items)
+        s.insert(id(pathOf(i)));
     return s;
 }
 
@@ -424,12 +430,8 @@ template <class T>
 std::vector<std::string> cplainNames(const std::vector<T> &items)
 {
     std::vector<std::string> out;
-    for (const auto &i : items) {
-        if constexpr (std::is_same<T, wbem::Instance>::value)
-            out.push_back(cplainName(i.path));
-        else
-            out.push_back(cplainName(i));
-    }
+    for (const auto &i : items)
+        out.push_back(cplainName(pathOf(i)));
     return out;
 }
 
