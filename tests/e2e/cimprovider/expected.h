@@ -144,6 +144,18 @@ inline const std::vector<std::vector<Property>> kIndications = {
 };
 // Event 3 is not mirrored: its indication has no TrapID.
 inline const std::string kNoTrapProperty = "TrapID";
+// The trap mirror of event 2, as the trap journal records it: trap number
+// and the values of its bindings, in order.
+inline const json kTrapOfEvent2 = 11003;
+inline const json kTrapBindingsOfEvent2 = json::array({12, "testhost", "Orva Test Trap"});
+// The binding values of a trap journal line.
+inline json bindingValues(const json &trap)
+{
+    json values = json::array();
+    for (const auto &b : trap["bindings"])
+        values.push_back(b["value"]);
+    return values;
+}
 
 // PerformWork of VRQTestA posts the collection's status to VRQTestB's system.
 inline const std::string kAutoStartA = "VRQ_AutoStartTestA.ProviderName=\"VRQTestA\"";

@@ -277,11 +277,8 @@ TEST_F(Cim, IndicationsAreDeliveredRecordedAndMirroredAsTraps)
     // Traps of events 2 and of the refused delivery; none for event 3.
     auto t = traps();
     ASSERT_EQ(t.size(), 2u);
-    EXPECT_EQ(t[0]["trap"], 11003);
-    ASSERT_EQ(t[0]["bindings"].size(), 3u);
-    EXPECT_EQ(t[0]["bindings"][0]["value"], 12);
-    EXPECT_EQ(t[0]["bindings"][1]["value"], "testhost");
-    EXPECT_EQ(t[0]["bindings"][2]["value"], "Orva Test Trap");
+    EXPECT_EQ(t[0]["trap"], kTrapOfEvent2);
+    EXPECT_EQ(bindingValues(t[0]), kTrapBindingsOfEvent2);
     EXPECT_NE(log().find("indication send failure: "), std::string::npos);
     EXPECT_NE(log().find("No DB record for EventID: 9"), std::string::npos);
 }

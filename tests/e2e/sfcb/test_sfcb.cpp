@@ -353,6 +353,15 @@ TEST_F(Sfcb, IndicationsReachTheListenerWithTheirProperties)
     EXPECT_TRUE(ind[1]["properties"].value(kNoTrapProperty, json::object()).value("value", json()).is_null())
         << ind[1].dump();
     EXPECT_NE(log().find("No DB record for EventID: 9"), std::string::npos);
+
+    // Only event 2 is mirrored as a trap.
+    std::vector<json> traps;
+    for (const auto &l : vtest::split_lines(vtest::read_file(root / "traps.jsonl")))
+        if (!l.empty())
+            traps.push_back(json::parse(l));
+    ASSERT_EQ(traps.size(), 1u);
+    EXPECT_EQ(traps[0]["trap"], kTrapOfEvent2);
+    EXPECT_EQ(bindingValues(traps[0]), kTrapBindingsOfEvent2);
 }
 
 TEST_F(Sfcb, PerformWorkInvokedByAClientPostsStatusToTheOtherProvider)
