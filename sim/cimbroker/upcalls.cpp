@@ -71,12 +71,23 @@ void upcallEvent(Broker *b, const char *op, const CmpiObjectPath &path, const Op
     b->output().line(j);
 }
 
+// An upcall answered by an enumeration: CALL(broker, path) routes the
+// request; the upcall event names OP.
+template <class F>
+CMPIEnumeration *enumerationUpcall(const CMPIBroker *mb, const char *op, const CMPIObjectPath *cop, CMPIStatus *rc,
+                                   F call)
+{
+    CmpiObjectPath path = copyValue(cop);
+    OpResult r = call(*brokerOf(mb), path);
+    upcallEvent(brokerOf(mb), op, path, r);
+    return answer(r, rc);
+}
+
 CMPIEnumeration *bEnumNames(const CMPIBroker *mb, const CMPIContext *, const CMPIObjectPath *op, CMPIStatus *rc)
 {
-    CmpiObjectPath path = copyValue(op);
-    OpResult r = brokerOf(mb)->enumInstanceNames(path);
-    upcallEvent(brokerOf(mb), "enumInstanceNames", path, r);
-    return answer(r, rc);
+    return enumerationUpcall(mb, "enumInstanceNames", op, rc, [&](Broker &b, const CmpiObjectPath &path) {
+        return b.enumInstanceNames(path);
+    });
 }
 
 CMPIInstance *bGetInstance(const CMPIBroker *mb, const CMPIContext *, const CMPIObjectPath *op,
@@ -124,10 +135,9 @@ CMPIEnumeration *bExecQuery(const CMPIBroker *, const CMPIContext *, const CMPIO
 CMPIEnumeration *bEnum(const CMPIBroker *mb, const CMPIContext *, const CMPIObjectPath *op,
                        const char **properties, CMPIStatus *rc)
 {
-    CmpiObjectPath path = copyValue(op);
-    OpResult r = brokerOf(mb)->enumInstances(path, properties);
-    upcallEvent(brokerOf(mb), "enumInstances", path, r);
-    return answer(r, rc);
+    return enumerationUpcall(mb, "enumInstances", op, rc, [&](Broker &b, const CmpiObjectPath &path) {
+        return b.enumInstances(path, properties);
+    });
 }
 
 std::string orEmpty(const char *s) { return s ? s : ""; }
@@ -136,40 +146,36 @@ CMPIEnumeration *bAssociators(const CMPIBroker *mb, const CMPIContext *, const C
                               const char *assocClass, const char *resultClass, const char *role,
                               const char *resultRole, const char **properties, CMPIStatus *rc)
 {
-    CmpiObjectPath path = copyValue(op);
-    OpResult r = brokerOf(mb)->associators(path, orEmpty(assocClass), orEmpty(resultClass), orEmpty(role),
+    return enumerationUpcall(mb, "associators", op, rc, [&](Broker &b, const CmpiObjectPath &path) {
+        return b.associators(path, orEmpty(assocClass), orEmpty(resultClass), orEmpty(role),
                                            orEmpty(resultRole), properties, false);
-    upcallEvent(brokerOf(mb), "associators", path, r);
-    return answer(r, rc);
+    });
 }
 
 CMPIEnumeration *bAssociatorNames(const CMPIBroker *mb, const CMPIContext *, const CMPIObjectPath *op,
                                   const char *assocClass, const char *resultClass, const char *role,
                                   const char *resultRole, CMPIStatus *rc)
 {
-    CmpiObjectPath path = copyValue(op);
-    OpResult r = brokerOf(mb)->associators(path, orEmpty(assocClass), orEmpty(resultClass), orEmpty(role),
+    return enumerationUpcall(mb, "associatorNames", op, rc, [&](Broker &b, const CmpiObjectPath &path) {
+        return b.associators(path, orEmpty(assocClass), orEmpty(resultClass), orEmpty(role),
                                            orEmpty(resultRole), nullptr, true);
-    upcallEvent(brokerOf(mb), "associatorNames", path, r);
-    return answer(r, rc);
+    });
 }
 
 CMPIEnumeration *bReferences(const CMPIBroker *mb, const CMPIContext *, const CMPIObjectPath *op,
                              const char *resultClass, const char *role, const char **properties, CMPIStatus *rc)
 {
-    CmpiObjectPath path = copyValue(op);
-    OpResult r = brokerOf(mb)->references(path, orEmpty(resultClass), orEmpty(role), properties, false);
-    upcallEvent(brokerOf(mb), "references", path, r);
-    return answer(r, rc);
+    return enumerationUpcall(mb, "references", op, rc, [&](Broker &b, const CmpiObjectPath &path) {
+        return b.references(path, orEmpty(resultClass), orEmpty(role), properties, false);
+    });
 }
 
 CMPIEnumeration *bReferenceNames(const CMPIBroker *mb, const CMPIContext *, const CMPIObjectPath *op,
                                  const char *resultClass, const char *role, CMPIStatus *rc)
 {
-    CmpiObjectPath path = copyValue(op);
-    OpResult r = brokerOf(mb)->references(path, orEmpty(resultClass), orEmpty(role), nullptr, true);
-    upcallEvent(brokerOf(mb), "referenceNames", path, r);
-    return answer(r, rc);
+    return enumerationUpcall(mb, "referenceNames", op, rc, [&](Broker &b, const CmpiObjectPath &path) {
+        return b.references(path, orEmpty(resultClass), orEmpty(role), nullptr, true);
+    });
 }
 
 CMPIData bInvoke(const CMPIBroker *mb, const CMPIContext *, const CMPIObjectPath *op, const char *method,
