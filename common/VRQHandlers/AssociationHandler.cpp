@@ -46,13 +46,11 @@ CmpiInstance AssociationCore::referenceInstance(const CmpiObjectPath &path) cons
     return inst;
 }
 
-int AssociationCore::endAt(const CmpiObjectPath &path, const size_t *order) const
+int AssociationCore::endAt(const CmpiObjectPath &path) const
 {
-    for (size_t k = 0; k < _references.size(); k++) {
-        size_t i = order ? order[k] : k;
+    for (size_t i = 0; i < _references.size(); i++)
         if (path == _references[i].end.path())
             return static_cast<int>(i);
-    }
     return -1;
 }
 
@@ -88,7 +86,7 @@ CmpiInstance TwoEndedAssociation::getInstance()
 CmpiObjectPath TwoEndedAssociation::getAssociatedPath(const CmpiObjectPath &path)
 {
     logCall(LogAssociatedPath, "getAssociatedPath()");
-    int at = endAt(path, nullptr);
+    int at = endAt(path);
     if (at < 0)
         return makeCmpiObjectPath(handlerBroker());
     return endPath(at == 0 ? 1 : 0);
@@ -98,10 +96,9 @@ void TwoEndedAssociation::addExtraProperties(CmpiInstance &) {}
 
 ThreeEndedAssociation::ThreeEndedAssociation(Logger &log, const std::string &nameSpace,
                                              const std::string &className, Reference first, Reference second,
-                                             Reference third, MatchOrder matchOrder)
+                                             Reference third)
     : AssociationCore(log, nameSpace, className, references(std::move(first), std::move(second), std::move(third)),
-                      LogNoCalls),
-      _matchOrder(matchOrder)
+                      LogNoCalls)
 {
 }
 
@@ -120,7 +117,7 @@ CmpiInstance ThreeEndedAssociation::getInstance()
 std::vector<CmpiObjectPath> ThreeEndedAssociation::getAssociatedPaths(const CmpiObjectPath &path)
 {
     std::vector<CmpiObjectPath> others;
-    int at = endAt(path, _matchOrder.data());
+    int at = endAt(path);
     if (at < 0)
         return others;
     for (size_t i = 0; i < endCount(); i++)

@@ -15,7 +15,6 @@
 
 #include "ElementHandler.h"
 
-#include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -61,10 +60,9 @@ protected:
     CmpiCpp::CmpiObjectPath referencePath() const;
     // An instance on PATH with one reference property per end, in key order.
     CmpiCpp::CmpiInstance referenceInstance(const CmpiCpp::CmpiObjectPath &path) const;
-    // The index of the end whose current path equals PATH (PATH on the left
-    // of the comparison), the ends tried in ORDER (key order when null);
-    // -1 when none.
-    int endAt(const CmpiCpp::CmpiObjectPath &path, const size_t *order) const;
+    // The index of the first end, in key order, whose current path equals
+    // PATH (PATH on the left of the comparison); -1 when none.
+    int endAt(const CmpiCpp::CmpiObjectPath &path) const;
     CmpiCpp::CmpiObjectPath endPath(size_t index) const { return _references[index].end.path(); }
     size_t endCount() const { return _references.size(); }
     void logCall(AssociationCallLog call, const char *text) const;
@@ -102,23 +100,18 @@ public:
     CmpiCpp::CmpiName getClassName() override { return className(); }
     CmpiCpp::CmpiObjectPath getPath() override;
     CmpiCpp::CmpiInstance getInstance() override;
-    // When PATH is an end's path (the ends tried in the match order), the
-    // other two ends' current paths in key order; else none.
+    // When PATH is an end's path, the other two ends' current paths in key
+    // order; else none.
     std::vector<CmpiCpp::CmpiObjectPath> getAssociatedPaths(const CmpiCpp::CmpiObjectPath &path) override;
 
 protected:
-    typedef std::array<size_t, 3> MatchOrder;
-    // The ends in key order; MATCHORDER lists their indexes in the order
-    // getAssociatedPaths compares them.
+    // The ends in key order.
     ThreeEndedAssociation(Logger &log, const std::string &nameSpace, const std::string &className, Reference first,
-                          Reference second, Reference third, MatchOrder matchOrder = {0, 1, 2});
+                          Reference second, Reference third);
 
     // Extra properties, added by getInstance after the references. Default:
     // none.
     virtual void addExtraProperties(CmpiCpp::CmpiInstance &instance);
-
-private:
-    MatchOrder _matchOrder;
 };
 
 } // namespace VRQ
