@@ -631,8 +631,8 @@ TEST_F(Handlers, IndicationFlagFollowsTheBrokerAndTheProviderStaysLoaded)
         bool ready;
     } steps[] = {
         {"start", [] {}, false},
-        {"activateFilter", [&] { provider.activateFilter(CmpiContext(), "SELECT * FROM VRQT_Alert", "VRQT_Alert", p, true); },
-         true},
+        {"activateFilter",
+         [&] { provider.activateFilter(CmpiContext(), "SELECT * FROM VRQT_Alert", "VRQT_Alert", p, true); }, true},
         {"deactivateFilter", [&] { provider.deactivateFilter(CmpiContext(), "", "VRQT_Alert", p, true); }, true},
         {"disableIndications", [&] { provider.disableIndications(CmpiContext()); }, false},
         {"enableIndications", [&] { provider.enableIndications(CmpiContext()); }, true},

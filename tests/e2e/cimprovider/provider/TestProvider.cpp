@@ -214,7 +214,8 @@ const std::string VRQTEST_Setting::_name = "VRQTEST_Setting";
 
 class TestComputerSystem : public ElementHandler {
 public:
-    TestComputerSystem(Logger &log, const std::string &nameSpace) : ElementHandler(log, nameSpace, ScopedCentralClassName)
+    TestComputerSystem(Logger &log, const std::string &nameSpace)
+        : ElementHandler(log, nameSpace, ScopedCentralClassName)
     {
         pthread_mutex_init(&_statusMutex, nullptr);
     }
@@ -286,7 +287,8 @@ void VRQTestProvider::_buildTree()
         _managedCollection.createInstance(new VRQTEST_ElementPair(_log, ns, elements[i], elements[i + 1]));
     _collection = new VRQTEST_Collection(_log, ns);
     _managedCollection.createInstance(_collection);
-    _managedCollection.createInstance(new VRQTEST_HostedElement(_log, ns, VRQUtil::getComputerSystemPath(), elements[0]));
+    _managedCollection.createInstance(
+        new VRQTEST_HostedElement(_log, ns, VRQUtil::getComputerSystemPath(), elements[0]));
     _managedCollection.createInstance(
         new VRQTEST_ElementGroup(_log, ns, _collection, elements[0], VRQUtil::getComputerSystemPath()));
     _managedCollection.createInstance(new VRQTEST_Typed(_log, ns, elements[0]));
