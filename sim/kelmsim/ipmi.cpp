@@ -114,11 +114,7 @@ void on_ipmi(Sim &sim, Client &c, const uint8_t *p, size_t n, Rec &r)
         cc = nvram(sim.cfg.nvram, p + 10, pktsize - 10u, &data, r);
     if (data.size() > kIpmiMaxData)
         data.resize(kIpmiMaxData);
-    Bytes rep(11 + data.size(), 0);
-    put16(&rep[0], (uint16_t)rep.size());
-    put16(&rep[2], le16(p + 2));
-    put16(&rep[4], (uint16_t)(le16(p + 4) | 0x8000));
-    put16(&rep[6], 1);
+    Bytes rep = reply_frame(p, 11 + data.size());
     rep[8] = (uint8_t)(((netfn + 1) << 2) | lun);
     rep[9] = icmd;
     rep[10] = cc;

@@ -60,6 +60,10 @@ extern const size_t kControlCount;
 // Runs one control line.
 json control(Sim &sim, const std::string &line);
 
+// A reply of SIZE bytes to the request at REQ: PktSize, the request's
+// sequence number, its command with 0x8000, its service; the rest zero.
+Bytes reply_frame(const uint8_t *req, size_t size);
+
 json ok();
 json fail(const std::string &msg);
 // The endpoint named by "ep=N" among the words from FROM on, else the latest session's.

@@ -14,6 +14,20 @@ namespace {
 constexpr size_t kNet4Reply = 276, kNet6Reply = 512;
 constexpr size_t kV6Entries = 12;
 
+// Takes "SEP<number up to MAX>" off the end of *ITEM into *OUT, if present.
+bool cut_suffix(std::string *item, char sep, long max, uint8_t *out)
+{
+    auto at = item->find(sep);
+    if (at == std::string::npos)
+        return true;
+    long x;
+    if (!parse_long(item->substr(at + 1), &x) || x < 0 || x > max)
+        return false;
+    *out = (uint8_t)x;
+    item->resize(at);
+    return true;
+}
+
 } // namespace
 
 bool parse_ipv4(const std::string &text, uint8_t out[4])
@@ -33,22 +47,8 @@ bool parse_ipv6_list(const std::string &text, std::vector<V6Addr> *out)
         std::string item;
         while (std::getline(ss, item, ',')) {
             V6Addr v;
-            auto at = item.find('@');
-            if (at != std::string::npos) {
-                long s;
-                if (!parse_long(item.substr(at + 1), &s) || s < 0 || s > 255)
-                    return false;
-                v.state = (uint8_t)s;
-                item.resize(at);
-            }
-            auto sl = item.find('/');
-            if (sl != std::string::npos) {
-                long p;
-                if (!parse_long(item.substr(sl + 1), &p) || p < 0 || p > 128)
-                    return false;
-                v.prefix = (uint8_t)p;
-                item.resize(sl);
-            }
+            if (!cut_suffix(&item, '@', 255, &v.state) || !cut_suffix(&item, '/', 128, &v.prefix))
+                return false;
             if (inet_pton(AF_INET6, item.c_str(), v.addr) != 1)
                 return false;
             list.push_back(v);
@@ -63,10 +63,7 @@ bool parse_ipv6_list(const std::string &text, std::vector<V6Addr> *out)
 void on_net4(Sim &sim, Client &c, const uint8_t *p, size_t, Rec &)
 {
     const Config &cfg = sim.cfg;
-    Bytes rep(kNet4Reply, 0);
-    put16(&rep[0], kNet4Reply);
-    put16(&rep[2], le16(p + 2));
-    put16(&rep[4], 0x8032);
+    Bytes rep = reply_frame(p, kNet4Reply);
     rep[23] = 1; // port up
     put16(&rep[24], 1500);
     memcpy(&rep[26], cfg.mac, 6);
@@ -85,10 +82,7 @@ void on_net4(Sim &sim, Client &c, const uint8_t *p, size_t, Rec &)
 void on_net6(Sim &sim, Client &c, const uint8_t *p, size_t, Rec &)
 {
     const Config &cfg = sim.cfg;
-    Bytes rep(kNet6Reply, 0);
-    put16(&rep[0], kNet6Reply);
-    put16(&rep[2], le16(p + 2));
-    put16(&rep[4], 0x8120);
+    Bytes rep = reply_frame(p, kNet6Reply);
     put32(&rep[8], cfg.ipv6_errcode);
     put32(&rep[12], cfg.ipv6_options);
     for (size_t i = 0; i < kV6Entries; i++) {

@@ -359,6 +359,16 @@ void Sim::flush(Client &c)
     }
 }
 
+Bytes reply_frame(const uint8_t *req, size_t size)
+{
+    Bytes rep(size, 0);
+    put16(&rep[0], (uint16_t)size);
+    put16(&rep[2], le16(req + 2));
+    put16(&rep[4], (uint16_t)(le16(req + 4) | 0x8000));
+    put16(&rep[6], le16(req + 6));
+    return rep;
+}
+
 void Sim::reply(Client &c, Bytes data, const char *scope)
 {
     auto it = std::find_if(faults.begin(), faults.end(), [&](const Fault &f) {

@@ -155,3 +155,28 @@ TEST_F(KelmsimControl, FullEndpointWaitsWithoutStoppingOthers)
     }
     EXPECT_FALSE(slow.recv(&r, 200)) << "nothing more";
 }
+
+// Event texts travel as given; the control answer shows UTF-8 as it is and a
+// byte that is not UTF-8 as U+FFFD.
+TEST_F(KelmsimControl, EventTextsAreShownAsTheyWereSent)
+{
+    struct Case {
+        std::string text, shown;
+    } cases[] = {
+        {"L\xc3\xbc" "fter 3 ausgefallen", "L\xc3\xbc" "fter 3 ausgefallen"},
+        {"raw \xff byte", "raw \xef\xbf\xbd byte"},
+    };
+    Endpoint e;
+    ASSERT_EQ(e.open(sim.endpoint(15)), 1);
+    ASSERT_TRUE(e.send(hello(1)));
+    Bytes r;
+    ASSERT_TRUE(e.recv(&r));
+    for (size_t i = 0; i < std::size(cases); i++) {
+        ASSERT_TRUE(sim.ctl("event " + cases[i].text)["ok"]) << i;
+        ASSERT_TRUE(e.recv(&r)) << i;
+        EXPECT_EQ(std::string(r.begin() + 16, r.end()), cases[i].text) << i;
+        json ev = sim.ctl("events");
+        ASSERT_EQ(ev["events"].size(), i + 1);
+        EXPECT_EQ(ev["events"][i]["text"], cases[i].shown) << i;
+    }
+}
