@@ -3,6 +3,7 @@
 // resident memory. Then it walks the same tree with snmpwalk (one GetNext per
 // object, so every object crosses the channel as a PDU each way) and reports
 // the CPU time kelmsim and veskhelper spend per relayed PDU, and their ratio.
+// Arguments: [bulk walks, default 5] [snmpwalks for the CPU figures, default 500].
 #include "sim_server.h"
 
 #include <algorithm>
@@ -41,7 +42,7 @@ static size_t relayed_pdus(const vesk_e2e::SimServer &s, size_t from, size_t *en
 int main(int argc, char **argv)
 {
     int rounds = argc > 1 ? atoi(argv[1]) : 5;
-    int cpu_rounds = argc > 2 ? atoi(argv[2]) : 200;
+    int cpu_rounds = argc > 2 ? atoi(argv[2]) : 500;
     vesk_e2e::SimOptions o;
     o.host = "rack4";
     o.tag = "bench";
@@ -74,22 +75,38 @@ int main(int argc, char **argv)
     pid_t kelmsim = s.ctl("ping").value("pid", -1);
     if (kelmsim <= 0 || cpu_rounds <= 0)
         return kelmsim > 0 ? 0 : 1;
-    size_t mark = 0, end = 0;
+    // Several spans, each measured on its own: the median is steadier than
+    // one long span on a shared machine.
+    const int spans = 5;
+    std::vector<double> k_us, a_us, ratio;
+    size_t mark = 0, pdus = 0;
     relayed_pdus(s, 0, &mark);
-    double k0 = vtest::cpu_seconds(kelmsim), a0 = vtest::cpu_seconds(agent.pid());
-    for (int i = 0; i < cpu_rounds; i++) {
-        std::string out;
-        vtest::snmp_client("snmpwalk", s.snmpd().peer(), {".1.3.6.1.4.1.232"}, &out);
+    for (int span = 0; span < spans; span++) {
+        double k0 = vtest::cpu_seconds(kelmsim), a0 = vtest::cpu_seconds(agent.pid());
+        for (int i = 0; i < cpu_rounds / spans + 1; i++) {
+            std::string out;
+            vtest::snmp_client("snmpwalk", s.snmpd().peer(), {".1.3.6.1.4.1.232"}, &out);
+        }
+        double k1 = vtest::cpu_seconds(kelmsim), a1 = vtest::cpu_seconds(agent.pid());
+        size_t end = 0, n = relayed_pdus(s, mark, &end);
+        mark = end;
+        if (n == 0 || k0 < 0 || a0 < 0 || a1 <= a0) {
+            fprintf(stderr, "bench_agent: no PDU was relayed\n");
+            return 1;
+        }
+        pdus += n;
+        k_us.push_back((k1 - k0) * 1e6 / (double)n);
+        a_us.push_back((a1 - a0) * 1e6 / (double)n);
+        ratio.push_back((k1 - k0) / (a1 - a0));
     }
-    double k1 = vtest::cpu_seconds(kelmsim), a1 = vtest::cpu_seconds(agent.pid());
-    size_t pdus = relayed_pdus(s, mark, &end);
-    if (pdus == 0 || k0 < 0 || a0 < 0) {
-        fprintf(stderr, "bench_agent: no PDU was relayed\n");
-        return 1;
-    }
-    double k_us = (k1 - k0) * 1e6 / (double)pdus, a_us = (a1 - a0) * 1e6 / (double)pdus;
-    printf("CPU per relayed PDU (%d snmpwalks, %zu PDUs): kelmsim %.1f us, veskhelper %.1f us, ratio kelmsim/veskhelper "
-           "%.2f\n",
-           cpu_rounds, pdus, k_us, a_us, a_us > 0 ? k_us / a_us : 0.0);
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::vector<double> sorted = ratio;
+    std::sort(sorted.begin(), sorted.end());
+    printf("CPU per relayed PDU (%d spans of snmpwalks, %zu PDUs, medians): kelmsim %.1f us, veskhelper %.1f us, "
+           "ratio kelmsim/veskhelper %.2f (spans %.2f..%.2f)\n",
+           spans, pdus, median(k_us), median(a_us), median(ratio), sorted.front(), sorted.back());
     return 0;
 }

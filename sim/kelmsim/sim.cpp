@@ -32,9 +32,11 @@ constexpr size_t kJournalHigh = 1 << 16; // buffered bytes that force a write
 
 std::string hex4(unsigned v)
 {
-    char b[8];
-    snprintf(b, sizeof b, "0x%04x", v & 0xffff);
-    return b;
+    static const char digits[] = "0123456789abcdef";
+    std::string s = "0x0000";
+    for (int i = 0; i < 4; i++)
+        s[5 - i] = digits[(v >> (4 * i)) & 15];
+    return s;
 }
 
 bool parse_long(const std::string &s, long *v)
@@ -226,6 +228,7 @@ bool Sim::start(std::string *err)
 Rec Sim::record(const char *ev)
 {
     Rec r;
+    r.j.get_ref<json::object_t &>().reserve(16); // a frame record's fields, without regrowing
     r.j["t"] = wall_s();
     if (*ev)
         r.j["ev"] = ev;
