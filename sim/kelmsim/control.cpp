@@ -155,12 +155,21 @@ json ctl_quit(Sim &sim, const CtlArgs &)
     return ok();
 }
 
+// The effects name the fault scopes as "{scopes}".
 json ctl_help(Sim &, const CtlArgs &)
 {
+    std::string scopes;
+    for (size_t i = 0; i < kScopeCount; i++)
+        scopes += std::string(kScopes[i]) + ", ";
+    scopes += "any";
     json list = json::array();
     for (size_t i = 0; i < kControlCount; i++) {
         const Control &c = kControls[i];
-        list.push_back({{"command", std::string(c.name) + (*c.usage ? " " : "") + c.usage}, {"effect", c.effect}});
+        std::string effect = c.effect;
+        auto at = effect.find("{scopes}");
+        if (at != std::string::npos)
+            effect.replace(at, 8, scopes);
+        list.push_back({{"command", std::string(c.name) + (*c.usage ? " " : "") + c.usage}, {"effect", effect}});
     }
     json j = ok();
     j["help"] = list;
@@ -176,7 +185,7 @@ const Control kControls[] = {
     {"events", "", "injected events with their ack state (pending, acked, bad-ack, lost)", ctl_events},
     {"event", "[ep=N] TEXT", "sends TEXT as a 0x0095 event on the session (default: the latest)", ctl_event},
     {"fault", "KIND [scope=S] [count=N] [ep=N] [value=V] [only=1]",
-     "the next COUNT replies of scope S (hello, bye, agentx, ipmi, net, any) are dropped (drop), delayed V ms "
+     "the next COUNT replies of scope S ({scopes}) are dropped (drop), delayed V ms "
      "(delay), cut to V bytes (short), preceded by V copies with other sequence numbers (stale; only=1: without "
      "the real one), or sent with NetFn V (netfn), completion code V (ccode) or errcode V (errcode)",
      ctl_fault},
