@@ -1,5 +1,8 @@
 #include "vesk_util.h"
 
+#include "vesk_sockpath.h"
+
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -22,19 +25,27 @@ extern char **environ;
 
 // ---- Root prefix -----------------------------------------------------------
 
+namespace {
+
+// The root as read from the environment; re-read after a test reset.
+std::mutex root_mutex;
+bool root_read = false;
+std::string root_text;
+
+} // namespace
+
 const char *vesk_root(void)
 {
-    static const char *root = [] {
+    std::lock_guard<std::mutex> lock(root_mutex);
+    if (!root_read) {
+        root_read = true;
         const char *r = getenv("VESK_ROOT");
-        if (!r || r[0] != '/')
-            return "";
+        root_text = r && r[0] == '/' ? r : "";
         // Drop trailing slashes so that root + "/abs" has one separator.
-        static std::string trimmed(r);
-        while (trimmed.size() > 1 && trimmed.back() == '/')
-            trimmed.pop_back();
-        return trimmed == "/" ? "" : trimmed.c_str();
-    }();
-    return root;
+        while (!root_text.empty() && root_text.back() == '/')
+            root_text.pop_back();
+    }
+    return root_text.c_str();
 }
 
 std::string vesk_path(const char *abs)
@@ -100,25 +111,10 @@ std::string hlx_ident = "vesk-hlx";
 void send_sim_record(const char *ident, int option, int facility, int priority,
                      const char *msg)
 {
-    std::string sock = vesk_path("/dev/log");
-    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    // Long roots are reached through the socket's directory.
+    int fd = vesk_unix_connect(vesk_path("/dev/log").c_str(), SOCK_DGRAM);
     if (fd < 0)
         return;
-    struct sockaddr_un sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sun_family = AF_UNIX;
-    int dirfd = -1;
-    if (sock.size() < sizeof sa.sun_path) {
-        memcpy(sa.sun_path, sock.c_str(), sock.size() + 1);
-    } else {
-        // Long roots: reach the socket through its directory.
-        dirfd = open(vesk_path("/dev").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dirfd < 0) {
-            close(fd);
-            return;
-        }
-        snprintf(sa.sun_path, sizeof sa.sun_path, "/proc/self/fd/%d/log", dirfd);
-    }
     char stamp[32];
     time_t now = time(nullptr);
     struct tm tmv;
@@ -134,10 +130,8 @@ void send_sim_record(const char *ident, int option, int facility, int priority,
                      stamp, ident, msg);
     if (n > 0) {
         size_t len = (size_t)n < sizeof rec ? (size_t)n : sizeof rec - 1;
-        (void)sendto(fd, rec, len, MSG_NOSIGNAL, (struct sockaddr *)&sa, sizeof sa);
+        (void)send(fd, rec, len, MSG_NOSIGNAL);
     }
-    if (dirfd >= 0)
-        close(dirfd);
     close(fd);
 }
 
@@ -376,9 +370,14 @@ struct Clock {
     }
 };
 
+// Set by the test reset: the clock is made again on its next use.
+std::atomic<bool> clock_stale{false};
+
 Clock &clk()
 {
     static Clock c;
+    if (clock_stale.exchange(false))
+        c = Clock();
     return c;
 }
 
@@ -388,6 +387,16 @@ double ts_diff(const struct timespec &a, const struct timespec &b)
 }
 
 } // namespace
+
+void vesk_reset_settings_for_tests(void)
+{
+    {
+        std::lock_guard<std::mutex> lock(root_mutex);
+        root_read = false;
+        root_text.clear();
+    }
+    clock_stale = true;
+}
 
 double vesk_time_scale(void)
 {

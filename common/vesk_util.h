@@ -22,7 +22,8 @@
 
 // ---- Root prefix -----------------------------------------------------------
 
-// The simulation root ("" on the real platform). Read once.
+// The simulation root ("" on the real platform). Read once (see
+// vesk_reset_settings_for_tests).
 const char *vesk_root(void);
 // ABS with the root prepended. ABS must be absolute.
 std::string vesk_path(const char *abs);
@@ -94,6 +95,13 @@ void vesk_sleep(unsigned int seconds);
 void vesk_usleep(unsigned long usec);
 // Real (unscaled) milliseconds of a duration, for poll timeouts.
 int vesk_scaled_timeout_ms(long long ms);
+
+// ---- Test seam -------------------------------------------------------------
+
+// For tests only: forgets the settings read once per process (VESK_ROOT and
+// VESK_TIME_SCALE), so that the next use reads the environment again and the
+// scaled clock starts anew. Not for concurrent use with the functions above.
+void vesk_reset_settings_for_tests(void);
 
 // ---- Text and time helpers -------------------------------------------------
 

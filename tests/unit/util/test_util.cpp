@@ -1,3 +1,4 @@
+#include "vesk_sockpath.h"
 #include "vesk_util.h"
 #include "vtest.h"
 
@@ -142,14 +143,15 @@ class SimSyslog : public ::testing::Test {
 protected:
     vtest::TempDir root{"log"};
     int fd = -1;
-    void SetUp() override
+    void SetUp() override { bind_sink(root.path()); }
+    // Binds the sink at DIR/dev/log, in place of the one bound before.
+    void bind_sink(const std::string &dir)
     {
-        vtest::mkdirs(root / "dev");
-        fd = socket(AF_UNIX, SOCK_DGRAM, 0);
-        struct sockaddr_un sa {};
-        sa.sun_family = AF_UNIX;
-        snprintf(sa.sun_path, sizeof sa.sun_path, "%s", (root / "dev/log").c_str());
-        ASSERT_EQ(bind(fd, (struct sockaddr *)&sa, sizeof sa), 0);
+        if (fd >= 0)
+            close(fd);
+        vtest::mkdirs(dir + "/dev");
+        fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(vesk_sock_bind(fd, (dir + "/dev/log").c_str()), 0) << dir;
         struct timeval tv {2, 0};
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     }
@@ -181,6 +183,56 @@ TEST_F(SimSyslog, CutsAt511BytesAndNeverReexpandsPercent)
     EXPECT_EQ(r2.substr(r2.find("]: ") + 3), "value %s here");
     EXPECT_NE(r3.find(" vesk-hlx["), std::string::npos);
     EXPECT_EQ(r3.substr(r3.find("]: ") + 3), "rec 7");
+}
+
+// A root too long for sun_path is reached through the socket's directory.
+TEST_F(SimSyslog, LongRootRecordsArrive)
+{
+    std::string dir = root / std::string(110, 'r');
+    bind_sink(dir);
+    child_output({"VESK_ROOT=" + dir}, [] { vesk_syslog("through %s", "the directory"); });
+    std::string r = next();
+    ASSERT_FALSE(r.empty());
+    EXPECT_EQ(r.substr(r.find("]: ") + 3), "through the directory");
+}
+
+// Tests may point the product at another root or time scale within one
+// process; without the reset the first values stay.
+TEST(Seams, ResetReadsTheSettingsAgain)
+{
+    const struct {
+        const char *root, *scale;
+        bool reset;
+        const char *path;
+        double want_scale;
+    } steps[] = {
+        {"/first/", "10", true, "/first/tmp/x", 10},
+        {"/second", "20", false, "/first/tmp/x", 10},
+        {"/second", "20", true, "/second/tmp/x", 20},
+        {nullptr, nullptr, true, "/tmp/x", 1},
+    };
+    for (const auto &s : steps) {
+        if (s.root) {
+            setenv("VESK_ROOT", s.root, 1);
+            setenv("VESK_TIME_SCALE", s.scale, 1);
+        } else {
+            unsetenv("VESK_ROOT");
+            unsetenv("VESK_TIME_SCALE");
+        }
+        if (s.reset)
+            vesk_reset_settings_for_tests();
+        EXPECT_EQ(vesk_path("/tmp/x"), s.path) << s.root << " reset " << s.reset;
+        EXPECT_EQ(vesk_time_scale(), s.want_scale) << s.root << " reset " << s.reset;
+    }
+    // The scaled clock starts again at the reset.
+    setenv("VESK_TIME_SCALE", "1000", 1);
+    vesk_reset_settings_for_tests();
+    time_t a = vesk_time(nullptr);
+    vesk_usleep(20000000); // 20 ms real
+    EXPECT_GE(vesk_time(nullptr) - a, 19);
+    // Nothing read after this reset: children of later tests read their own.
+    unsetenv("VESK_TIME_SCALE");
+    vesk_reset_settings_for_tests();
 }
 
 TEST(Files, AtomicWriteReplacesWholeFileAndRefusesLinks)
