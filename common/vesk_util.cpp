@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -214,27 +215,49 @@ void hlx_syslog(const char *fmt, ...)
 
 // ---- Shell and commands ----------------------------------------------------
 
-int vesk_systemCmd(const char *cmd)
+namespace {
+
+uint64_t real_now_us()
 {
-    if (!cmd)
-        return -1;
-    return system(cmd);
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (uint64_t)ts.tv_sec * 1000000u + (uint64_t)ts.tv_nsec / 1000u;
 }
 
-FILE *vesk_popen(const char *cmd, const char *mode)
+uint64_t real_now_ms()
 {
-    if (!cmd || !mode)
-        return nullptr;
-    return popen(cmd, mode);
+    return real_now_us() / 1000u;
 }
 
-int vesk_pclose(FILE *fp)
+int ms_left(uint64_t deadline)
 {
-    return fp ? pclose(fp) : -1;
+    uint64_t now = real_now_ms();
+    return now >= deadline ? 0 : (int)(deadline - now);
 }
 
-static int spawn_and_wait(const char *path, bool use_path, const std::vector<std::string> &argv,
-                          std::string *out, int out_fd = -1)
+// Kills the command's process group once its time is up, logs it and reaps
+// the child. Returns -1.
+int cut_off(pid_t pid, const std::vector<std::string> &argv)
+{
+    kill(-pid, SIGKILL);
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::string cmd;
+    for (const auto &a : argv)
+        cmd += (cmd.empty() ? "" : " ") + a;
+    vesk_syslog("vesk: command \"%s\" did not finish within %d seconds; stopped.", cmd.c_str(),
+                VESK_CMD_TIME_LIMIT_S);
+    errno = ETIME;
+    return -1;
+}
+
+// Runs ARGV (PATH searched when USE_PATH) in a process group of its own,
+// standard input /dev/null; standard output collected into *OUT or written to
+// OUT_FD (standard error then discarded), else inherited. Waits at most
+// VESK_CMD_TIME_LIMIT_S (scaled) for the output and the exit.
+int spawn_and_wait(const char *path, bool use_path, const std::vector<std::string> &argv, std::string *out,
+                   int out_fd = -1)
 {
     if (argv.empty())
         return -1;
@@ -244,6 +267,8 @@ static int spawn_and_wait(const char *path, bool use_path, const std::vector<std
     av.push_back(nullptr);
 
     int pipefd[2] = {-1, -1};
+    if (out && pipe2(pipefd, O_CLOEXEC) != 0)
+        return -1;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
@@ -251,16 +276,16 @@ static int spawn_and_wait(const char *path, bool use_path, const std::vector<std
         posix_spawn_file_actions_adddup2(&fa, out_fd, 1);
         posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     }
-    if (out) {
-        if (pipe2(pipefd, O_CLOEXEC) != 0) {
-            posix_spawn_file_actions_destroy(&fa);
-            return -1;
-        }
+    if (out)
         posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
-    }
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
     pid_t pid;
-    int rc = use_path ? posix_spawnp(&pid, path, &fa, nullptr, av.data(), environ)
-                      : posix_spawn(&pid, path, &fa, nullptr, av.data(), environ);
+    int rc = use_path ? posix_spawnp(&pid, path, &fa, &attr, av.data(), environ)
+                      : posix_spawn(&pid, path, &fa, &attr, av.data(), environ);
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
     if (out)
         close(pipefd[1]);
@@ -270,25 +295,51 @@ static int spawn_and_wait(const char *path, bool use_path, const std::vector<std
         errno = rc;
         return -1;
     }
+    const uint64_t deadline = real_now_ms() + (uint64_t)vesk_scaled_timeout_ms(VESK_CMD_TIME_LIMIT_S * 1000LL);
     if (out) {
         char buf[4096];
-        ssize_t n;
-        while ((n = read(pipefd[0], buf, sizeof buf)) != 0) {
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                break;
+        for (;;) {
+            struct pollfd p = {pipefd[0], POLLIN, 0};
+            int left = ms_left(deadline);
+            int r = left > 0 ? poll(&p, 1, left) : 0;
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r == 0) {
+                close(pipefd[0]);
+                return cut_off(pid, argv);
             }
+            ssize_t n = r < 0 ? -1 : read(pipefd[0], buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
             out->append(buf, (size_t)n);
         }
         close(pipefd[0]);
     }
+    // Without a pipe to wait on, the exit is looked for in short steps.
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
+    for (;;) {
+        pid_t w = waitpid(pid, &status, WNOHANG);
+        if (w == pid)
+            return status;
+        if (w < 0 && errno != EINTR)
             return -1;
+        int left = ms_left(deadline);
+        if (left == 0)
+            return cut_off(pid, argv);
+        struct timespec step = {0, (left < 10 ? left : 10) * 1000000L};
+        nanosleep(&step, nullptr);
     }
-    return status;
+}
+
+} // namespace
+
+int vesk_systemCmd(const char *cmd)
+{
+    if (!cmd)
+        return -1;
+    return spawn_and_wait("/bin/sh", false, {"sh", "-c", cmd}, nullptr);
 }
 
 int vesk_run_argv(const std::vector<std::string> &argv, std::string *out)
@@ -338,14 +389,34 @@ int vesk_run_machine_command(const char *abs_path)
     return spawn_and_wait(path.c_str(), false, {path}, nullptr);
 }
 
+namespace {
+
+volatile sig_atomic_t stop_requested = 0;
+void (*stop_handler)(int) = nullptr;
+
+void on_stop(int sig)
+{
+    stop_requested = 1;
+    if (stop_handler)
+        stop_handler(sig);
+}
+
+} // namespace
+
 void vesk_install_stop_handlers(void (*handler)(int))
 {
+    stop_handler = handler;
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
-    sa.sa_handler = handler;
+    sa.sa_handler = on_stop;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+}
+
+bool vesk_stop_requested(void)
+{
+    return stop_requested != 0;
 }
 
 // ---- Clock -----------------------------------------------------------------
@@ -396,6 +467,7 @@ void vesk_reset_settings_for_tests(void)
         root_text.clear();
     }
     clock_stale = true;
+    stop_requested = 0;
 }
 
 double vesk_time_scale(void)
@@ -430,11 +502,17 @@ uint64_t vesk_mono_ms(void)
 
 void vesk_usleep(unsigned long usec)
 {
-    double real = (double)usec / clk().scale;
-    struct timespec ts;
-    ts.tv_sec = (time_t)(real / 1e6);
-    ts.tv_nsec = (long)((real - (double)ts.tv_sec * 1e6) * 1000.0);
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    // In steps of at most 100 ms: a stop that lands between the check and the
+    // sleep still ends the sleep soon.
+    const long long step_us = 100000;
+    long long left = (long long)((double)usec / clk().scale);
+    const uint64_t end = real_now_us() + (uint64_t)left;
+    while (!stop_requested && left > 0) {
+        long long us = left < step_us ? left : step_us;
+        struct timespec ts = {(time_t)(us / 1000000), (long)(us % 1000000) * 1000L};
+        nanosleep(&ts, nullptr);
+        uint64_t now = real_now_us();
+        left = now >= end ? 0 : (long long)(end - now);
     }
 }
 

@@ -177,6 +177,7 @@ pid_t in_child(const Host &h, void (*fn)())
     if (pid == 0) {
         for (auto &e : h.env())
             putenv(strdup(e.c_str()));
+        vesk_reset_settings_for_tests();
         signal(SIGTERM, [](int) { vesk_running = 0; });
         fn();
         _exit(0);

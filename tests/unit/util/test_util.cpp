@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <functional>
+#include <thread>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <sys/socket.h>
@@ -93,11 +97,14 @@ TEST(RunArgv, NoShellAndMissingProgram)
     EXPECT_EQ(vesk_run_argv({}, nullptr), -1);
 }
 
-// The environment-driven seams are read once per process, so they are checked
-// in a child with the variables set.
+// The environment-driven seams are checked in a child with the variables set;
+// the child forgets what this process had read already.
 static std::string child_output(const std::vector<std::string> &env, void (*fn)())
 {
-    return vtest::in_child(env, fn);
+    return vtest::in_child(env, [fn] {
+        vesk_reset_settings_for_tests();
+        fn();
+    });
 }
 
 TEST(Seams, RootPrefixAndIdentityOverride)
@@ -185,6 +192,51 @@ TEST_F(SimSyslog, CutsAt511BytesAndNeverReexpandsPercent)
     EXPECT_EQ(r3.substr(r3.find("]: ") + 3), "rec 7");
 }
 
+// A host command that does not finish is cut off after the (scaled) time
+// limit with its whole process group, logged, and the call fails.
+TEST_F(SimSyslog, HungCommandsAreCutOffAndLogged)
+{
+    // 120 s at scale 120: one real second.
+    std::string out = child_output({"VESK_ROOT=" + root.path(), "VESK_TIME_SCALE=120"}, [] {
+        vtest::mkdirs(std::string(vesk_root()) + "/tmp");
+        const struct {
+            const char *what;
+            std::function<int()> run;
+        } calls[] = {
+            {"shell", [] { return vesk_systemCmd("sleep 30"); }},
+            {"output", [] {
+                 std::string out;
+                 return vesk_run_argv({"sh", "-c", "echo part; exec sleep 30"}, &out);
+             }},
+            {"shell to file", [] { return vesk_cmd_to_file("sleep 30 & echo $! > \"$VESK_ROOT/tmp/bg\"; wait", "/tmp/out", false); }},
+            {"argv to file", [] { return vesk_argv_to_file({"sleep", "30"}, "/tmp/out", false); }},
+        };
+        for (const auto &c : calls) {
+            auto t0 = std::chrono::steady_clock::now();
+            errno = 0;
+            int rc = c.run();
+            int err = errno;
+            long ms = (long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+            printf("%s: %d %d %s\n", c.what, rc, err == ETIME, ms >= 900 && ms < 4000 ? "in time" : std::to_string(ms).c_str());
+            fflush(stdout);
+        }
+    });
+    EXPECT_EQ(out, "shell: -1 1 in time\noutput: -1 1 in time\nshell to file: -1 1 in time\nargv to file: -1 1 in time\n");
+    const char *want[] = {"vesk: command \"sh -c sleep 30\" did not finish within 120 seconds; stopped.",
+                          "vesk: command \"sh -c echo part; exec sleep 30\" did not finish within 120 seconds; stopped.",
+                          "vesk: command \"sh -c sleep 30 & echo $! > \"$VESK_ROOT/tmp/bg\"; wait\" did not finish within 120 seconds; stopped.",
+                          "vesk: command \"sleep 30\" did not finish within 120 seconds; stopped."};
+    for (const char *w : want) {
+        std::string r = next();
+        EXPECT_EQ(r.substr(r.find("]: ") + 3), w);
+    }
+    // The background sleep went with its process group.
+    std::string bg = vtest::read_file(root / "tmp/bg");
+    ASSERT_FALSE(bg.empty());
+    std::string stat = vtest::read_file("/proc/" + std::to_string(std::stol(bg)) + "/stat");
+    EXPECT_TRUE(stat.empty() || stat.find(") Z ") != std::string::npos) << stat;
+}
+
 // A root too long for sun_path is reached through the socket's directory.
 TEST_F(SimSyslog, LongRootRecordsArrive)
 {
@@ -194,6 +246,37 @@ TEST_F(SimSyslog, LongRootRecordsArrive)
     std::string r = next();
     ASSERT_FALSE(r.empty());
     EXPECT_EQ(r.substr(r.find("]: ") + 3), "through the directory");
+}
+
+// A stop signal ends a sleep under way (well within a second) and every sleep
+// after it; without one a sleep lasts its time.
+TEST(Seams, StopSignalEndsSleeps)
+{
+    auto out = child_output({"VESK_TIME_SCALE=1"}, [] {
+        auto ms_since = [](std::chrono::steady_clock::time_point t0) {
+            return (long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+                .count();
+        };
+        vesk_install_stop_handlers([](int) {});
+        auto t0 = std::chrono::steady_clock::now();
+        vesk_usleep(300000);
+        long plain = ms_since(t0);
+        std::thread stopper([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            kill(getpid(), SIGTERM);
+        });
+        t0 = std::chrono::steady_clock::now();
+        vesk_sleep(90);
+        long cut = ms_since(t0);
+        stopper.join();
+        t0 = std::chrono::steady_clock::now();
+        vesk_sleep(90);
+        long after = ms_since(t0);
+        printf("%s %s %s %d\n", plain >= 300 && plain < 1000 ? "full" : std::to_string(plain).c_str(),
+               cut >= 300 && cut < 1000 ? "cut" : std::to_string(cut).c_str(), after < 50 ? "at-once" : "slept",
+               vesk_stop_requested());
+    });
+    EXPECT_EQ(out, "full cut at-once 1\n");
 }
 
 // Tests may point the product at another root or time scale within one
