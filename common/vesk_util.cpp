@@ -317,9 +317,10 @@ int spawn_and_wait(const char *path, bool use_path, const std::vector<std::strin
         }
         close(pipefd[0]);
     }
-    // Without a pipe to wait on, the exit is looked for in short steps.
+    // The exit is looked for in steps growing from 1 to 16 ms: most commands
+    // are done by the first look.
     int status = 0;
-    for (;;) {
+    for (long step_ms = 1;; step_ms = step_ms < 16 ? step_ms * 2 : 16) {
         pid_t w = waitpid(pid, &status, WNOHANG);
         if (w == pid)
             return status;
@@ -328,7 +329,7 @@ int spawn_and_wait(const char *path, bool use_path, const std::vector<std::strin
         int left = ms_left(deadline);
         if (left == 0)
             return cut_off(pid, argv);
-        struct timespec step = {0, (left < 10 ? left : 10) * 1000000L};
+        struct timespec step = {0, (left < step_ms ? left : step_ms) * 1000000L};
         nanosleep(&step, nullptr);
     }
 }
