@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <csetjmp>
 #include <csignal>
 #include <mutex>
 
@@ -217,16 +218,11 @@ void hlx_syslog(const char *fmt, ...)
 
 namespace {
 
-uint64_t real_now_us()
+uint64_t real_now_ms()
 {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (uint64_t)ts.tv_sec * 1000000u + (uint64_t)ts.tv_nsec / 1000u;
-}
-
-uint64_t real_now_ms()
-{
-    return real_now_us() / 1000u;
+    return (uint64_t)ts.tv_sec * 1000u + (uint64_t)ts.tv_nsec / 1000000u;
 }
 
 int ms_left(uint64_t deadline)
@@ -395,11 +391,20 @@ namespace {
 volatile sig_atomic_t stop_requested = 0;
 void (*stop_handler)(int) = nullptr;
 
+// A sleep under way in this thread: the stop signal leaves it through this
+// jump, so a signal that lands just before the sleep begins cannot be missed.
+thread_local sigjmp_buf sleep_jump;
+thread_local volatile sig_atomic_t sleeping = 0;
+
 void on_stop(int sig)
 {
     stop_requested = 1;
     if (stop_handler)
         stop_handler(sig);
+    if (sleeping) {
+        sleeping = 0;
+        siglongjmp(sleep_jump, 1);
+    }
 }
 
 } // namespace
@@ -503,18 +508,21 @@ uint64_t vesk_mono_ms(void)
 
 void vesk_usleep(unsigned long usec)
 {
-    // In steps of at most 100 ms: a stop that lands between the check and the
-    // sleep still ends the sleep soon.
-    const long long step_us = 100000;
-    long long left = (long long)((double)usec / clk().scale);
-    const uint64_t end = real_now_us() + (uint64_t)left;
-    while (!stop_requested && left > 0) {
-        long long us = left < step_us ? left : step_us;
-        struct timespec ts = {(time_t)(us / 1000000), (long)(us % 1000000) * 1000L};
-        nanosleep(&ts, nullptr);
-        uint64_t now = real_now_us();
-        left = now >= end ? 0 : (long long)(end - now);
+    long long us = (long long)((double)usec / clk().scale);
+    struct timespec end;
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    end.tv_sec += (time_t)(us / 1000000);
+    end.tv_nsec += (long)(us % 1000000) * 1000L;
+    if (end.tv_nsec >= 1000000000L) {
+        end.tv_sec++;
+        end.tv_nsec -= 1000000000L;
     }
+    if (sigsetjmp(sleep_jump, 1))
+        return; // a stop signal arrived
+    sleeping = 1;
+    while (!stop_requested && clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &end, nullptr) == EINTR) {
+    }
+    sleeping = 0;
 }
 
 void vesk_sleep(unsigned int seconds)

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <pthread.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <sys/socket.h>
@@ -261,9 +262,11 @@ TEST(Seams, StopSignalEndsSleeps)
         auto t0 = std::chrono::steady_clock::now();
         vesk_usleep(300000);
         long plain = ms_since(t0);
-        std::thread stopper([] {
+        // The agent has one thread: the signal goes to the sleeping one.
+        pthread_t sleeper = pthread_self();
+        std::thread stopper([sleeper] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            kill(getpid(), SIGTERM);
+            pthread_kill(sleeper, SIGTERM);
         });
         t0 = std::chrono::steady_clock::now();
         vesk_sleep(90);
@@ -272,11 +275,18 @@ TEST(Seams, StopSignalEndsSleeps)
         t0 = std::chrono::steady_clock::now();
         vesk_sleep(90);
         long after = ms_since(t0);
-        printf("%s %s %s %d\n", plain >= 300 && plain < 1000 ? "full" : std::to_string(plain).c_str(),
+        // A stop that lands just as a sleep begins ends it as well.
+        vesk_reset_settings_for_tests();
+        std::thread early([sleeper] { pthread_kill(sleeper, SIGTERM); });
+        t0 = std::chrono::steady_clock::now();
+        vesk_usleep(2000000);
+        long raced = ms_since(t0);
+        early.join();
+        printf("%s %s %s %s %d\n", plain >= 300 && plain < 1000 ? "full" : std::to_string(plain).c_str(),
                cut >= 300 && cut < 1000 ? "cut" : std::to_string(cut).c_str(), after < 50 ? "at-once" : "slept",
-               vesk_stop_requested());
+               raced < 1000 ? "cut" : "slept", vesk_stop_requested());
     });
-    EXPECT_EQ(out, "full cut at-once 1\n");
+    EXPECT_EQ(out, "full cut at-once cut 1\n");
 }
 
 // Tests may point the product at another root or time scale within one
