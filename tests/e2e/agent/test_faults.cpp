@@ -1,6 +1,7 @@
 // veskhelper under faults a user's server meets: a stop during the pause that
 // follows a processor reset, and a host command that never finishes at
 // start-up.
+#include "agent_identity.h"
 #include "sim_server.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,6 @@ namespace {
 using vesk_e2e::json;
 using vesk_e2e::SimOptions;
 using vesk_e2e::SimServer;
-
-// A generation-4 hypervisor release.
-const std::vector<std::string> identity = {"VESK_UNAME_SYSNAME=VMkernel", "VESK_UNAME_RELEASE=6.7.0",
-                                           "VESK_UNAME_VERSION=#1 SMP Release build-17700523"};
 
 bool is_register(const json &j) { return j.value("dir", "") == "in" && j.value("pdu", 0) == 3; }
 
@@ -48,7 +45,7 @@ TEST(AgentFaults, SigtermDuringTheResetPauseExitsWithinASecond)
 {
     SimServer s(rack4(1));
     ASSERT_TRUE(s.start()) << s.error();
-    vtest::Proc &agent = s.start_product({VESKHELPER, "-f"}, identity);
+    vtest::Proc &agent = s.start_product({VESKHELPER, "-f"}, agent_e2e::gen4_identity());
     ASSERT_GE(s.wait_journal(is_register, 30000), 0) << vtest::read_file(s.product_log("veskhelper"));
 
     ASSERT_TRUE(s.ctl("reset down=120000")["ok"]);
@@ -80,7 +77,7 @@ TEST(AgentFaults, HungLocalcliAtStartUpIsCutOffAndLogged)
     };
     SimServer s(o);
     ASSERT_TRUE(s.start()) << s.error();
-    vtest::Proc &agent = s.start_product({VESKHELPER, "-f"}, identity);
+    vtest::Proc &agent = s.start_product({VESKHELPER, "-f"}, agent_e2e::gen4_identity());
     std::string line = s.wait_syslog("did not finish", 20000);
     ASSERT_FALSE(line.empty()) << vtest::read_file(s.syslog_path());
     EXPECT_EQ(line.substr(line.find("]: ") + 3),
