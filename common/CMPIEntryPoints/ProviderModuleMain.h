@@ -16,6 +16,7 @@
 #define VRQ_PROVIDERMODULEMAIN_H
 
 #include "CMPIEntryPoints.h"
+#include "ElementHandler.h"
 #include "VRQCommon.h"
 
 #include <cstdint>
@@ -26,24 +27,20 @@ namespace VRQ {
 // The autostart instance of a provider: tells the broker's autostart
 // service to invoke "PerformWork" in the provider's namespace every
 // WorkerPollInterval seconds, the first call staggered by
-// WorkerPollIntervalStagger seconds.
-class AutoStartInstance : public CmpiManagedInstance {
+// WorkerPollIntervalStagger seconds. CLASSNAME is the autostart class's
+// static name.
+class AutoStartInstance : public ElementHandler {
 public:
     AutoStartInstance(Logger &log, const std::string &nameSpace, const std::string &className,
                       const std::string &providerName, uint16_t pollIntervalStagger, uint16_t pollInterval = 30);
-    ~AutoStartInstance() override;
 
     CmpiCpp::CmpiObjectPath getPath() override;
     CmpiCpp::CmpiInstance getInstance() override;
-    CmpiCpp::CmpiName getClassName() override { return CmpiCpp::CmpiName(_className); }
 
 protected:
-    const std::string _nameSpace;
-    Logger _log;
     std::string _savedHostName;
 
 private:
-    const std::string _className;
     const std::string _providerName;
     const uint16_t _pollInterval;
     const uint16_t _pollIntervalStagger;
@@ -52,33 +49,21 @@ private:
 inline AutoStartInstance::AutoStartInstance(Logger &log, const std::string &nameSpace, const std::string &className,
                                             const std::string &providerName, uint16_t pollIntervalStagger,
                                             uint16_t pollInterval)
-    : _nameSpace(nameSpace), _log(), _savedHostName(), _className(className), _providerName(providerName),
+    : ElementHandler(log, nameSpace, className), _savedHostName(VRQUtil::getHostName()), _providerName(providerName),
       _pollInterval(pollInterval), _pollIntervalStagger(pollIntervalStagger)
 {
-    _log = log;
-    _log.appendLogSource(":");
-    _log.appendLogSource(_className);
-    _log.info("cxtor()");
-    _savedHostName = VRQUtil::getHostName();
-}
-
-inline AutoStartInstance::~AutoStartInstance()
-{
-    _log.info("dxtor()");
 }
 
 inline CmpiCpp::CmpiObjectPath AutoStartInstance::getPath()
 {
-    CmpiCpp::CmpiObjectPath p =
-        CmpiCpp::makeCmpiObjectPath(CmpiCpp::CmpiBroker(VRQUtil::getBroker()), _nameSpace, _className);
-    p.setHost(VRQUtil::getHostName());
+    CmpiCpp::CmpiObjectPath p = makePath();
     p.addKey("ProviderName", _providerName);
     return p;
 }
 
 inline CmpiCpp::CmpiInstance AutoStartInstance::getInstance()
 {
-    CmpiCpp::CmpiInstance inst = CmpiCpp::makeCmpiInstance(CmpiCpp::CmpiBroker(VRQUtil::getBroker()), getPath());
+    CmpiCpp::CmpiInstance inst = makeInstance();
     inst.addProperty("ProviderName", _providerName);
     inst.addProperty("WorkerMethodNameSpace", _nameSpace);
     inst.addProperty("WorkerPollInterval", CMPIUint16(_pollInterval));

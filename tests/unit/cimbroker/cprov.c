@@ -16,9 +16,10 @@ struct state {
   CMPIUint16 lastStatus;
   CMPIUint32 hypervisorCount;
   char text[64];
+  CMPIUint32 namedFactory; /* 1 when the method interface came from CProvA_Create_MethodMI */
 };
 
-static struct state states[2] = {{"CProvA", NULL, 0, "", 0, 0, "first"}, {"CProvB", NULL, 0, "", 0, 0, "first"}};
+static struct state states[2] = {{"CProvA", NULL, 0, "", 0, 0, "first", 0}, {"CProvB", NULL, 0, "", 0, 0, "first", 0}};
 
 static struct state *stateFor(const char *name)
 {
@@ -429,6 +430,8 @@ static CMPIStatus invokeMethod(CMPIMethodMI *mi, const CMPIContext *ctx, const C
       out->ft->addArg(out, CMGetCharPtr(name), (d.state & CMPI_nullValue) ? NULL : &d.value, d.type);
     }
     v.uint32 = n;
+  } else if (strcasecmp(method, "HowMade") == 0) {
+    v.uint32 = s->namedFactory;
   } else if (strcasecmp(method, "PerformWork") == 0) {
     rc = performWork(s, ctx, &v.uint32);
     if (rc.rc != CMPI_RC_OK)
@@ -491,9 +494,23 @@ CMPI_EXTERN_C CMPIAssociationMI *_Generic_Create_AssociationMI(const CMPIBroker 
   return i < 0 ? NULL : &assocMI[i];
 }
 
-CMPI_EXTERN_C CMPIMethodMI *_Generic_Create_MethodMI(const CMPIBroker *b, const CMPIContext *ctx, const char *name, CMPIStatus *rc)
+CMPI_EXTERN_C CMPIMethodMI *_Generic_Create_MethodMI(const CMPIBroker *b, const CMPIContext *ctx, const char *name,
+                                                     CMPIStatus *rc)
 {
   int i = bind(b, name, rc);
   (void)ctx;
-  return i < 0 ? NULL : &methodMI[i];
+  if (i < 0)
+    return NULL;
+  states[i].namedFactory = 0;
+  return &methodMI[i];
+}
+
+/* CProvA's method interface also has the provider-named factory, which a
+ * broker uses in preference to the generic one. */
+CMPI_EXTERN_C CMPIMethodMI *CProvA_Create_MethodMI(const CMPIBroker *b, const CMPIContext *ctx, CMPIStatus *rc)
+{
+  int i = bind(b, "CProvA", rc);
+  (void)ctx;
+  states[i].namedFactory = 1;
+  return &methodMI[i];
 }

@@ -193,6 +193,18 @@ TEST(Cimbroker, RunFollowsTheAutostartSchedule)
     EXPECT_LE(n, 4u);
 }
 
+TEST(Cimbroker, ProviderNamedFactoryIsPreferredToTheGenericOne)
+{
+    // One library, both providers: CProvA has a named method factory, CProvB
+    // only the generic one; "HowMade" answers 1 for the named one.
+    BrokerRun r = runBroker({kLoadA, kLoadB, "invoke CP_Element.Name=e1 HowMade", "invoke CPB_Status.Name=status HowMade"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    auto inv = r.with("op", "invoke");
+    ASSERT_EQ(inv.size(), 2u);
+    EXPECT_EQ(inv[0]["return"], (Json{{"type", "uint32"}, {"value", 1}}));
+    EXPECT_EQ(inv[1]["return"], (Json{{"type", "uint32"}, {"value", 0}}));
+}
+
 TEST(Cimbroker, RefusedNamesUnknownClassesAndScriptErrors)
 {
     BrokerRun r = runBroker({"load Foreign " CPROV_LIB " CP_*", "enum CP_Element", "enum VRQ_Nobody"});

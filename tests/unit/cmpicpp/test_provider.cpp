@@ -23,7 +23,8 @@ namespace {
 
 class BrokerFixture : public ::testing::Test {
 protected:
-    BrokerFixture() : _file(tmpfile()), _out(_file), _broker(_out) {}
+    // The broker's lines go to a file under the test root.
+    BrokerFixture() : _file(fopen((_dir / "broker.out").c_str(), "w+e")), _out(_file), _broker(_out) {}
     ~BrokerFixture() override { fclose(_file); }
     const CMPIBroker *mb() { return _broker.cmpi(); }
     std::string output()
@@ -37,6 +38,7 @@ protected:
             s.append(buf, n);
         return s;
     }
+    vtest::TempDir _dir{"cmpicpp"};
     FILE *_file;
     cimbroker::Output _out;
     cimbroker::Broker _broker;

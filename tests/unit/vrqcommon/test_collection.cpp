@@ -1,3 +1,4 @@
+#include "AssociationHandler.h"
 #include "CmpiManagedInstanceCollection.h"
 #include "ProviderDecorators.h"
 #include "VRQUtil.h"
@@ -22,75 +23,58 @@ CmpiObjectPath pathOf(const char *cls, const char *id)
     return p;
 }
 
-struct Element : CmpiManagedInstance {
-    std::string cls, id;
+const std::string kElementClass = "VRQT_Element", kOtherClass = "VRQT_Other";
+
+struct Element : VRQ::ElementHandler {
+    std::string id;
     static int destroyed;
-    Element(const char *c, const char *i) : cls(c), id(i) {}
+    Element(Logger &log, const std::string &cls, const char *i) : ElementHandler(log, "root/orvq", cls), id(i) {}
     ~Element() override { destroyed++; }
-    CmpiObjectPath getPath() override { return pathOf(cls.c_str(), id.c_str()); }
+    CmpiObjectPath getPath() override
+    {
+        CmpiObjectPath p = makePath();
+        p.addKey("Id", id);
+        return p;
+    }
     CmpiInstance getInstance() override
     {
-        CmpiInstance inst(getPath());
+        CmpiInstance inst = makeInstance();
         inst.addProperty("Label", "element " + id);
         return inst;
     }
-    CmpiName getClassName() override { return cls; }
 };
 int Element::destroyed = 0;
 
 // Two ends held as objects of the collection and asked for their paths.
-struct Pair : VRQ::CmpiManagedInstanceAssociation {
-    std::string cls, a, b;
-    CmpiManagedInstance *left, *right;
-    Pair(const char *c, const char *ra, CmpiManagedInstance *l, const char *rb, CmpiManagedInstance *r)
-        : cls(c), a(ra), b(rb), left(l), right(r)
+struct VRQT_Pair : VRQ::TwoEndedAssociation {
+    static const std::string _name;
+    VRQT_Pair(Logger &log, CmpiManagedInstance *antecedent, CmpiManagedInstance *dependent)
+        : TwoEndedAssociation(log, "root/orvq", _name, {"Antecedent", antecedent}, {"Dependent", dependent})
     {
-    }
-    CmpiObjectPath getPath() override
-    {
-        CmpiObjectPath p("root/orvq", cls);
-        p.setHost("h");
-        p.addKey(a, left->getPath());
-        p.addKey(b, right->getPath());
-        return p;
-    }
-    CmpiInstance getInstance() override { return CmpiInstance(getPath()); }
-    CmpiName getClassName() override { return cls; }
-    CmpiObjectPath getAssociatedPath(const CmpiObjectPath &p) override
-    {
-        if (p == left->getPath())
-            return right->getPath();
-        if (p == right->getPath())
-            return left->getPath();
-        return CmpiObjectPath();
     }
 };
+const std::string VRQT_Pair::_name = "VRQT_Pair";
+
+struct VRQT_Link : VRQ::TwoEndedAssociation {
+    static const std::string _name;
+    VRQT_Link(Logger &log, CmpiManagedInstance *owner, CmpiManagedInstance *owned)
+        : TwoEndedAssociation(log, "root/orvq", _name, {"Owner", owner}, {"Owned", owned})
+    {
+    }
+};
+const std::string VRQT_Link::_name = "VRQT_Link";
 
 // Three ends held as paths.
-struct Group : VRQ::CmpiManagedInstanceMultiAssociation {
-    std::vector<std::pair<std::string, CmpiObjectPath>> ends;
-    CmpiObjectPath getPath() override
+struct VRQT_Group : VRQ::ThreeEndedAssociation {
+    static const std::string _name;
+    VRQT_Group(Logger &log, const CmpiObjectPath &collection, const CmpiObjectPath &member,
+               const CmpiObjectPath &extra)
+        : ThreeEndedAssociation(log, "root/orvq", _name, {"Collection", collection}, {"Member", member},
+                                {"Extra", extra})
     {
-        CmpiObjectPath p("root/orvq", "VRQT_Group");
-        p.setHost("h");
-        for (auto &e : ends)
-            p.addKey(e.first, e.second);
-        return p;
-    }
-    CmpiInstance getInstance() override { return CmpiInstance(getPath()); }
-    CmpiName getClassName() override { return "VRQT_Group"; }
-    std::vector<CmpiObjectPath> getAssociatedPaths(const CmpiObjectPath &p) override
-    {
-        std::vector<CmpiObjectPath> others;
-        bool member = false;
-        for (auto &e : ends)
-            if (e.second == p)
-                member = true;
-            else
-                others.push_back(e.second);
-        return member ? others : std::vector<CmpiObjectPath>();
     }
 };
+const std::string VRQT_Group::_name = "VRQT_Group";
 
 struct Paths : CmpiObjectPathResult {
     std::vector<CmpiObjectPath> got;
@@ -111,25 +95,24 @@ struct Instances : CmpiInstanceResult {
 
 struct Fixture : ::testing::Test {
     vtest::TempDir dir{"coll"};
+    // Set while the collection and its handlers, which log, are alive.
+    EnvGuard logFile{"VRQ_LOGFILE", dir / "log.txt"};
+    EnvGuard hostName{"VRQ_HOSTNAME", "h"};
     Logger log{"T"};
     std::unique_ptr<VRQ::CmpiManagedInstanceCollection> c;
     Element *e1, *e2, *e3, *hidden;
-    // Declared after the collection: unset before the collection goes.
-    EnvGuard logFile{"VRQ_LOGFILE", dir / "log.txt"};
     void SetUp() override
     {
         c.reset(new VRQ::CmpiManagedInstanceCollection(log));
-        c->createInstance(e1 = new Element("VRQT_Element", "1"));
-        c->createInstance(e2 = new Element("VRQT_Element", "2"));
-        c->createInstance(e3 = new Element("VRQT_Other", "3"));
-        c->createInstance(hidden = new Element("VRQT_Element", "4"));
+        c->createInstance(e1 = new Element(log, kElementClass, "1"));
+        c->createInstance(e2 = new Element(log, kElementClass, "2"));
+        c->createInstance(e3 = new Element(log, kOtherClass, "3"));
+        c->createInstance(hidden = new Element(log, kElementClass, "4"));
         hidden->setVisible(false);
-        c->createInstance(new Pair("VRQT_Pair", "Antecedent", e1, "Dependent", e2));
-        c->createInstance(new Pair("VRQT_Link", "Owner", e3, "Owned", e1));
-        c->createInstance(new Pair("VRQT_Pair", "Antecedent", e2, "Dependent", hidden));
-        auto *g = new Group;
-        g->ends = {{"Collection", e3->getPath()}, {"Member", e1->getPath()}, {"Extra", pathOf("VRQT_Far", "9")}};
-        c->createInstance(g);
+        c->createInstance(new VRQT_Pair(log, e1, e2));
+        c->createInstance(new VRQT_Link(log, e3, e1));
+        c->createInstance(new VRQT_Pair(log, e2, hidden));
+        c->createInstance(new VRQT_Group(log, e3->getPath(), e1->getPath(), pathOf("VRQT_Far", "9")));
     }
     std::string p(const Element *e) { return const_cast<Element *>(e)->getPath().str(); }
 };

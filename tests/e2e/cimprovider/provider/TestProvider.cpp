@@ -1,6 +1,8 @@
 #include "TestProvider.h"
 
+#include "AssociationHandler.h"
 #include "MPMRASMIF.h"
+#include "MethodArgs.h"
 
 #include <cstdio>
 
@@ -17,57 +19,30 @@ const std::string VRQTestProvider::providerNameSpace = "root/orvq";
 
 namespace {
 
-CmpiBroker broker()
+// A path of a class keyed by "InstanceID" alone.
+CmpiObjectPath withInstanceID(CmpiObjectPath path, const char *id)
 {
-    return CmpiBroker(VRQUtil::getBroker());
+    path.addKey("InstanceID", id);
+    return path;
 }
 
-CmpiObjectPath makePath(const std::string &nameSpace, const std::string &cls)
-{
-    CmpiObjectPath p = makeCmpiObjectPath(broker(), nameSpace, cls);
-    p.setHost(VRQUtil::getHostName());
-    return p;
-}
-
-// Base of the handlers here: class name, namespace and a logger of their own.
-class Handler : public CmpiManagedInstance {
+class VRQTEST_Element : public ElementHandler {
 public:
-    Handler(Logger &log, const std::string &nameSpace, const std::string &cls) : _nameSpace(nameSpace), _cls(cls)
-    {
-        _log = log;
-        _log.appendLogSource(":" + cls);
-    }
-    CmpiName getClassName() override { return _cls; }
-
-protected:
-    // The path of a handler keyed by "InstanceID" alone.
-    CmpiObjectPath instancePath(const char *id)
-    {
-        CmpiObjectPath p = makePath(_nameSpace, _cls);
-        p.addKey("InstanceID", id);
-        return p;
-    }
-
-    std::string _nameSpace;
-    std::string _cls;
-    Logger _log;
-};
-
-class TestElement : public Handler {
-public:
-    TestElement(Logger &log, const std::string &ns, unsigned index) : Handler(log, ns, "VRQTEST_Element"), _index(index)
+    static const std::string _name;
+    VRQTEST_Element(Logger &log, const std::string &nameSpace, unsigned index)
+        : ElementHandler(log, nameSpace, _name), _index(index)
     {
     }
     CmpiObjectPath getPath() override
     {
-        CmpiObjectPath p = makePath(_nameSpace, _cls);
-        p.addKey("CreationClassName", _cls);
+        CmpiObjectPath p = makePath();
+        p.addKey("CreationClassName", _name);
         p.addKey("Id", "E" + std::to_string(_index));
         return p;
     }
     CmpiInstance getInstance() override
     {
-        CmpiInstance i = makeCmpiInstance(broker(), getPath());
+        CmpiInstance i = makeInstance();
         i.addProperty("ElementName", "Test element " + std::to_string(_index));
         i.addProperty("Index", CMPIUint32(_index));
         return i;
@@ -76,101 +51,59 @@ public:
 private:
     unsigned _index;
 };
+const std::string VRQTEST_Element::_name = "VRQTEST_Element";
 
-// An association end: an object of the collection (asked for its path on
-// every call) or a path kept from construction.
-struct End {
-    std::string role;
-    CmpiManagedInstance *object = nullptr;
-    CmpiObjectPath path;
-    CmpiObjectPath current() const { return object ? object->getPath() : path; }
-};
-
-class TestPair : public CmpiManagedInstanceAssociation {
+class VRQTEST_ElementPair : public TwoEndedAssociation {
 public:
-    TestPair(Logger &log, const std::string &ns, const std::string &cls, End a, End b)
-        : _nameSpace(ns), _cls(cls), _a(std::move(a)), _b(std::move(b))
+    static const std::string _name;
+    VRQTEST_ElementPair(Logger &log, const std::string &nameSpace, CmpiManagedInstance *antecedent,
+                        CmpiManagedInstance *dependent)
+        : TwoEndedAssociation(log, nameSpace, _name, {"Antecedent", antecedent}, {"Dependent", dependent})
     {
-        _log = log;
-        _log.appendLogSource(":" + cls);
     }
-    CmpiName getClassName() override { return _cls; }
-    CmpiObjectPath getPath() override
-    {
-        CmpiObjectPath p = makePath(_nameSpace, _cls);
-        p.addKey(_a.role, _a.current());
-        p.addKey(_b.role, _b.current());
-        return p;
-    }
-    CmpiInstance getInstance() override { return makeCmpiInstance(broker(), getPath()); }
-    CmpiObjectPath getAssociatedPath(const CmpiObjectPath &path) override
-    {
-        CmpiObjectPath a = _a.current(), b = _b.current();
-        if (path == a)
-            return b;
-        if (path == b)
-            return a;
-        return makeCmpiObjectPath(broker());
-    }
-
-private:
-    std::string _nameSpace, _cls;
-    Logger _log;
-    End _a, _b;
 };
+const std::string VRQTEST_ElementPair::_name = "VRQTEST_ElementPair";
 
-class TestGroup : public CmpiManagedInstanceMultiAssociation {
+// The host system is served by another provider: kept as a path.
+class VRQTEST_HostedElement : public TwoEndedAssociation {
 public:
-    TestGroup(Logger &log, const std::string &ns, std::vector<End> ends) : _nameSpace(ns), _ends(std::move(ends))
+    static const std::string _name;
+    VRQTEST_HostedElement(Logger &log, const std::string &nameSpace, const CmpiObjectPath &computerSystemPath,
+                          CmpiManagedInstance *element)
+        : TwoEndedAssociation(log, nameSpace, _name, {"Antecedent", computerSystemPath}, {"Dependent", element})
     {
-        _log = log;
-        _log.appendLogSource(":VRQTEST_ElementGroup");
     }
-    CmpiName getClassName() override { return "VRQTEST_ElementGroup"; }
-    CmpiObjectPath getPath() override
+};
+const std::string VRQTEST_HostedElement::_name = "VRQTEST_HostedElement";
+
+class VRQTEST_ElementGroup : public ThreeEndedAssociation {
+public:
+    static const std::string _name;
+    VRQTEST_ElementGroup(Logger &log, const std::string &nameSpace, CmpiManagedInstance *collection,
+                         CmpiManagedInstance *member, const CmpiObjectPath &computerSystemPath)
+        : ThreeEndedAssociation(log, nameSpace, _name, {"Collection", collection}, {"Member", member},
+                                {"System", computerSystemPath})
     {
-        CmpiObjectPath p = makePath(_nameSpace, "VRQTEST_ElementGroup");
-        for (const auto &e : _ends)
-            p.addKey(e.role, e.current());
-        return p;
-    }
-    CmpiInstance getInstance() override
-    {
-        CmpiInstance i = makeCmpiInstance(broker(), getPath());
-        i.addProperty("MemberCount", CMPIUint16(static_cast<CMPIUint16>(_ends.size())));
-        return i;
-    }
-    std::vector<CmpiObjectPath> getAssociatedPaths(const CmpiObjectPath &path) override
-    {
-        std::vector<CmpiObjectPath> others;
-        bool found = false;
-        for (const auto &e : _ends) {
-            CmpiObjectPath p = e.current();
-            if (!found && p == path)
-                found = true;
-            else
-                others.push_back(p);
-        }
-        return found ? others : std::vector<CmpiObjectPath>();
     }
 
-private:
-    std::string _nameSpace;
-    Logger _log;
-    std::vector<End> _ends;
+protected:
+    void addExtraProperties(CmpiInstance &instance) override { instance.addProperty("MemberCount", CMPIUint16(3)); }
 };
+const std::string VRQTEST_ElementGroup::_name = "VRQTEST_ElementGroup";
 
 // One instance carrying a property of every CIM type the providers use,
 // with two methods taking typed arguments.
-class TestTyped : public Handler {
+class VRQTEST_Typed : public ElementHandler {
 public:
-    TestTyped(Logger &log, const std::string &ns, CmpiManagedInstance *ref) : Handler(log, ns, "VRQTEST_Typed"), _ref(ref)
+    static const std::string _name;
+    VRQTEST_Typed(Logger &log, const std::string &nameSpace, CmpiManagedInstance *ref)
+        : ElementHandler(log, nameSpace, _name), _ref(ref)
     {
     }
-    CmpiObjectPath getPath() override { return instancePath("T1"); }
+    CmpiObjectPath getPath() override { return withInstanceID(makePath(), "T1"); }
     CmpiInstance getInstance() override
     {
-        CmpiInstance i = makeCmpiInstance(broker(), getPath());
+        CmpiInstance i = makeInstance();
         i.addProperty("U8", CMPIUint8(200));
         i.addProperty("U16", CMPIUint16(65535));
         i.addProperty("U32", CMPIUint32(4000000000u));
@@ -179,18 +112,18 @@ public:
         i.addProperty("R32", 1.5f);
         i.addProperty("Flag", true);
         i.addProperty("Text", "quote \" and backslash \\");
-        i.addProperty("When", makeCmpiDateTime(broker(), time_t(1700000000)));
-        i.addProperty("Interval", makeCmpiDateTime(broker(), CMPIUint64(90061000000ull), true));
+        i.addProperty("When", makeCmpiDateTime(handlerBroker(), time_t(1700000000)));
+        i.addProperty("Interval", makeCmpiDateTime(handlerBroker(), CMPIUint64(90061000000ull), true));
         i.addProperty("Ref", _ref->getPath());
-        CmpiArray u16 = makeCmpiArray(broker(), 2, CMPI_uint16);
+        CmpiArray u16 = makeCmpiArray(handlerBroker(), 2, CMPI_uint16);
         u16.setElementAt(0, CMPIUint16(2));
         u16.setElementAt(1, CMPIUint16(3));
         i.addProperty("U16A", u16);
-        CmpiArray s = makeCmpiArray(broker(), 3, CMPI_string);
+        CmpiArray s = makeCmpiArray(handlerBroker(), 3, CMPI_string);
         s.setElementAt(0, "a");
         s.setElementAt(2, "c"); // element 1 stays null
         i.addProperty("StrA", s);
-        CmpiArray b = makeCmpiArray(broker(), 2, CMPI_boolean);
+        CmpiArray b = makeCmpiArray(handlerBroker(), 2, CMPI_boolean);
         b.setElementAt(0, true);
         b.setElementAt(1, false);
         i.addProperty("BoolA", b);
@@ -205,8 +138,8 @@ public:
             return;
         }
         if (name == "Add") {
-            CMPIUint32 x = arg<CMPIUint32>(args, "X");
-            CMPIUint16 y = arg<CMPIUint16>(args, "Y");
+            CMPIUint32 x = requiredArg<CMPIUint32>(_log, args, "X");
+            CMPIUint16 y = requiredArg<CMPIUint16>(_log, args, "Y");
             result.deliver(CmpiData(CMPIUint64(x) + y));
             return;
         }
@@ -214,31 +147,21 @@ public:
     }
 
 private:
-    // Argument NAME as a T; a missing or mistyped one is an invalid parameter.
-    template <class T>
-    T arg(const CmpiArgs &args, const char *name)
-    {
-        try {
-            return args.getArg(name);
-        } catch (const CmpiStatus &s) {
-            _log.error("Error fetching %s arg: %s", name, s.str().c_str());
-            throw CmpiStatus(CMPI_RC_ERR_INVALID_PARAMETER, name);
-        }
-    }
-
     CmpiManagedInstance *_ref;
 };
+const std::string VRQTEST_Typed::_name = "VRQTEST_Typed";
 
 } // namespace
 
-class TestCollection : public Handler {
+class VRQTEST_Collection : public ElementHandler {
 public:
-    TestCollection(Logger &log, const std::string &ns) : Handler(log, ns, "VRQTEST_Collection") {}
-    CmpiObjectPath getPath() override { return instancePath("C1"); }
+    static const std::string _name;
+    VRQTEST_Collection(Logger &log, const std::string &nameSpace) : ElementHandler(log, nameSpace, _name) {}
+    CmpiObjectPath getPath() override { return withInstanceID(makePath(), "C1"); }
     CmpiInstance getInstance() override
     {
-        CmpiInstance i = makeCmpiInstance(broker(), getPath());
-        CmpiArray os = makeCmpiArray(broker(), 1, CMPI_uint16);
+        CmpiInstance i = makeInstance();
+        CmpiArray os = makeCmpiArray(handlerBroker(), 1, CMPI_uint16);
         os.setElementAt(0, status);
         i.addProperty("OperationalStatus", os);
         i.addProperty("WorkCount", CMPIUint32(workCount));
@@ -247,20 +170,23 @@ public:
     CMPIUint16 status = 2;
     CMPIUint32 workCount = 0;
 };
+const std::string VRQTEST_Collection::_name = "VRQTEST_Collection";
 
 // Writable: "Included" (boolean, kept in the data store) and "Label".
-class TestSetting : public Handler {
+class VRQTEST_Setting : public ElementHandler {
 public:
-    TestSetting(Logger &log, const std::string &ns, DataStore *store) : Handler(log, ns, "VRQTEST_Setting"), _store(store)
+    static const std::string _name;
+    VRQTEST_Setting(Logger &log, const std::string &nameSpace, DataStore *store)
+        : ElementHandler(log, nameSpace, _name), _store(store)
     {
         std::string key = getPath().str();
         if (_store && _store->exists(key))
             included = _store->fetchBool(key);
     }
-    CmpiObjectPath getPath() override { return instancePath("S1"); }
+    CmpiObjectPath getPath() override { return withInstanceID(makePath(), "S1"); }
     CmpiInstance getInstance() override
     {
-        CmpiInstance i = makeCmpiInstance(broker(), getPath());
+        CmpiInstance i = makeInstance();
         i.addProperty("Included", included);
         i.addProperty("Label", label);
         return i;
@@ -284,10 +210,12 @@ public:
 private:
     DataStore *_store;
 };
+const std::string VRQTEST_Setting::_name = "VRQTEST_Setting";
 
-class TestComputerSystem : public Handler {
+class TestComputerSystem : public ElementHandler {
 public:
-    TestComputerSystem(Logger &log, const std::string &ns) : Handler(log, ns, ScopedCentralClassName)
+    TestComputerSystem(Logger &log, const std::string &nameSpace)
+        : ElementHandler(log, nameSpace, ScopedCentralClassName)
     {
         pthread_mutex_init(&_statusMutex, nullptr);
     }
@@ -295,10 +223,10 @@ public:
     CmpiObjectPath getPath() override { return VRQUtil::getComputerSystemPath(); }
     CmpiInstance getInstance() override
     {
-        CmpiInstance i = makeCmpiInstance(broker(), getPath());
+        CmpiInstance i = makeInstance();
         AutoMutex lock(_statusMutex);
-        CmpiArray names = makeCmpiArray(broker(), static_cast<CMPICount>(_posted.size()), CMPI_string);
-        CmpiArray values = makeCmpiArray(broker(), static_cast<CMPICount>(_posted.size() + 1), CMPI_uint16);
+        CmpiArray names = makeCmpiArray(handlerBroker(), static_cast<CMPICount>(_posted.size()), CMPI_string);
+        CmpiArray values = makeCmpiArray(handlerBroker(), static_cast<CMPICount>(_posted.size() + 1), CMPI_uint16);
         operationalStatus worst = statusOK;
         CMPICount k = 0;
         for (const auto &p : _posted) {
@@ -324,13 +252,8 @@ private:
     std::map<std::string, CMPIUint16> _posted;
 };
 
-VRQTestProvider::VRQTestProvider(const CmpiBroker &broker, Logger &log)
-    : _log(), _managedCollection(log)
+VRQTestProvider::VRQTestProvider(const CmpiBroker &broker, Logger &log) : CollectionProvider(broker, log)
 {
-    VRQUtil::setBroker(broker);
-    _log = log;
-    pthread_mutex_init(&_clientRequestMutex, nullptr);
-    _heartBeatIndicationEnabled = VRQUtil::HeartBeatIndicationsEnabled();
     _log.info("cxtor()");
     VRQPhysloc::init(255);
     if (VRQSettings::getBool("TestFailConstruction", false))
@@ -342,7 +265,6 @@ VRQTestProvider::~VRQTestProvider()
 {
     _log.info("dxtor() unloading provider");
     VRQPhysloc::close(255);
-    pthread_mutex_destroy(&_clientRequestMutex);
 }
 
 void VRQTestProvider::_buildTree()
@@ -358,50 +280,21 @@ void VRQTestProvider::_buildTree()
         count = 3;
     std::vector<CmpiManagedInstance *> elements;
     for (long i = 1; i <= count; i++) {
-        elements.push_back(new TestElement(_log, ns, static_cast<unsigned>(i)));
+        elements.push_back(new VRQTEST_Element(_log, ns, static_cast<unsigned>(i)));
         _managedCollection.createInstance(elements.back());
     }
-    for (size_t i = 0; i + 1 < elements.size() && i < 2; i++) {
-        End a{"Antecedent", elements[i], CmpiObjectPath()};
-        End b{"Dependent", elements[i + 1], CmpiObjectPath()};
-        _managedCollection.createInstance(new TestPair(_log, ns, "VRQTEST_ElementPair", a, b));
-    }
-    _collection = new TestCollection(_log, ns);
+    for (size_t i = 0; i + 1 < elements.size() && i < 2; i++)
+        _managedCollection.createInstance(new VRQTEST_ElementPair(_log, ns, elements[i], elements[i + 1]));
+    _collection = new VRQTEST_Collection(_log, ns);
     _managedCollection.createInstance(_collection);
-    // The host system is served by another provider: kept as a path.
-    End host{"Antecedent", nullptr, VRQUtil::getComputerSystemPath()};
-    End hosted{"Dependent", elements[0], CmpiObjectPath()};
-    _managedCollection.createInstance(new TestPair(_log, ns, "VRQTEST_HostedElement", host, hosted));
-    std::vector<End> group = {{"Collection", _collection, CmpiObjectPath()},
-                              {"Member", elements[0], CmpiObjectPath()},
-                              {"System", nullptr, VRQUtil::getComputerSystemPath()}};
-    _managedCollection.createInstance(new TestGroup(_log, ns, group));
-    _managedCollection.createInstance(new TestTyped(_log, ns, elements[0]));
-    _setting = new TestSetting(_log, ns, _store.get());
+    _managedCollection.createInstance(
+        new VRQTEST_HostedElement(_log, ns, VRQUtil::getComputerSystemPath(), elements[0]));
+    _managedCollection.createInstance(
+        new VRQTEST_ElementGroup(_log, ns, _collection, elements[0], VRQUtil::getComputerSystemPath()));
+    _managedCollection.createInstance(new VRQTEST_Typed(_log, ns, elements[0]));
+    _setting = new VRQTEST_Setting(_log, ns, _store.get());
     _managedCollection.createInstance(_setting);
 #endif
-}
-
-void VRQTestProvider::enumInstanceNames(const CmpiContext &context, const CmpiObjectPath &path,
-                                        CmpiObjectPathResult &result)
-{
-    AutoMutex lock(_clientRequestMutex);
-    _managedCollection.enumInstanceNames(result, context, path);
-}
-
-void VRQTestProvider::enumInstances(const CmpiContext &context, const CmpiObjectPath &path, const char **properties,
-                                    CmpiInstanceResult &result)
-{
-    AutoMutex lock(_clientRequestMutex);
-    _managedCollection.enumInstances(result, context, path, properties);
-}
-
-void VRQTestProvider::getInstance(const CmpiContext &context, const CmpiObjectPath &path, const char **properties,
-                                  CmpiInstanceResult &result)
-{
-    AutoMutex lock(_clientRequestMutex);
-    if (!_managedCollection.getInstance(result, context, path, properties))
-        throw CmpiStatus(CMPI_RC_ERR_NOT_FOUND);
 }
 
 void VRQTestProvider::modifyInstance(const CmpiContext &, const CmpiObjectPath &path, const CmpiInstance &instance,
@@ -413,36 +306,6 @@ void VRQTestProvider::modifyInstance(const CmpiContext &, const CmpiObjectPath &
     _setting->modify(instance);
     _log.info("modifyInstance %s: Included %d Label %s", path.str().c_str(), _setting->included ? 1 : 0,
               _setting->label.c_str());
-}
-
-void VRQTestProvider::associators(const CmpiContext &context, const CmpiObjectPath &path, const CmpiName &assocClass,
-                                  const CmpiName &resultClass, const CmpiName &role, const CmpiName &resultRole,
-                                  const char **properties, CmpiInstanceResult &result)
-{
-    AutoMutex lock(_clientRequestMutex);
-    _managedCollection.associators(result, context, path, assocClass, resultClass, role, resultRole, properties);
-}
-
-void VRQTestProvider::associatorNames(const CmpiContext &context, const CmpiObjectPath &path,
-                                      const CmpiName &assocClass, const CmpiName &resultClass, const CmpiName &role,
-                                      const CmpiName &resultRole, CmpiObjectPathResult &result)
-{
-    AutoMutex lock(_clientRequestMutex);
-    _managedCollection.associatorNames(result, context, path, assocClass, resultClass, role, resultRole);
-}
-
-void VRQTestProvider::references(const CmpiContext &context, const CmpiObjectPath &path, const CmpiName &resultClass,
-                                 const CmpiName &role, const char **properties, CmpiInstanceResult &result)
-{
-    AutoMutex lock(_clientRequestMutex);
-    _managedCollection.references(result, context, path, resultClass, role, properties);
-}
-
-void VRQTestProvider::referenceNames(const CmpiContext &context, const CmpiObjectPath &path,
-                                     const CmpiName &resultClass, const CmpiName &role, CmpiObjectPathResult &result)
-{
-    AutoMutex lock(_clientRequestMutex);
-    _managedCollection.referenceNames(result, context, path, resultClass, role);
 }
 
 void VRQTestProvider::invokeMethod(const CmpiContext &context, const CmpiObjectPath &path, const CmpiName &methodName,
@@ -463,12 +326,7 @@ void VRQTestProvider::invokeMethod(const CmpiContext &context, const CmpiObjectP
         return;
     }
     if (methodName == "SetStatus") {
-        CMPIUint16 status;
-        try {
-            status = in.getArg("Status");
-        } catch (const CmpiStatus &) {
-            throw CmpiStatus(CMPI_RC_ERR_INVALID_PARAMETER, "Status");
-        }
+        CMPIUint16 status = requiredArg<CMPIUint16>(_log, in, "Status");
         AutoMutex lock(_clientRequestMutex);
         _collection->status = status;
         result.deliver(CMPIUint32(0));
@@ -482,14 +340,14 @@ void VRQTestProvider::invokeMethod(const CmpiContext &context, const CmpiObjectP
     object->invokeMethod(methodName, in, result);
 }
 
-void VRQTestProvider::activateFilter(const CmpiContext &context, const char *select, const CmpiName &,
-                                     const CmpiObjectPath &path, bool)
+void VRQTestProvider::activateFilter(const CmpiContext &context, const char *select, const CmpiName &className,
+                                     const CmpiObjectPath &path, bool firstActivation)
 {
     AutoMutex lock(_clientRequestMutex);
     _filterContext = context;
     _filterSelect = select ? select : "";
     _filterPath = path;
-    _readyToSendIndications = true;
+    CollectionProvider::activateFilter(context, select, className, path, firstActivation);
 }
 
 CMPIUint32 VRQTestProvider::_backgroundWorker(const CmpiContext &context)
@@ -513,20 +371,8 @@ CMPIUint32 VRQTestProvider::_backgroundWorker(const CmpiContext &context)
 
 CMPIUint32 VRQTestProvider::_postStatus(const CmpiArgs &in)
 {
-    std::string cls;
-    CMPIUint16 status;
-    try {
-        cls = static_cast<std::string>(in.getArg("ClassName"));
-    } catch (const CmpiStatus &s) {
-        _log.error("Error fetching ClassName arg: %s", s.str().c_str());
-        throw CmpiStatus(CMPI_RC_ERR_INVALID_PARAMETER, "ClassName");
-    }
-    try {
-        status = in.getArg("Status");
-    } catch (const CmpiStatus &s) {
-        _log.error("Error fetching Status arg: %s", s.str().c_str());
-        throw CmpiStatus(CMPI_RC_ERR_INVALID_PARAMETER, "Status");
-    }
+    std::string cls = requiredArg<std::string>(_log, in, "ClassName");
+    CMPIUint16 status = requiredArg<CMPIUint16>(_log, in, "Status");
     _log.info("Received status update from %s -> %d", cls.c_str(), status);
     if (_system)
         _system->post(cls, status);
@@ -536,12 +382,7 @@ CMPIUint32 VRQTestProvider::_postStatus(const CmpiArgs &in)
 // Event 1 and 2 are mirrored as trap 11003 (flags 8 and 12); others have no trap.
 CMPIUint32 VRQTestProvider::_sendTestIndication(const CmpiContext &context, const CmpiArgs &in)
 {
-    CMPIUint32 eventID;
-    try {
-        eventID = in.getArg("EventID");
-    } catch (const CmpiStatus &) {
-        throw CmpiStatus(CMPI_RC_ERR_INVALID_PARAMETER, "EventID");
-    }
+    CMPIUint32 eventID = requiredArg<CMPIUint32>(_log, in, "EventID");
     if (!_readyToSendIndications) {
         _log.info("indications not enabled; event %u not sent", eventID);
         return 1;
@@ -573,7 +414,7 @@ CMPIUint32 VRQTestProvider::_sendEvent(const CmpiContext &context, CMPIUint32 ev
     alert.setProbableCauseDescription(rec.getProbableCauseDescription());
     alert.setNetworkIPAddress(context);
     CmpiInstance inst = alert.getInstance();
-    CmpiArray oids = makeCmpiArray(CmpiBroker(VRQUtil::getBroker()), 4, CMPI_string);
+    CmpiArray oids = makeCmpiArray(handlerBroker(), 4, CMPI_string);
     if (eventID == 1 || eventID == 2) {
         const unsigned trap = 11003;
         const int flags = eventID == 1 ? 8 : 12;
