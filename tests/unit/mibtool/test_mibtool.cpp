@@ -2,6 +2,7 @@
 // data file, one per cache flag set, a table over a data-access source with a
 // column of every kind, a scalar group) and the host OS group, each walked
 // and queried whole against tables derived by hand from the fixtures.
+#include "host_os_expected.h"
 #include "mib_harness.h"
 #include "vtest.h"
 #include "vtest_expected.h"
@@ -31,7 +32,6 @@ namespace {
 
 using namespace vtest_expected;
 
-const std::string host = ".1.3.6.1.4.1.232.11";
 const char *const distro_file = "VersionGet:\n   Product: VMware ESXi\n   Version: 6.7.0\n"
                                 "   Build: Releasebuild-17700523\n   Update: 3\n   Patch: 135\n"
                                 "VMkernel rack4 6.7.0 #1 SMP Release build-17700523 x86_64 ESXi\n";
@@ -221,33 +221,13 @@ std::string hostname()
 TEST(HostOsGroup, WholeGroupAsTheManagementProcessorSeesIt)
 {
     fx();
-    // Status array: 20 entries of 4 octets, the host's {1, 2, 1, 35} at entry 11.
-    std::string status(80, '\0');
-    status.replace(44, 4, std::string("\x01\x02\x01\x23", 4));
     const std::string description = "VMware ESXi 6.7.0 Build-17700523 Update 3 Patch 135";
-    const SnmpAnswers expected = {
-        {host + ".1.1.0", "INTEGER", "1"},
-        {host + ".1.2.0", "INTEGER", "35"},
-        {host + ".1.3.0", "INTEGER", "2"},
-        {host + ".2.2.1.0", "STRING", description},
-        {host + ".2.2.2.0", "STRING", "6.7.0 Build-17700523 Update 3 Patch 135"},
-        {host + ".2.2.3.0", "STRING", description},
-        {host + ".2.2.4.0", "INTEGER", "25"},
-        {host + ".2.2.5.0", "INTEGER", "3"},
-        {host + ".2.2.6.0", "STRING", "Server"},
-        {host + ".2.2.7.0", "STRING", "Server"},
-        {host + ".2.2.12.0", "STRING", hostname()},
-        {host + ".2.2.13.0", "STRING", "VMkernel rack4 6.7.0 #1 SMP Release build-17700523 x86_64 ESXi"},
-        {host + ".2.4.2.0", "INTEGER", "2"},
-        {host + ".2.7.3.0", "STRING", "670.11.3.5"},
-        {host + ".2.8.1.0", "STRING", std::string("Generic Trap Data\0", 18)},
-        {host + ".2.10.1.0", "STRING", status},
-        {host + ".2.10.7.0", "STRING", std::string(64, '\0')},
-    };
-    mibharness::expect_module(host, expected);
-    // Records without a value.
-    for (const char *o : {".2.6.2.0", ".2.7.1.0", ".2.11.1.0"})
-        EXPECT_EQ(mibharness::get({host + o}), (SnmpAnswers{{host + o, "noSuchInstance", ""}})) << o;
+    mibharness::expect_module(host_os_expected::root,
+                              host_os_expected::group({description, "6.7.0 Build-17700523 Update 3 Patch 135",
+                                                       hostname(),
+                                                       "VMkernel rack4 6.7.0 #1 SMP Release build-17700523 x86_64 ESXi"}));
+    for (auto &u : host_os_expected::unanswered())
+        EXPECT_EQ(mibharness::get({u.oid}), SnmpAnswers{u});
 }
 
 } // namespace
