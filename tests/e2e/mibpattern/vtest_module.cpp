@@ -76,8 +76,9 @@ const vesk_table_def keep_def =
     vesk_table_of<vtest_row>("vtestKeepTable", keep_oid, 5, {1, VESK_CACHE_KEEP_ROWS}, load_keep, vtest_columns);
 const vesk_table_def rebuild_def = vesk_table_of<vtest_row>("vtestRebuildTable", rebuild_oid, 5,
                                                             {1, VESK_CACHE_REBUILD_PRELOAD}, load_rebuild, vtest_columns);
-const vesk_table_def onuse_def =
-    vesk_table_of<vtest_row>("vtestOnUseTable", onuse_oid, 5, {1, VESK_CACHE_REBUILD_ON_USE}, load_onuse, vtest_columns);
+// Also loaded once right after registering, outside the cache.
+const vesk_table_def onuse_def = vesk_table_of<vtest_row>("vtestOnUseTable", onuse_oid, 5, {1, VESK_CACHE_REBUILD_ON_USE},
+                                                          load_onuse, vtest_columns, true);
 
 } // namespace
 

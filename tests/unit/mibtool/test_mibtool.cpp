@@ -15,11 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <unistd.h>
 
 using vtest::SnmpAnswers;
 
 // Named operations of the test module's tables and group.
+void initialize_table_vtestKeepTable(void);
 int vtestKeepTable_cache_load(netsnmp_cache *, void *);
 void vtestKeepTable_cache_free(netsnmp_cache *, void *);
 int vtestItems_cache_load(netsnmp_cache *, void *);
@@ -50,7 +52,10 @@ struct Fixture {
         init_distro();
         init_ztkHost();
         init_vtestModule(root / "data");
+        for (const char *t : {"vtestKeepTable", "vtestRebuildTable", "vtestOnUseTable", "vtestItemTable"})
+            loads_at_start[t] = loads(t);
     }
+    std::map<std::string, size_t> loads_at_start;
     std::string data(const std::string &name) const { return root / ("data/" + name); }
     size_t loads(const std::string &table) const
     {
@@ -89,6 +94,30 @@ protected:
         mibharness::take_log();
     }
 };
+
+TEST(MibToolStart, PreloadAndDirectLoad)
+{
+    // Preloaded (flags 31 and 29) and directly loaded (the flags-1 table
+    // vtestOnUseTable) once each at registration; the data-access table at its
+    // first request.
+    const std::map<std::string, size_t> expected = {
+        {"vtestKeepTable", 1}, {"vtestRebuildTable", 1}, {"vtestOnUseTable", 1}, {"vtestItemTable", 0}};
+    EXPECT_EQ(fx().loads_at_start, expected);
+}
+
+TEST_F(MibTool, ASecondRegistrationFailsAndTheFirstStays)
+{
+    initialize_table_vtestKeepTable();
+    std::vector<std::string> log = mibharness::take_log();
+    // What the failed registration built is released: its cache leaves the
+    // library's list, and the first registration's cache is the one found.
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "duplicate registration: MIB modules vtestKeepTable and vtestKeepTable (oid "
+                       ".1.3.6.1.4.1.8072.9999.2).",
+                       "error registering table handler for vtestKeepTable",
+                   }));
+    EXPECT_EQ(mibharness::walk(base + ".2"), row_table(".2", two_rows));
+}
 
 TEST_F(MibTool, WholeModuleInGetAndGetNextOrder)
 {
