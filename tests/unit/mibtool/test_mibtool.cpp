@@ -145,7 +145,9 @@ TEST_F(MibTool, CacheFlagSetsAfterARowVanished)
 {
     fx();
     mibharness::debug_tokens("vtestKeepTable");
-    mibharness::get({base + ".2.1.1.1"});
+    // Every cache loaded once (vtestOnUseTable's direct load does not count).
+    for (const char *t : {".2", ".3", ".4"})
+        ASSERT_EQ(mibharness::walk(base + t), row_table(t, two_rows)) << t;
     vtest::write_file(fx().data("rows.txt"), "1 9 updated\n");
     expire_all();
     size_t before = fx().loads("vtestKeepTable");
