@@ -206,7 +206,7 @@ TEST_F(Running, StartUpProcessesAndSession)
     ASSERT_TRUE(vtest::wait_until([&] {
         int n = 0;
         for (auto &t : s.traps().traps())
-            n += t.find(".1.3.6.1.6.3.1.1.4.1.0 = OID: .1.3.6.1.6.3.1.1.5.1") != std::string::npos;
+            n += vtest::trap_oid(t) == ".1.3.6.1.6.3.1.1.5.1";
         return n >= 2;
     }, 10000)) << vtest::read_file(s.traps().log());
 

@@ -36,10 +36,9 @@ TEST(Peers, SnmpdAnswersAndTrapsReachTrapSink)
     // line whose snmpTrapOID.0 (after sysUpTime.0, any value) is 11003.
     std::string v1, v2;
     for (auto &t : traps) {
-        vtest::SnmpAnswers b = vtest::parse_trap_bindings(t);
         if (t.rfind("TRAP v1 ", 0) == 0)
             v1 = t;
-        else if (b.size() >= 2 && b[1].value == ".1.3.6.1.4.1.232.0.11003")
+        else if (vtest::trap_oid(t) == ".1.3.6.1.4.1.232.0.11003")
             v2 = t;
     }
     EXPECT_EQ(v2.rfind("TRAP v2 - - - - - TRAP2, SNMP v2c, community public | ", 0), 0u) << v2;
