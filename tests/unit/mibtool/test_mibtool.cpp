@@ -30,6 +30,39 @@ int vtestKeepTable_handler(netsnmp_mib_handler *, netsnmp_handler_registration *
 int vtestScalars_handler(netsnmp_mib_handler *, netsnmp_handler_registration *, netsnmp_agent_request_info *,
                          netsnmp_request_info *);
 
+// A table with two indexes, registered by the tests below at 8072.9998.1.
+namespace {
+struct pair_row {
+    vesk_row_index<2> index;
+    int64_t sum;
+    char label[8];
+};
+const vesk_column pair_columns[] = {
+    VESK_COL_INTEGER(1, pair_row, sum),
+    VESK_COL_TEXT(2, pair_row, label),
+};
+int load_pairs(netsnmp_container *container)
+{
+    const struct {
+        oid a, b;
+        const char *label;
+    } items[] = {{2, 1, "two-one!"}, {1, 10, "one-ten"}, {1, 2, "one-two"}, {1, 2, "again"}};
+    for (auto &i : items) {
+        pair_row *row = vesk_row_create<pair_row>(i.a, i.b);
+        if (!row)
+            continue;
+        row->sum = (int64_t)(i.a + i.b);
+        vesk_copy_column(row->label, sizeof row->label, i.label);
+        vesk_row_commit(container, row); // the second (1, 2) is refused
+    }
+    return 0;
+}
+const oid pair_oid[] = {1, 3, 6, 1, 4, 1, 8072, 9998, 1};
+const vesk_table_def pair_def =
+    vesk_table_of<pair_row>("vtestPairTable", pair_oid, 2, {60, VESK_CACHE_REBUILD_ON_USE}, load_pairs, pair_columns);
+} // namespace
+VESK_TABLE(vtestPairTable, pair_row, pair_def)
+
 namespace {
 
 using namespace vtest_expected;
@@ -227,6 +260,67 @@ TEST_F(MibTool, ErrorTextsOfHooksAndHandlers)
                                           "unknown object (9) in vtestScalars_handler",
                                           "unknown mode (161) in vtestScalars_handlery",
                                       }));
+}
+
+TEST(MibToolStart, TwoIndexesInIndexOrder)
+{
+    fx();
+    static bool registered = (init_vtestPairTable(), true);
+    (void)registered;
+    const std::string t = ".1.3.6.1.4.1.8072.9998.1.1";
+    // Index order (1.2, 1.10, 2.1); labels cut to 7 characters.
+    mibharness::expect_module(".1.3.6.1.4.1.8072.9998", {
+                                                            {t + ".1.1.2", "INTEGER", "3"},
+                                                            {t + ".1.1.10", "INTEGER", "11"},
+                                                            {t + ".1.2.1", "INTEGER", "3"},
+                                                            {t + ".2.1.2", "STRING", "one-two"},
+                                                            {t + ".2.1.10", "STRING", "one-ten"},
+                                                            {t + ".2.2.1", "STRING", "two-one"},
+                                                        });
+    for (const char *missing : {".1.1", ".1.1.3", ".1.1.2.0", ".3.1.2"}) {
+        const std::string o = t + missing;
+        const char *type = std::string(missing) == ".3.1.2" ? "noSuchObject" : "noSuchInstance";
+        EXPECT_EQ(mibharness::get({o}), (SnmpAnswers{{o, type, ""}})) << o;
+    }
+}
+
+TEST(SnmpAnswers, ParsesClientOutput)
+{
+    // Output as net-snmp's clients print it with -On.
+    const std::string out =
+        ".1.3.1 = INTEGER: -5\n"
+        ".1.3.2 = STRING: \"say \\\"hi\\\" \\\\ there\"\n"
+        ".1.3.3 = STRING: \"two\nlines\"\n"
+        ".1.3.4 = Hex-STRING: 47 65 6E 65 72 69 63 20 54 72 61 70 20 44 61 74 \n61 00 \n"
+        ".1.3.5 = \"\"\n"
+        ".1.3.6 = Timeticks: (6000) 0:01:00.00\n"
+        ".1.3.7 = OID: .0.0\n"
+        ".1.3.8 = IpAddress: 127.0.0.1\n"
+        ".1.3.9 = Counter32: 4294967295\n"
+        ".1.3.10 = Gauge32: 0\n"
+        ".1.3.11 = No Such Object available on this agent at this OID\n"
+        ".1.3.12 = No Such Instance currently exists at this OID\n"
+        ".1.3.13 = No more variables left in this MIB View (It is past the end of the MIB tree)\n"
+        ".1.3.14 = Wrong Type (should be INTEGER): STRING: \"x\"\n";
+    EXPECT_EQ(vtest::parse_snmp_answers(out), (SnmpAnswers{
+                                                  {".1.3.1", "INTEGER", "-5"},
+                                                  {".1.3.2", "STRING", "say \"hi\" \\ there"},
+                                                  {".1.3.3", "STRING", "two\nlines"},
+                                                  {".1.3.4", "STRING", std::string("Generic Trap Data\0", 18)},
+                                                  {".1.3.5", "STRING", ""},
+                                                  {".1.3.6", "Timeticks", "6000"},
+                                                  {".1.3.7", "OID", ".0.0"},
+                                                  {".1.3.8", "IpAddress", "127.0.0.1"},
+                                                  {".1.3.9", "Counter32", "4294967295"},
+                                                  {".1.3.10", "Gauge32", "0"},
+                                                  {".1.3.11", "noSuchObject", ""},
+                                                  {".1.3.12", "noSuchInstance", ""},
+                                                  {".1.3.13", "endOfMibView", ""},
+                                                  {".1.3.14", "unparsed", "Wrong Type (should be INTEGER): STRING: \"x\""},
+                                              }));
+    // Text before the first answer (an error report) is kept visible.
+    EXPECT_EQ(vtest::parse_snmp_answers("Timeout: No Response from udp:127.0.0.1:1\n"),
+              (SnmpAnswers{{"", "unparsed", "Timeout: No Response from udp:127.0.0.1:1"}}));
 }
 
 TEST(CacheTimeout, WholeSecondsUnscaled)
