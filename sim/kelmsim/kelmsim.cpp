@@ -508,6 +508,10 @@ void Sim::handle(Client &c, const uint8_t *p, size_t n, Rec &r)
         return;
     }
     uint16_t pktsize = le16(p), cmd = le16(p + 4), svc = le16(p + 6);
+    if (svc == healthlog::kService) { // its packets carry pktsize 0
+        on_healthlog(c, p, n, r);
+        return;
+    }
     if (pktsize < 8 || pktsize > n) {
         r.error("pktsize " + std::to_string(pktsize) + " with " + std::to_string(n) + " bytes");
         return;
@@ -722,6 +726,20 @@ void Sim::on_ipmi(Client &c, const uint8_t *p, size_t n, Rec &r)
     reply(c, std::move(rep), "ipmi");
 }
 
+void Sim::on_healthlog(Client &c, const uint8_t *p, size_t n, Rec &r)
+{
+    healthlog::Outcome o = healthlog_.handle(p, n);
+    r.raw("hl", o.json.empty() ? "{}" : o.json);
+    for (const std::string &note : o.notes)
+        r.note(note);
+    if (!o.error.empty()) {
+        r.error(o.error);
+        return;
+    }
+    if (!o.reply.empty())
+        reply(c, std::move(o.reply), "hl");
+}
+
 uint8_t Sim::nvram(const uint8_t *d, size_t dlen, Bytes *out, Rec &r)
 {
     if (dlen < 4)
@@ -905,6 +923,9 @@ std::string Sim::command(const std::string &line)
     r.num("t", wall_s()).str("ev", "control").str("line", line);
     emit(r);
     const std::string &c = w[0];
+    std::string hl = healthlog_.control(w);
+    if (!hl.empty())
+        return hl;
     if (c == "ping")
         return ok("\"pid\":" + std::to_string(getpid()));
     if (c == "status")
@@ -1007,7 +1028,7 @@ std::string Sim::cmd_event(const std::string &rest)
 std::string Sim::cmd_fault(const std::vector<std::string> &w)
 {
     static const char *kinds[] = {"drop", "delay", "short", "stale", "netfn", "errcode", "ccode"};
-    static const char *scopes[] = {"any", "hello", "bye", "agentx", "ipmi", "net"};
+    static const char *scopes[] = {"any", "hello", "bye", "agentx", "ipmi", "net", "hl"};
     if (w.size() < 2 || std::find(std::begin(kinds), std::end(kinds), w[1]) == std::end(kinds))
         return fail("fault kind: drop, delay, short, stale, netfn, errcode or ccode");
     Fault f;
@@ -1087,6 +1108,7 @@ std::string Sim::cmd_reset(const std::vector<std::string> &w)
             return fail("reset [down=MS]");
     }
     journal_event("reset", -1, "down " + std::to_string(down) + " ms");
+    healthlog_.reset();
     for (int ep = 0; ep < kEndpoints; ep++)
         drop_client(ep, "processor reset");
     down_until_ = mono_ms() + down;

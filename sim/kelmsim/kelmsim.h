@@ -14,6 +14,7 @@
 #ifndef KELMSIM_H
 #define KELMSIM_H
 
+#include "svc_healthlog.h"
 #include "wire.h"
 
 #include <cstdio>
@@ -150,6 +151,7 @@ private:
     void on_net4(Client &c, const uint8_t *p, Rec &r);
     void on_net6(Client &c, const uint8_t *p, Rec &r);
     void on_ipmi(Client &c, const uint8_t *p, size_t n, Rec &r);
+    void on_healthlog(Client &c, const uint8_t *p, size_t n, Rec &r);
     uint8_t nvram(const uint8_t *d, size_t dlen, Bytes *out, Rec &r);
     void check_seq(Client &c, uint16_t seq, Rec &r);
 
@@ -184,6 +186,7 @@ private:
     std::vector<Ctl> ctls_;
     std::vector<Fault> faults_;
     std::vector<Event> events_;
+    healthlog::Log healthlog_;
     int64_t down_until_ = 0;
     int active_ep_ = -1;
     int next_event_ = 1;
