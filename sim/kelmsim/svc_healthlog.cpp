@@ -47,12 +47,12 @@ uint64_t le_n(const uint8_t *p, size_t n)
     return v;
 }
 
-std::string pairs_json(const std::vector<std::pair<std::string, std::string>> &v)
+json pairs_json(const std::vector<std::pair<std::string, std::string>> &v)
 {
-    std::string s = "[";
-    for (size_t i = 0; i < v.size(); i++)
-        s += (i ? ",[" : "[") + json_str(v[i].first) + "," + json_str(v[i].second) + "]";
-    return s + "]";
+    json a = json::array();
+    for (const auto &kv : v)
+        a.push_back({kv.first, kv.second});
+    return a;
 }
 
 } // namespace
@@ -151,18 +151,14 @@ struct Log::Ctx {
     const uint8_t *p;
     size_t n;
     Outcome out;
-    std::string json;   // fields of the journal object, comma-separated
     uint32_t rcode = RC_OK;
     uint32_t word = 0;  // reply word at 12
     Bytes info;         // INFO_GET block at 24
 
     uint32_t u32(size_t off) const { return off + 4 <= n ? le32(p + off) : 0; }
-    void add(const std::string &key, const std::string &json_value)
-    {
-        json += (json.empty() ? "" : ",") + json_str(key) + ":" + json_value;
-    }
-    void add_num(const std::string &key, long long v) { add(key, std::to_string(v)); }
-    void add_str(const std::string &key, const std::string &v) { add(key, json_str(v)); }
+    void add(const char *key, const json &v) { out.fields[key] = v; }
+    void add_num(const char *key, long long v) { add(key, v); }
+    void add_str(const char *key, const std::string &v) { add(key, v); }
     void note(const std::string &s) { out.notes.push_back(s); }
     void refuse(uint32_t code, const std::string &why)
     {
@@ -173,7 +169,7 @@ struct Log::Ctx {
 
 Outcome Log::handle(const uint8_t *p, size_t n)
 {
-    Ctx c{p, n, {}, "", RC_OK, 0, {}};
+    Ctx c{p, n, {}, RC_OK, 0, {}};
     if (n < 16) {
         c.out.error = "health-log request of " + std::to_string(n) + " bytes";
         return c.out;
@@ -214,7 +210,6 @@ Outcome Log::handle(const uint8_t *p, size_t n)
     if (!c.info.empty())
         memcpy(r + 24, c.info.data(), std::min<size_t>(c.info.size(), kPacket - 24));
     c.add_num("rcode", c.rcode);
-    c.out.json = "{" + c.json + "}";
     return c.out;
 }
 
@@ -298,7 +293,9 @@ void Log::on_register(Ctx &c)
     f.count = c.u32(60);
     c.add_str("name", name);
     c.add_num("class", f.cls);
-    c.add_str("flags", "0x" + [&] { char b[16]; snprintf(b, sizeof b, "%08x", f.flags); return std::string(b); }());
+    char flags[16];
+    snprintf(flags, sizeof flags, "0x%08x", f.flags);
+    c.add_str("flags", flags);
     c.add_num("size", f.size);
     c.add_num("count", f.count);
     bool known = std::any_of(classes_.begin(), classes_.end(), [&](const auto &kv) { return kv.second == f.cls; });
@@ -485,7 +482,7 @@ void Log::control_req(Ctx &c)
     case 13: // SUPPORTED: the verdict is the answer code
         c.rcode = supported_ ? RC_SUPPORTED : RC_OK;
         c.word = supported_ ? 1 : 0;
-        c.add("supported", supported_ ? "true" : "false");
+        c.add("supported", supported_);
         return;
     case 7: { // INFO_GET
         c.word = 32;
@@ -493,8 +490,8 @@ void Log::control_req(Ctx &c)
         put32(&c.info[0], 1);
         put32(&c.info[4], sw_disable_ ? 1 : 0);
         put32(&c.info[8], hw_disable_ ? 1 : 0);
-        c.add("sw_disable", sw_disable_ ? "true" : "false");
-        c.add("hw_disable", hw_disable_ ? "true" : "false");
+        c.add("sw_disable", sw_disable_);
+        c.add("hw_disable", hw_disable_);
         return;
     }
     default:
@@ -554,52 +551,6 @@ std::string Log::table() const
         s += line + "\n";
     }
     return s;
-}
-
-std::string Log::control(const std::vector<std::string> &w)
-{
-    auto ok = [](const std::string &more) { return "{\"ok\":true" + (more.empty() ? "" : "," + more) + "}"; };
-    auto fail = [](const std::string &msg) { return "{\"ok\":false,\"error\":" + json_str(msg) + "}"; };
-    if (w.empty())
-        return "";
-    const std::string &c = w[0];
-    if (c == "hl-clear") {
-        clear();
-        return ok("");
-    }
-    if (c == "hl-disable") {
-        if (w.size() != 2 || (w[1] != "sw" && w[1] != "hw" && w[1] != "off"))
-            return fail("hl-disable sw|hw|off");
-        disable(w[1] == "sw", w[1] == "hw");
-        return ok("");
-    }
-    if (c == "hl-supported") {
-        if (w.size() != 2 || (w[1] != "on" && w[1] != "off"))
-            return fail("hl-supported on|off");
-        set_supported(w[1] == "on");
-        return ok("");
-    }
-    if (c == "hl-answer") {
-        char *end = nullptr;
-        unsigned long code = w.size() >= 2 ? strtoul(w[1].c_str(), &end, 0) : 0;
-        if (w.size() < 2 || !end || *end || code > 0xffffffffu)
-            return fail("hl-answer CODE [count=N] [sub=NAME]");
-        int count = 1;
-        std::string sub;
-        for (size_t i = 2; i < w.size(); i++) {
-            if (w[i].compare(0, 6, "count=") == 0 && atoi(w[i].c_str() + 6) > 0)
-                count = atoi(w[i].c_str() + 6);
-            else if (w[i].compare(0, 4, "sub=") == 0)
-                sub = w[i].substr(4);
-            else
-                return fail("bad argument: " + w[i]);
-        }
-        answer((uint32_t)code, count, sub);
-        return ok("");
-    }
-    if (c == "hl-table")
-        return ok("\"records\":" + std::to_string(records_.size()) + ",\"table\":" + json_str(table()));
-    return "";
 }
 
 } // namespace healthlog

@@ -16,10 +16,13 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace kelmsim {
 namespace healthlog {
 
 using Bytes = std::vector<uint8_t>;
+using json = nlohmann::ordered_json;
 
 constexpr uint16_t kService = 17;
 constexpr size_t kPacket = 1008;
@@ -41,7 +44,7 @@ enum : uint32_t {
 // error when the request could not be answered at all.
 struct Outcome {
     Bytes reply;
-    std::string json;
+    json fields = json::object();
     std::vector<std::string> notes;
     std::string error;
 };
@@ -93,11 +96,6 @@ public:
     void set_supported(bool on) { supported_ = on; }
     // The log as a person on the processor's side sees it.
     std::string table() const;
-    // A control command ("hl-clear", "hl-disable sw|hw|off", "hl-answer CODE
-    // [count=N] [sub=NAME]", "hl-supported on|off", "hl-table"); the JSON
-    // answer, or "" when WORDS is not a health-log command. The processor
-    // reset is the caller's "reset" command, which also calls reset().
-    std::string control(const std::vector<std::string> &words);
 
     const std::vector<Record> &records() const { return records_; }
     const std::map<uint32_t, std::map<int, CodeDesc>> &descriptors() const { return desc_; }

@@ -23,30 +23,6 @@ std::string hex(const uint8_t *p, size_t n)
     return s;
 }
 
-std::string json_str(const std::string &text)
-{
-    std::string s = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"': s += "\\\""; break;
-        case '\\': s += "\\\\"; break;
-        case '\n': s += "\\n"; break;
-        case '\r': s += "\\r"; break;
-        case '\t': s += "\\t"; break;
-        default:
-            if (c < 0x20 || c >= 0x7f) {
-                char b[8];
-                snprintf(b, sizeof b, "\\u%04x", c);
-                s += b;
-            } else {
-                s.push_back((char)c);
-            }
-        }
-    }
-    s.push_back('"');
-    return s;
-}
-
 bool unix_addr(const std::string &path, struct sockaddr_un *sa, socklen_t *len, int *dirfd)
 {
     memset(sa, 0, sizeof *sa);

@@ -80,7 +80,7 @@ protected:
     Sent send(const Bytes &b)
     {
         Outcome o = log.handle(b.data(), b.size());
-        last_json = o.json;
+        last = o.fields;
         if (o.reply.empty())
             return {0xFFFFFFFF, 0, o.notes, o.error};
         EXPECT_EQ(o.reply.size(), kPacket);
@@ -107,7 +107,7 @@ protected:
     Log log;
     uint32_t main = 0, array = 0;
     uint16_t seq = 1;
-    std::string last_json;
+    json last;
 };
 
 TEST_F(HealthLog, RegistrationAnswersClassAndHandles)
@@ -138,8 +138,9 @@ TEST_F(HealthLog, RecordsAreDecodedByTheirDescriptors)
     EXPECT_EQ(log.records()[1].values, (V{{"Flags", "3"}, {"Name", "ntg3 "}, {"(text 1)", "pci"}}));
     EXPECT_EQ(log.records()[2].values, (V{{"[0] PCPU 0 USED %", "1"}, {"[1] PCPU 0 USED %", "3"}}))
         << "each 8-byte element is decoded by the described fields";
-    EXPECT_NE(last_json.find("\"fields\":[[\"[0] PCPU 0 USED %\",\"1\"],[\"[1] PCPU 0 USED %\",\"3\"]]"),
-              std::string::npos);
+    EXPECT_EQ(last, json::parse(R"({"hl":"log-array","handle":258,"size":16,"code":13,
+        "code_name":"Processor Usage","record":3,"fields":[["[0] PCPU 0 USED %","1"],["[1] PCPU 0 USED %","3"]],
+        "rcode":0})"));
     std::string t = log.table();
     EXPECT_NE(t.find("Periodic       OS Usage: Cartel Count=13; Delta=-2\n"), std::string::npos) << t;
     EXPECT_NE(t.find("Configuration  Driver: Flags=3; Name=ntg3 ; (text 1)=pci\n"), std::string::npos) << t;
@@ -205,12 +206,12 @@ TEST_F(HealthLog, ControlCommandsChangeWhatTheHostSees)
     ASSERT_EQ(send(req(2, 3, seq++, {main, 2, 0, 11, 0})).rcode, 0u);
     ASSERT_EQ(send(log_req(seq++, 6, main, Bytes(6, 0))).rcode, 0u);
     EXPECT_EQ(send(req(3, 13, 0)).rcode, 1u) << "supported";
-    EXPECT_EQ(log.control({"hl-supported", "off"}), "{\"ok\":true}");
+    log.set_supported(false);
     EXPECT_EQ(send(req(3, 13, 0)).rcode, 0u);
 
     // Clear: records go, descriptors stay, each feeder reports it once.
     EXPECT_EQ(send(req(3, 11, 0, {main})).word, 0u);
-    log.control({"hl-clear"});
+    log.clear();
     EXPECT_TRUE(log.records().empty());
     EXPECT_EQ(send(req(3, 11, 0, {main})).word, 0x8000u);
     EXPECT_EQ(send(req(3, 11, 0, {main})).word, 0u);
@@ -218,15 +219,15 @@ TEST_F(HealthLog, ControlCommandsChangeWhatTheHostSees)
     ASSERT_EQ(send(log_req(seq++, 6, main, Bytes(6, 0))).rcode, 0u) << "the code stays described";
 
     // Disabled: INFO_GET says which, records are refused.
-    log.control({"hl-disable", "hw"});
+    log.disable(false, true);
     Outcome o = log.handle(req(3, 7, 0).data(), kPacket);
     EXPECT_EQ((std::vector<uint32_t>{get32(o.reply, 8), get32(o.reply, 24), get32(o.reply, 28), get32(o.reply, 32)}),
               (std::vector<uint32_t>{0, 1, 0, 1}));
     EXPECT_EQ(send(log_req(seq++, 6, main, Bytes(6, 0))).rcode, 9u);
-    log.control({"hl-disable", "off"});
+    log.disable(false, false);
 
     // A chosen answer for the next DETAILS; 5 also forgets the handle.
-    EXPECT_EQ(log.control({"hl-answer", "5", "sub=details"}), "{\"ok\":true}");
+    log.answer(5, 1, "details");
     EXPECT_EQ(send(log_req(seq++, 6, main, Bytes(6, 0))).rcode, 0u) << "another subtype is not touched";
     EXPECT_EQ(send(req(2, 3, seq++, {main, 2, 0, 11, 0})).rcode, 5u);
     EXPECT_EQ(send(req(2, 3, seq++, {main, 2, 0, 11, 0})).rcode, 5u) << "the handle is gone";
@@ -238,9 +239,6 @@ TEST_F(HealthLog, ControlCommandsChangeWhatTheHostSees)
     uint32_t h = send(reg(2, 33, 0, 962, 0)).word;
     EXPECT_EQ(send(req(2, 3, 3, {h, 2, 0, 11, 0})).rcode, 0u);
     EXPECT_EQ(log.records().size(), 2u);
-    EXPECT_NE(log.control({"hl-table"}).find("\"records\":2"), std::string::npos);
-    EXPECT_EQ(log.control({"hl-answer", "x"}), "{\"ok\":false,\"error\":\"hl-answer CODE [count=N] [sub=NAME]\"}");
-    EXPECT_EQ(log.control({"ping"}), "");
 }
 
 struct DecodeCase {
