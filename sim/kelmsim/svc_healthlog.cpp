@@ -12,7 +12,6 @@ namespace healthlog {
 namespace {
 
 constexpr uint32_t kBlackbox = 2, kControl = 3;
-constexpr uint32_t kArrayFlag = 0x08000000u;
 constexpr uint32_t kClearedBit = 0x8000;
 
 const char *const kBlackboxNames[] = {"?",        "register", "unregister", "details",  "descriptor",
