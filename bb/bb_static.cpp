@@ -45,24 +45,44 @@ std::string first_word(const char *line)
     return w;
 }
 
-// Logs one list record: the flags and the texts.
-bool log_list_record(int code, unsigned flags, const std::vector<const char *> &texts)
+using TextList = std::vector<std::string>;
+
+// Logs one record of CODE per text list, First on the first and Last on the
+// last (the flags are the binary part). True when at least one was accepted;
+// WHAT names the list in the debug log.
+bool log_list(int code, const std::vector<TextList> &lists, const char *what)
 {
-    uint8_t p[BB_FLAGS_SIZE];
-    kelm_put16(p, (uint16_t)flags);
-    std::vector<const char *> t = texts;
-    t.push_back(nullptr);
-    return LogRecord(code, p, sizeof p, t.data());
+    bool logged = false;
+    for (size_t i = 0; i < lists.size(); i++) {
+        uint8_t p[BB_FLAGS_SIZE];
+        kelm_put16(p, (uint16_t)bb_list_flags(i, lists.size()));
+        std::vector<const char *> t;
+        for (const std::string &s : lists[i])
+            t.push_back(s.c_str());
+        t.push_back(nullptr);
+        if (LogRecord(code, p, sizeof p, t.data()))
+            logged = true;
+    }
+    LOG("LogRecord for %s::%s", what, logged ? "true" : "false");
+    return logged;
 }
 
-// Reads the lines of a list file after its count line; null-safe.
-std::vector<std::string> list_lines(FILE *f)
+// Reads and removes the list file ABS: its count line (*COUNTED false when it
+// has none) and the lines after it. False when it cannot be opened.
+bool take_list_file(const char *abs, bool *counted, int *count, std::vector<std::string> *lines)
 {
-    std::vector<std::string> lines;
+    std::string path = vesk_path(abs);
+    FILE *f = fopen(path.c_str(), "r");
+    if (!f)
+        return false;
     char buf[1024];
-    while (bb_read_line(f, buf, sizeof buf))
-        lines.push_back(buf);
-    return lines;
+    *counted = bb_read_line(f, buf, sizeof buf);
+    *count = *counted ? atoi(buf) : 0;
+    while (*counted && bb_read_line(f, buf, sizeof buf))
+        lines->push_back(buf);
+    fclose(f);
+    unlink(path.c_str());
+    return true;
 }
 
 } // namespace
@@ -236,36 +256,29 @@ const char *bb_service_vendor(const std::string &name)
 int BB_LOG_DRIVER(void)
 {
     LOG("BB_LOG_DRIVER()::Enter\n");
-    std::string path = vesk_path(BB_DRIVER_FILE);
-    FILE *f = fopen(path.c_str(), "r");
-    if (!f) {
+    bool counted = false;
+    int count = 0;
+    std::vector<std::string> lines;
+    if (!take_list_file(BB_DRIVER_FILE, &counted, &count, &lines)) {
         LOG("BB_LOG_DRIVER: file open failed\n");
         return 1;
     }
-    char count[1024];
-    if (!bb_read_line(f, count, sizeof count)) {
-        fclose(f);
-        unlink(path.c_str());
+    if (!counted) {
         LOG("LogRecord for Driver::%s", "false");
         return 0;
     }
-    LOG("  --- driver_count is %d\n", atoi(count));
-    std::vector<std::string> lines = list_lines(f);
-    fclose(f);
-    unlink(path.c_str());
-    bool logged = false;
-    for (size_t i = 0; i < lines.size(); i++) {
+    LOG("  --- driver_count is %d\n", count);
+    std::vector<TextList> records;
+    for (const std::string &line : lines) {
         std::string fl[6];
-        bb_split_driver_line(lines[i].c_str(), fl);
+        bb_split_driver_line(line.c_str(), fl);
         for (const std::string &s : fl)
             LOG("--%s\n", s.c_str());
-        std::string name = cut(fl[0], 127), file = cut(fl[1], 255), ts = cut(fl[2], 127), version = cut(fl[3], 127),
-                    vendor = cut(fl[4], 127), pci = cut(fl[5], 510);
-        if (log_list_record(BB_CODE_VESK_DRIVER, bb_list_flags(i, lines.size()),
-                            {name.c_str(), file.c_str(), version.c_str(), ts.c_str(), vendor.c_str(), pci.c_str()}))
-            logged = true;
+        // name, file, version, timestamp, vendor, PCI locations
+        records.push_back({cut(fl[0], 127), cut(fl[1], 255), cut(fl[3], 127), cut(fl[2], 127), cut(fl[4], 127),
+                           cut(fl[5], 510)});
     }
-    LOG("LogRecord for Driver::%s", logged ? "true" : "false");
+    bool logged = log_list(BB_CODE_VESK_DRIVER, records, "Driver");
     LOG("BB_LOG_DRIVER()::Exit\n");
     return logged ? 1 : 0;
 }
@@ -273,31 +286,24 @@ int BB_LOG_DRIVER(void)
 int BB_LOG_SERVICE(void)
 {
     LOG("BB_LOG_SERVICE()::Enter\n");
-    std::string path = vesk_path(BB_SERVICE_FILE);
-    FILE *f = fopen(path.c_str(), "r");
-    if (!f) {
+    bool counted = false;
+    int count = 0;
+    std::vector<std::string> lines;
+    if (!take_list_file(BB_SERVICE_FILE, &counted, &count, &lines)) {
         LOG("BB_LOG_SERVICE: failed\n");
         return 1;
     }
-    char count[1024] = "";
-    bb_read_line(f, count, sizeof count);
-    LOG("  --- service count is %d\n", atoi(count));
-    std::vector<std::string> lines = list_lines(f);
-    fclose(f);
-    unlink(path.c_str());
-    bool logged = false;
-    for (size_t i = 0; i < lines.size(); i++) {
+    LOG("  --- service count is %d\n", count);
+    std::vector<TextList> records;
+    for (const std::string &line : lines) {
         std::string name, file, ts;
-        if (!bb_parse_service_line(lines[i].c_str(), &name, &file, &ts))
+        if (!bb_parse_service_line(line.c_str(), &name, &file, &ts))
             continue;
-        const char *vendor = bb_service_vendor(name);
-        for (const std::string &s : {name, file, std::string("N/A"), ts, std::string(vendor)})
+        records.push_back({name, file, "N/A", ts, bb_service_vendor(name)});
+        for (const std::string &s : records.back())
             LOG("--  %s\n", s.c_str());
-        if (log_list_record(BB_CODE_VESK_SERVICE, bb_list_flags(i, lines.size()),
-                            {name.c_str(), file.c_str(), "N/A", ts.c_str(), vendor}))
-            logged = true;
     }
-    LOG("LogRecord for Service::%s", logged ? "true" : "false");
+    bool logged = log_list(BB_CODE_VESK_SERVICE, records, "Service");
     LOG("BB_LOG_SERVICE()::Exit\n");
     return logged ? 1 : 0;
 }
@@ -312,23 +318,20 @@ int BB_LOG_SOFTWARE(void)
     std::vector<SOFTWARE_ITEM> items;
     for (int i = 0; rows && i < count; i++) {
         auto text = [](const char *field, size_t n) { return std::string(field, strnlen(field, n)); };
-        SOFTWARE_ITEM it{text(rows[i].vendor, sizeof rows[i].vendor), text(rows[i].name, sizeof rows[i].name),
+        items.push_back({text(rows[i].vendor, sizeof rows[i].vendor), text(rows[i].name, sizeof rows[i].name),
                          text(rows[i].version, sizeof rows[i].version),
-                         text(rows[i].installdate, sizeof rows[i].installdate)};
-        LOG("--Software Item #%d:-\n", i);
-        for (const std::string *s : {&it.Vendor, &it.Program, &it.Version, &it.Timestamp})
-            LOG("----%s\n", s->c_str());
-        items.push_back(it);
+                         text(rows[i].installdate, sizeof rows[i].installdate)});
     }
-    bool logged = false;
+    std::vector<TextList> records;
     for (size_t i = 0; i < items.size(); i++) {
         const SOFTWARE_ITEM &it = items[i];
-        if (log_list_record(BB_CODE_VESK_SOFTWARE, bb_list_flags(i, items.size()),
-                            {it.Vendor.c_str(), it.Program.c_str(), it.Version.c_str(), it.Timestamp.c_str()}))
-            logged = true;
+        records.push_back({it.Vendor, it.Program, it.Version, it.Timestamp});
+        LOG("--Software Item #%d:-\n", (int)i);
+        for (const std::string &s : records.back())
+            LOG("----%s\n", s.c_str());
     }
+    bool logged = log_list(BB_CODE_VESK_SOFTWARE, records, "Software");
     unlock_swtbl_mutex();
-    LOG("LogRecord for Software::%s", logged ? "true" : "false");
     LOG("BB_LOG_SOFTWARE()::Exit\n");
     return logged ? 1 : 0;
 }

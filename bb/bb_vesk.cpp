@@ -79,42 +79,33 @@ const BBFIELD OSVolUsageFields[] = {
 };
 
 #define FIELDS(t) t, (int)(sizeof t / sizeof t[0])
+#define CODE(e) e, #e
 const BBCODE kCodes[BB_CODE_VESK_MAX] = {
-    {BB_CODE_VESK_OS_BOOT, "OS Boot", 0x03, 0, nullptr, 0},
-    {BB_CODE_VESK_OS_SHUTDOWN, "OS Shutdown", 0x03, 0, nullptr, 0},
-    {BB_CODE_VESK_OS_INFORMATION, "OS Info", 0x05, 0, FIELDS(OsInfoFields)},
-    {BB_CODE_VESK_HOST_NAME, nullptr, 0, 0, nullptr, 0},
-    {BB_CODE_VESK_DRIVER, "Driver", 0x05, 0, FIELDS(DriverFields)},
-    {BB_CODE_VESK_SERVICE, "Service", 0x05, 0, FIELDS(DriverFields)},
-    {BB_CODE_VESK_SOFTWARE, "Software", 0x05, 0, FIELDS(SoftwareFields)},
-    {BB_CODE_VESK_OS_CRASH, "OS Crash", 0x01, 0, FIELDS(OsCrashFields)},
-    {BB_CODE_VESK_OS_EVENT, "OS Event", 0x01, 0, FIELDS(OsEventFields)},
-    {BB_CODE_VESK_DEVICE_EVENT, "Device Event", 0x03, 0, FIELDS(DeviceEventFields)},
-    {BB_CODE_VESK_OS_USAGE, "OS Usage", 0x24, 4, FIELDS(OsUsageFields)},
-    {BB_CODE_VESK_MEMORY_USAGE, "Memory Usage", 0x24, 8, FIELDS(MemoryUsageFields)},
-    {BB_CODE_VESK_PROCESSOR_USAGE, "Processor Usage", 0x24, 4, FIELDS(ProcessorUsageFields)},
-    {BB_CODE_VESK_NIC_INFO, nullptr, 0, 0, nullptr, 0},
-    {BB_CODE_VESK_NIC_LINK, "NIC Link", 0x02, 0, FIELDS(NicLinkFields)},
-    {BB_CODE_VESK_DRIVER_CHANGE, "Driver Change", 0x05, 0, FIELDS(DriverFields)},
-    {BB_CODE_VESK_SERVICE_CHANGE, nullptr, 0, 0, nullptr, 0},
-    {BB_CODE_VESK_SOFTWARE_CHANGE, "Software Change", 0x05, 0, FIELDS(SoftwareFields)},
-    {BB_CODE_VESK_OS_UPDATE, "OS Update", 0x05, 0, FIELDS(OsUpdateFields)},
-    {BB_CODE_VESK_OS_UPDATE_CHANGE, "OS Update Change", 0x05, 0, FIELDS(OsUpdateFields)},
-    {BB_CODE_VESK_OS_LOGICAL_DISK, "OS Logical Disk", 0x05, 0, FIELDS(OSVolInfoFields)},
-    {BB_CODE_VESK_VOLUME_USAGE, "OS Logical Disk Usage", 0x04, 0, FIELDS(OSVolUsageFields)},
+    {CODE(BB_CODE_VESK_OS_BOOT), "OS Boot", 0x03, 0, nullptr, 0},
+    {CODE(BB_CODE_VESK_OS_SHUTDOWN), "OS Shutdown", 0x03, 0, nullptr, 0},
+    {CODE(BB_CODE_VESK_OS_INFORMATION), "OS Info", 0x05, 0, FIELDS(OsInfoFields)},
+    {CODE(BB_CODE_VESK_HOST_NAME), nullptr, 0, 0, nullptr, 0},
+    {CODE(BB_CODE_VESK_DRIVER), "Driver", 0x05, 0, FIELDS(DriverFields)},
+    {CODE(BB_CODE_VESK_SERVICE), "Service", 0x05, 0, FIELDS(DriverFields)},
+    {CODE(BB_CODE_VESK_SOFTWARE), "Software", 0x05, 0, FIELDS(SoftwareFields)},
+    {CODE(BB_CODE_VESK_OS_CRASH), "OS Crash", 0x01, 0, FIELDS(OsCrashFields)},
+    {CODE(BB_CODE_VESK_OS_EVENT), "OS Event", 0x01, 0, FIELDS(OsEventFields)},
+    {CODE(BB_CODE_VESK_DEVICE_EVENT), "Device Event", 0x03, 0, FIELDS(DeviceEventFields)},
+    {CODE(BB_CODE_VESK_OS_USAGE), "OS Usage", 0x24, 4, FIELDS(OsUsageFields)},
+    {CODE(BB_CODE_VESK_MEMORY_USAGE), "Memory Usage", 0x24, 8, FIELDS(MemoryUsageFields)},
+    {CODE(BB_CODE_VESK_PROCESSOR_USAGE), "Processor Usage", 0x24, 4, FIELDS(ProcessorUsageFields)},
+    {CODE(BB_CODE_VESK_NIC_INFO), nullptr, 0, 0, nullptr, 0},
+    {CODE(BB_CODE_VESK_NIC_LINK), "NIC Link", 0x02, 0, FIELDS(NicLinkFields)},
+    {CODE(BB_CODE_VESK_DRIVER_CHANGE), "Driver Change", 0x05, 0, FIELDS(DriverFields)},
+    {CODE(BB_CODE_VESK_SERVICE_CHANGE), nullptr, 0, 0, nullptr, 0},
+    {CODE(BB_CODE_VESK_SOFTWARE_CHANGE), "Software Change", 0x05, 0, FIELDS(SoftwareFields)},
+    {CODE(BB_CODE_VESK_OS_UPDATE), "OS Update", 0x05, 0, FIELDS(OsUpdateFields)},
+    {CODE(BB_CODE_VESK_OS_UPDATE_CHANGE), "OS Update Change", 0x05, 0, FIELDS(OsUpdateFields)},
+    {CODE(BB_CODE_VESK_OS_LOGICAL_DISK), "OS Logical Disk", 0x05, 0, FIELDS(OSVolInfoFields)},
+    {CODE(BB_CODE_VESK_VOLUME_USAGE), "OS Logical Disk Usage", 0x04, 0, FIELDS(OSVolUsageFields)},
 };
 #undef FIELDS
-
-const char *const kCodeNames[BB_CODE_VESK_MAX] = {
-    "BB_CODE_VESK_OS_BOOT",          "BB_CODE_VESK_OS_SHUTDOWN",      "BB_CODE_VESK_OS_INFORMATION",
-    "BB_CODE_VESK_HOST_NAME",        "BB_CODE_VESK_DRIVER",           "BB_CODE_VESK_SERVICE",
-    "BB_CODE_VESK_SOFTWARE",         "BB_CODE_VESK_OS_CRASH",         "BB_CODE_VESK_OS_EVENT",
-    "BB_CODE_VESK_DEVICE_EVENT",     "BB_CODE_VESK_OS_USAGE",         "BB_CODE_VESK_MEMORY_USAGE",
-    "BB_CODE_VESK_PROCESSOR_USAGE",  "BB_CODE_VESK_NIC_INFO",         "BB_CODE_VESK_NIC_LINK",
-    "BB_CODE_VESK_DRIVER_CHANGE",    "BB_CODE_VESK_SERVICE_CHANGE",   "BB_CODE_VESK_SOFTWARE_CHANGE",
-    "BB_CODE_VESK_OS_UPDATE",        "BB_CODE_VESK_OS_UPDATE_CHANGE", "BB_CODE_VESK_OS_LOGICAL_DISK",
-    "BB_CODE_VESK_VOLUME_USAGE",
-};
+#undef CODE
 
 void set_description(BLACKBOX_DESCRIPTOR *d, const char *text)
 {
@@ -171,7 +162,7 @@ bool UploadDescriptors()
         d.Visibility = BB_DESC_VISIBILITY_CUSTOMER;
         set_description(&d, c.Description);
         if (!UploadCodeDescriptor(&d)) {
-            LOG("UploadDescriptors::UploadCodeDescriptor failed::%s\n", kCodeNames[c.code - 1]);
+            LOG("UploadDescriptors::UploadCodeDescriptor failed::%s\n", c.enumerator);
             return false;
         }
         if (c.nfields == 0)
@@ -190,7 +181,7 @@ bool UploadDescriptors()
             ok = UploadFieldDescriptors(&d, c.fields, c.nfields);
         }
         if (!ok) {
-            LOG("UploadDescriptors::UploadFieldDescriptors failed::%s\n", kCodeNames[c.code - 1]);
+            LOG("UploadDescriptors::UploadFieldDescriptors failed::%s\n", c.enumerator);
             return false;
         }
     }

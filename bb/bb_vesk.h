@@ -107,6 +107,7 @@ struct BBFIELD {
 // One record code of the catalogue; codes without a descriptor have none.
 struct BBCODE {
     int code;
+    const char *enumerator;  // "BB_CODE_VESK_OS_BOOT", ...
     const char *Description; // null: no descriptor
     uint8_t SeverityType;    // byte 4 of the code descriptor
     uint8_t DataFormat;

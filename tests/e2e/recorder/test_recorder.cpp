@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,6 +92,17 @@ const std::vector<Volume> kVolumes = {
     {"1a2b3c4d-5e6f7a8b-9c0d-1e2f3a4b5c6d", "BOOTBANK2", "4094", "MB", "4"},
 };
 
+// The codes of static records (OS identity, services, drivers, software)
+// among CODES, in order.
+std::vector<int> statics_of(const std::vector<int> &codes)
+{
+    std::vector<int> out;
+    for (int c : codes)
+        if (c == 3 || c == 5 || c == 6 || c == 7)
+            out.push_back(c);
+    return out;
+}
+
 // The static records of one pass, in order: OS identity, services, drivers,
 // software.
 std::vector<int> static_codes()
@@ -148,25 +158,8 @@ protected:
     {
         if (!agent)
             return 0;
-        DIR *d = opendir("/proc");
-        pid_t found = 0;
-        while (struct dirent *de = d ? readdir(d) : nullptr) {
-            pid_t pid = atoi(de->d_name);
-            if (pid <= 0)
-                continue;
-            std::string stat = vtest::read_file("/proc/" + std::string(de->d_name) + "/stat");
-            auto rp = stat.rfind(')');
-            int ppid = 0;
-            char state = 0;
-            if (rp == std::string::npos || sscanf(stat.c_str() + rp + 2, "%c %d", &state, &ppid) != 2 || state == 'Z')
-                continue;
-            std::string comm = vtest::read_file("/proc/" + std::string(de->d_name) + "/comm");
-            if (ppid == agent->pid() && comm == std::string(name) + "\n")
-                found = pid;
-        }
-        if (d)
-            closedir(d);
-        return found;
+        auto procs = vesk_e2e::children_of(agent->pid());
+        return procs.count(name) ? procs[name] : 0;
     }
     // Health-log requests from the host (the "hl" object, with "idx": the
     // journal index), from journal index FROM on.
@@ -208,6 +201,29 @@ protected:
                 return k >= n;
             },
             timeout_ms, 50);
+    }
+    // The log's record count by "hl-table", and the records answered 0 from
+    // journal index FROM up to that command: the two must agree.
+    std::pair<size_t, size_t> table_and_records(size_t from)
+    {
+        json table = sim->ctl("hl-table");
+        auto j = sim->journal();
+        size_t end = j.size();
+        while (end > from && !(j[end - 1].value("ev", "") == "control" && j[end - 1].value("line", "") == "hl-table"))
+            end--;
+        size_t n = 0;
+        for (size_t i = from; i + 1 < end; i++)
+            n += j[i].value("dir", "") == "in" && j[i].contains("hl") && is_record(j[i]["hl"]);
+        return {table.value("records", (size_t)0), n};
+    }
+    // Journal index of the control command LINE (the last one), or 0.
+    size_t control_index(const std::string &line)
+    {
+        auto j = sim->journal();
+        for (size_t i = j.size(); i-- > 0;)
+            if (j[i].value("ev", "") == "control" && j[i].value("line", "") == line)
+                return i;
+        return 0;
     }
     size_t mark()
     {
@@ -409,16 +425,12 @@ TEST_F(Recorder, ClearedLogRelogsStaticRecordsOnceWithoutDescriptors)
     EXPECT_EQ(cleared, 1u);
     EXPECT_EQ(descriptors, 0u);
     EXPECT_EQ(allocations, 0u);
-    std::vector<int> c = codes(records(from));
-    std::vector<int> statics;
-    for (int x : c)
-        if (x == 3 || x == 5 || x == 6 || x == 7)
-            statics.push_back(x);
-    EXPECT_EQ(statics, static_codes()) << "once";
+    std::vector<int> c = codes(records(control_index("hl-clear")));
+    EXPECT_EQ(statics_of(c), static_codes()) << "once";
     EXPECT_EQ(std::count(c.begin(), c.end(), 21), (long)kVolumes.size());
     EXPECT_EQ(std::count(c.begin(), c.end(), 1), 0) << "no boot record: the marker is there";
-    json table = sim->ctl("hl-table");
-    EXPECT_EQ(table["records"].get<size_t>(), c.size()) << "the log holds what came after the clear";
+    auto counts = table_and_records(control_index("hl-clear"));
+    EXPECT_EQ(counts.first, counts.second) << "the log holds what came after the clear";
 }
 
 TEST_F(Recorder, ProcessorResetRegistersAgainAndResendsEverythingOnce)
@@ -426,7 +438,6 @@ TEST_F(Recorder, ProcessorResetRegistersAgainAndResendsEverythingOnce)
     start();
     start_agent();
     ASSERT_TRUE(wait_records(22, kVolumes.size()));
-    size_t before = records().size();
     size_t from = mark();
     ASSERT_TRUE(sim->ctl("reset")["ok"]);
     ASSERT_TRUE(wait_records(22, kVolumes.size(), from)) << vtest::read_file(sim->product_log("veskhelper"));
@@ -443,17 +454,12 @@ TEST_F(Recorder, ProcessorResetRegistersAgainAndResendsEverythingOnce)
     EXPECT_EQ(allocations, 1u);
     EXPECT_EQ(described, kUploadOrder) << "all descriptors again, once";
     std::vector<int> c = codes(records(from));
-    std::vector<int> statics;
-    for (int x : c)
-        if (x == 3 || x == 5 || x == 6 || x == 7)
-            statics.push_back(x);
-    EXPECT_EQ(statics, static_codes());
+    EXPECT_EQ(statics_of(c), static_codes());
 
     // Nothing lost or doubled: the log holds every record that was answered 0,
     // those of before the reset included, once each.
-    size_t after = records(from).size();
-    json table = sim->ctl("hl-table");
-    EXPECT_EQ(table["records"].get<size_t>(), before + after);
+    auto counts = table_and_records(0);
+    EXPECT_EQ(counts.first, counts.second);
     std::vector<unsigned> numbers;
     for (const json &r : records())
         numbers.push_back(r["record"]);

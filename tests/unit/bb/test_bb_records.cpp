@@ -190,7 +190,7 @@ TEST_F(Records, ProcessorCountSizesTheArrayFeeder)
     EXPECT_EQ(rd32(received()[2], 60), 4u);
     uint8_t a[32] = {};
     ASSERT_TRUE(LogRecord(BB_CODE_VESK_PROCESSOR_USAGE, a, 32, nullptr));
-    const Bytes &p = received().back();
+    Bytes p = received().back();
     EXPECT_EQ(rd32(p, 12), 7u) << "LOG_ARRAY";
     EXPECT_EQ(rd32(p, 16), (uint32_t)s_ProcessorUsageFeeder.Handle);
     totalCPUs = 0;
