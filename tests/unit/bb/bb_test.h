@@ -6,6 +6,7 @@
 #include "bb_records.h"
 #include "bb_vesk.h"
 #include "bb_vmware.h"
+#include "vesk_globals.h"
 #include "seq_peer.h"
 #include "test_root.h"
 
@@ -18,6 +19,7 @@ protected:
     void SetUp() override
     {
         vtest::mkdirs(RootEnv::root() + "/tmp");
+        vesk_running = 1; // the recorder's waits end when it is cleared
         reset_state();
     }
     void TearDown() override { reset_state(); }

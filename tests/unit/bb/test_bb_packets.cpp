@@ -220,3 +220,38 @@ TEST(Devices, NoDeviceMeansAFailedExchangeAndAReset)
 }
 
 } // namespace
+
+namespace {
+
+struct SupportCase {
+    const char *name;
+    std::vector<std::vector<Bytes>> answers; // per request; empty: no answer
+    bool supported;
+    size_t requests;
+};
+
+TEST_F(Packets, FailedSupportQueryIsAskedAgainNotTakenForAVerdict)
+{
+    const std::vector<SupportCase> cases = {
+        {"no answer, then supported", {{}, {reply(1, 1)}}, true, 2},
+        {"not supported", {{reply(0, 0)}}, false, 1},
+        {"any non-zero answer code is support", {{reply(5)}}, true, 1},
+        {"a cut answer, then not supported", {{reply(1, 1, {}, 6)}, {reply(0)}}, false, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        size_t first = peer.received().size();
+        auto answers = std::make_shared<std::vector<std::vector<Bytes>>>(c.answers);
+        auto next = std::make_shared<size_t>(0);
+        peer.set_handler([answers, next](const Bytes &) {
+            return *next < answers->size() ? (*answers)[(*next)++] : std::vector<Bytes>{};
+        });
+        EXPECT_EQ(bb_support_decision(), c.supported);
+        EXPECT_EQ(peer.received().size() - first, c.requests);
+        for (size_t i = first; i < peer.received().size(); i++)
+            EXPECT_EQ(rd32(peer.received()[i], 12), 13u) << "SUPPORTED";
+    }
+}
+
+} // namespace
