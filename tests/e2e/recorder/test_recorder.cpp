@@ -516,7 +516,46 @@ TEST_F(Recorder, DisabledLogGetsNoRecordsUntilEnabled)
     EXPECT_NE(debug.find("bb_main_daemon::bb_disabled:rc 9\n"), std::string::npos);
 
     ASSERT_TRUE(sim->ctl("hl-disable off")["ok"]);
-    EXPECT_TRUE(wait_records(1, 1, 0, 20000)) << "the boot record once the log is enabled";
+    ASSERT_TRUE(wait_records(22, kVolumes.size(), 0, 20000)) << "the first pass once the log is enabled";
+    EXPECT_EQ(codes(records())[0], 1);
+
+    // Disabled during the loop: passes stretch to an hour and ask only INFO_GET.
+    ASSERT_TRUE(sim->ctl("hl-disable hw")["ok"]);
+    size_t from = control_index("hl-disable hw");
+    ASSERT_TRUE(vtest::wait_until([&] {
+        for (const json &h : requests(from))
+            if (h["hl"] == "info" && h["hw_disable"] == true)
+                return true;
+        return false;
+    }, 10000));
+    vtest::wait_until([] { return false; }, 3000);
+    size_t k = 0;
+    std::vector<json> req = requests(from);
+    while (k < req.size() && !(req[k]["hl"] == "info" && req[k]["hw_disable"] == true))
+        k++;
+    for (size_t i = k; i < req.size(); i++)
+        EXPECT_EQ(req[i]["hl"], "info") << "nothing but INFO_GET while disabled: " << req[i].dump();
+    EXPECT_NE(vtest::read_file(sim->path("/tmp/hlx.debug")).find("::bb_main_daemon::HLX DISABLED::sleepInterval::3600\n"),
+              std::string::npos);
+    ASSERT_TRUE(sim->ctl("hl-disable off")["ok"]);
+    size_t logged = records().size();
+    EXPECT_TRUE(vtest::wait_until([&] { return records().size() > logged; }, 20000)) << "records once enabled again";
+}
+
+TEST_F(Recorder, WithoutAHealthLogNothingIsSent)
+{
+    start();
+    ASSERT_TRUE(sim->ctl("hl-supported off")["ok"]);
+    start_agent();
+    EXPECT_NE(sim->wait_syslog("vesk-hlx[" + std::to_string(recorder) + "]: Haldor is not supported on this server."),
+              "");
+    vtest::wait_until([] { return false; }, 2000);
+    std::vector<json> req = requests();
+    ASSERT_EQ(req.size(), 1u);
+    EXPECT_EQ(req[0]["hl"], "supported");
+    ASSERT_EQ(kill(recorder, SIGTERM), 0);
+    EXPECT_TRUE(vtest::wait_until([&] { return child("vesk-hlx") == 0; }, 5000)) << "the hourly sleep ends on stop";
+    EXPECT_EQ(requests().size(), 1u);
 }
 
 TEST_F(Recorder, ShortAndMalformedAnswersAreSurvived)
