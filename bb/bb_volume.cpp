@@ -142,9 +142,10 @@ void BB_GET_OS_VOLUME_DATA(void)
     if (bb_read_line(list.file(), line, sizeof line))
         cols = bb_volume_columns(line);
     bb_read_line(list.file(), line, sizeof line);
-    osvoltbl *last = pVolumes;
-    while (last && last->next)
-        last = last->next;
+    // The table is built anew from the listing: a count check that gave no
+    // number leaves the old entries, which would otherwise stay in front.
+    bb_free_volume_table();
+    osvoltbl *last = nullptr;
     int n = 0;
     while (bb_read_line(list.file(), line, sizeof line)) {
         n++;

@@ -7,6 +7,7 @@
 #include "bb_vesk.h"
 #include "bb_vmware.h"
 #include "vesk_globals.h"
+#include "vesk_util.h"
 #include "seq_peer.h"
 #include "test_root.h"
 

@@ -59,3 +59,45 @@ TEST(Commands, ModuleNamesNeverReachAShell)
 }
 
 } // namespace
+
+namespace {
+
+// The volume table after a count check that printed nothing: built anew from
+// the listing, not appended to the old entries.
+TEST(Commands, VolumeTableIsRebuiltWhenTheCountCheckSaysNothing)
+{
+    const std::string root = RootEnv::root();
+    vtest::mkdirs(root + "/bin");
+    vtest::mkdirs(root + "/tmp");
+    vtest::mkdirs(root + "/sim/cmd/localcli");
+    unlink((root + "/bin/localcli").c_str());
+    ASSERT_EQ(symlink((vtest::source_dir() + "/sim/host/bin/fakecmd").c_str(), (root + "/bin/localcli").c_str()), 0);
+    vtest::write_file(root + "/bin/wc", "#!/bin/sh\ncat >/dev/null\n", 0755);
+    vtest::write_file(root + "/sim/cmd/localcli/storage_filesystem_list.out",
+                      "Mount Point  Volume Name  UUID   Mounted  Type  Size     Free\n"
+                      "-----------  -----------  -----  -------  ----  -------  ----\n"
+                      "/vmfs/a      one          u-1    true     VMFS  2097152  1\n"
+                      "/vmfs/b      two          u-2    true     VMFS  500      1\n"
+                      "/vmfs/c      three        u-3    true     VMFS  3145728  1\n");
+    const char *path = getenv("PATH");
+    std::string out = vtest::in_child({"PATH=" + root + "/bin:" + (path ? path : "/usr/bin:/bin")}, [] {
+        for (const char *old : {"old-1", "old-2"}) {
+            osvoltbl *e = new osvoltbl();
+            vesk_strlcpy(e->VolumeIdentifier, old, sizeof e->VolumeIdentifier);
+            e->next = pVolumes;
+            pVolumes = e;
+        }
+        volCount = 2;
+        volInit = 0;
+        BB_GET_OS_VOLUME_DATA();
+        printf("%d", volCount);
+        for (osvoltbl *e = pVolumes; e; e = e->next)
+            printf(" %u:%s:%s:%llu:%s", e->Index, e->VolumeIdentifier, e->VolumeName,
+                   (unsigned long long)e->MaxCapacity, e->CapacityUnit);
+        fflush(stdout);
+        _exit(0);
+    });
+    EXPECT_EQ(out, "3 1:u-1:one:2:MB 2:u-2:two:500:Bytes 3:u-3:three:3:MB");
+}
+
+} // namespace
