@@ -404,6 +404,61 @@ TEST_F(Recorder, ShutdownRecordOnSigtermThenTheFeedersGo)
     EXPECT_TRUE(vtest::wait_until([&] { return child("vesk-hlx") == 0; }, 5000));
 }
 
+TEST_F(Recorder, VolumePassesReportOnlyWhatChanged)
+{
+    start();
+    start_agent();
+    ASSERT_TRUE(wait_records(22, kVolumes.size()));
+    auto replace = [](std::string text, const std::string &from, const std::string &to) {
+        size_t at = text.find(from);
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    auto volume_records = [&](size_t from) {
+        std::vector<std::pair<int, Fields>> v;
+        for (const json &r : records(from))
+            if (r["code"] == 21 || r["code"] == 22)
+                v.push_back({r["code"], fields_of(r)});
+        return v;
+    };
+    // One percentage changes: one usage record, for that volume only.
+    std::string df = sim->path("/sim/cmd/df/-u.out");
+    size_t from = mark();
+    vtest::write_file(df, replace(vtest::read_file(df), "  23% ", "  24% "));
+    ASSERT_TRUE(wait_records(22, 1, from));
+    vtest::wait_until([] { return false; }, 1500);
+    EXPECT_EQ(volume_records(from),
+              (std::vector<std::pair<int, Fields>>{
+                  {22, {{"Volume Utilization", "24"}, {"Volume Identifier", kVolumes[0].uuid}}}}));
+
+    // A volume is added: the count changes, every volume is reported again.
+    const std::string uuid = "7a7a7a7a-8d4e6f70-1a2b-3cecef0a1b2c";
+    std::string list = sim->path("/sim/cmd/localcli/storage_filesystem_list.out");
+    std::string text = vtest::read_file(list);
+    std::string first = vtest::split_lines(text)[2];
+    std::string added = replace(replace(replace(first, kVolumes[0].uuid, uuid), kVolumes[0].uuid, uuid), "datastore1",
+                                "datastore2");
+    added = replace(added, "1999575711744", "1048577      "); // one byte over 1 MiB: 1 MB
+    std::string df_text = vtest::read_file(df);
+    std::string df_added = replace(replace(vtest::split_lines(df_text)[1], kVolumes[0].uuid, uuid), "  24% ", "  50% ");
+    from = mark();
+    vtest::write_file(df, df_text + df_added + "\n");
+    vtest::write_file(list, text + added + "\n");
+    ASSERT_TRUE(wait_records(22, kVolumes.size() + 1, from));
+    std::vector<std::pair<int, Fields>> v = volume_records(from);
+    ASSERT_EQ(v.size(), 2 * (kVolumes.size() + 1));
+    for (size_t i = 0; i < kVolumes.size(); i++)
+        EXPECT_EQ(v[i].second[3].second, kVolumes[i].name);
+    EXPECT_EQ(v[kVolumes.size()], (std::pair<int, Fields>{21, {{"Index", "5"},
+                                                               {"Maximum Capacity", "1"},
+                                                               {"Volume Identifier", uuid},
+                                                               {"Volume Name", "datastore2"},
+                                                               {"Capacity Unit", "MB"}}}));
+    std::vector<std::string> used;
+    for (size_t i = kVolumes.size() + 1; i < v.size(); i++)
+        used.push_back(v[i].second[0].second);
+    EXPECT_EQ(used, (std::vector<std::string>{"24", "9", "5", "4", "50"}));
+}
+
 // ---- the processor's side changes -------------------------------------------------
 
 TEST_F(Recorder, ClearedLogRelogsStaticRecordsOnceWithoutDescriptors)
