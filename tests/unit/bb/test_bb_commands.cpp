@@ -4,6 +4,8 @@
 #include "bb_test.h"
 
 #include <cstdlib>
+#include <csignal>
+#include <ctime>
 #include <dirent.h>
 
 namespace {
@@ -98,6 +100,29 @@ TEST(Commands, VolumeTableIsRebuiltWhenTheCountCheckSaysNothing)
         _exit(0);
     });
     EXPECT_EQ(out, "3 1:u-1:one:2:MB 2:u-2:two:500:Bytes 3:u-3:three:3:MB");
+}
+
+} // namespace
+
+namespace {
+
+void stop_on_alarm(int) { vesk_running = 0; }
+
+// The waits for the collector's files end when the recorder is told to stop
+// (here by a signal handler, as SIGTERM does), not only when the file comes.
+TEST(Waits, EndWhenTheRecorderIsToldToStop)
+{
+    std::string out = vtest::in_child({}, [] {
+        vesk_running = 1;
+        signal(SIGALRM, stop_on_alarm);
+        alarm(1);
+        time_t t0 = time(nullptr);
+        bool came = bb_wait_file("/tmp/never-there", nullptr);
+        printf("%d %d", came ? 1 : 0, time(nullptr) - t0 <= 3 ? 1 : 0);
+        fflush(stdout);
+        _exit(0);
+    });
+    EXPECT_EQ(out, "0 1");
 }
 
 } // namespace
