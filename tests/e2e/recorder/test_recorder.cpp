@@ -147,6 +147,14 @@ protected:
         agent = &sim->start_product({VESKHELPER, "-f"}, identity);
         ASSERT_TRUE(vtest::wait_until([&] { return (recorder = child("vesk-hlx")) > 0; }, 10000));
     }
+    // A server with the agent whose recorder has logged its first pass (it
+    // ends with the volumes' usage records).
+    void first_pass()
+    {
+        ASSERT_NO_FATAL_FAILURE(start());
+        ASSERT_NO_FATAL_FAILURE(start_agent());
+        ASSERT_TRUE(wait_records(22, kVolumes.size())) << vtest::read_file(sim->product_log("veskhelper"));
+    }
     void TearDown() override
     {
         for (const char *name : {"vesk-hlx", "vesk-dc"})
@@ -344,9 +352,7 @@ TEST_F(Recorder, FreshLogRegistersDescribesThenLogsStaticAndTimedRecords)
 
 TEST_F(Recorder, HandShakesWithTheCollectorTurn)
 {
-    start();
-    start_agent();
-    ASSERT_TRUE(wait_records(22, kVolumes.size()));
+    ASSERT_NO_FATAL_FAILURE(first_pass());
     // Each consumed usage sample brings a fresh one and fresh memory figures.
     auto mtime = [&] {
         struct stat st;
@@ -386,9 +392,7 @@ TEST_F(Recorder, HandShakesWithTheCollectorTurn)
 
 TEST_F(Recorder, ShutdownRecordOnSigtermThenTheFeedersGo)
 {
-    start();
-    start_agent();
-    ASSERT_TRUE(wait_records(22, kVolumes.size()));
+    ASSERT_NO_FATAL_FAILURE(first_pass());
     size_t from = mark();
     ASSERT_EQ(kill(recorder, SIGTERM), 0);
     ASSERT_TRUE(vtest::wait_until([&] {
@@ -406,9 +410,7 @@ TEST_F(Recorder, ShutdownRecordOnSigtermThenTheFeedersGo)
 
 TEST_F(Recorder, VolumePassesReportOnlyWhatChanged)
 {
-    start();
-    start_agent();
-    ASSERT_TRUE(wait_records(22, kVolumes.size()));
+    ASSERT_NO_FATAL_FAILURE(first_pass());
     auto replace = [](std::string text, const std::string &from, const std::string &to) {
         size_t at = text.find(from);
         return at == std::string::npos ? text : text.replace(at, from.size(), to);
@@ -463,9 +465,7 @@ TEST_F(Recorder, VolumePassesReportOnlyWhatChanged)
 
 TEST_F(Recorder, ClearedLogRelogsStaticRecordsOnceWithoutDescriptors)
 {
-    start();
-    start_agent();
-    ASSERT_TRUE(wait_records(22, kVolumes.size()));
+    ASSERT_NO_FATAL_FAILURE(first_pass());
     size_t from = mark();
     ASSERT_TRUE(sim->ctl("hl-clear")["ok"]);
     ASSERT_TRUE(wait_records(22, kVolumes.size(), from)) << "the re-log ends with a full volume pass";
@@ -490,9 +490,7 @@ TEST_F(Recorder, ClearedLogRelogsStaticRecordsOnceWithoutDescriptors)
 
 TEST_F(Recorder, ProcessorResetRegistersAgainAndResendsEverythingOnce)
 {
-    start();
-    start_agent();
-    ASSERT_TRUE(wait_records(22, kVolumes.size()));
+    ASSERT_NO_FATAL_FAILURE(first_pass());
     size_t from = mark();
     ASSERT_TRUE(sim->ctl("reset")["ok"]);
     ASSERT_TRUE(wait_records(22, kVolumes.size(), from)) << vtest::read_file(sim->product_log("veskhelper"));
@@ -537,9 +535,7 @@ TEST_F(Recorder, ProcessorResetRegistersAgainAndResendsEverythingOnce)
 
 TEST_F(Recorder, InvalidHandleAnswerRegistersAgain)
 {
-    start();
-    start_agent();
-    ASSERT_TRUE(wait_records(22, kVolumes.size()));
+    ASSERT_NO_FATAL_FAILURE(first_pass());
     size_t from = mark();
     ASSERT_TRUE(sim->ctl("hl-answer 5 sub=details")["ok"]);
     ASSERT_TRUE(vtest::wait_until([&] { return records(from).size() >= 1; }));
@@ -615,9 +611,7 @@ TEST_F(Recorder, WithoutAHealthLogNothingIsSent)
 
 TEST_F(Recorder, ShortAndMalformedAnswersAreSurvived)
 {
-    start();
-    start_agent();
-    ASSERT_TRUE(wait_records(22, kVolumes.size()));
+    ASSERT_NO_FATAL_FAILURE(first_pass());
     size_t from = mark();
     // A reply cut inside its header, one without the answer's body, one not
     // at all, and one with a non-zero answer code.

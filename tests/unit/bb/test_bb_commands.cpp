@@ -23,14 +23,29 @@ std::vector<std::string> names_in(const std::string &dir)
     return out;
 }
 
-TEST(Commands, ModuleNamesNeverReachAShell)
+// The test root with the fake hypervisor command "localcli" in its bin/
+// (outputs under sim/cmd/localcli/) and a tmp/.
+std::string fake_localcli_root()
 {
     const std::string root = RootEnv::root();
     vtest::mkdirs(root + "/bin");
     vtest::mkdirs(root + "/tmp");
     vtest::mkdirs(root + "/sim/cmd/localcli");
     unlink((root + "/bin/localcli").c_str());
-    ASSERT_EQ(symlink((vtest::source_dir() + "/sim/host/bin/fakecmd").c_str(), (root + "/bin/localcli").c_str()), 0);
+    EXPECT_EQ(symlink((vtest::source_dir() + "/sim/host/bin/fakecmd").c_str(), (root + "/bin/localcli").c_str()), 0);
+    return root;
+}
+
+// PATH with the root's bin/ first.
+std::string root_path(const std::string &root)
+{
+    const char *path = getenv("PATH");
+    return "PATH=" + root + "/bin:" + (path ? path : "/usr/bin:/bin");
+}
+
+TEST(Commands, ModuleNamesNeverReachAShell)
+{
+    const std::string root = fake_localcli_root();
     vtest::write_file(root + "/sim/cmd/localcli/system_module_list.out",
                       "Name                 Is Loaded  Is Enabled\n"
                       "-------------------  ---------  ----------\n"
@@ -40,10 +55,9 @@ TEST(Commands, ModuleNamesNeverReachAShell)
                       "ntg3                 true       true\n");
     vtest::write_file(root + "/sim/cmd/localcli/system_module_get_-m_ntg3.out",
                       "   Module: ntg3\n   Module File: /m/ntg3\n   Version: 4.1\n");
-    const char *path = getenv("PATH");
     vtest::TempDir cwd("cwd");
     int status = -1;
-    vtest::in_child({"PATH=" + root + "/bin:" + (path ? path : "/usr/bin:/bin")},
+    vtest::in_child({root_path(root)},
                     [&] {
                         if (chdir(cwd.path().c_str()) == 0)
                             BB_GET_DRIVER_DATA();
@@ -68,12 +82,7 @@ namespace {
 // the listing, not appended to the old entries.
 TEST(Commands, VolumeTableIsRebuiltWhenTheCountCheckSaysNothing)
 {
-    const std::string root = RootEnv::root();
-    vtest::mkdirs(root + "/bin");
-    vtest::mkdirs(root + "/tmp");
-    vtest::mkdirs(root + "/sim/cmd/localcli");
-    unlink((root + "/bin/localcli").c_str());
-    ASSERT_EQ(symlink((vtest::source_dir() + "/sim/host/bin/fakecmd").c_str(), (root + "/bin/localcli").c_str()), 0);
+    const std::string root = fake_localcli_root();
     vtest::write_file(root + "/bin/wc", "#!/bin/sh\ncat >/dev/null\n", 0755);
     vtest::write_file(root + "/sim/cmd/localcli/storage_filesystem_list.out",
                       "Mount Point  Volume Name  UUID   Mounted  Type  Size     Free\n"
@@ -81,8 +90,7 @@ TEST(Commands, VolumeTableIsRebuiltWhenTheCountCheckSaysNothing)
                       "/vmfs/a      one          u-1    true     VMFS  2097152  1\n"
                       "/vmfs/b      two          u-2    true     VMFS  500      1\n"
                       "/vmfs/c      three        u-3    true     VMFS  3145728  1\n");
-    const char *path = getenv("PATH");
-    std::string out = vtest::in_child({"PATH=" + root + "/bin:" + (path ? path : "/usr/bin:/bin")}, [] {
+    std::string out = vtest::in_child({root_path(root)}, [] {
         for (const char *old : {"old-1", "old-2"}) {
             osvoltbl *e = new osvoltbl();
             vesk_strlcpy(e->VolumeIdentifier, old, sizeof e->VolumeIdentifier);
