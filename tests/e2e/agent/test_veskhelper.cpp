@@ -126,30 +126,7 @@ TEST(Veskhelper, RefusedServerExitsBeforeAnythingElse)
     EXPECT_FALSE(vtest::file_exists(s.path("/tmp/vesk-distro.txt")));
 }
 
-// Processes whose parent is PARENT, by name.
-std::map<std::string, pid_t> children_of(pid_t parent)
-{
-    std::map<std::string, pid_t> out;
-    DIR *d = opendir("/proc");
-    struct dirent *de;
-    while (d && (de = readdir(d))) {
-        pid_t pid = atoi(de->d_name);
-        if (pid <= 0)
-            continue;
-        std::string stat = vtest::read_file("/proc/" + std::string(de->d_name) + "/stat");
-        auto rp = stat.rfind(')');
-        int ppid = 0;
-        if (rp != std::string::npos && sscanf(stat.c_str() + rp + 2, "%*c %d", &ppid) == 1 && ppid == parent) {
-            std::string comm = vtest::read_file("/proc/" + std::string(de->d_name) + "/comm");
-            if (!comm.empty() && comm.back() == '\n')
-                comm.pop_back();
-            out[comm] = pid;
-        }
-    }
-    if (d)
-        closedir(d);
-    return out;
-}
+using vesk_e2e::children_of;
 
 std::string comm_of(pid_t pid)
 {
