@@ -98,18 +98,7 @@ std::string trim(std::string text)
     return text.substr(b, e - b + 1);
 }
 
-bool bb_read_line(FILE *f, char *buf, size_t len)
-{
-    if (!fgets(buf, (int)len, f))
-        return false;
-    size_t n = strlen(buf);
-    if (n == len - 1 && buf[n - 1] != '\n') {
-        int c;
-        while ((c = fgetc(f)) != EOF && c != '\n') {
-        }
-    }
-    return true;
-}
+bool bb_read_line(FILE *f, char *buf, size_t len) { return vesk_read_line(f, buf, len); }
 
 std::string fileTimeStamp(const char *filename)
 {
