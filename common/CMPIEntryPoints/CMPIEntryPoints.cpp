@@ -6,35 +6,46 @@
 #include <map>
 #include <pthread.h>
 #include <string>
+#include <vector>
 
 namespace {
 
 // One provider object per name, created once through the creation hook.
-// The map only points at the providers: it never deletes one. It lives as
-// long as the process, so the providers it points to stay reachable.
+// The registry only points at the providers: it never deletes one. It lives
+// as long as the process, so the providers it points to stay reachable.
+struct Registry {
+    std::map<std::string, CmpiCpp::CmpiProvider *> providers;
+    std::vector<CmpiCpp::CmpiProvider *> retired; // forgotten by a test reset, still reachable
+    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+};
+
+Registry &registry()
+{
+    static Registry &r = *new Registry;
+    return r;
+}
+
 CmpiCpp::CmpiProvider *getProvider(const CMPIBroker *broker, const CMPIContext *context, const char *providerName)
 {
-    static std::map<std::string, CmpiCpp::CmpiProvider *> &_providers =
-        *new std::map<std::string, CmpiCpp::CmpiProvider *>;
-    static pthread_mutex_t _cacheMutex = PTHREAD_MUTEX_INITIALIZER;
+    Registry &r = registry();
 
     const std::string name = providerName ? providerName : "";
     CmpiCpp::CmpiProvider *provider = nullptr;
-    pthread_mutex_lock(&_cacheMutex);
-    auto it = _providers.find(name);
-    if (it != _providers.end()) {
+    pthread_mutex_lock(&r.mutex);
+    auto it = r.providers.find(name);
+    if (it != r.providers.end()) {
         provider = it->second;
     } else {
         try {
             provider = CmpiCppCreateProvider(broker, context, providerName);
         } catch (...) {
-            pthread_mutex_unlock(&_cacheMutex);
+            pthread_mutex_unlock(&r.mutex);
             throw;
         }
         if (provider)
-            _providers[name] = provider;
+            r.providers[name] = provider;
     }
-    pthread_mutex_unlock(&_cacheMutex);
+    pthread_mutex_unlock(&r.mutex);
     if (provider)
         provider->incRefcount();
     return provider;
@@ -88,6 +99,16 @@ MI *entry(const char *function, MI *(Kind::*getMI)(), const CMPIBroker *broker, 
 } // namespace
 
 namespace VRQEntry {
+
+void forgetProvidersForTests()
+{
+    Registry &r = registry();
+    pthread_mutex_lock(&r.mutex);
+    for (auto &entry : r.providers)
+        r.retired.push_back(entry.second);
+    r.providers.clear();
+    pthread_mutex_unlock(&r.mutex);
+}
 
 CMPIInstanceMI *createInstanceMI(const char *function, const CMPIBroker *broker, const CMPIContext *context,
                                  const char *provider, CMPIStatus *rc)

@@ -45,6 +45,10 @@ CMPIMethodMI *createMethodMI(const char *function, const CMPIBroker *broker, con
 CMPIIndicationMI *createIndicationMI(const char *function, const CMPIBroker *broker, const CMPIContext *context,
                                      const char *provider, CMPIStatus *rc);
 
+// Tests only: the next factory call creates its provider anew. The
+// providers created so far are kept (never deleted), only no longer handed out.
+void forgetProvidersForTests();
+
 } // namespace VRQEntry
 
 // The provider-named factories of provider NAME (a bare identifier).

@@ -1,7 +1,7 @@
 // The entry module and the provider module template, bound to a small
 // provider whose constructor can be made to throw or to take its time.
-// Each test runs in a process of its own, so each starts with an empty
-// registry.
+// Each test starts with an empty registry and fresh counters, whether it
+// runs in a process of its own or with the others in one.
 #include "CmpiConvert.h"
 #include "ProviderModuleMain.h"
 #include "broker.h"
@@ -69,6 +69,10 @@ struct Env {
         setenv("VRQ_SETTINGS_FILE", (dir / "settings.conf").c_str(), 1);
         setenv("VRQ_LOGFILE", (dir / "log.txt").c_str(), 1);
         unsetenv("VRQ_PERFMONENABLED");
+        VRQEntry::forgetProvidersForTests();
+        UnitProvider::constructed = 0;
+        UnitProvider::throwMode = 0;
+        UnitProvider::delayMs = 0;
     }
     std::string log() const { return vtest::read_file(dir / "log.txt"); }
 };
