@@ -67,24 +67,23 @@ std::set<std::string> ids(const std::vector<T> &items)
     return s;
 }
 
-// NAME=VALUE as wbemcli reads it: strings quoted, arrays comma-separated.
-std::string wbemValue(const std::string &type, const json &value)
+// A VALUE as wbemcli reads it after "NAME=": strings quoted, arrays
+// comma-separated (wbemcli types them from the class).
+std::string wbemValue(const json &value)
 {
-    if (value.is_array()) {
-        std::string s;
-        for (const auto &e : value)
-            s += (s.empty() ? "" : ",") + e.dump();
-        return s;
-    }
-    (void)type;
-    return value.dump();
+    if (!value.is_array())
+        return value.dump();
+    std::string s;
+    for (const auto &e : value)
+        s += (s.empty() ? "" : ",") + e.dump();
+    return s;
 }
 
 std::string wbemAssignments(const std::vector<Property> &props)
 {
     std::string s;
     for (const auto &p : props)
-        s += (s.empty() ? "" : ",") + p.name + "=" + wbemValue(p.type, p.value);
+        s += (s.empty() ? "" : ",") + p.name + "=" + wbemValue(p.value);
     return s;
 }
 
@@ -133,6 +132,8 @@ protected:
 
     std::string log() const { return vtest::read_file(root / "vrq.log"); }
 
+    // wbemcli OP on PATH in NS. MORE: leading option pairs ("-ac", "C")
+    // go before the URL, the rest (properties, a method call) after it.
     WbemRun cli(const std::string &op, const std::string &path, const std::vector<std::string> &more = {},
                 const std::string &ns = kNameSpace)
     {
@@ -166,7 +167,7 @@ protected:
     {
         std::string call = method;
         for (size_t i = 0; i < args.size(); i++)
-            call += (i ? "," : ".") + args[i].name + "=" + wbemValue(args[i].type, args[i].value);
+            call += (i ? "," : ".") + args[i].name + "=" + wbemValue(args[i].value);
         return cli("cm", path, {call});
     }
     json invokeReturn(const std::string &path, const std::string &method, const std::vector<Arg> &args = {})
