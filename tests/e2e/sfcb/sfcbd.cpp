@@ -132,7 +132,10 @@ bool Sfcbd::start(const std::string &root, const SfcbOptions &options)
     // Proc::spawn makes the child the leader of a new process group: the
     // broker and the provider processes it forks stay in that group. (The
     // setsid program would fork again, as a group leader, and lose the pid.)
-    proc_ = Proc::spawn({kPrefix + "/sbin/sfcbd", "-c", root_ + "/sfcb.cfg"}, env, root_ + "/sfcbd.log", root_);
+    // Its messages go to sfcbd.log; to the system log only errors (sfcbd
+    // has no way to keep them all from it).
+    proc_ = Proc::spawn({kPrefix + "/sbin/sfcbd", "-c", root_ + "/sfcb.cfg", "-l", "LOG_ERR"}, env,
+                        root_ + "/sfcbd.log", root_);
     if (proc_.pid() <= 0) {
         stop();
         return fail("cannot start sfcbd");
