@@ -104,12 +104,10 @@ bool Sfcbd::start(const std::string &root, const SfcbOptions &options)
     lockFd_ = open((kPrefix + "/.sfcbd.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (lockFd_ < 0 || flock(lockFd_, LOCK_EX) != 0)
         return fail("cannot lock " + kPrefix + "/.sfcbd.lock");
-    port_ = free_tcp_port();
     std::string dirs = kPrefix + "/lib/sfcb " + kPrefix + "/lib";
     for (const auto &d : options.providerDirs)
         dirs += " " + d;
     std::string cfg = "enableHttp: true\n"
-                      "httpPort: " + std::to_string(port_) + "\n"
                       "ip4AddrList: 127.0.0.1\n"
                       "httpProcs: 4\n"
                       "enableHttps: false\n"
@@ -126,28 +124,40 @@ bool Sfcbd::start(const std::string &root, const SfcbOptions &options)
                       "DeliveryRetryAttempts: 0\n"
                       "localSocketPath: " + root_ + "/sfcbLocal\n"
                       "httpSocketPath: " + root_ + "/sfcbHttp\n";
-    write_file(root_ + "/sfcb.cfg", cfg);
     std::vector<std::string> env = kNoProxy;
     env.insert(env.end(), options.env.begin(), options.env.end());
-    // Proc::spawn makes the child the leader of a new process group: the
-    // broker and the provider processes it forks stay in that group. (The
-    // setsid program would fork again, as a group leader, and lose the pid.)
-    // Its messages go to sfcbd.log; to the system log only errors (sfcbd
-    // has no way to keep them all from it).
-    proc_ = Proc::spawn({kPrefix + "/sbin/sfcbd", "-c", root_ + "/sfcb.cfg", "-l", "LOG_ERR"}, env,
-                        root_ + "/sfcbd.log", root_);
-    if (proc_.pid() <= 0) {
-        stop();
-        return fail("cannot start sfcbd");
+    // A port free when chosen may be taken before sfcbd binds it: then
+    // sfcbd exits, and another port is tried.
+    for (int attempt = 0; attempt < 3; attempt++) {
+        port_ = free_tcp_port();
+        write_file(root_ + "/sfcb.cfg", cfg + "httpPort: " + std::to_string(port_) + "\n");
+        // Proc::spawn makes the child the leader of a new process group:
+        // the broker and the provider processes it forks stay in that group.
+        // (The setsid program would fork again, as a group leader, and lose
+        // the pid.) Its messages go to sfcbd.log; to the system log only
+        // errors (sfcbd has no way to keep them all from it).
+        proc_ = Proc::spawn({kPrefix + "/sbin/sfcbd", "-c", root_ + "/sfcb.cfg", "-l", "LOG_ERR"}, env,
+                            root_ + "/sfcbd.log", root_);
+        if (proc_.pid() <= 0)
+            break;
+        if (wait_until([&] { return tcp_port_listening(port_) || !proc_.running(); }, 20000) && proc_.running())
+            return true;
+        endGroup();
     }
-    if (!wait_until([&] { return tcp_port_listening(port_) || !proc_.running(); }, 20000) || !proc_.running()) {
-        stop();
-        return fail("sfcbd did not come up on port " + std::to_string(port_) + ":\n" + log());
-    }
-    return true;
+    stop();
+    return fail("sfcbd did not come up:\n" + log());
 }
 
 void Sfcbd::stop()
+{
+    endGroup();
+    if (lockFd_ >= 0) {
+        close(lockFd_);
+        lockFd_ = -1;
+    }
+}
+
+void Sfcbd::endGroup()
 {
     pid_t group = proc_.pid();
     if (group > 0) {
@@ -182,10 +192,6 @@ void Sfcbd::stop()
             if (id >= 0 && shmctl(id, IPC_STAT, &ds) == 0 && ds.shm_nattch == 0)
                 shmctl(id, IPC_RMID, nullptr);
         }
-    }
-    if (lockFd_ >= 0) {
-        close(lockFd_);
-        lockFd_ = -1;
     }
 }
 

@@ -70,6 +70,8 @@ public:
 
 private:
     bool stage(const SfcbOptions &options);
+    // Ends sfcbd and the rest of its group (see stop()).
+    void endGroup();
     bool fail(const std::string &why);
 
     std::string root_, error_;
