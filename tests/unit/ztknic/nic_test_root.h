@@ -66,6 +66,13 @@ public:
                 vtest::write_file(root_ / c.file, vtest::read_file(root_ / c.output));
         vtest::write_file(root_ / "tmp/vesknic.done", "");
     }
+    // Replaces the SMBIOS image (the reader is started again).
+    void smbios(const std::string &desc)
+    {
+        SmBiosDeinit();
+        root_.smbios(desc);
+        SmBiosInit(0);
+    }
     void write(const std::string &rel, const std::string &text) const { vtest::write_file(root_ / rel, text); }
 
     json nics() const { return json::parse(vtest::read_file(root_ / "sim/nics.json")); }
