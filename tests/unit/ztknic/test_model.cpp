@@ -287,4 +287,42 @@ TEST(NicModel, InterfaceAndRouteTables)
     }
 }
 
+// rack4: a four-port ntg3 adapter through the library, a two-port ixgben
+// adapter through its ethtool nodes with its second port down.
+TEST(NicModel, SecondFixtureHost)
+{
+    Host h;
+    h.start("rack4");
+    ztkNic_t *m = refresh();
+    ASSERT_EQ(m->NumPhysNics, 6);
+    const struct {
+        const char *name;
+        int native, port;
+        unsigned speed;
+        int cond, if_status, mtu;
+    } rows[] = {
+        {"vmnic0", 1, 1, 1000, 2, 1, 1500}, {"vmnic1", 1, 2, 1000, 2, 1, 1500}, {"vmnic2", 1, 3, 1000, 2, 1, 1500},
+        {"vmnic3", 1, 4, 1000, 2, 1, 1500}, {"vmnic4", 0, 1, 10000, 2, 1, 1500}, {"vmnic5", 0, 2, 0, 1, 2, 1500},
+    };
+    for (int i = 0; i < 6; i++) {
+        SCOPED_TRACE(rows[i].name);
+        const ztkNicIfPhysical_t &p = m->pIfPhys[i];
+        EXPECT_STREQ(p.InterfaceName, rows[i].name);
+        EXPECT_EQ(p.native, rows[i].native);
+        EXPECT_EQ(p.AdapterPort, rows[i].port);
+        EXPECT_EQ(p.AdapterMapSpeedMbps, rows[i].speed);
+        EXPECT_EQ(p.AdapterCondition, rows[i].cond);
+        EXPECT_EQ(p.AdapterIfStatus, rows[i].if_status);
+        EXPECT_EQ(p.AdapterMTU, rows[i].mtu);
+    }
+    EXPECT_EQ(m->MibCondition, 2);
+    ASSERT_EQ(m->NumIPs, 1);
+    EXPECT_EQ(m->pIpTable[0].ifIndex[0], 1u);
+    EXPECT_EQ(m->pIpTable[0].ifIndex[1], 5u);
+    EXPECT_STREQ(m->pIfLog[4].MapIPV4Address, "10.20.4.14");
+    EXPECT_EQ(m->pIfLog[4].ipv4_dhcp, 1u);
+    ASSERT_EQ(m->NumRoutes, 2);
+    EXPECT_EQ(m->pIpRouteTable[0].routeIfIndex, 1u);
+}
+
 } // namespace
