@@ -3,7 +3,6 @@
 #include <cstring>
 
 MibStatusEntry ztkHostMibStatusArray[ZTK_MIB_STATUS_ENTRIES];
-unsigned char ztkHostMibHealthStatusArray[ZTK_HEALTH_ARRAY_SIZE];
 
 static bool valid_mib(int mib)
 {
@@ -13,7 +12,7 @@ static bool valid_mib(int mib)
 void vesk_clear_mib_status(void)
 {
     memset(ztkHostMibStatusArray, 0, sizeof ztkHostMibStatusArray);
-    memset(ztkHostMibHealthStatusArray, 0, sizeof ztkHostMibHealthStatusArray);
+    memset(vesk_health_array(), 0, vesk_health_array_size());
 }
 
 void vesk_mib_set_revision(int mib, unsigned char major, unsigned char minor)
@@ -28,8 +27,8 @@ void vesk_mib_set_condition(int mib, int health, unsigned char cond)
 {
     if (valid_mib(mib))
         ztkHostMibStatusArray[mib].cond = cond;
-    if (health >= 0 && health < ZTK_HEALTH_ARRAY_SIZE)
-        ztkHostMibHealthStatusArray[health] = cond;
+    if (health >= 0 && (size_t)health < vesk_health_array_size())
+        vesk_health_array()[health] = cond;
 }
 
 void vesk_mib_set_registered(int mib)

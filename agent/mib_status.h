@@ -14,14 +14,16 @@ struct MibStatusEntry {
 };
 static_assert(sizeof(MibStatusEntry) == 4, "four bytes per entry");
 
-#ifndef ZTK_HEALTH_ARRAY_SIZE
-#define ZTK_HEALTH_ARRAY_SIZE 64 // 256 in veskd
-#endif
-
 enum { ZTK_MIB_STATUS_ENTRIES = 20 };
 
 extern MibStatusEntry ztkHostMibStatusArray[ZTK_MIB_STATUS_ENTRIES];
-extern unsigned char ztkHostMibHealthStatusArray[ZTK_HEALTH_ARRAY_SIZE];
+
+// The health array differs between the agent programs (64 octets in
+// veskhelper, 256 in veskd): each program defines ztkHostMibHealthStatusArray
+// in its own profile source (profile_veskhelper.cpp), and the modules reach it
+// only through these accessors.
+unsigned char *vesk_health_array(void);
+size_t vesk_health_array_size(void);
 
 // MIB numbers (status entry) and health bytes of the modules that have them.
 enum {

@@ -4,20 +4,157 @@
 #include <cstring>
 #include <string>
 
-namespace {
+#include "vesk_util.h"
 
-// Index arrays are kept right after the header in every row record.
-oid *row_index_array(void *row)
+int vesk_cache_timeout(int timeout)
 {
-    return reinterpret_cast<oid *>(static_cast<char *>(row) + sizeof(vesk_row_header));
+    if (timeout <= 0)
+        return timeout;
+    int ms = vesk_scaled_timeout_ms((long long)timeout * 1000);
+    return ms / 1000 + (ms % 1000 != 0);
 }
 
-void free_row_cb(void *row, void *)
+// ---- Rows -----------------------------------------------------------------
+
+void *vesk_row_alloc(size_t row_size, size_t capacity, const oid *idx, size_t n)
+{
+    if (n > capacity)
+        return nullptr;
+    void *row = calloc(1, row_size);
+    if (!row)
+        return nullptr;
+    // vesk_row_index: the header, then the index array.
+    auto *hdr = static_cast<netsnmp_index *>(row);
+    oid *arr = reinterpret_cast<oid *>(static_cast<char *>(row) + sizeof(netsnmp_index));
+    for (size_t i = 0; i < n; i++)
+        arr[i] = idx[i];
+    hdr->len = n;
+    hdr->oids = arr;
+    return row;
+}
+
+void *vesk_row_find(netsnmp_container *container, const oid *idx, size_t n)
+{
+    if (!container)
+        return nullptr;
+    netsnmp_index key;
+    key.len = n;
+    key.oids = const_cast<oid *>(idx);
+    return CONTAINER_FIND(container, &key);
+}
+
+int vesk_row_commit(netsnmp_container *container, void *row)
+{
+    if (!row)
+        return -1;
+    if (!container) {
+        free(row);
+        return -1;
+    }
+    if (CONTAINER_FIND(container, row) == row)
+        return 0;
+    if (CONTAINER_INSERT(container, row) != 0) {
+        free(row);
+        return -1;
+    }
+    return 0;
+}
+
+void vesk_row_remove(netsnmp_container *container, void *row)
+{
+    if (!row)
+        return;
+    if (container)
+        CONTAINER_REMOVE(container, row);
+    free(row);
+}
+
+void vesk_row_free(void *row)
 {
     free(row);
 }
 
+void vesk_row_free_cb(void *row, void *)
+{
+    free(row);
+}
+
+void vesk_row_log_reuse(const char *token)
+{
+    DEBUGMSGTL((token, "Re-Use old entry\n"));
+}
+
+size_t vesk_copy_column(char *buf, size_t cap, const char *text)
+{
+    if (!buf || cap == 0)
+        return 0;
+    size_t n = text ? strnlen(text, cap - 1) : 0;
+    if (n)
+        memcpy(buf, text, n);
+    buf[n] = '\0';
+    return n;
+}
+
+// ---- Columns --------------------------------------------------------------
+
+namespace {
+
+const char *member(const void *row, size_t offset)
+{
+    return static_cast<const char *>(row) + offset;
+}
+
+size_t stored_length(const void *row, const vesk_column &c, size_t limit)
+{
+    size_t len;
+    memcpy(&len, member(row, c.len_offset), sizeof len);
+    return len < limit ? len : limit;
+}
+
 } // namespace
+
+int vesk_column_answer(const vesk_column *columns, size_t count, const void *row, unsigned col,
+                       netsnmp_variable_list *var)
+{
+    const vesk_column *c = nullptr;
+    for (size_t i = 0; i < count && !c; i++)
+        if (columns[i].number == col)
+            c = &columns[i];
+    if (!c)
+        return SNMP_NOSUCHOBJECT;
+    const char *m = member(row, c->offset);
+    switch (c->kind) {
+    case vesk_col_kind::integer:
+    case vesk_col_kind::unsigned_int: {
+        uint64_t v;
+        memcpy(&v, m, sizeof v);
+        snmp_set_var_typed_integer(var, c->type, (long)v);
+        return SNMP_ERR_NOERROR;
+    }
+    case vesk_col_kind::fixed:
+        snmp_set_var_typed_value(var, ASN_OCTET_STR, reinterpret_cast<const u_char *>(m), c->size);
+        return SNMP_ERR_NOERROR;
+    case vesk_col_kind::octets:
+        snmp_set_var_typed_value(var, ASN_OCTET_STR, reinterpret_cast<const u_char *>(m),
+                                 stored_length(row, *c, c->size));
+        return SNMP_ERR_NOERROR;
+    case vesk_col_kind::text:
+        snmp_set_var_typed_value(var, ASN_OCTET_STR, reinterpret_cast<const u_char *>(m), strnlen(m, c->size));
+        return SNMP_ERR_NOERROR;
+    case vesk_col_kind::object_id:
+        snmp_set_var_typed_value(var, ASN_OBJECT_ID, reinterpret_cast<const u_char *>(m),
+                                 stored_length(row, *c, c->size / sizeof(oid)) * sizeof(oid));
+        return SNMP_ERR_NOERROR;
+    case vesk_col_kind::ipaddress:
+        snmp_set_var_typed_value(var, ASN_IPADDRESS, reinterpret_cast<const u_char *>(m), 4);
+        return SNMP_ERR_NOERROR;
+    case vesk_col_kind::computed:
+        return c->hook ? c->hook(row, var) : SNMP_NOSUCHOBJECT;
+    }
+    return SNMP_NOSUCHOBJECT;
+}
+
+// ---- Tables ---------------------------------------------------------------
 
 int vesk_table_register(vesk_table *t, const vesk_table_def *def, Netsnmp_Node_Handler *handler,
                         NetsnmpCacheLoad *load_hook, NetsnmpCacheFree *free_hook)
@@ -25,28 +162,33 @@ int vesk_table_register(vesk_table *t, const vesk_table_def *def, Netsnmp_Node_H
     t->def = def;
     t->registered = false;
     const char *name = def->name;
+    // The data-access variant takes container and cache from its source.
+    const bool from_source = def->source_container != nullptr;
     netsnmp_handler_registration *reg = nullptr;
     netsnmp_table_registration_info *info = nullptr;
     netsnmp_container *container = nullptr;
     netsnmp_mib_handler *container_handler = nullptr;
     netsnmp_mib_handler *cache_handler = nullptr;
     netsnmp_cache *cache = nullptr;
-    std::string type_name = std::string(name) + ":table_container";
 
     // 1. Registration.
-    reg = netsnmp_create_handler_registration(name, handler, def->root, def->root_len, HANDLER_CAN_RONLY);
+    reg = netsnmp_create_handler_registration(name, handler, def->root, def->root_len,
+                                              from_source ? HANDLER_CAN_RONLY | HANDLER_CAN_GETBULK
+                                                          : HANDLER_CAN_RONLY);
     if (!reg) {
         snmp_log(LOG_ERR, "error creating handler registration for %s\n", name);
         return -1;
     }
     // 2. Container.
-    container = netsnmp_container_find(type_name.c_str());
+    container = from_source ? def->source_container()
+                            : netsnmp_container_find((std::string(name) + ":table_container").c_str());
     if (!container) {
         snmp_log(LOG_ERR, "error creating container for %s\n", name);
         netsnmp_handler_registration_free(reg);
         return -1;
     }
-    container->container_name = strdup((std::string(name) + " container").c_str());
+    if (!from_source)
+        container->container_name = strdup((std::string(name) + " container").c_str());
     // 3. Table information.
     info = SNMP_MALLOC_TYPEDEF(netsnmp_table_registration_info);
     if (!info) {
@@ -70,13 +212,20 @@ int vesk_table_register(vesk_table *t, const vesk_table_def *def, Netsnmp_Node_H
         goto fail;
     }
     // 5. Cache.
-    cache = netsnmp_cache_create(def->cache_timeout, load_hook, free_hook, def->root, def->root_len);
+    if (from_source) {
+        cache = def->source_cache ? def->source_cache() : nullptr;
+    } else {
+        cache = netsnmp_cache_create(vesk_cache_timeout(def->cache.timeout), load_hook, free_hook, def->root,
+                                     def->root_len);
+        if (cache) {
+            cache->flags = def->cache.flags;
+            cache->magic = container;
+        }
+    }
     if (!cache) {
         snmp_log(LOG_ERR, "error creating cache for %s\n", name);
         goto fail;
     }
-    cache->flags = def->cache_flags;
-    cache->magic = container;
     t->container = container;
     t->cache = cache;
     // 6. Cache handler (preloads when the flags ask for it).
@@ -100,18 +249,21 @@ int vesk_table_register(vesk_table *t, const vesk_table_def *def, Netsnmp_Node_H
         goto fail;
     }
     t->registered = true;
+    if (from_source && netsnmp_inject_handler(reg, netsnmp_get_bulk_to_next_handler()) != SNMPERR_SUCCESS)
+        snmp_log(LOG_ERR, "error injecting bulk_to_next handler for %s\n", name);
     // 8. Direct first load, outside the cache.
     if (def->direct_load && def->load)
         def->load(container);
     return 0;
 
 fail:
-    if (cache)
+    // What belongs to a data source stays with it.
+    if (cache && !from_source)
         netsnmp_cache_free(cache);
     if (info)
         netsnmp_table_registration_info_free(info);
-    if (container) {
-        CONTAINER_CLEAR(container, free_row_cb, nullptr);
+    if (container && !from_source) {
+        CONTAINER_CLEAR(container, vesk_row_free_cb, nullptr);
         CONTAINER_FREE(container);
     }
     if (reg)
@@ -125,7 +277,8 @@ int vesk_table_handle(vesk_table *t, netsnmp_agent_request_info *reqinfo, netsnm
 {
     if (reqinfo->mode != MODE_GET)
         return SNMP_ERR_NOERROR;
-    const char *name = t->def ? t->def->name : "?";
+    const vesk_table_def *def = t->def;
+    const char *name = def ? def->name : "?";
     for (netsnmp_request_info *r = requests; r; r = r->next) {
         if (r->processed)
             continue;
@@ -138,120 +291,68 @@ int vesk_table_handle(vesk_table *t, netsnmp_agent_request_info *reqinfo, netsnm
         }
         unsigned col = ti->colnum;
         int rc = SNMP_NOSUCHOBJECT;
-        if (col >= 1 && t->def && col <= t->def->max_column && t->def->column)
-            rc = t->def->column(row, col, r->requestvb);
-        if (rc != SNMP_ERR_NOERROR)
+        if (def && col >= 1 && col <= def->max_column)
+            rc = vesk_column_answer(def->columns, def->column_count, row, col, r->requestvb);
+        if (rc == SNMP_ERR_NOERROR)
+            continue;
+        if (def && def->source_container)
+            r->requestvb->type = SNMP_NOSUCHOBJECT;
+        else
             netsnmp_set_request_error(reqinfo, r, SNMP_NOSUCHOBJECT);
     }
     return SNMP_ERR_NOERROR;
 }
 
-int vesk_table_cache_load(vesk_table *t, netsnmp_cache *cache, void *magic)
+int vesk_table_cache_load(const char *name, vesk_table_loader load, netsnmp_cache *cache, void *magic)
 {
-    const char *name = t->def ? t->def->name : "?";
     if (!cache || !magic) {
         snmp_log(LOG_ERR, "invalid cache for %s_cache_load\n", name);
         return -1;
     }
-    if (t->def && t->def->load)
-        t->def->load(static_cast<netsnmp_container *>(magic));
+    if (load)
+        load(static_cast<netsnmp_container *>(magic));
     return 0;
 }
 
-void vesk_table_cache_free(vesk_table *t, netsnmp_cache *cache, void *magic)
+void vesk_table_cache_free(const char *name, netsnmp_cache *cache, void *magic)
 {
-    const char *name = t->def ? t->def->name : "?";
     if (!cache || !magic) {
         snmp_log(LOG_ERR, "invalid cache in %s_cache_free\n", name);
         return;
     }
-    CONTAINER_CLEAR(static_cast<netsnmp_container *>(magic), free_row_cb, nullptr);
+    CONTAINER_CLEAR(static_cast<netsnmp_container *>(magic), vesk_row_free_cb, nullptr);
 }
 
-void *vesk_table_create_row(const vesk_table *t, const oid *idx, size_t n)
+netsnmp_container *vesk_data_source_container(const vesk_data_source *s, netsnmp_container **slot)
 {
-    if (!t->def || n > t->def->max_indexes ||
-        t->def->row_size < sizeof(vesk_row_header) + t->def->max_indexes * sizeof(oid))
-        return nullptr;
-    void *row = calloc(1, t->def->row_size);
-    if (!row)
-        return nullptr;
-    oid *arr = row_index_array(row);
-    for (size_t i = 0; i < n; i++)
-        arr[i] = idx[i];
-    auto *hdr = static_cast<vesk_row_header *>(row);
-    hdr->oid_index.len = n;
-    hdr->oid_index.oids = arr;
-    return row;
-}
-
-void vesk_table_remove_row(netsnmp_container *container, void *row)
-{
-    if (!row)
-        return;
-    if (container)
-        CONTAINER_REMOVE(container, row);
-    free(row);
-}
-
-void vesk_table_free_row(void *row)
-{
-    free(row);
-}
-
-void *vesk_table_find_row(netsnmp_container *container, const oid *idx, size_t n)
-{
-    if (!container)
-        return nullptr;
-    netsnmp_index key;
-    key.len = n;
-    key.oids = const_cast<oid *>(idx);
-    return CONTAINER_FIND(container, &key);
-}
-
-int vesk_table_insert_row(netsnmp_container *container, void *row)
-{
-    if (!container || !row)
-        return -1;
-    if (CONTAINER_INSERT(container, row) != 0) {
-        free(row);
-        return -1;
+    if (!*slot) {
+        *slot = netsnmp_container_find((std::string(s->name) + ":table_container").c_str());
+        if (*slot)
+            (*slot)->container_name = strdup((std::string(s->name) + " container").c_str());
     }
-    return 0;
+    return *slot;
 }
 
-void vesk_set_integer(netsnmp_variable_list *var, u_char type, uint64_t value)
+netsnmp_cache *vesk_data_source_cache(const vesk_data_source *s, netsnmp_container *container,
+                                      NetsnmpCacheLoad *load_hook, NetsnmpCacheFree *free_hook, netsnmp_cache **slot)
 {
-    snmp_set_var_typed_integer(var, type, (long)value);
-}
-
-void vesk_set_string(netsnmp_variable_list *var, const char *buf, size_t len)
-{
-    snmp_set_var_typed_value(var, ASN_OCTET_STR, reinterpret_cast<const u_char *>(buf), len);
-}
-
-void vesk_set_ipaddress(netsnmp_variable_list *var, uint32_t addr_network_order)
-{
-    snmp_set_var_typed_value(var, ASN_IPADDRESS, reinterpret_cast<const u_char *>(&addr_network_order), 4);
-}
-
-size_t vesk_copy_column(char *buf, size_t cap, const char *text)
-{
-    if (!buf || cap == 0)
-        return 0;
-    size_t n = text ? strnlen(text, cap - 1) : 0;
-    if (n)
-        memcpy(buf, text, n);
-    buf[n] = '\0';
-    return n;
+    if (!*slot && container) {
+        *slot = netsnmp_cache_create(vesk_cache_timeout(s->cache.timeout), load_hook, free_hook, s->root,
+                                     s->root_len);
+        if (*slot) {
+            (*slot)->flags = s->cache.flags;
+            (*slot)->magic = container;
+        }
+    }
+    return *slot;
 }
 
 // ---- Scalar groups ---------------------------------------------------------
 
-int vesk_scalar_group_register(const vesk_scalar_def *def)
+int vesk_scalar_group_register(const vesk_scalar_def *def, Netsnmp_Node_Handler *handler)
 {
     netsnmp_handler_registration *reg =
-        netsnmp_create_handler_registration(def->name, def->handler, def->root, def->root_len, HANDLER_CAN_RONLY);
+        netsnmp_create_handler_registration(def->name, handler, def->root, def->root_len, HANDLER_CAN_RONLY);
     if (!reg) {
         snmp_log(LOG_ERR, "error creating handler registration for %s\n", def->name);
         return -1;
@@ -263,14 +364,13 @@ int vesk_scalar_group_register(const vesk_scalar_def *def)
     return 0;
 }
 
-unsigned vesk_scalar_object(netsnmp_handler_registration *reginfo, netsnmp_request_info *request)
+unsigned long vesk_scalar_object(const netsnmp_handler_registration *, const netsnmp_request_info *request)
 {
-    (void)reginfo;
     const netsnmp_variable_list *vb = request->requestvb;
     // The request name is <group OID>.<object>.0.
     if (vb->name_length < 2)
         return 0;
-    return (unsigned)vb->name[vb->name_length - 2];
+    return (unsigned long)vb->name[vb->name_length - 2];
 }
 
 void vesk_scalar_answer(netsnmp_request_info *request, long value)
@@ -279,21 +379,20 @@ void vesk_scalar_answer(netsnmp_request_info *request, long value)
     snmp_set_var_typed_value(request->requestvb, ASN_INTEGER, reinterpret_cast<const u_char *>(&v), sizeof v);
 }
 
-int vesk_scalar_group_handle(netsnmp_handler_registration *reginfo, netsnmp_agent_request_info *reqinfo,
-                             netsnmp_request_info *requests, bool (*getter)(unsigned object, long *value),
-                             const char *mode_fmt, const char *object_fmt)
+int vesk_scalar_group_handle(const vesk_scalar_def *def, netsnmp_handler_registration *reginfo,
+                             netsnmp_agent_request_info *reqinfo, netsnmp_request_info *requests)
 {
     if (reqinfo->mode != MODE_GET) {
-        snmp_log(LOG_ERR, mode_fmt, reqinfo->mode);
+        snmp_log(LOG_ERR, "unknown mode (%d) in %s\n", reqinfo->mode, def->mode_name);
         return SNMP_ERR_GENERR;
     }
     for (netsnmp_request_info *r = requests; r; r = r->next) {
-        unsigned object = vesk_scalar_object(reginfo, r);
+        unsigned long object = vesk_scalar_object(reginfo, r);
         long value = 0;
-        if (getter && getter(object, &value)) {
+        if (def->value && object <= ~0u && def->value((unsigned)object, &value)) {
             vesk_scalar_answer(r, value);
         } else {
-            snmp_log(LOG_ERR, object_fmt, object);
+            snmp_log(LOG_ERR, "unknown object (%lu) in %s\n", object, def->object_name);
             netsnmp_set_request_error(reqinfo, r, SNMP_NOSUCHOBJECT);
         }
     }

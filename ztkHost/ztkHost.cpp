@@ -114,8 +114,8 @@ u_char *var_ztkHostOs(struct variable *vp, oid *name, size_t *length, int exact,
         *var_len = sizeof ztkHostMibStatusArray;
         return answer;
     case MIB_HEALTH:
-        memcpy(answer, ztkHostMibHealthStatusArray, sizeof ztkHostMibHealthStatusArray);
-        *var_len = sizeof ztkHostMibHealthStatusArray;
+        *var_len = vesk_health_array_size() < sizeof answer ? vesk_health_array_size() : sizeof answer;
+        memcpy(answer, vesk_health_array(), *var_len);
         return answer;
     default:
         return nullptr; // 2.6.2, 2.7.1 and the trap flags carry no value here

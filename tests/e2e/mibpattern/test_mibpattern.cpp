@@ -1,16 +1,21 @@
-// The MIB module pattern served through a real snmpd AgentX master: column
-// and row errors, the three cache flag sets, the scalar group, read-only
-// registrations, and the enterprise trap reaching snmptrapd.
+// The test MIB module served through a real snmpd AgentX master, compared
+// exactly: the whole module in one walk and one bulk walk, column and row
+// errors, the three cache flag sets, a 120-second cache under the scaled
+// clock, read-only registrations, and the enterprise trap at snmptrapd.
+#include "snmp_answers.h"
 #include "vtest.h"
+#include "vtest_expected.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <thread>
+#include <unistd.h>
 
 namespace {
 
-const std::string base = ".1.3.6.1.4.1.8072.9999";
+using namespace vtest_expected;
+
+const int kScale = 60; // VESK_TIME_SCALE of the sub-agent
 
 class MibPattern : public ::testing::Test {
 protected:
@@ -25,19 +30,19 @@ protected:
         sink = new vtest::TrapSink;
         agent = new vtest::Snmpd;
         sub = new vtest::Proc;
-        vtest::write_file(*root / "data/rows.txt", "1 -5 first row\n2 4294967295 second\n");
+        vtest::write_file(*root / "data/rows.txt", rows_file);
+        vtest::write_file(*root / "data/items.txt", items_file);
         ASSERT_TRUE(vtest::start_trapsink(*sink, *root / "trapd"));
         vtest::SnmpdOptions opt;
         opt.trap_port = sink->port;
         opt.init_modules = "system_mib,snmpNotifyTable,snmpNotifyFilterTable,target_counters,vacm_vars";
         ASSERT_TRUE(vtest::start_snmpd(*agent, *root / "snmpd", opt));
-        *sub = vtest::Proc::spawn({MIBAGENT, agent->agentx, *root / "data"}, vtest::snmp_env(*root / "sub"),
-                                  *root / "sub.log");
-        ASSERT_TRUE(vtest::wait_until([] {
-            std::string out;
-            vtest::snmp_client("snmpget", agent->peer(), {base + ".5.1.0"}, &out);
-            return out.find("INTEGER: 1") != std::string::npos;
-        }, 15000, 100)) << vtest::read_file(*root / "sub.log");
+        std::vector<std::string> env = vtest::snmp_env(*root / "sub");
+        env.push_back("VESK_TIME_SCALE=" + std::to_string(kScale));
+        *sub = vtest::Proc::spawn({MIBAGENT, agent->agentx, *root / "data"}, env, *root / "sub.log");
+        ASSERT_TRUE(vtest::wait_until([] { return get({scalars()[0].oid}) == SnmpAnswers{scalars()[0]}; }, 15000,
+                                      100))
+            << vtest::read_file(*root / "sub.log");
     }
     static void TearDownTestSuite()
     {
@@ -46,21 +51,24 @@ protected:
         delete sink;
         delete root;
     }
-    static std::string get(const std::vector<std::string> &oids)
+    static SnmpAnswers client(const std::string &tool, const std::vector<std::string> &args)
     {
-        std::string out;
-        vtest::snmp_client("snmpget", agent->peer(), oids, &out);
-        return out;
+        return vtest::snmp_query(tool, agent->peer(), args);
     }
-    static std::string walk(const std::string &oid)
-    {
-        std::string out;
-        vtest::snmp_client("snmpwalk", agent->peer(), {oid}, &out);
-        return out;
-    }
+    static SnmpAnswers get(const std::vector<std::string> &oids) { return client("snmpget", oids); }
+    // -CI: an empty subtree gives no answer (not a GET of OID itself).
+    static SnmpAnswers walk(const std::string &oid) { return client("snmpwalk", {"-CI", oid}); }
     static size_t loads(const std::string &table)
     {
         return vtest::split_lines(vtest::read_file(*root / ("data/loads." + table))).size();
+    }
+    // Polls (bounded) until the GET of EXPECTED's OIDs answers EXPECTED.
+    static bool answers_become(const SnmpAnswers &expected, int timeout_ms = 10000)
+    {
+        std::vector<std::string> oids;
+        for (auto &e : expected)
+            oids.push_back(e.oid);
+        return vtest::wait_until([&] { return get(oids) == expected; }, timeout_ms, 100);
     }
 };
 
@@ -69,28 +77,12 @@ vtest::TrapSink *MibPattern::sink;
 vtest::Snmpd *MibPattern::agent;
 vtest::Proc *MibPattern::sub;
 
-TEST_F(MibPattern, ColumnsRowsAndErrors)
+TEST_F(MibPattern, WholeModuleAndErrors)
 {
-    struct Case {
-        std::string oid;
-        std::string expect;
-    } cases[] = {
-        {base + ".2.1.1.1", "INTEGER: -5"},
-        {base + ".2.1.2.1", "STRING: \"first row\""},
-        {base + ".2.1.3.1", "Counter32: 4294967295"},
-        {base + ".2.1.4.1", "IpAddress: 127.0.0.1"},
-        {base + ".2.1.1.2", "INTEGER: -1"}, // 4294967295 reads -1 as a 32-bit INTEGER
-        {base + ".2.1.5.1", "No Such Object"},   // a column the table does not answer
-        {base + ".2.1.6.1", "No Such Object"},   // above the last column
-        {base + ".2.1.0.1", "No Such Object"},   // column 0
-        {base + ".2.1.1.99", "No Such Instance"}, // missing row
-        {base + ".5.2.0", "INTEGER: 43"},
-        {base + ".5.4.0", "No Such Object"},
-    };
-    for (auto &c : cases) {
-        std::string out = get({c.oid});
-        EXPECT_NE(out.find(c.expect), std::string::npos) << c.oid << ": " << out;
-    }
+    EXPECT_EQ(walk(base), whole_module());
+    EXPECT_EQ(client("snmpbulkwalk", {"-Cr5", base + ".6"}), items()) << "GETBULK over the data-access table";
+    for (auto &c : exceptions())
+        EXPECT_EQ(get({c.oid}), SnmpAnswers{c});
 }
 
 TEST_F(MibPattern, SetsAreRefused)
@@ -98,37 +90,47 @@ TEST_F(MibPattern, SetsAreRefused)
     std::string out;
     int rc = vtest::snmp_client("snmpset", agent->peer(), {base + ".2.1.1.1", "i", "3"}, &out, "private");
     EXPECT_NE(rc, 0) << out;
-    EXPECT_NE(get({base + ".2.1.1.1"}).find("INTEGER: -5"), std::string::npos);
+    EXPECT_EQ(get({base + ".2.1.1.1"}), SnmpAnswers{whole_module()[0]});
 }
 
-TEST_F(MibPattern, CacheFlagSetsAndOneLoadPerRequest)
+TEST_F(MibPattern, CacheFlagSets)
 {
-    // Warm every table, then drop row 2 from the source and let the caches expire.
-    walk(base + ".2");
-    walk(base + ".3");
-    walk(base + ".4");
+    for (const char *t : {".2", ".3", ".4"})
+        ASSERT_EQ(walk(base + t), row_table(t, two_rows)) << t;
+    // Row 2 vanishes from the source and row 1 changes.
     vtest::write_file(*root / "data/rows.txt", "1 9 updated\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-
-    size_t before = loads("keep");
-    std::string one = get({base + ".2.1.1.1", base + ".2.1.2.1", base + ".2.1.1.2", base + ".2.1.2.2"});
-    EXPECT_EQ(loads("keep"), before + 1) << "one load for a PDU of four bindings";
-    EXPECT_NE(one.find("INTEGER: 9"), std::string::npos) << one;
-    EXPECT_NE(one.find("STRING: \"second\""), std::string::npos) << "flags 31 keeps a vanished row: " << one;
-
-    std::string rebuilt = walk(base + ".3");
-    EXPECT_NE(rebuilt.find("updated"), std::string::npos) << rebuilt;
-    EXPECT_EQ(rebuilt.find("second"), std::string::npos) << "flags 29 drops it: " << rebuilt;
-    std::string onuse = walk(base + ".4");
-    EXPECT_EQ(onuse.find("second"), std::string::npos) << "flags 1 drops it: " << onuse;
+    const std::vector<Row> one = {{1, "9", "updated"}};
+    SnmpAnswers keep = row_table(".2", two_rows);
+    keep[0].value = "9";
+    keep[2].value = "updated";
+    ASSERT_TRUE(answers_become({keep[0], keep[2]})) << "flags 31 updates row 1 in place";
+    EXPECT_EQ(walk(base + ".2"), keep) << "and keeps the vanished row 2";
+    size_t before = loads("vtestKeepTable");
+    EXPECT_EQ(get({keep[0].oid, keep[1].oid, keep[2].oid, keep[3].oid}),
+              (SnmpAnswers{keep[0], keep[1], keep[2], keep[3]}));
+    EXPECT_LE(loads("vtestKeepTable"), before + 1) << "at most one load for a PDU of four bindings";
+    EXPECT_TRUE(vtest::wait_until([&] { return walk(base + ".3") == row_table(".3", one); }, 10000, 100))
+        << "flags 29 drops row 2";
+    EXPECT_TRUE(vtest::wait_until([&] { return walk(base + ".4") == row_table(".4", one); }, 10000, 100))
+        << "flags 1 drops row 2";
 
     // An empty source: the walk shows no instance and goes on with the next subtree.
     vtest::write_file(*root / "data/rows.txt", "");
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    std::string out;
-    vtest::snmp_client("snmpgetnext", agent->peer(), {base + ".4"}, &out);
-    EXPECT_NE(out.find(base + ".5.1.0"), std::string::npos) << out;
-    vtest::write_file(*root / "data/rows.txt", "1 -5 first row\n2 4294967295 second\n");
+    EXPECT_TRUE(vtest::wait_until([&] { return walk(base + ".4").empty(); }, 10000, 100));
+    EXPECT_EQ(client("snmpgetnext", {base + ".4"}), SnmpAnswers{scalars()[0]});
+    vtest::write_file(*root / "data/rows.txt", rows_file);
+}
+
+TEST_F(MibPattern, CacheTimeoutFollowsTheTimeScale)
+{
+    ASSERT_EQ(get({items()[2].oid}), SnmpAnswers{items()[2]});
+    std::string changed = items_file;
+    changed.replace(changed.find("disk-a"), 6, "disk-b");
+    vtest::write_file(*root / "data/items.txt", changed);
+    // 120 seconds at scale 60: the new name shows within seconds.
+    EXPECT_TRUE(answers_become({{items()[2].oid, "STRING", "disk-b"}}, 8000));
+    vtest::write_file(*root / "data/items.txt", items_file);
+    EXPECT_TRUE(answers_become({items()[2]}, 8000));
 }
 
 TEST_F(MibPattern, EnterpriseTrapReachesTrapSink)
@@ -136,22 +138,26 @@ TEST_F(MibPattern, EnterpriseTrapReachesTrapSink)
     size_t before = sink->traps().size();
     kill(sub->pid(), SIGUSR1);
     ASSERT_TRUE(sink->wait_traps(before + 1)) << vtest::read_file(sink->log());
-    bool found = false;
-    for (auto &t : sink->traps()) {
-        if (t.find(".1.3.6.1.6.3.1.1.4.1.0 = OID: .1.3.6.1.4.1.232.0.18012") == std::string::npos)
-            continue;
-        found = true;
-        auto name = t.find(".1.3.6.1.2.1.1.5.0 = STRING:");
-        auto flags = t.find(".1.3.6.1.4.1.232.11.2.11.1.0 = INTEGER: 16");
-        auto extra = t.find(".1.3.6.1.4.1.232.18.2.3.1.1.1.7 = INTEGER: 7");
-        EXPECT_NE(name, std::string::npos) << t;
-        EXPECT_NE(flags, std::string::npos) << t;
-        EXPECT_NE(extra, std::string::npos) << t;
-        EXPECT_LT(name, flags) << "sysName.0 comes first";
-        EXPECT_LT(flags, extra) << "then the trap flags, then the sender's bindings";
-        EXPECT_NE(t.find(".1.3.6.1.6.3.1.1.4.3.0 = OID: .1.3.6.1.4.1.232"), std::string::npos) << t;
-    }
-    EXPECT_TRUE(found) << vtest::read_file(sink->log());
+    std::string trap;
+    for (auto &t : sink->traps())
+        if (t.find(".1.3.6.1.6.3.1.1.4.1.0 = OID: .1.3.6.1.4.1.232.0.18012") != std::string::npos)
+            trap = t;
+    ASSERT_NE(trap, "") << vtest::read_file(sink->log());
+    SnmpAnswers bindings = vtest::parse_trap_bindings(trap);
+    ASSERT_FALSE(bindings.empty()) << trap;
+    EXPECT_EQ(bindings[0].oid, ".1.3.6.1.2.1.1.3.0");
+    EXPECT_EQ(bindings[0].type, "Timeticks");
+    char host[256] = "";
+    gethostname(host, sizeof host - 1);
+    EXPECT_EQ(SnmpAnswers(bindings.begin() + 1, bindings.end()),
+              (SnmpAnswers{
+                  {".1.3.6.1.6.3.1.1.4.1.0", "OID", ".1.3.6.1.4.1.232.0.18012"},
+                  {".1.3.6.1.2.1.1.5.0", "STRING", host},
+                  {".1.3.6.1.4.1.232.11.2.11.1.0", "INTEGER", "16"},
+                  {".1.3.6.1.4.1.232.18.2.3.1.1.1.7", "INTEGER", "7"},
+                  {".1.3.6.1.6.3.1.1.4.3.0", "OID", ".1.3.6.1.4.1.232"},
+              }))
+        << trap;
 }
 
 } // namespace

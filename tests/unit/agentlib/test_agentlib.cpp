@@ -26,13 +26,13 @@ TEST(MibStatus, OnlyNamedSlotsAreWritten)
 
     const unsigned char *bytes = reinterpret_cast<const unsigned char *>(ztkHostMibStatusArray);
     EXPECT_EQ(sizeof ztkHostMibStatusArray, 80u);
-    EXPECT_EQ(sizeof ztkHostMibHealthStatusArray, 64u);
+    EXPECT_EQ(vesk_health_array_size(), 64u);
     EXPECT_EQ(bytes[72], 1);  // stat of entry 18
     EXPECT_EQ(bytes[73], 4);  // a failed NIC shows in byte 73
     EXPECT_EQ(bytes[74], 1);
     EXPECT_EQ(bytes[75], 45);
     EXPECT_EQ(bytes[45], 2);  // host condition, no health byte
-    EXPECT_EQ(ztkHostMibHealthStatusArray[ZTK_HEALTH_NIC], 4);
+    EXPECT_EQ(vesk_health_array()[ZTK_HEALTH_NIC], 4);
     int nonzero = 0;
     for (unsigned i = 0; i < 80; i++)
         nonzero += bytes[i] != 0;
