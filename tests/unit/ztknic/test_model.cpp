@@ -121,7 +121,7 @@ TEST(NicModel, PhysicalRowsOfTheFixtureHost)
     // One adapter down since boot leaves the overall conditions ok.
     EXPECT_EQ(m->MibCondition, 2);
     EXPECT_EQ(m->MapOverallCondition, 2);
-    EXPECT_EQ(ztkHostMibHealthStatusArray[ZTK_HEALTH_NIC], 2);
+    EXPECT_EQ(vesk_health_array()[ZTK_HEALTH_NIC], 2);
     EXPECT_EQ(ztkHostMibStatusArray[ZTK_MIB_NIC].cond, 2);
 }
 

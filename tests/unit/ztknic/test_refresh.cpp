@@ -76,7 +76,7 @@ TEST(NicRefresh, LinkChangesAfterBoot)
     EXPECT_EQ(row("vmnic4").AdapterIfStatus, link_down);
     EXPECT_EQ(NicMibVars.MibCondition, 4);
     EXPECT_EQ(NicMibVars.MapOverallCondition, 4);
-    EXPECT_EQ(ztkHostMibHealthStatusArray[ZTK_HEALTH_NIC], 4);
+    EXPECT_EQ(vesk_health_array()[ZTK_HEALTH_NIC], 4);
     // An unknown link after having been up: other, and marked degraded.
     h.patch_adapter("vmnic4", {{"errors", {{"glink", "EIO"}}}});
     forced_refresh();
@@ -117,7 +117,7 @@ TEST(NicRefresh, MissingFilesRecomputeFromStoredLinks)
     EXPECT_EQ(row("vmnic5").AdapterIfStatus, link_degraded);
     EXPECT_EQ(row("vmnic3").AdapterCondition, 1); // never up
     EXPECT_EQ(NicMibVars.MibCondition, 4);
-    EXPECT_EQ(ztkHostMibHealthStatusArray[ZTK_HEALTH_NIC], 4);
+    EXPECT_EQ(vesk_health_array()[ZTK_HEALTH_NIC], 4);
     EXPECT_GE(iTimeToRecache, before + 30);
     EXPECT_LE(iTimeToRecache, vesk_time(nullptr) + 30);
 }
