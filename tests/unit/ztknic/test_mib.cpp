@@ -1,0 +1,103 @@
+// The NIC module's tables and scalar groups in process, walked and queried
+// whole against the hand-derived answers for rack5.
+#include "nic_test_root.h"
+#include "nic_expected.h"
+
+#include "mib_harness.h"
+#include "mib_status.h"
+#include "ztkNic.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using vtest::SnmpAnswers;
+
+struct Agent {
+    nictest::Host host;
+    Agent()
+    {
+        host.start();
+        mibharness::start_agent(host / "agent");
+        vesk_clear_mib_status();
+        init_ztkNic();
+    }
+};
+
+Agent &agent()
+{
+    static Agent a;
+    return a;
+}
+
+TEST(NicMib, EnterpriseBranch)
+{
+    agent();
+    mibharness::expect_module(".1.3.6.1.4.1.232.18", nic_expected::ztknic_branch());
+}
+
+TEST(NicMib, InterfaceTableAndCount)
+{
+    agent();
+    mibharness::expect_module(".1.3.6.1.2.1.2", [] {
+        SnmpAnswers a = {{".1.3.6.1.2.1.2.1.0", "INTEGER", "8"}};
+        for (auto &x : nic_expected::if_table())
+            a.push_back(x);
+        return a;
+    }());
+}
+
+TEST(NicMib, AddressAndRouteTables)
+{
+    agent();
+    mibharness::expect_module(".1.3.6.1.2.1.4.20", nic_expected::ipaddr_table());
+    mibharness::expect_module(".1.3.6.1.2.1.4.21", nic_expected::iproute_table());
+}
+
+TEST(NicMib, StatusAndObjectsNotServed)
+{
+    agent();
+    EXPECT_EQ(ztkHostMibStatusArray[ZTK_MIB_NIC].stat, 1);
+    EXPECT_EQ(ztkHostMibStatusArray[ZTK_MIB_NIC].major, 1);
+    EXPECT_EQ(ztkHostMibStatusArray[ZTK_MIB_NIC].minor, 45);
+    SnmpAnswers want = {
+        {".1.3.6.1.4.1.232.18.1.4.0", "noSuchObject", ""},
+        {".1.3.6.1.4.1.232.18.2.3.1.1.44.1", "noSuchObject", ""},
+        {".1.3.6.1.4.1.232.18.2.3.1.1.0.1", "noSuchObject", ""},
+        {".1.3.6.1.4.1.232.18.2.2.1.1.24.1", "noSuchObject", ""},
+        {".1.3.6.1.2.1.2.2.1.22.1", "noSuchObject", ""},
+        {".1.3.6.1.2.1.4.20.1.6.1", "noSuchObject", ""},
+        {".1.3.6.1.2.1.4.21.1.13.1", "noSuchObject", ""},
+    };
+    EXPECT_EQ(mibharness::get({want[0].oid, want[1].oid, want[2].oid, want[3].oid, want[4].oid, want[5].oid,
+                               want[6].oid}),
+              want);
+}
+
+// A reload that finds fewer addresses holds only the new rows (flags 1), the
+// first reload after the direct load included; the
+// route rows beyond a shorter list keep their last values (flags 31).
+TEST(NicMib, ReloadsWithFewerRows)
+{
+    agent();
+    nictest::Host &h = agent().host;
+    h.write("tmp/vesk-ipv4.txt", vtest::read_file(h / "sim/cmd/localcli/network_ip_interface_ipv4_get.out")
+                                     .substr(0, vtest::read_file(h / "sim/cmd/localcli/network_ip_interface_ipv4_get.out")
+                                                    .find("vmk1")));
+    std::string routes = vtest::read_file(h / "sim/cmd/localcli/network_ip_route_ipv4_list.out");
+    h.write("tmp/vesk-route.txt", routes.substr(0, routes.find("172.16.8.0")));
+    vForceVariableRecache();
+    ASSERT_TRUE(mibharness::expire_cache(".1.3.6.1.2.1.4.20"));
+    ASSERT_TRUE(mibharness::expire_cache(".1.3.6.1.2.1.4.21"));
+    SnmpAnswers addr = mibharness::walk(".1.3.6.1.2.1.4.20");
+    SnmpAnswers want_addr = nic_expected::walk(".1.3.6.1.2.1.4.20.1", {"1", "2"},
+                                               {{1, "IpAddress", {"10.40.12.21", "10.40.12.21"}},
+                                                {2, "INTEGER", {"2", "1"}},
+                                                {3, "IpAddress", {"255.255.255.0", "255.255.255.0"}},
+                                                {4, "INTEGER", {"1", "1"}},
+                                                {5, "INTEGER", {"1500", "1500"}}});
+    EXPECT_EQ(addr, want_addr);
+    EXPECT_EQ(mibharness::walk(".1.3.6.1.2.1.4.21"), nic_expected::iproute_table());
+}
+
+} // namespace
