@@ -16,6 +16,7 @@
 #include <linux/sockios.h>
 #include <net/if.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "collector.h"
@@ -64,9 +65,18 @@ int hwaddr_request(int fd, const char *name, unsigned char mac[6])
     return rc;
 }
 
+// The collector's file ABS for reading; null (errno set) when it cannot be
+// opened or is not a regular file.
 FILE *open_data_file(const char *abs)
 {
-    return fopen(vesk_path(abs).c_str(), "r");
+    FILE *fp = fopen(vesk_path(abs).c_str(), "r");
+    struct stat st;
+    if (fp && (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode))) {
+        fclose(fp);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return fp;
 }
 
 bool read_line(FILE *fp, char *buf, size_t len)
@@ -896,8 +906,7 @@ int vmw_get_ip(const char *name, dynamic_interface_info_t *info, int count, cons
 int vmw_get_route_info(commonRouteTable_t **routes)
 {
     *routes = nullptr;
-    std::string path = vesk_path(VESK_ROUTE_FILE);
-    FILE *fp = fopen(path.c_str(), "r");
+    FILE *fp = open_data_file(VESK_ROUTE_FILE);
     if (!fp) {
         snmp_log(LOG_ERR, "vmw_get_route_info(): Unable to open file %s\n", VESK_ROUTE_FILE);
         return 0;

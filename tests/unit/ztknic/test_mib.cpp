@@ -15,43 +15,39 @@ using vtest::SnmpAnswers;
 
 struct Agent {
     nictest::Host host;
-    Agent()
+    explicit Agent(const char *name)
     {
-        host.start();
+        host.start(name);
         mibharness::start_agent(host / "agent");
         vesk_clear_mib_status();
         init_ztkNic();
     }
 };
 
-Agent &agent()
+// One agent per test process, over the host the process asks for first.
+Agent &agent(const char *host = "rack5")
 {
-    static Agent a;
+    static Agent a(host);
     return a;
 }
 
 TEST(NicMib, EnterpriseBranch)
 {
     agent();
-    mibharness::expect_module(".1.3.6.1.4.1.232.18", nic_expected::ztknic_branch());
+    mibharness::expect_module(".1.3.6.1.4.1.232.18", nic_expected::ztknic_branch(nic_expected::rack5()));
 }
 
 TEST(NicMib, InterfaceTableAndCount)
 {
     agent();
-    mibharness::expect_module(".1.3.6.1.2.1.2", [] {
-        SnmpAnswers a = {{".1.3.6.1.2.1.2.1.0", "INTEGER", "8"}};
-        for (auto &x : nic_expected::if_table())
-            a.push_back(x);
-        return a;
-    }());
+    mibharness::expect_module(".1.3.6.1.2.1.2", nic_expected::interfaces_group(nic_expected::rack5()));
 }
 
 TEST(NicMib, AddressAndRouteTables)
 {
     agent();
-    mibharness::expect_module(".1.3.6.1.2.1.4.20", nic_expected::ipaddr_table());
-    mibharness::expect_module(".1.3.6.1.2.1.4.21", nic_expected::iproute_table());
+    mibharness::expect_module(".1.3.6.1.2.1.4.20", nic_expected::rack5_ipaddr_table());
+    mibharness::expect_module(".1.3.6.1.2.1.4.21", nic_expected::rack5_iproute_table());
 }
 
 TEST(NicMib, StatusAndObjectsNotServed)
@@ -97,7 +93,16 @@ TEST(NicMib, ReloadsWithFewerRows)
                                                 {4, "INTEGER", {"1", "1"}},
                                                 {5, "INTEGER", {"1500", "1500"}}});
     EXPECT_EQ(addr, want_addr);
-    EXPECT_EQ(mibharness::walk(".1.3.6.1.2.1.4.21"), nic_expected::iproute_table());
+    EXPECT_EQ(mibharness::walk(".1.3.6.1.2.1.4.21"), nic_expected::rack5_iproute_table());
+}
+
+TEST(NicMib, SecondFixtureHost)
+{
+    agent("rack4");
+    mibharness::expect_module(".1.3.6.1.4.1.232.18", nic_expected::ztknic_branch(nic_expected::rack4()));
+    mibharness::expect_module(".1.3.6.1.2.1.2", nic_expected::interfaces_group(nic_expected::rack4()));
+    mibharness::expect_module(".1.3.6.1.2.1.4.20", nic_expected::rack4_ipaddr_table());
+    mibharness::expect_module(".1.3.6.1.2.1.4.21", nic_expected::rack4_iproute_table());
 }
 
 } // namespace
