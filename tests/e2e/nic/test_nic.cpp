@@ -36,13 +36,15 @@ public:
     std::unique_ptr<SimServer> s;
     vtest::Proc *agent = nullptr;
 
-    bool start()
+    // Starts the agent with ARGV (default: veskhelper -f) and IDENTITY.
+    bool start(const std::vector<std::string> &argv = {VESKHELPER, "-f"},
+               const std::vector<std::string> &identity = kIdentity)
     {
         if (!s->start()) {
             ADD_FAILURE() << s->error();
             return false;
         }
-        agent = &s->start_product({VESKHELPER, "-f"}, kIdentity);
+        agent = &s->start_product(argv, identity, s->product_log("veskhelper"));
         if (s->wait_journal([](const json &j) { return j.value("dir", "") == "in" && j.value("pdu", 0) == 3; },
                             20000) < 0) {
             ADD_FAILURE() << "no AgentX Register\n" << vtest::read_file(s->product_log("veskhelper"));
@@ -83,20 +85,21 @@ public:
     // Waits until COUNT traps SPECIFIC have arrived. Each library event buys
     // the main loop one check, so the wait keeps polling as a management
     // processor does.
-    bool traps_reach(int specific, size_t count, int timeout_ms = 20000) const
+    bool traps_reach(int specific, size_t count, int row = 0, int timeout_ms = 20000) const
     {
         return vtest::wait_until([&] {
             get({".1.3.6.1.2.1.2.1.0"});
-            return traps(specific).size() >= count;
+            return traps(specific, row).size() >= count;
         }, timeout_ms, 50);
     }
-    // The trap lines naming SPECIFIC.
-    std::vector<std::string> traps(int specific) const
+    // The trap lines naming SPECIFIC (for the adapter at row ROW when not 0).
+    std::vector<std::string> traps(int specific, int row = 0) const
     {
         std::vector<std::string> out;
         std::string id = "= OID: .1.3.6.1.4.1.232.0." + std::to_string(specific);
+        std::string status = ".1.3.6.1.4.1.232.18.2.3.1.1.14." + std::to_string(row) + " =";
         for (auto &t : s->traps().traps())
-            if (t.find(id) != std::string::npos)
+            if (t.find(id) != std::string::npos && (row == 0 || t.find(status) != std::string::npos))
                 out.push_back(t);
         return out;
     }
@@ -237,6 +240,82 @@ TEST(NicFailures, OtherRowsAreServed)
     EXPECT_TRUE(n.get_becomes(
         {{".1.3.6.1.2.1.4.20.1.2.1", "INTEGER", "1"}, {".1.3.6.1.2.1.4.20.1.2.2", "INTEGER", "0"}}, &last))
         << ::testing::PrintToString(last);
+}
+
+// The kernel road: off the hypervisor the driver queries are real SIOCETHTOOL
+// requests on a datagram socket. The agent runs in a network (and mount)
+// namespace of its own holding a veth pair whose first end is named like
+// adapter vmnic4 of the fixture; taking the peer down and up drops and
+// restores vmnic4's carrier.
+const char *const kVethSetup = "set -e\n"
+                               "mount -t sysfs sysfs /sys\n"
+                               "ip link add vmnic4 type veth peer name vmnic4p\n"
+                               "ip link set vmnic4p up\n"
+                               "ip link set vmnic4 up\n"
+                               "exec \"$0\" -f\n";
+
+bool namespaces_allowed(std::string *why)
+{
+    std::string out, err;
+    int rc = vtest::run({"unshare", "--net", "--mount", "sh", "-c", "mount -t sysfs sysfs /sys && "
+                         "ip link add vmnic4 type veth peer name vmnic4p"}, &out, &err, 10000);
+    *why = err;
+    return rc == 0;
+}
+
+void set_peer(pid_t agent, const char *state)
+{
+    std::string err;
+    ASSERT_EQ(vtest::run({"nsenter", "-t", std::to_string(agent), "-n", "ip", "link", "set", "vmnic4p", state},
+                         nullptr, &err, 10000), 0)
+        << err;
+}
+
+TEST(NicKernel, VethLinkChangesBecomeTraps)
+{
+    std::string why;
+    if (!namespaces_allowed(&why))
+        GTEST_SKIP() << "this machine does not allow a private network namespace with a veth pair: " << why;
+    NicServer n;
+    ASSERT_TRUE(n.start({"unshare", "--net", "--mount", "sh", "-c", kVethSetup, VESKHELPER},
+                        {"VESK_UNAME_SYSNAME=Linux", "VESK_UNAME_RELEASE=6.1.0"}));
+    // Only vmnic4 exists in the agent's namespace: its row is the one loaded.
+    SnmpAnswers last;
+    ASSERT_TRUE(n.get_becomes({{".1.3.6.1.2.1.2.2.1.8.5", "INTEGER", "1"},
+                               {".1.3.6.1.4.1.232.18.2.3.1.1.14.5", "INTEGER", "2"}},
+                              &last, 30000))
+        << ::testing::PrintToString(last) << vtest::read_file(n.s->product_log("veskhelper"));
+
+    // No PCI address from a veth: slot, port and board take their defaults.
+    auto bindings = [](int specific) {
+        char host[256] = "";
+        gethostname(host, sizeof host - 1);
+        return SnmpAnswers{
+            {".1.3.6.1.6.3.1.1.4.1.0", "OID", ".1.3.6.1.4.1.232.0." + std::to_string(specific)},
+            {".1.3.6.1.2.1.1.5.0", "STRING", host},
+            {".1.3.6.1.4.1.232.11.2.11.1.0", "INTEGER", specific == 18011 ? "8" : "16"},
+            {".1.3.6.1.4.1.232.18.2.3.1.1.5.5", "INTEGER", "-1"},
+            {".1.3.6.1.4.1.232.18.2.3.1.1.10.5", "INTEGER", "-1"},
+            {".1.3.6.1.4.1.232.2.2.4.17.0", "STRING", "Not Available"},
+            {".1.3.6.1.4.1.232.18.2.3.1.1.14.5", "INTEGER", specific == 18011 ? "2" : "4"},
+            {".1.3.6.1.4.1.232.1.2.13.1.1.5.4294967295.4294967287", "STRING", "EMPTY"},
+            {".1.3.6.1.4.1.232.18.2.3.1.1.32.5", "STRING", "UNKNOWN"},
+            {".1.3.6.1.2.1.4.20.1.1.10.20.4.14", "IpAddress", "10.20.4.14"},
+            {".1.3.6.1.4.1.232.18.2.2.1.1.20.5", "STRING", nic_expected::kRack4v6},
+            {".1.3.6.1.6.3.1.1.4.3.0", "OID", ".1.3.6.1.4.1.232"},
+        };
+    };
+    // (The fixture's other adapters are absent from this namespace; their
+    // rows are never loaded.)
+    set_peer(n.agent->pid(), "down");
+    ASSERT_TRUE(n.traps_reach(18012, 1, 5)) << vtest::read_file(n.s->traps().log());
+    EXPECT_EQ(after_uptime(n.traps(18012, 5)[0]), bindings(18012));
+    EXPECT_TRUE(n.get_becomes({{".1.3.6.1.2.1.2.2.1.8.5", "INTEGER", "2"}}, &last)) << ::testing::PrintToString(last);
+
+    set_peer(n.agent->pid(), "up");
+    ASSERT_TRUE(n.traps_reach(18011, 1, 5)) << vtest::read_file(n.s->traps().log());
+    EXPECT_EQ(after_uptime(n.traps(18011, 5)[0]), bindings(18011));
+    EXPECT_EQ(n.traps(18012, 5).size(), 1u);
 }
 
 } // namespace
