@@ -95,14 +95,8 @@ const vesk_scalar_def interfaceIfNumber_def = {"interfaceIfNumber", interfaceIfN
 int netsnmp_arch_interface_container_load(netsnmp_container *container)
 {
     NicModelReader m;
-    for (int i = 0; m->pIfPhys && i < m->NumPhysNics; i++) {
-        const ztkNicIfPhysical_t &p = m->pIfPhys[i];
-        Row *r = vesk_row_find_or_create<Row>(container, "ztknic:container:load", p.AdapterIndex);
-        if (!r)
-            continue;
-        fill(r, p);
-        vesk_row_commit(container, r);
-    }
+    nic_update_rows<Row>(container, m->pIfPhys ? m->NumPhysNics : 0, [&](int i) { return m->pIfPhys[i].AdapterIndex; },
+                         [&](Row *r, int i) { fill(r, m->pIfPhys[i]); });
     return 0;
 }
 

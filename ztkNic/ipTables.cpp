@@ -92,25 +92,22 @@ int netsnmp_arch_ipAddress_container_load(netsnmp_container *container)
 int netsnmp_arch_ipRoute_container_load(netsnmp_container *container)
 {
     NicModelReader m;
-    for (int k = 0; m->pIpRouteTable && k < m->NumRoutes; k++) {
-        const ipRouteTable_t &rt = m->pIpRouteTable[k];
-        RouteRow *row = vesk_row_find_or_create<RouteRow>(container, "ztknic:container:load", k + 1);
-        if (!row)
-            continue;
-        row->ipRouteDest = rt.routeDest;
-        row->ipRouteIfIndex = rt.routeIfIndex;
-        row->ipRouteMetric1 = nic_wire_integer(rt.routeMetric1);
-        row->ipRouteMetric2 = nic_wire_integer(rt.routeMetric2);
-        row->ipRouteMetric3 = nic_wire_integer(rt.routeMetric3);
-        row->ipRouteMetric4 = nic_wire_integer(rt.routeMetric4);
-        row->ipRouteNextHop = rt.routeNextHop;
-        row->ipRouteType = rt.routeType;
-        row->ipRouteProto = rt.routeProto;
-        row->ipRouteAge = rt.routeAge;
-        row->ipRouteMask = rt.routeMask;
-        row->ipRouteMetric5 = nic_wire_integer(rt.routeMetric5);
-        vesk_row_commit(container, row);
-    }
+    nic_update_rows<RouteRow>(container, m->pIpRouteTable ? m->NumRoutes : 0, [](int k) { return k + 1; },
+                              [&](RouteRow *row, int k) {
+                                  const ipRouteTable_t &rt = m->pIpRouteTable[k];
+                                  row->ipRouteDest = rt.routeDest;
+                                  row->ipRouteIfIndex = rt.routeIfIndex;
+                                  row->ipRouteMetric1 = nic_wire_integer(rt.routeMetric1);
+                                  row->ipRouteMetric2 = nic_wire_integer(rt.routeMetric2);
+                                  row->ipRouteMetric3 = nic_wire_integer(rt.routeMetric3);
+                                  row->ipRouteMetric4 = nic_wire_integer(rt.routeMetric4);
+                                  row->ipRouteNextHop = rt.routeNextHop;
+                                  row->ipRouteType = rt.routeType;
+                                  row->ipRouteProto = rt.routeProto;
+                                  row->ipRouteAge = rt.routeAge;
+                                  row->ipRouteMask = rt.routeMask;
+                                  row->ipRouteMetric5 = nic_wire_integer(rt.routeMetric5);
+                              });
     return 0;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "mib_table.h"
 #include "ztknic.h"
 
 void init_ztkNic(void);
@@ -48,6 +49,21 @@ public:
 private:
     ztkNic_t *model_;
 };
+
+// The body of a loader that keeps its rows (flags 31): for each of the N
+// model rows, the table row under INDEX(i), found or created (logged under
+// "ztknic:container:load" when re-used), filled by FILL(row, i) and committed.
+template <class Row, class Index, class Fill>
+void nic_update_rows(netsnmp_container *container, int n, Index index, Fill fill)
+{
+    for (int i = 0; i < n; i++) {
+        Row *r = vesk_row_find_or_create<Row>(container, "ztknic:container:load", index(i));
+        if (!r)
+            continue;
+        fill(r, i);
+        vesk_row_commit(container, r);
+    }
+}
 
 // An unsigned 32-bit model value as the 32-bit INTEGER carries it
 // (4294967295 reads -1).

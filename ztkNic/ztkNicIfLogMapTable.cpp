@@ -135,13 +135,8 @@ const vesk_scalar_def ztkNicIfLogMapOverallCondition_def = {
 int netsnmp_arch_iflog_container_load(netsnmp_container *container)
 {
     NicModelReader m;
-    for (int i = 0; m->pIfLog && i < m->NumLogNics; i++) {
-        Row *r = vesk_row_find_or_create<Row>(container, "ztknic:container:load", m->pIfLog[i].MapIndex);
-        if (!r)
-            continue;
-        fill(r, *m, i);
-        vesk_row_commit(container, r);
-    }
+    nic_update_rows<Row>(container, m->pIfLog ? m->NumLogNics : 0, [&](int i) { return m->pIfLog[i].MapIndex; },
+                         [&](Row *r, int i) { fill(r, *m, i); });
     return 0;
 }
 

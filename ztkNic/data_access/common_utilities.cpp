@@ -65,9 +65,9 @@ int hwaddr_request(int fd, const char *name, unsigned char mac[6])
     return rc;
 }
 
-// The collector's file ABS for reading; null (errno set) when it cannot be
-// opened or is not a regular file.
-FILE *open_data_file(const char *abs)
+} // namespace
+
+FILE *nic_open_data_file(const char *abs)
 {
     FILE *fp = fopen(vesk_path(abs).c_str(), "r");
     struct stat st;
@@ -79,6 +79,32 @@ FILE *open_data_file(const char *abs)
     return fp;
 }
 
+void nic_skip_lines(FILE *fp, int n)
+{
+    char line[1024];
+    for (int i = 0; i < n && pci_read_line(fp, line, sizeof line); i++) {
+    }
+}
+
+int nic_listing_rows(FILE *fp, int header_lines, int max_rows)
+{
+    nic_skip_lines(fp, header_lines);
+    char line[1024];
+    int n = 0;
+    while (n < max_rows && pci_read_line(fp, line, sizeof line))
+        n++;
+    rewind(fp);
+    nic_skip_lines(fp, header_lines);
+    return n;
+}
+
+namespace {
+
+FILE *open_data_file(const char *abs)
+{
+    return nic_open_data_file(abs);
+}
+
 bool read_line(FILE *fp, char *buf, size_t len)
 {
     return pci_read_line(fp, buf, len);
@@ -86,19 +112,7 @@ bool read_line(FILE *fp, char *buf, size_t len)
 
 void skip_lines(FILE *fp, int n)
 {
-    char line[1024];
-    for (int i = 0; i < n && read_line(fp, line, sizeof line); i++) {
-    }
-}
-
-// Lines left in FP (capped at NIC_MAX_FILE_ROWS).
-int count_lines(FILE *fp)
-{
-    char line[1024];
-    int n = 0;
-    while (n < NIC_MAX_FILE_ROWS && read_line(fp, line, sizeof line))
-        n++;
-    return n;
+    nic_skip_lines(fp, n);
 }
 
 // Skips the line above the first block of a listing unless it starts a block
@@ -109,6 +123,16 @@ bool first_block_line(FILE *fp, char *line, size_t len, const char *block)
     if (!read_line(fp, line, len))
         return false;
     return strncmp(line, block, strlen(block)) == 0;
+}
+
+// A zeroed counter record holding FROM's adapter name.
+nic_stats_t fresh_stats(const nic_stats_t &from)
+{
+    nic_stats_t s;
+    memset(&s, 0, sizeof s);
+    memcpy(s.ifname, from.ifname, sizeof s.ifname);
+    s.ifname[sizeof s.ifname - 1] = 0;
+    return s;
 }
 
 // ---- statistic names -------------------------------------------------------
@@ -356,10 +380,7 @@ int vmw_get_stat_values(nic_stats_t *stats)
         DEBUGMSGTL(("ztkNic", "vmw_get_stat_values(): Received NULL pNicStats ptr!\n"));
         return -1;
     }
-    nic_stats_t work;
-    memset(&work, 0, sizeof work);
-    memcpy(work.ifname, stats->ifname, sizeof work.ifname);
-    work.ifname[sizeof work.ifname - 1] = 0;
+    nic_stats_t work = fresh_stats(*stats);
     work.n_stats = stats->n_stats;
     int fd = openSocket(work.ifname, SOCK_DGRAM, 0);
     if (fd < 0) {
@@ -598,10 +619,7 @@ int vmw_get_stat_values_native_common(const ztkNicIfPhysical_t *row, nic_stats_t
         DEBUGMSGTL(("ztkNic", "vmw_get_stat_values_native_common(): Received NULL pNicStats ptr!\n"));
         return -1;
     }
-    nic_stats_t work;
-    memset(&work, 0, sizeof work);
-    memcpy(work.ifname, stats->ifname, sizeof work.ifname);
-    work.ifname[sizeof work.ifname - 1] = 0;
+    nic_stats_t work = fresh_stats(*stats);
     work.AdapterInOctets = (uint32_t)s.bytesRx;
     work.AdapterOutOctets = (uint32_t)s.bytesTx;
     work.AdapterGoodTransmits = (uint32_t)s.packetsTx;
@@ -648,8 +666,7 @@ int get_numIPs(void)
         DEBUGMSGTL(("ztkNic", "get_numIPs(): Unable to open %s\n", VESK_IPV4_FILE));
         return -1;
     }
-    skip_lines(fp, 2);
-    int n = count_lines(fp);
+    int n = nic_listing_rows(fp, 2, NIC_MAX_FILE_ROWS);
     fclose(fp);
     return n;
 }
@@ -911,15 +928,12 @@ int vmw_get_route_info(commonRouteTable_t **routes)
         snmp_log(LOG_ERR, "vmw_get_route_info(): Unable to open file %s\n", VESK_ROUTE_FILE);
         return 0;
     }
-    skip_lines(fp, 2);
-    int n = count_lines(fp);
+    int n = nic_listing_rows(fp, 2, NIC_MAX_FILE_ROWS);
     auto *list = n > 0 ? static_cast<commonRouteTable_t *>(calloc((size_t)n, sizeof(commonRouteTable_t))) : nullptr;
     if (!list) {
         fclose(fp);
         return 0;
     }
-    rewind(fp);
-    skip_lines(fp, 2);
     char line[1024];
     int k = 0;
     while (k < n && read_line(fp, line, sizeof line)) {

@@ -11,6 +11,7 @@
 #define ZTKNIC_COMMON_UTILITIES_H
 
 #include <cstdint>
+#include <cstdio>
 
 #include "ztknic.h"
 
@@ -88,6 +89,15 @@ int get_dynamic_interface_info_native_common(const ztkNicIfPhysical_t *row, dyna
                                              int NumIPs, const ipTable_t *rows);
 
 // ---- VMkernel interfaces, uplinks and routes --------------------------------
+
+// The collector's file ABS (under the root) for reading; null, errno set,
+// when it cannot be opened or is not a regular file.
+FILE *nic_open_data_file(const char *abs);
+// Skips N lines of FP (1024 bytes a line; the rest of a longer one dropped).
+void nic_skip_lines(FILE *fp, int n);
+// The number of lines after HEADER_LINES (at most MAX_ROWS); FP is left
+// right after the header again.
+int nic_listing_rows(FILE *fp, int header_lines, int max_rows);
 
 typedef struct {
     char vswname[64];

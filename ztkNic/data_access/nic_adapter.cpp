@@ -34,13 +34,6 @@ enum { NIC_MAX_ADAPTERS = 1024 };
 #define NIC_DRIVER_DIR "/vmfs/devices/char/vmkdriver/"
 #define NIC_SYSFS_DIR "/sys/class/net/"
 
-void skip_lines(FILE *fp, int n)
-{
-    char line[1024];
-    for (int i = 0; i < n && pci_read_line(fp, line, sizeof line); i++) {
-    }
-}
-
 std::vector<std::string> fields_of(const char *line)
 {
     std::vector<std::string> out;
@@ -263,23 +256,18 @@ bool nic_valid_ifname(const char *name)
 int getNicDevices(nicDev **devs)
 {
     *devs = nullptr;
-    FILE *fp = fopen(vesk_path(VESK_NICLIST_FILE).c_str(), "r");
+    FILE *fp = nic_open_data_file(VESK_NICLIST_FILE);
     if (!fp) {
         snmp_log(LOG_ERR, "getNicDevices(): Unable to open %s\n", VESK_NICLIST_FILE);
         return 0;
     }
-    skip_lines(fp, 2);
-    char line[1024];
-    int n = 0;
-    while (n < NIC_MAX_ADAPTERS && pci_read_line(fp, line, sizeof line))
-        n++;
+    int n = nic_listing_rows(fp, 2, NIC_MAX_ADAPTERS);
     nicDev *list = n > 0 ? static_cast<nicDev *>(calloc((size_t)n, sizeof(nicDev))) : nullptr;
     if (!list) {
         fclose(fp);
         return 0;
     }
-    rewind(fp);
-    skip_lines(fp, 2);
+    char line[1024];
     int k = 0;
     for (int read = 0; read < n && pci_read_line(fp, line, sizeof line); read++) {
         nicDev &d = list[k];
@@ -324,7 +312,7 @@ void nic_fill_identity(ztkNicIfPhysical_t *row, const nicDev *dev)
 
 int get_mtu(const char *name)
 {
-    FILE *fp = fopen(vesk_path(VESK_NICLIST_FILE).c_str(), "r");
+    FILE *fp = nic_open_data_file(VESK_NICLIST_FILE);
     if (!fp) {
         snmp_log(LOG_ERR, "get_mtu(): Unable to open %s\n", VESK_NICLIST_FILE);
         return 0;
