@@ -24,6 +24,30 @@ std::string mac_text(const unsigned char *m)
     return buf;
 }
 
+// Driver facts expected of one query.
+struct Facts {
+    const char *driver, *version, *firmware, *bus;
+    link_status_t link;
+    uint32_t speed;
+    int duplex, autoneg;
+    uint32_t n_stats;
+    const char *mac;
+};
+
+void expect_facts(const ethtool_info &info, const Facts &f)
+{
+    EXPECT_STREQ(info.pdriver_name, f.driver);
+    EXPECT_STREQ(info.pdriver_version, f.version);
+    EXPECT_STREQ(info.pfirmware_version, f.firmware);
+    EXPECT_STREQ(info.pbus_info, f.bus);
+    EXPECT_EQ(info.link_status, f.link);
+    EXPECT_EQ(info.link_speed, f.speed);
+    EXPECT_EQ(info.duplex, f.duplex);
+    EXPECT_EQ(info.autoneg, f.autoneg);
+    EXPECT_EQ(info.n_stats, f.n_stats);
+    EXPECT_EQ(mac_text(info.perm_addr), f.mac);
+}
+
 ztkNicIfPhysical_t native_row(const char *name, const char *pci)
 {
     ztkNicIfPhysical_t row;
@@ -42,16 +66,8 @@ TEST(EthtoolQueries, DriverFactsOfAPort)
     h.start();
     ethtool_info info;
     ASSERT_EQ(get_ethtool_info("vmnic4", &info), 0);
-    EXPECT_STREQ(info.pdriver_name, "i40en");
-    EXPECT_STREQ(info.pdriver_version, "1.8.1.9");
-    EXPECT_STREQ(info.pfirmware_version, "8.30 0x8000a4ae 1.2926.0");
-    EXPECT_STREQ(info.pbus_info, "0000:13:00.0");
-    EXPECT_EQ(info.link_status, link_up);
-    EXPECT_EQ(info.link_speed, 10000u);
-    EXPECT_EQ(info.duplex, 1);
-    EXPECT_EQ(info.autoneg, 0);
-    EXPECT_EQ(info.n_stats, 18u);
-    EXPECT_EQ(mac_text(info.perm_addr), "3C:FD:FE:B1:22:40");
+    expect_facts(info, {"i40en", "1.8.1.9", "8.30 0x8000a4ae 1.2926.0", "0000:13:00.0", link_up, 10000, 1, 0, 18,
+                        "3C:FD:FE:B1:22:40"});
 }
 
 // The speed travels in all 32 bits: 25, 40 and 100 Gb/s links are right; the
@@ -242,16 +258,9 @@ TEST(NativeQueries, DriverFactsOfAPort)
     ztkNicIfPhysical_t row = native_row("vmnic0", "0000:02:00.0");
     ethtool_info info;
     ASSERT_EQ(get_ethtool_info_native_common(&row, &info), 0);
-    EXPECT_STREQ(info.pdriver_name, "ntg3");
-    EXPECT_STREQ(info.pdriver_version, "4.1.3.2");
-    EXPECT_STREQ(info.pfirmware_version, "bc 1.46 ncsi 1.5.1.0");
-    EXPECT_STREQ(info.pbus_info, "0000:02:00.0");
-    EXPECT_EQ(info.link_status, link_up);
-    EXPECT_EQ(info.link_speed, 1000u);
-    EXPECT_EQ(info.duplex, 1);
-    EXPECT_EQ(info.autoneg, 0);
-    EXPECT_EQ(info.n_stats, 0u);
-    EXPECT_EQ(mac_text(info.perm_addr), "98:F2:B3:2A:6C:10");
+    // The library reports no auto-negotiation and no statistics count.
+    expect_facts(info, {"ntg3", "4.1.3.2", "bc 1.46 ncsi 1.5.1.0", "0000:02:00.0", link_up, 1000, 1, 0, 0,
+                        "98:F2:B3:2A:6C:10"});
 }
 
 TEST(NativeQueries, PropertyTexts)
