@@ -248,7 +248,8 @@ TEST_F(Running, HostOsGroup)
     }
 
     // The status arrays: 80 octets with the host's entry {1, 2, 1, 35} at
-    // offset 44, and 64 zero health octets.
+    // offset 44 and the NIC module's {1, 2, 1, 45} at offset 72, and 64
+    // health octets, zero but for the NIC condition (2) in octet 14.
     std::string out;
     vtest::snmp_client("snmpget", s.snmpd().peer(), {"-Ox", ".1.3.6.1.4.1.232.11.2.10.1.0", ".1.3.6.1.4.1.232.11.2.10.7.0"},
                        &out);
@@ -269,9 +270,11 @@ TEST_F(Running, HostOsGroup)
     auto status = hex_bytes(".1.3.6.1.4.1.232.11.2.10.1.0");
     ASSERT_EQ(status.size(), 80u) << out;
     EXPECT_EQ(std::vector<int>(status.begin() + 44, status.begin() + 48), (std::vector<int>{1, 2, 1, 35}));
+    EXPECT_EQ(std::vector<int>(status.begin() + 72, status.begin() + 76), (std::vector<int>{1, 2, 1, 45}));
     auto health = hex_bytes(".1.3.6.1.4.1.232.11.2.10.7.0");
     ASSERT_EQ(health.size(), 64u) << out;
-    EXPECT_EQ(std::count(health.begin(), health.end(), 0), 64);
+    EXPECT_EQ(health[14], 2);
+    EXPECT_EQ(std::count(health.begin(), health.end(), 0), 63);
 
     // One request whose response is larger than 484 bytes is answered whole.
     std::string big;
