@@ -9,15 +9,19 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using vtest::SnmpAnswers;
 
 struct Agent {
     nictest::Host host;
-    explicit Agent(const char *name)
+    explicit Agent(const char *name, const std::function<void(nictest::Host &)> &prepare)
     {
         host.start(name);
+        if (prepare)
+            prepare(host);
         mibharness::start_agent(host / "agent");
         vesk_clear_mib_status();
         init_ztkNic();
@@ -25,9 +29,9 @@ struct Agent {
 };
 
 // One agent per test process, over the host the process asks for first.
-Agent &agent(const char *host = "rack5")
+Agent &agent(const char *host = "rack5", const std::function<void(nictest::Host &)> &prepare = nullptr)
 {
-    static Agent a(host);
+    static Agent a(host, prepare);
     return a;
 }
 
@@ -103,6 +107,28 @@ TEST(NicMib, SecondFixtureHost)
     mibharness::expect_module(".1.3.6.1.2.1.2", nic_expected::interfaces_group(nic_expected::rack4()));
     mibharness::expect_module(".1.3.6.1.2.1.4.20", nic_expected::rack4_ipaddr_table());
     mibharness::expect_module(".1.3.6.1.2.1.4.21", nic_expected::rack4_iproute_table());
+}
+
+// A logical interface named "lo" answers no speed, whatever its link.
+TEST(NicMib, LoopbackNameHasNoSpeed)
+{
+    agent("rack5", [](nictest::Host &h) {
+        std::string list = vtest::read_file(h / "tmp/vesk-nic-list.txt");
+        size_t at = list.find("vmnic0  ");
+        ASSERT_NE(at, std::string::npos);
+        list.replace(at, 8, "lo      ");
+        h.write("tmp/vesk-nic-list.txt", list);
+        nictest::json doc = h.nics();
+        doc["adapters"]["lo"] = doc["adapters"]["vmnic0"];
+        h.set_nics(doc);
+    });
+    const std::string log = nic_expected::kLogEntry, phys = nic_expected::kPhysEntry;
+    EXPECT_EQ(mibharness::get({log + ".14.1", log + ".19.1", log + ".21.1", phys + ".36.1", log + ".19.2"}),
+              (SnmpAnswers{{log + ".14.1", "Gauge32", "0"},
+                           {log + ".19.1", "Gauge32", "0"},
+                           {log + ".21.1", "STRING", "lo"},
+                           {phys + ".36.1", "Gauge32", "1000"},
+                           {log + ".19.2", "Gauge32", "1000"}}));
 }
 
 } // namespace

@@ -175,6 +175,32 @@ TEST(NicRefresh, EmptyNicList)
     EXPECT_EQ(iGetIfLastChange("vmnic0"), 0u);
 }
 
+// Shutdown returns the module to uninitialised; the next lock starts it again
+// with an empty record and a new port map, and the next refresh is a first pass.
+TEST(NicRefresh, InitialisedAgainAfterShutdown)
+{
+    Host h;
+    h.start();
+    refresh();
+    ASSERT_EQ(NicMibVars.NumPhysNics, 8);
+    EXPECT_EQ(deInitLibZtkNic(), 0);
+    EXPECT_EQ(iLibNotInitialized, 1);
+    EXPECT_EQ(nicMibVarsInitialized, 0);
+    EXPECT_EQ(ethDeviceCount, 0);
+    lock_mibvar_mutex();
+    EXPECT_EQ(NicMibVars.NumPhysNics, 0);
+    EXPECT_EQ(NicMibVars.pIfPhys, nullptr);
+    EXPECT_EQ(NicMibVars.MibRevMinor, 13);
+    EXPECT_EQ(vesk_nic_startup, 1);
+    EXPECT_EQ(ethDeviceCount, 8);
+    iTimeToRecache = 0;
+    h.collect();
+    pstrGetNicMibVariables();
+    unlock_mibvar_mutex();
+    EXPECT_EQ(NicMibVars.NumPhysNics, 8);
+    EXPECT_EQ(nicMibVarsInitialized, 1);
+}
+
 TEST(NicRollup, ConditionsInOrder)
 {
     struct Adapter {
