@@ -201,6 +201,33 @@ TEST(NicRefresh, InitialisedAgainAfterShutdown)
     EXPECT_EQ(nicMibVarsInitialized, 1);
 }
 
+// A driver's install date: the first package named like the driver, or "net-"
+// and the driver, whose version holds the driver's version.
+TEST(NicRefresh, DriverDates)
+{
+    Host h;
+    h.start();
+    std::string vib = vtest::read_file(h / "var/db/esximg/vibs/nmlx5-core-0267980294.xml");
+    auto package = [&](const std::string &name, const std::string &version, const std::string &date) {
+        std::string v = vib;
+        v.replace(v.find("nmlx5-core"), 10, name);
+        v.replace(v.find("4.17.13.1-1vmw.670.3.73.14320388"), 32, version);
+        size_t at = v.find("<installdate>");
+        if (at != std::string::npos)
+            v.replace(at, v.find("</installdate>") - at, "<installdate>" + date);
+        else
+            v.replace(v.find("</vib>"), 6, "<installdate>" + date + "</installdate>\n</vib>");
+        return v;
+    };
+    // Named right but of another version: passed over.
+    h.write("var/db/esximg/vibs/a-nmlx5.xml", package("nmlx5_core", "4.16.8.8-1vmw", "2019-01-01T00:00:00+00:00"));
+    h.write("var/db/esximg/vibs/b-nmlx5.xml", package("net-nmlx5_core", "4.17.13.1-2vmw", "2021-06-30T08:00:00+00:00"));
+    ztkNic_t *m = refresh();
+    ASSERT_EQ(m->NumPhysNics, 8);
+    EXPECT_STREQ(row("vmnic6").pchDriverDate, "2021-06-30T08:00:00+00:00");
+    EXPECT_STREQ(row("vmnic4").pchDriverDate, "2020-02-11T09:41:27.518443+00:00");
+}
+
 TEST(NicRollup, ConditionsInOrder)
 {
     struct Adapter {
