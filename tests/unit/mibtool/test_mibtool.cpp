@@ -243,6 +243,12 @@ TEST(HostOsGroup, WholeGroupAsTheManagementProcessorSeesIt)
         {host + ".2.8.1.0", "STRING", std::string("Generic Trap Data\0", 18)},
         {host + ".2.10.1.0", "STRING", status},
         {host + ".2.10.7.0", "STRING", std::string(64, '\0')},
+        // The memory group follows; this root has no memory file, nor data
+        // for the module's tables.
+        {host + ".2.13.1.0", "INTEGER", "0"},
+        {host + ".2.13.2.0", "INTEGER", "0"},
+        {host + ".2.13.3.0", "INTEGER", "0"},
+        {host + ".2.13.4.0", "INTEGER", "0"},
     };
     mibharness::expect_module(host, expected);
     // Records without a value.
