@@ -19,7 +19,7 @@ entmiblog_str entmiblog;
 time_t timeToPoll;
 time_t prevTimeStamp;
 
-const oid mib2_oid[5] = {1, 3, 6, 1, 2};
+const oid mib2_oid[6] = {1, 3, 6, 1, 2, 1};
 const oid udpInIpv4_oid[9] = {1, 3, 6, 1, 2, 1, 100, 1, 1};
 const oid udpInIpv6_oid[9] = {1, 3, 6, 1, 2, 1, 100, 1, 2};
 
@@ -179,6 +179,7 @@ bool read_settings(Lines &in)
     }
     in.pos = 0;
     std::string engine;
+    entmiblog.entLogicalContextEngineID[0] = '\0';
     while (in.next(&line)) {
         if (has(line, "engineid")) {
             if (in.next(&next) && has(next, "<string>"))

@@ -52,7 +52,7 @@ extern entmiblog_str entmiblog;
 extern time_t timeToPoll;
 extern time_t prevTimeStamp;
 
-extern const oid mib2_oid[5];
+extern const oid mib2_oid[6];
 extern const oid udpInIpv4_oid[9];
 extern const oid udpInIpv6_oid[9];
 
