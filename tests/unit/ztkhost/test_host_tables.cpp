@@ -1,6 +1,7 @@
 // The host module's tables and memory group in process, against data files
 // in a root of their own; every expected value is derived by hand from the
 // data written here (or from the fixture host named).
+#include "host_rows.h"
 #include "mib_harness.h"
 #include "vtest.h"
 
@@ -21,12 +22,7 @@ using vtest::SnmpAnswers;
 
 namespace {
 
-const std::string fsys = ".1.3.6.1.4.1.232.11.2.4.1";
-const std::string mem = ".1.3.6.1.4.1.232.11.2.13";
-const std::string swrun = ".1.3.6.1.4.1.232.11.2.6.1";
-const std::string hrswrun = ".1.3.6.1.2.1.25.4.2";
-const std::string swver = ".1.3.6.1.4.1.232.11.2.7.2";
-const std::string hrswinst = ".1.3.6.1.2.1.25.6.3";
+using namespace host_rows;
 
 struct Fixture {
     vtest::TempDir root{"hosttables"};
@@ -68,41 +64,7 @@ void deliver(const std::string &data_abs, const std::string &done_abs, const std
     ASSERT_TRUE(mibharness::expire_cache(table)) << table;
 }
 
-std::string octets(std::initializer_list<int> bytes)
-{
-    std::string s;
-    for (int b : bytes)
-        s += (char)b;
-    return s;
-}
-
 // ---- File systems ------------------------------------------------------------
-
-struct FsRow {
-    int index;
-    std::string descr;
-    long size, used, percent;
-};
-
-// The walk of the table: column by column, rows in index order.
-SnmpAnswers fs_walk(const std::vector<FsRow> &rows)
-{
-    SnmpAnswers out;
-    for (int col = 1; col <= 9; col++)
-        for (const FsRow &r : rows) {
-            std::string oid = fsys + ".1." + std::to_string(col) + "." + std::to_string(r.index);
-            switch (col) {
-            case 1: out.push_back({oid, "INTEGER", std::to_string(r.index)}); break;
-            case 2: case 9: out.push_back({oid, "STRING", r.descr}); break;
-            case 3: out.push_back({oid, "INTEGER", std::to_string(r.size)}); break;
-            case 4: out.push_back({oid, "INTEGER", std::to_string(r.used)}); break;
-            case 5: out.push_back({oid, "INTEGER", std::to_string(r.percent)}); break;
-            case 6: case 7: out.push_back({oid, "INTEGER", "-1"}); break;
-            case 8: out.push_back({oid, "INTEGER", "2"}); break;
-            }
-        }
-    return out;
-}
 
 const char bytes_header[] = "Filesystem           Bytes         Used    Available Use% Mounted on\n";
 const char kib_header[] = "Filesystem      1K-blocks       Used  Available Use% Mounted on\n";
@@ -120,10 +82,7 @@ TEST(FileSystems, RowsByUnitAndGeneration)
         std::vector<FsRow> rows;
     } cases[] = {
         {"rack4's df: bytes", 4, vtest::read_file(vtest::source_dir() + "/sim/host/hosts/rack4/sim/cmd/df/default.out"),
-         {{0, "VMFS-6 on /vmfs/volumes/datastore1", 1906944, 435878, 22},
-          {1, "VFFS on /vmfs/volumes/OSDATA-5f1a2b3c", 32512, 2811, 8},
-          {2, "vfat on /vmfs/volumes/BOOTBANK1", 4094, 202, 4},
-          {3, "vfat on /vmfs/volumes/BOOTBANK2", 4094, 168, 4}}},
+         rack4_fs()},
         {"bytes, generation 4", 4, std::string(bytes_header) + ds1_line, {{0, "VMFS-6 on /vmfs/volumes/ds1", 5120, 1024, 20}}},
         // A header without a unit: the generation decides (0: KiB blocks).
         {"no unit, generation 0", 0, std::string(plain_header) + ds1_line,
@@ -267,42 +226,6 @@ std::string ps_line(const std::string &wid, const std::string &cid, const std::s
     return l + "\n";
 }
 
-struct World {
-    std::string wid, name, path, params;
-};
-
-SnmpAnswers hrswrun_walk(const std::vector<World> &rows)
-{
-    SnmpAnswers out;
-    for (int col = 1; col <= 7; col++)
-        for (const World &w : rows) {
-            std::string oid = hrswrun + ".1." + std::to_string(col) + "." + w.wid;
-            const SnmpAnswer a[] = {{oid, "INTEGER", w.wid}, {oid, "STRING", w.name},  {oid, "OID", ".0.0"},
-                                    {oid, "STRING", w.path}, {oid, "STRING", w.params}, {oid, "INTEGER", "4"},
-                                    {oid, "INTEGER", "1"}};
-            out.push_back(a[col - 1]);
-        }
-    return out;
-}
-
-// ztkHoSwRunning rows: name and identifier; the other columns are fixed.
-SnmpAnswers swrun_walk(const std::vector<std::pair<std::string, std::string>> &rows)
-{
-    SnmpAnswers out;
-    for (int col = 1; col <= 15; col++)
-        for (size_t i = 0; i < rows.size(); i++) {
-            std::string n = std::to_string(i + 1);
-            std::string oid = swrun + ".1." + std::to_string(col) + "." + n;
-            const SnmpAnswer a[] = {
-                {oid, "INTEGER", n},  {oid, "STRING", rows[i].first}, {oid, "STRING", ""}, {oid, "STRING", ""},
-                {oid, "STRING", ""},  {oid, "INTEGER", "1"},          {oid, "INTEGER", "2"}, {oid, "INTEGER", "1"},
-                {oid, "INTEGER", "1"}, {oid, "INTEGER", "1"},         {oid, "STRING", ""},  {oid, "INTEGER", "2"},
-                {oid, "INTEGER", "1"}, {oid, "STRING", rows[i].second}, {oid, "INTEGER", "1"}};
-            out.push_back(a[col - 1]);
-        }
-    return out;
-}
-
 void deliver_ps(const std::string &text)
 {
     deliver("/tmp/vesk-swrun.txt", "/tmp/veskztksw.done", text, swrun);
@@ -354,13 +277,12 @@ TEST(RunningWorlds, BothTablesFromOneListing)
 TEST(RunningWorlds, RackListingAndBadHeader)
 {
     fx();
-    // rack4's listing: "Command" at column 52; init has cartel 0.
-    deliver_ps(vtest::read_file(vtest::source_dir() + "/sim/host/hosts/rack4/sim/cmd/ps/-cu.out"));
-    EXPECT_EQ(mibharness::walk(hrswrun), hrswrun_walk({{"525402", "hostd", "hostd", "++min=0,swapscope=system"},
-                                                        {"525655", "vpxa", "/usr/lib/vmware/vpxa/bin/vpxa", "++min=0"},
-                                                        {"526031", "sfcb-vmware_bas", "/sbin/sfcbd", ""},
-                                                        {"527114", "snmpd", "/sbin/snmpd", ""},
-                                                        {"528800", "veskhelper", "/opt/vesk/bin/veskhelper", ""}}));
+    for (auto &host : {std::make_pair("rack4", rack4_worlds()), std::make_pair("rack4v7", rack4v7_worlds())}) {
+        SCOPED_TRACE(host.first);
+        deliver_ps(vtest::read_file(vtest::source_dir() + "/sim/host/hosts/" + host.first + "/sim/cmd/ps/-cu.out"));
+        EXPECT_EQ(mibharness::walk(hrswrun), hrswrun_walk(host.second));
+        EXPECT_EQ(mibharness::walk(swrun), swrun_walk(swrun_of(host.second)));
+    }
     mibharness::take_log();
     deliver_ps("CID      World Name\n2099 2099 vmsyslogd\n");
     EXPECT_EQ(mibharness::walk(hrswrun), SnmpAnswers{});
@@ -437,11 +359,7 @@ TEST(InstalledSoftware, EveryPackageWithItsDate)
 {
     fx();
     ASSERT_TRUE(mibharness::expire_cache(hrswinst));
-    const struct {
-        const char *name;
-        int type;
-        std::string date;
-    } rows[] = {
+    const std::vector<Installed> rows = {
         {"esx-base", 4, octets({0x07, 0xE3, 3, 5, 10, 20, 30, 0})},
         {"kelmio", 3, octets({0x07, 0xE4, 6, 30, 14, 5, 12, 0})},
         {"orva-build", 4, octets({0x07, 0xE3, 3, 5, 0, 0, 0, 0})},
@@ -451,19 +369,7 @@ TEST(InstalledSoftware, EveryPackageWithItsDate)
         {"vrq-esxi-providers", 4, octets({0, 0, 0, 0, 0, 0, 0, 0})},
         {"tool-with-a-very-long-package-name-that-goes-well-beyond-sixty-", 4, octets({0, 0, 0, 0, 0, 0, 0, 0})},
     };
-    SnmpAnswers expected;
-    for (int col = 1; col <= 5; col++)
-        for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
-            std::string n = std::to_string(i + 1);
-            std::string oid = hrswinst + ".1." + std::to_string(col) + "." + n;
-            const SnmpAnswer a[] = {{oid, "INTEGER", n},
-                                    {oid, "STRING", rows[i].name},
-                                    {oid, "OID", ".0.0"},
-                                    {oid, "INTEGER", std::to_string(rows[i].type)},
-                                    {oid, "STRING", rows[i].date}};
-            expected.push_back(a[col - 1]);
-        }
-    EXPECT_EQ(mibharness::walk(hrswinst), expected);
+    EXPECT_EQ(mibharness::walk(hrswinst), hrswinst_walk(rows));
     EXPECT_EQ(mibharness::get({hrswinst + ".1.6.1", hrswinst + ".1.1.9"}),
               (SnmpAnswers{{hrswinst + ".1.6.1", "noSuchObject", ""}, {hrswinst + ".1.1.9", "noSuchInstance", ""}}));
 }
@@ -484,29 +390,6 @@ int fc_drivers(std::vector<swver_driver> *out)
 {
     *out = {{"lpfc", "12.8.351.47", "2021-03-04T05:06:07", "Fibre Channel Adapter 2x32Gb"}};
     return 0;
-}
-
-struct SwVer {
-    int type;
-    std::string name, desc, date, loc, version;
-};
-
-SnmpAnswers swver_walk(const std::vector<SwVer> &rows)
-{
-    SnmpAnswers out;
-    for (int col = 1; col <= 9; col++)
-        for (size_t i = 0; i < rows.size(); i++) {
-            std::string n = std::to_string(i);
-            std::string oid = swver + ".1." + std::to_string(col) + "." + n;
-            const SwVer &r = rows[i];
-            const SnmpAnswer a[] = {{oid, "INTEGER", n},         {oid, "INTEGER", "2"},
-                                    {oid, "INTEGER", std::to_string(r.type)}, {oid, "STRING", r.name},
-                                    {oid, "STRING", r.desc},     {oid, "STRING", r.date},
-                                    {oid, "STRING", r.loc},      {oid, "STRING", r.version},
-                                    {oid, "STRING", r.version}};
-            out.push_back(a[col - 1]);
-        }
-    return out;
 }
 
 TEST(SoftwareVersions, MakerPackagesThenDrivers)
