@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <dirent.h>
 #include <unistd.h>
 
 namespace {
@@ -87,22 +86,10 @@ struct Host {
     // The collector process (the agent's child named vesk-dc).
     pid_t collector() const
     {
-        DIR *d = opendir("/proc");
-        pid_t found = -1;
-        while (struct dirent *de = d ? readdir(d) : nullptr) {
-            pid_t pid = atoi(de->d_name);
-            if (pid <= 0)
-                continue;
-            std::string stat = vtest::read_file("/proc/" + std::string(de->d_name) + "/stat");
-            auto rp = stat.rfind(')');
-            int ppid = 0;
-            if (rp != std::string::npos && sscanf(stat.c_str() + rp + 2, "%*c %d", &ppid) == 1 &&
-                ppid == agent->pid() && stat.find("(vesk-dc)") != std::string::npos)
-                found = pid;
-        }
-        if (d)
-            closedir(d);
-        return found;
+        for (auto &c : vtest::child_processes(agent->pid()))
+            if (c.second == "vesk-dc")
+                return c.first;
+        return -1;
     }
 };
 
