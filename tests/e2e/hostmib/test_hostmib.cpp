@@ -202,6 +202,13 @@ TEST(HostMib, SevenXHostReadsBytesAndHasNoEntityTables)
     EXPECT_EQ(h.walk(fsys), fs_walk(rack4v7_fs())) << "df's header says bytes";
     EXPECT_EQ(h.walk(hrswrun), hrswrun_walk(rack4v7_worlds()));
     EXPECT_EQ(h.walk(swrun), swrun_walk(swrun_of(rack4v7_worlds())));
+    // The same server and package database as rack4.
+    EXPECT_EQ(h.walk(hrswinst), hrswinst_walk(rack4_installed()));
+    EXPECT_EQ(h.walk(swver), swver_walk(rack4_swver()));
+    // Below generation 1 the collector runs esxtop with the package's own
+    // configuration file; the sample is rack4's.
+    ASSERT_TRUE(vtest::wait_for_path(h.s.path("/tmp/vesk-mem.txt"), 10000));
+    EXPECT_EQ(h.get({mem + ".1.0", mem + ".2.0", mem + ".3.0", mem + ".4.0"}), memory(262010, 240311, 3120, 1000));
     EXPECT_EQ(h.walk(".1.3.6.1.2.1.47"), SnmpAnswers{}) << "no entity tables below generation 2";
     EXPECT_EQ(h.get({entphys + ".1.1.1"}), (SnmpAnswers{{entphys + ".1.1.1", "noSuchObject", ""}}));
 }

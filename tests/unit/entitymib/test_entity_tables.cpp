@@ -123,6 +123,21 @@ TEST(EntityPhysical, OneRowFromTheSmbiosRecords)
         ASSERT_TRUE(mibharness::expire_cache(phys));
         mibharness::expect_module(phys, phys_row(c.serial_answer, c.date_octets));
     }
+    // No SMBIOS table at all: the row stays, with empty texts and no date.
+    SmBiosDeinit();
+    unlink((fx().root / "host/vmfs/devices/char/mem/smbios").c_str());
+    EXPECT_NE(SmBiosInit(1), 0);
+    netsnmp_arch_entityPhysical_init();
+    ASSERT_TRUE(mibharness::expire_cache(phys));
+    SnmpAnswers empty = phys_row("", "");
+    empty[1].value = " ";  // "%s %s" of two empty texts
+    empty[8].value = "";   // no BIOS version
+    empty[11].value = "";  // manufacturer
+    empty[12].value = "";  // product name
+    empty[17].value = "urn:uuid:";
+    EXPECT_EQ(mibharness::walk(phys), empty);
+    fx().load_smbios(smbios_desc("01/15/2019", "RS4G40817Q"));
+    netsnmp_arch_entityPhysical_init();
     EXPECT_EQ(mibharness::get({phys + ".1.19.1", phys + ".1.0.1", phys + ".1.1.2"}),
               (SnmpAnswers{{phys + ".1.19.1", "noSuchObject", ""},
                            {phys + ".1.0.1", "noSuchObject", ""},
