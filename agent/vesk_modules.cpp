@@ -7,6 +7,7 @@
 #include <syslog.h>
 
 #include "ent_mib.h"
+#include "entityMIB.h"
 #include "pci_vmw.h"
 #include "smbios_vmw.h"
 #include "swtable.h"
@@ -49,8 +50,8 @@ const int vesk_init_step_count = sizeof vesk_init_steps / sizeof vesk_init_steps
 
 // Hypervisor generation 2 or later.
 const vesk_module_step vesk_entity_init_steps[] = {
-    {"INIT_ENTITYPHYSICAL", nullptr},
-    {"INIT_ENTITYLOGICAL", nullptr},
+    {"INIT_ENTITYPHYSICAL", init_entityPhysical},
+    {"INIT_ENTITYLOGICAL", init_entityLogical},
 };
 const int vesk_entity_init_step_count = sizeof vesk_entity_init_steps / sizeof vesk_entity_init_steps[0];
 

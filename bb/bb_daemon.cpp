@@ -98,7 +98,7 @@ std::string trim(std::string text)
     return text.substr(b, e - b + 1);
 }
 
-bool bb_read_line(FILE *f, char *buf, size_t len) { return vesk_read_line(f, buf, len); }
+bool bb_read_line(FILE *f, char *buf, size_t len) { return vesk_read_line(f, buf, len) != VESK_LINE_END; }
 
 std::string fileTimeStamp(const char *filename)
 {

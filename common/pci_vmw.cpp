@@ -55,7 +55,7 @@ int pci_listing_ensure(const char *path)
 
 // ---- Listing parse ------------------------------------------------------------
 
-bool pci_read_line(FILE *fp, char *buf, size_t len) { return vesk_read_line(fp, buf, len); }
+bool pci_read_line(FILE *fp, char *buf, size_t len) { return vesk_read_line(fp, buf, len) != VESK_LINE_END; }
 
 void pci_text_after(const char *line, char sep, char *out, size_t len)
 {

@@ -670,22 +670,23 @@ int vesk_read_file(const char *path, std::string *out, size_t maxlen)
     return 0;
 }
 
-bool vesk_read_line(FILE *fp, char *buf, size_t len)
+vesk_line_kind vesk_read_line(FILE *fp, char *buf, size_t len)
 {
     if (!fp || !buf || len < 2) {
         if (buf && len)
             buf[0] = '\0';
-        return false;
+        return VESK_LINE_END;
     }
     if (!fgets(buf, (int)len, fp)) {
         buf[0] = '\0';
-        return false;
+        return VESK_LINE_END;
     }
     size_t n = strlen(buf);
-    if (n == len - 1 && buf[n - 1] != '\n') {
-        int c;
-        while ((c = fgetc(fp)) != EOF && c != '\n') {
-        }
+    if (n > 0 && buf[n - 1] == '\n')
+        return VESK_LINE_FULL;
+    // Cut: skip the rest of the line up to its line feed.
+    int c;
+    while ((c = fgetc(fp)) != EOF && c != '\n') {
     }
-    return true;
+    return c == '\n' ? VESK_LINE_FULL : VESK_LINE_PARTIAL;
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "header_generic.h"
+#include "libztkhost/host_tables.h"
 #include "mib_status.h"
 #include "vesk_globals.h"
 
@@ -129,9 +130,20 @@ void init_distro(void)
     getDistro(&myDistro);
 }
 
+void init_ztkHostTables(void)
+{
+    initialize_table_ztkHoSwVer();
+    init_hrSWInstalledTable();
+    initialize_table_ztkSwRunningTable();
+    init_hrSWRunTable();
+}
+
 void init_ztkHost(void)
 {
     vesk_mib_set_revision(ZTK_MIB_HOST, 1, 35);
+    init_ztkHoFileSysTable();
+    init_ztkHostTables();
+    init_ztkHostOsMem();
     if (register_mib("ztkHostOs", reinterpret_cast<struct variable *>(ztkHostOs_variables), sizeof(struct variable4),
                      sizeof ztkHostOs_variables / sizeof ztkHostOs_variables[0], ztkHost_oid,
                      OID_LENGTH(ztkHost_oid)) != MIB_REGISTERED_OK)

@@ -1,4 +1,5 @@
-// The host MIB module (1.3.6.1.4.1.232.11) and its OS scalar group ztkHostOs.
+// The host MIB module (1.3.6.1.4.1.232.11): the OS scalar group ztkHostOs,
+// the tables and the memory group of libztkhost/host_tables.h.
 #ifndef ZTK_HOST_H
 #define ZTK_HOST_H
 

@@ -384,6 +384,26 @@ double cpu_seconds(pid_t pid)
     return (double)ticks / (double)sysconf(_SC_CLK_TCK);
 }
 
+std::map<pid_t, std::string> child_processes(pid_t parent)
+{
+    std::map<pid_t, std::string> out;
+    DIR *d = opendir("/proc");
+    while (struct dirent *de = d ? readdir(d) : nullptr) {
+        pid_t pid = atoi(de->d_name);
+        if (pid <= 0)
+            continue;
+        std::string stat = read_file("/proc/" + std::string(de->d_name) + "/stat");
+        auto open = stat.find('('), close = stat.rfind(')');
+        int ppid = 0;
+        if (open != std::string::npos && close != std::string::npos && close > open &&
+            sscanf(stat.c_str() + close + 2, "%*c %d", &ppid) == 1 && ppid == parent)
+            out[pid] = stat.substr(open + 1, close - open - 1);
+    }
+    if (d)
+        closedir(d);
+    return out;
+}
+
 // ---- Files -----------------------------------------------------------------
 
 std::string read_file(const std::string &path)

@@ -89,6 +89,8 @@ bool udp_port_bound(int port);
 bool tcp_port_listening(int port);
 // User plus system CPU time PID has used, in seconds (-1 when unknown).
 double cpu_seconds(pid_t pid);
+// The processes whose parent is PARENT, with their names (comm), now.
+std::map<pid_t, std::string> child_processes(pid_t parent);
 
 // Files.
 std::string read_file(const std::string &path);

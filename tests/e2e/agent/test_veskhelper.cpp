@@ -211,7 +211,17 @@ TEST_F(Running, HostOsGroup)
         if (a.oid == host_os_expected::root + ".2.10.7.0")
             a.value[14] = 2;
     }
-    EXPECT_EQ(query("snmpwalk", {host_os_expected::root}), group);
+    // The module's tables and memory group lie inside the group's subtree;
+    // their own end-to-end test checks them.
+    vtest::SnmpAnswers walked;
+    for (auto &a : query("snmpwalk", {host_os_expected::root})) {
+        bool table = false;
+        for (const char *sub : {".2.4.1.", ".2.6.1.", ".2.7.2.", ".2.13."})
+            table = table || a.oid.rfind(host_os_expected::root + sub, 0) == 0;
+        if (!table)
+            walked.push_back(a);
+    }
+    EXPECT_EQ(walked, group);
     for (auto &u : host_os_expected::unanswered())
         EXPECT_EQ(query("snmpget", {u.oid}), vtest::SnmpAnswers{u});
 

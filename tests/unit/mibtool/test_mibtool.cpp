@@ -347,10 +347,14 @@ TEST(HostOsGroup, WholeGroupAsTheManagementProcessorSeesIt)
 {
     fx();
     const std::string description = "VMware ESXi 6.7.0 Build-17700523 Update 3 Patch 135";
-    mibharness::expect_module(host_os_expected::root,
-                              host_os_expected::group({description, "6.7.0 Build-17700523 Update 3 Patch 135",
-                                                       hostname(),
-                                                       "VMkernel rack4 6.7.0 #1 SMP Release build-17700523 x86_64 ESXi"}));
+    SnmpAnswers expected =
+        host_os_expected::group({description, "6.7.0 Build-17700523 Update 3 Patch 135", hostname(),
+                                 "VMkernel rack4 6.7.0 #1 SMP Release build-17700523 x86_64 ESXi"});
+    // The memory group follows; this root has no memory file, nor data for
+    // the module's tables.
+    for (const char *o : {".2.13.1.0", ".2.13.2.0", ".2.13.3.0", ".2.13.4.0"})
+        expected.push_back({host_os_expected::root + o, "INTEGER", "0"});
+    mibharness::expect_module(host_os_expected::root, expected);
     for (auto &u : host_os_expected::unanswered())
         EXPECT_EQ(mibharness::get({u.oid}), SnmpAnswers{u});
 }
