@@ -13,6 +13,7 @@
 #include "vesk_globals.h"
 #include "vesk_util.h"
 #include "ztkHost.h"
+#include "ztkIde.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ int update_entity_record(void)
 const vesk_module_step vesk_init_steps[] = {
     {"INIT_ZTKNIC", nullptr},
     {"INIT_ZTKSCSI", nullptr},
-    {"INIT_ZTKIDE", nullptr},
+    {"INIT_ZTKIDE", init_ztkIde},
     {"INIT_ZTKFIBREARRAY", nullptr},
     {"INIT_ZTKSTDPCITABLE", nullptr},
     {"INIT_ZTKHOST", init_ztkHost},
@@ -50,7 +51,7 @@ const int vesk_entity_init_step_count = sizeof vesk_entity_init_steps / sizeof v
 // Stop order; the shared tables follow.
 const vesk_module_step vesk_deinit_steps[] = {
     {"deinit_ztkScsi", nullptr},
-    {"ztkIde_deinit", nullptr},
+    {"ztkIde_deinit", ztkIde_deinit},
     {"deinit_ztkStdPciTable", nullptr},
     {"deinit_ztkNic", nullptr},
     {"deinit_ztkHost", deinit_host},
@@ -62,7 +63,7 @@ const int vesk_deinit_step_count = sizeof vesk_deinit_steps / sizeof vesk_deinit
 const vesk_check_step vesk_check_steps[7] = {
     {"check_nic_link_status", "vesk", "Calling check_nic_link_status...\n", nullptr, 0},
     {"check_sasdrv_status", "vesk", "Calling check_sasdrv_status...\n", nullptr, 0},
-    {"check_ide_drv_status", "vesk", "Calling check_ide_drv_status...\n", nullptr, 0},
+    {"check_ide_drv_status", "vesk", "Calling check_ide_drv_status...\n", check_ide_drv_status, 0},
     {"check_FcaHostCntlr_status", "vesk", "Calling check_FcaHostCntlr_status...\n", nullptr, 0},
     {"check_nvme_status", "pcie", "Calling check_nvme_disk_events...\n", nullptr, 0},
     {"check_usb_device_events", "vesk", "Calling check_usb_device_events...\n", nullptr, 0},

@@ -14,6 +14,7 @@
 
 #include "bb_daemon.h"
 #include "collector.h"
+#include "ztkIde.h"
 #include "kelmio_domain.h"
 #include "mib_status.h"
 #include "pci_vmw.h"
@@ -135,7 +136,7 @@ int main(int argc, char **argv)
     init_sw_installed_table();
     vesk_systemCmd(("mkdir -p " + vesk_shell_quote(vesk_path("/etc/config/ent_mib"))).c_str());
 
-    vesk_collector_hooks hooks = {nullptr, nullptr, nullptr, collector_lib_log};
+    vesk_collector_hooks hooks = {get_ide_data, nullptr, nullptr, collector_lib_log};
     vesk_set_collector_hooks(&hooks);
     set_process_name(collector_process_name);
     vesk_collector_daemon();

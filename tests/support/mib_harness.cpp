@@ -270,4 +270,9 @@ std::vector<std::string> take_log()
     return out;
 }
 
+vtest::SnmpAnswer answer_of(const netsnmp_variable_list *vb)
+{
+    return to_answer(vb);
+}
+
 } // namespace mibharness

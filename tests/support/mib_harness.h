@@ -9,6 +9,9 @@
 
 #include "snmp_answers.h"
 
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+
 #include <string>
 #include <vector>
 
@@ -34,6 +37,10 @@ void expect_module(const std::string &root, const vtest::SnmpAnswers &expected);
 // Marks the cache registered at ROOT expired, so that the next request
 // reloads it; false when there is no such cache.
 bool expire_cache(const std::string &root);
+
+// A varbind in the answer form (for what a test catches in process, such as
+// the bindings of a trap).
+vtest::SnmpAnswer answer_of(const netsnmp_variable_list *vb);
 
 // Turns on the library's debug output for TOKENS (comma-separated).
 void debug_tokens(const std::string &tokens);
