@@ -14,6 +14,7 @@
 #include "vesk_util.h"
 #include "ztkHost.h"
 #include "ztkIde.h"
+#include "ztkSe.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ const vesk_module_step vesk_init_steps[] = {
     {"INIT_ZTKSCSI", nullptr},
     {"INIT_ZTKIDE", init_ztkIde},
     {"INIT_ZTKFIBREARRAY", nullptr},
-    {"INIT_ZTKSTDPCITABLE", nullptr},
+    {"INIT_ZTKSTDPCITABLE", init_ztkStdPciTable},
     {"INIT_ZTKHOST", init_ztkHost},
     {"INIT_ZTKSEUSBPORTTABLE", nullptr},
 };
@@ -52,7 +53,7 @@ const int vesk_entity_init_step_count = sizeof vesk_entity_init_steps / sizeof v
 const vesk_module_step vesk_deinit_steps[] = {
     {"deinit_ztkScsi", nullptr},
     {"ztkIde_deinit", ztkIde_deinit},
-    {"deinit_ztkStdPciTable", nullptr},
+    {"deinit_ztkStdPciTable", deinit_ztkStdPciTable},
     {"deinit_ztkNic", nullptr},
     {"deinit_ztkHost", deinit_host},
     {"ztkFca_deinit", nullptr},
