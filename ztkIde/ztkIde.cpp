@@ -384,15 +384,7 @@ int netsnmp_arch_idedisk_container_load(netsnmp_container *container)
 
 int ide_wear_status(uint64_t used)
 {
-    if (used == IDE_NOT_AVAILABLE)
-        return 1;
-    if (used <= 94)
-        return 2;
-    if (used <= 97)
-        return 4;
-    if (used <= 99)
-        return 5;
-    return 6;
+    return used == IDE_NOT_AVAILABLE ? 1 : drive_wear_status((long long)used);
 }
 
 void get_remaining_hours(ztkIdeAtaDiskTable_entry *disk)

@@ -61,4 +61,73 @@ int get_pci_slot_type(int smbios_slot_type);
 // Class text of a base class and subclass (at most 80 characters).
 const char *get_pci_class_desc(int base_class, int sub_class);
 
+// ---- NVMe disks (PCIe disk table 1.3.6.1.4.1.232.1.2.23) --------------------
+
+#define NVME_MAX_DISKS 64
+
+struct ztkSePcieDisk_entry {
+    vesk_row_index<3> index;
+    uint64_t ztkSePCIeDiskPCIBusIndex;
+    uint64_t ztkSePCIeDiskPCIDeviceIndex;
+    uint64_t ztkSePCIeDiskPCIFunctionIndex;
+    char ztkSePCIeDiskModel[256];
+    size_t ztkSePCIeDiskModel_len;
+    char ztkSePCIeDiskFwRev[256];
+    size_t ztkSePCIeDiskFwRev_len;
+    char ztkSePCIeDiskSerialNumber[256];
+    size_t ztkSePCIeDiskSerialNumber_len;
+    uint64_t ztkSePCIeDiskCapacity;
+    int64_t ztkSePCIeDiskCondition;
+    int64_t ztkSePCIeDiskCurrentTemperature;
+    int64_t ztkSePCIeDiskThresholdTemperature;
+    char ztkSePCIeDiskHwLocation[256];
+    size_t ztkSePCIeDiskHwLocation_len;
+    char ztkSePCIeDiskOsName[256];
+    size_t ztkSePCIeDiskOsName_len;
+    int64_t ztkSePCIeDiskWearStatus;
+    uint64_t ztkSePCIeDiskPowerOnHours;
+    uint64_t ztkSePCIeDiskPercntEndrnceUsed;
+    int64_t diskOldCondition;
+    int64_t diskOldWearStatus;
+    int64_t diskOldTemperature;
+    bool threshold_known; // the disk reported its threshold at the latest read
+};
+
+struct nvme_disk_table {
+    int bus, dev, func;
+    char devname[256];
+    char model[256];
+    char serialnum[256];
+    char fwrev[256];
+    char hwloc[256];
+    int64_t size;
+    int64_t temp;
+    int64_t threshold_temp;
+    int64_t status;
+    int64_t wearStatus;
+    int64_t poweronhours;
+    int64_t percentused;
+    bool threshold_known; // false: the threshold test is skipped
+};
+
+extern nvme_disk_table gNVMeDiskTable[NVME_MAX_DISKS];
+extern int gNVMeDiskCount;
+extern long ztkSePcieDiskCondition;
+
+struct nvme_handle;
+void nvme_init(void);
+void nvme_deinit(void);
+void init_ztkSePcieDiskTable(void);
+int get_nvme_disks(nvme_disk_table **table);
+int get_nvme_device_info(nvme_handle *handle, nvme_disk_table *disk);
+int get_nvme_device_log(nvme_handle *handle, nvme_disk_table *disk);
+int get_nvme_device_temp_threshold(nvme_handle *handle, nvme_disk_table *disk);
+// PCI placement of an adapter name (matched exactly); 0 when found, else -1
+// with all four values 0.
+int get_nvme_pci_info(const char *devName, int *bus, int *device, int *function, int *bay);
+int get_nvme_uefi_loc(int bus, int device, int function, char *text, size_t len);
+int netsnmp_arch_pcie_disk_container_load(netsnmp_container *container);
+void SendNVMeTrap(int trap, const ztkSePcieDisk_entry *row);
+int check_nvme_status(void);
+
 #endif

@@ -264,9 +264,12 @@ void init_ztkStdPciTable(void)
     netsnmp_arch_pci_init();
     initialize_table_ztkSePciSlotTable();
     initialize_table_ztkSePciFunctTable();
+    nvme_init();
+    init_ztkSePcieDiskTable();
 }
 
 void deinit_ztkStdPciTable(void)
 {
     netsnmp_arch_pci_deinit();
+    nvme_deinit();
 }

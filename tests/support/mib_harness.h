@@ -9,9 +9,6 @@
 
 #include "snmp_answers.h"
 
-#include <net-snmp/net-snmp-config.h>
-#include <net-snmp/net-snmp-includes.h>
-
 #include <string>
 #include <vector>
 
@@ -38,9 +35,10 @@ void expect_module(const std::string &root, const vtest::SnmpAnswers &expected);
 // reloads it; false when there is no such cache.
 bool expire_cache(const std::string &root);
 
-// A varbind in the answer form (for what a test catches in process, such as
-// the bindings of a trap).
-vtest::SnmpAnswer answer_of(const netsnmp_variable_list *vb);
+// Traps the agent sent in this process since the last call, each as its
+// bindings after sysUpTime.0 (snmpTrapOID.0 first). Catching starts with the
+// first call.
+std::vector<vtest::SnmpAnswers> take_traps();
 
 // Turns on the library's debug output for TOKENS (comma-separated).
 void debug_tokens(const std::string &tokens);

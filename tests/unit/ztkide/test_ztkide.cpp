@@ -11,8 +11,6 @@
 #include "smbios_vmw.h"
 #include "ztkIde.h"
 
-#include <net-snmp/agent/agent_callbacks.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -28,21 +26,15 @@ const std::string kHdd = "t10.ATA_____ST1000NX0313________S470V8YZ";
 const std::string kSsd = "t10.ATA_____SSDSC2KG480G8________PHYG912345AB480BGN";
 const std::string kNa = "4294967295";
 
-// Traps sent in this process: their bindings after sysUpTime.0, checked to
-// carry snmpTrapOID.0 = enterprises.232.0.14004.
+// Traps sent in this process: each starts with snmpTrapOID.0 = enterprises.232.0.14004.
 std::vector<SnmpAnswers> g_traps;
-int on_trap(int, int, void *serverarg, void *)
+void take_traps()
 {
-    auto *pdu = static_cast<netsnmp_pdu *>(serverarg);
-    SnmpAnswers b;
-    for (netsnmp_variable_list *v = pdu->variables; v; v = v->next_variable)
-        b.push_back(mibharness::answer_of(v));
-    EXPECT_GE(b.size(), 2u);
-    if (b.size() < 2)
-        return 0;
-    EXPECT_EQ(b[1], (vtest::SnmpAnswer{".1.3.6.1.6.3.1.1.4.1.0", "OID", ".1.3.6.1.4.1.232.0.14004"}));
-    g_traps.push_back(SnmpAnswers(b.begin() + 2, b.end()));
-    return 0;
+    for (auto &t : mibharness::take_traps()) {
+        ASSERT_GE(t.size(), 1u);
+        EXPECT_EQ(t[0], (vtest::SnmpAnswer{".1.3.6.1.6.3.1.1.4.1.0", "OID", ".1.3.6.1.4.1.232.0.14004"}));
+        g_traps.push_back(SnmpAnswers(t.begin() + 1, t.end()));
+    }
 }
 
 // One agent per process over a copy of rack5; each test runs in a process of
@@ -61,7 +53,6 @@ struct Host {
         vesk_reset_settings_for_tests();
         SmBiosInit(1);
         EXPECT_EQ(PCIinit(), 0);
-        snmp_register_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_SEND_TRAP2, on_trap, nullptr);
     }
     std::string path(const std::string &abs) const { return root / abs.substr(1); }
     std::string disk_data(const std::string &name) const { return path("/sim/disks/" + name + ".disk"); }
@@ -82,6 +73,7 @@ struct Host {
     {
         mibharness::start_agent(root / "agent");
         vesk_clear_mib_status();
+        mibharness::take_traps();
         init_ztkIde();
     }
 };
@@ -203,6 +195,7 @@ void status_check()
 {
     usleep(150 * 1000);
     check_ide_drv_status();
+    take_traps();
 }
 
 TEST(SataProducer, DiskFileFromTheListingsAndTheDisks)
@@ -330,6 +323,7 @@ TEST(ZtkIde, WholeModuleAndItsStatusSlot)
     EXPECT_EQ((int)e.minor, 9);
     EXPECT_EQ(vesk_health_array()[ZTK_HEALTH_IDE], 2);
     EXPECT_EQ(mibharness::get({kDisk + ".12.1.1"}), (SnmpAnswers{{kDisk + ".12.1.1", "INTEGER", "5"}}));
+    take_traps();
     EXPECT_TRUE(g_traps.empty()) << "no trap for new disks";
 }
 
