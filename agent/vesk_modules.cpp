@@ -38,7 +38,7 @@ const vesk_module_step vesk_init_steps[] = {
     {"INIT_ZTKFIBREARRAY", nullptr},
     {"INIT_ZTKSTDPCITABLE", init_ztkStdPciTable},
     {"INIT_ZTKHOST", init_ztkHost},
-    {"INIT_ZTKSEUSBPORTTABLE", nullptr},
+    {"INIT_ZTKSEUSBPORTTABLE", init_ztkSeUSBPortTable},
 };
 const int vesk_init_step_count = sizeof vesk_init_steps / sizeof vesk_init_steps[0];
 
@@ -67,7 +67,7 @@ const vesk_check_step vesk_check_steps[7] = {
     {"check_ide_drv_status", "vesk", "Calling check_ide_drv_status...\n", check_ide_drv_status, 0},
     {"check_FcaHostCntlr_status", "vesk", "Calling check_FcaHostCntlr_status...\n", nullptr, 0},
     {"check_nvme_status", "pcie", "Calling check_nvme_disk_events...\n", check_nvme_status, 0},
-    {"check_usb_device_events", "vesk", "Calling check_usb_device_events...\n", nullptr, 0},
+    {"check_usb_device_events", "vesk", "Calling check_usb_device_events...\n", check_usb_device_events, 0},
     {"update_ent_mib_xml", "vesk", "Updating entity MIB XML...\n", update_entity_record, 2},
 };
 

@@ -15,6 +15,7 @@
 #include "bb_daemon.h"
 #include "collector.h"
 #include "ztkIde.h"
+#include "ztkSe.h"
 #include "kelmio_domain.h"
 #include "mib_status.h"
 #include "pci_vmw.h"
@@ -64,6 +65,7 @@ void collector_lib_log(int priority, const char *text)
 void usb_init(void)
 {
     get_usb_dev();
+    netsnmp_arch_usb_init();
     read_usb_log();
     unlink(vesk_path(VESK_USBD_DONE).c_str());
 }

@@ -130,4 +130,56 @@ int netsnmp_arch_pcie_disk_container_load(netsnmp_container *container);
 void SendNVMeTrap(int trap, const ztkSePcieDisk_entry *row);
 int check_nvme_status(void);
 
+// ---- USB boot device (USB port table 1.3.6.1.4.1.232.1.2.15) ------------------
+
+struct ztkSeUSBPortTable_entry {
+    vesk_row_index<1> index;
+    uint64_t ztkSeUSBPortIndex;
+    int64_t ztkSeUSBPortType;
+    char ztkSeUSBPortHwLocation[256];
+    size_t ztkSeUSBPortHwLocation_len;
+    int64_t ztkSeUSBPortStatus;
+    char ztkSeUSBPortDeviceName[256];
+    size_t ztkSeUSBPortDeviceName_len;
+    int64_t ztkSeUSBPortDeviceCapacity;
+    char ztkSeUSBPortDeviceManufacturer[256];
+    size_t ztkSeUSBPortDeviceManufacturer_len;
+    char ztkSeUSBPortDeviceModel[256];
+    size_t ztkSeUSBPortDeviceModel_len;
+    char ztkSeUSBPortDeviceFWVersion[256];
+    size_t ztkSeUSBPortDeviceFWVersion_len;
+    char ztkSeUSBPortDeviceSerialNumber[256];
+    size_t ztkSeUSBPortDeviceSerialNumber_len;
+    char ztkSeUSBPortDevicePartNumber[256];
+    size_t ztkSeUSBPortDevicePartNumber_len;
+    int64_t ztkSeUSBPortDeviceCount;
+    u_char ztkSeUSBPortDeviceReadErrorCount[2]; // card 0 first; unsigned, saturating at 255
+    size_t ztkSeUSBPortDeviceReadErrorCount_len;
+    u_char ztkSeUSBPortDeviceWriteErrorCount[2];
+    size_t ztkSeUSBPortDeviceWriteErrorCount_len;
+    u_char ztkSeUSBPortDeviceReadThreshold[2];
+    size_t ztkSeUSBPortDeviceReadThreshold_len;
+    u_char ztkSeUSBPortDeviceWriteThreshold[2];
+    size_t ztkSeUSBPortDeviceWriteThreshold_len;
+    int64_t ztkSeUSBPortDeviceStatus;
+    int64_t ztkSeUSBPortDeviceFeature;
+    int64_t ztkSeUSBPortDeviceFailedSlot;
+    int64_t ztkSeUSBPortDeviceLastSlotWithError;
+    int64_t ztkSeUSBPortDeviceFaultTolerance;
+    u_char ztkSeUSBPortDevicePresent[2];
+    size_t ztkSeUSBPortDevicePresent_len;
+};
+
+extern ztkSeUSBPortTable_entry usb_dev;
+extern int usb_dev_count;
+
+void init_ztkSeUSBPortTable(void);
+int netsnmp_arch_usbport_container_load(netsnmp_container *container);
+void netsnmp_arch_usb_init(void);
+void netsnmp_arch_usb_deinit(void);
+void writeUsbDevName(void);
+void read_Tembrel_error_log(void);
+int check_usb_device_events(void);
+void SendUSBTrap(int trap, int card);
+
 #endif
