@@ -4,6 +4,7 @@
 // simulated devices raise, at snmptrapd.
 #include "ide_expected.h"
 #include "nvme_expected.h"
+#include "pci_expected.h"
 #include "sim_server.h"
 #include "usb_expected.h"
 
@@ -22,6 +23,23 @@ const std::vector<std::string> kEnv = {"VESK_UNAME_SYSNAME=VMkernel", "VESK_UNAM
                                        "VESK_UNAME_VERSION=#1 SMP Release build-17700523",
                                        std::string("VESK_DEVSIM=") + DEVSIM_LIB};
 
+// Ten PCI functions: the management processor with the generation-4
+// subsystem ids the agent requires, the embedded SATA, USB and other
+// functions, a two-function network adapter in slot 1 (bus 0x13), the
+// software-RAID controller and the two NVMe drives of bays 1 and 2.
+const pci_expected::Fn kPciFunctions[] = {
+    {"00:11.5", 0x8086, 0xa1d2, 0x1590, 0x00eb, 0x0106, 0x01, 0x09, 11, "Lewisburg SSATA Controller [AHCI mode]", "vmhba0"},
+    {"00:14.0", 0x8086, 0xa1af, 0x1590, 0x00eb, 0x0c03, 0x30, 0x09, 16, "USB 3.0 xHCI Controller"},
+    {"00:16.3", 0x8086, 0xa1bd, 0x1590, 0x00eb, 0x0700, 0x02, 0x09, 19, "KT Redirection"},
+    {"00:1f.5", 0x8086, 0xa1a4, 0x1590, 0x00eb, 0x0c05, 0x00, 0x09, 0, "SMBus Controller"},
+    {"01:00.2", 0x103c, 0x3307, 0x103c, 0x3381, 0x0880, 0x00, 0x06, 0, "Management Processor"},
+    {"13:00.0", 0x14e4, 0x1657, 0x0e11, 0x22be, 0x0200, 0x00, 0x01, 32, "NetXtreme BCM5719 Gigabit Ethernet"},
+    {"13:00.1", 0x14e4, 0x1657, 0x0e11, 0x22be, 0x0200, 0x00, 0x01, 33, "NetXtreme BCM5719 Gigabit Ethernet"},
+    {"5e:00.0", 0x103c, 0x193f, 0x103c, 0x00e4, 0x0104, 0x00, 0x01, 40, "Software RAID"},
+    {"af:00.0", 0x144d, 0xa822, 0x1590, 0x00f1, 0x0108, 0x02, 0x00, 44, "NVMe SSD Controller", "vmhba8", "NVMe Drive Bay 1"},
+    {"b0:00.0", 0x144d, 0xa822, 0x1590, 0x00f1, 0x0108, 0x02, 0x00, 45, "NVMe SSD Controller", "vmhba9", "NVMe Drive Bay 2"},
+};
+
 class Storage : public ::testing::Test {
 protected:
     SimServer s{[] {
@@ -31,14 +49,12 @@ protected:
         o.time_scale = 60; // one minute of the agent takes one second
         // The agent serves the generation-4 line: rack5's management
         // processor shows that generation's subsystem ids.
+        // Its PCI listing is the one below.
         o.prepare = [](const std::string &root) {
-            const std::string f = root + "/sim/cmd/localcli/hardware_pci_list.out";
-            std::string text = vtest::read_file(f);
-            const std::string gen5 = "   Device ID: 0x3307\n   SubVendor ID: 0x1590\n   SubDevice ID: 0x00e4\n";
-            size_t at = text.find(gen5);
-            ASSERT_NE(at, std::string::npos);
-            text.replace(at, gen5.size(), "   Device ID: 0x3307\n   SubVendor ID: 0x103c\n   SubDevice ID: 0x3381\n");
-            vtest::write_file(f, text);
+            std::string listing;
+            for (auto &f : kPciFunctions)
+                listing += pci_expected::listing_record(f);
+            vtest::write_file(root + "/sim/cmd/localcli/hardware_pci_list.out", listing);
         };
         return o;
     }()};
@@ -113,6 +129,41 @@ TEST_F(Storage, TablesAndStatusSlots)
                                 {".1.3.6.1.4.1.232.11.2.10.1.0", ".1.3.6.1.4.1.232.11.2.10.7.0"}),
               (SnmpAnswers{{".1.3.6.1.4.1.232.11.2.10.1.0", "STRING", status},
                            {".1.3.6.1.4.1.232.11.2.10.7.0", "STRING", health}}));
+}
+
+TEST_F(Storage, PciSlotAndFunctionTables)
+{
+    using namespace pci_expected;
+    // Names from rack5's PCI-ID files (the NVMe drives by their subsystem
+    // line 1590:00f1); slots, widths and types from its
+    // SMBIOS slot records: slot 1 (bus 0x13) x16 type 0xB6, the NVMe bays 12
+    // and 13 (type 0xB1, no "PCI" in their designation: width 2), and the
+    // free slot 6 at bus 0xFF, devfn 0xFF. Functions other than 0 get no slot
+    // row unless SATA (subclass 6) or the software-RAID controller.
+    const std::vector<SlotRowFacts> slots = {
+        {"0.17.5.0", 0, 17, 0, "8086A1D2", "C620 Series Chipset Family SSATA Controller [AHCI mode]", 2, 0, 2, 1},
+        {"0.20.0.0", 0, 20, 0, "8086A1AF", "C620 Series Chipset Family USB 3.0 xHCI Controller", 2, 0, 2, 1},
+        {"19.0.0.1", 19, 0, 1, "14E41657", "NetXtreme BCM5719 Gigabit Ethernet PCIe", 11, 0, 6, 1},
+        {"94.0.0.0", 94, 0, 0, "103C193F", "Embedded SR100 Software RAID", 2, 0, 2, 1},
+        {"175.0.0.12", 175, 0, 12, "144DA822", "NVMe 1.6TB Mixed Use SFF SSD", 2, 0, 6, 1},
+        {"176.0.0.13", 176, 0, 13, "144DA822", "NVMe 1.6TB Mixed Use SFF SSD", 2, 0, 6, 1},
+        {"255.31.7.6", 255, 31, 6, kFree, "(Empty)", 11, 2, 6, 2},
+    };
+    const std::vector<FunctFacts> functs = {
+        {"0.17.5", std::string("\x01\x06\x01", 3), "SATA Contrller", 0xa1d2, 0x8086, 9, 11},
+        {"0.20.0", std::string("\x30\x03\x0c", 3), "USB Controller", 0xa1af, 0x8086, 9, 16},
+        {"0.22.3", std::string("\x02\x00\x07", 3), "Other", 0xa1bd, 0x8086, 9, 19},
+        {"0.31.5", std::string("\x00\x05\x0c", 3), "Serial Bus Controller", 0xa1a4, 0x8086, 9, 0},
+        {"1.0.2", std::string("\x00\x80\x08", 3), "Base System Peripheral", 0x3307, 0x103c, 6, 0},
+        {"19.0.0", std::string("\x00\x00\x02", 3), "Ethernet Controller", 0x22be, 0x0e11, 1, 32},
+        {"19.0.1", std::string("\x00\x00\x02", 3), "Ethernet Controller", 0x22be, 0x0e11, 1, 33},
+        {"94.0.0", std::string("\x00\x04\x01", 3), "RAID Controller", 0x193f, 0x103c, 1, 40},
+        {"175.0.0", std::string("\x02\x08\x01", 3), "SSD Controller", 0xa822, 0x144d, 0, 44},
+        {"176.0.0", std::string("\x02\x08\x01", 3), "SSD Controller", 0xa822, 0x144d, 0, 45},
+    };
+    SnmpAnswers want = slot_table(slots), f = funct_rows(functs);
+    want.insert(want.end(), f.begin(), f.end());
+    EXPECT_EQ(walk(".1.3.6.1.4.1.232.1.2.13"), want);
 }
 
 TEST_F(Storage, DeviceChangesRaiseTheirTraps)

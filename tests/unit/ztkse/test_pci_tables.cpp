@@ -2,6 +2,7 @@
 // PCI functions and six SMBIOS slot records, walked whole against tables
 // derived by hand.
 #include "mib_harness.h"
+#include "pci_expected.h"
 #include "pci_test_root.h"
 #include "vtest.h"
 
@@ -11,38 +12,10 @@
 #include <gtest/gtest.h>
 
 using vtest::SnmpAnswers;
+using namespace pci_expected;
 
 namespace {
 
-const std::string kSlot = ".1.3.6.1.4.1.232.1.2.13.1.1";
-const std::string kFunct = ".1.3.6.1.4.1.232.1.2.13.2.1";
-
-struct Fn {
-    const char *addr; // bus:dev.fn (hex)
-    int vendor, device, subvendor, subdevice, cls, progif, rev, irq;
-    const char *name;
-};
-
-// One record of the hypervisor's PCI listing, line for line.
-std::string listing_record(const Fn &f)
-{
-    unsigned bus, dev, fn;
-    sscanf(f.addr, "%x:%x.%x", &bus, &dev, &fn);
-    char b[2048];
-    snprintf(b, sizeof b,
-             "0000:%s\n   Address: 0000:%s\n   Segment: 0x0000\n   Bus: 0x%02x\n   Slot: 0x%02x\n"
-             "   Function: 0x%x\n   VMkernel Name: \n   Vendor Name: Vendor\n   Device Name: %s\n"
-             "   Configured Owner: VMkernel\n   Current Owner: VMkernel\n   Vendor ID: 0x%04x\n"
-             "   Device ID: 0x%04x\n   SubVendor ID: 0x%04x\n   SubDevice ID: 0x%04x\n   Device Class: 0x%04x\n"
-             "   Device Class Name: class\n   Programming Interface: 0x%02x\n   Revision ID: 0x%02x\n"
-             "   Interrupt Line: 0x%02x\n   IRQ: %d\n   Interrupt Vector: 0x4e\n   PCI Pin: 0x01\n"
-             "   Spawned Bus: 0x00\n   Flags: 0x3201\n   Module ID: 49\n   Module Name: drv\n   Chassis: 0\n"
-             "   Physical Slot: 255\n   Slot Description: \n   Passthru Capable: true\n   Parent Device: \n"
-             "   Dependent Device: \n   Reset Method: Link reset\n   FPT Sharable: true\n\n",
-             f.addr, f.addr, bus, dev, fn, f.name, f.vendor, f.device, f.subvendor, f.subdevice, f.cls, f.progif,
-             f.rev, f.irq, f.irq);
-    return b;
-}
 
 const Fn kFunctions[] = {
     {"00:11.5", 0x8086, 0xa1d2, 0x1590, 0x00eb, 0x0106, 0x01, 0x09, 11, "Lewisburg SSATA Controller [AHCI mode]"},
@@ -122,32 +95,6 @@ structure 9 handle 0x090A
 end
 )";
 
-struct SlotRowFacts {
-    std::string index; // bus.dev.func.slot
-    int bus, dev, slot;
-    std::string subsys, board;
-    int width, ext, type, mode;
-};
-
-SnmpAnswers slot_table(const std::vector<SlotRowFacts> &rows)
-{
-    SnmpAnswers out;
-    for (int col = 1; col <= 13; col++)
-        for (auto &r : rows) {
-            const std::string oid = kSlot + "." + std::to_string(col) + "." + r.index;
-            const int ints[] = {0, r.bus, r.dev, r.slot, 0, 0, r.width, 2, r.ext, r.type, r.mode, 0, -1, 0};
-            if (col == 4)
-                out.push_back({oid, "STRING", r.subsys});
-            else if (col == 5)
-                out.push_back({oid, "STRING", r.board});
-            else
-                out.push_back({oid, "INTEGER", std::to_string(ints[col])});
-        }
-    return out;
-}
-
-const std::string kFree(8, '\xff');
-
 // Embedded functions (slot 0): width 2, type 2; the adapter in slot 3: width
 // 0x0B - 2 = 9, type 6 (0xB5); free slot 6: width 11, type 6 (0xA5); the
 // mezzanine: width 9, type 7 (code 31). Only function 0, the software-RAID
@@ -165,18 +112,11 @@ std::vector<SlotRowFacts> slot_rows_with_smbios()
     };
 }
 
-struct FunctFacts {
-    std::string index;
-    std::string cls;
-    std::string desc;
-    int device, vendor, rev, irq;
-};
-
 SnmpAnswers funct_table()
 {
     // Class octets: programming interface, subclass, base class. The network
     // functions with subsystem vendor 0x0E11 show the subsystem ids 0x22BE and 0x0E11.
-    const FunctFacts rows[] = {
+    return funct_rows({
         {"0.17.5", std::string("\x01\x06\x01", 3), "SATA Contrller", 0xa1d2, 0x8086, 9, 11},
         {"0.20.0", std::string("\x30\x03\x0c", 3), "USB Controller", 0xa1af, 0x8086, 9, 16},
         {"0.22.3", std::string("\x02\x00\x07", 3), "Other", 0xa1bd, 0x8086, 9, 19},
@@ -185,22 +125,7 @@ SnmpAnswers funct_table()
         {"19.0.0", std::string("\x00\x00\x02", 3), "Ethernet Controller", 0x22be, 0x0e11, 1, 32},
         {"19.0.1", std::string("\x00\x00\x02", 3), "Ethernet Controller", 0x22be, 0x0e11, 1, 33},
         {"94.0.0", std::string("\x00\x04\x01", 3), "RAID Controller", 0x193f, 0x103c, 1, 40},
-    };
-    SnmpAnswers out;
-    for (int col = 1; col <= 10; col++)
-        for (auto &r : rows) {
-            const std::string oid = kFunct + "." + std::to_string(col) + "." + r.index;
-            unsigned b, d, f;
-            sscanf(r.index.c_str(), "%u.%u.%u", &b, &d, &f);
-            const long ints[] = {0, b, d, f, 0, 0, r.device, r.vendor, r.rev, r.irq, 2};
-            if (col == 4)
-                out.push_back({oid, "STRING", r.cls});
-            else if (col == 5)
-                out.push_back({oid, "STRING", r.desc});
-            else
-                out.push_back({oid, "INTEGER", std::to_string(ints[col])});
-        }
-    return out;
+    });
 }
 
 void start(pcitest::Root &root, const std::string &smbios)
