@@ -309,11 +309,8 @@ int IDEdone_wait(void) { return exists(IDE_DONE_FILE) ? 0 : 1; }
 
 int netsnmp_arch_idedisk_container_load(netsnmp_container *container)
 {
-    time_t now = vesk_time(nullptr);
-    if (!forceRefreshIde && now < timeToRefreshIde)
+    if (!vesk_load_due(&forceRefreshIde, &timeToRefreshIde, 300))
         return 0;
-    forceRefreshIde = 0;
-    timeToRefreshIde = now + 300;
     if (IDEdone_wait() != 0)
         return -1;
     if (!exists(IDE_DISK_FILE)) {
@@ -410,14 +407,8 @@ void get_remaining_hours(ztkIdeAtaDiskTable_entry *disk)
 
 int check_ide_drv_status(void)
 {
-    time_t now = vesk_time(nullptr);
-    if (now < trapRefreshIde)
-        return 0;
-    trapRefreshIde = now + 60;
-    forceRefreshIde = 1;
-    netsnmp_cache *cache = netsnmp_cache_find_by_oid(disk_oid, OID_LENGTH(disk_oid));
-    if (cache && cache->magic)
-        netsnmp_arch_idedisk_container_load(static_cast<netsnmp_container *>(cache->magic));
+    vesk_check_and_load(&trapRefreshIde, 60, &forceRefreshIde, disk_oid, OID_LENGTH(disk_oid),
+                        netsnmp_arch_idedisk_container_load);
     return 0;
 }
 

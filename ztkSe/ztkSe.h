@@ -8,6 +8,23 @@
 #include "pci_vmw.h"
 #include "smbios_vmw.h"
 
+#include <cstdlib>
+
+// Takes TYPE's SMBIOS records into *RECORDS and *COUNT when there is at
+// least one (they stay null and 0 otherwise).
+template <class T>
+void take_smbios_records(int type, T **records, int *count)
+{
+    T *r = nullptr;
+    int n = 0;
+    if (getSmbiosRecordsByType(type, &r, &n) == 0 && r && n > 0) {
+        *records = r;
+        *count = n;
+    } else {
+        free(r);
+    }
+}
+
 // Module data: the copies the tables are built from.
 extern SMBIOS_SYSTEMSLOT *pPciSlotInfo;
 extern int pciSlotInfoCount;

@@ -145,16 +145,9 @@ void netsnmp_arch_pci_init(void)
     if (pci_init_done)
         return;
     pci_init_done = true;
-    SMBIOS_SYSTEMSLOT *slots = nullptr;
-    int n = 0;
-    if (getSmbiosRecordsByType(SMBIOS_TYPE_SYSTEM_SLOT, &slots, &n) == 0 && slots && n > 0) {
-        pPciSlotInfo = slots;
-        pciSlotInfoCount = n;
-    } else {
-        free(slots);
-    }
+    take_smbios_records(SMBIOS_TYPE_SYSTEM_SLOT, &pPciSlotInfo, &pciSlotInfoCount);
     PCIDevice *devs = nullptr;
-    n = 0;
+    int n = 0;
     if (getPciDeviceInfo(&devs, &n, 0) == 0 && devs && n > 0) {
         pPciDeviceTbl = devs;
         deviceCount = n;

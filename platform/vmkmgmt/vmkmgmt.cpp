@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,6 +32,33 @@ void complain(const std::string &file, size_t line, const char *what)
     fprintf(stderr, "vmkmgmt: %s:%zu: %s\n", file.c_str(), line, what);
 }
 
+// Calls LINE_FN with the words of each non-empty line of FILE and its line
+// number; false when the file is missing, a line does not split, or LINE_FN
+// refuses one (after a complaint naming the line).
+bool for_each_line(const std::string &file, const std::function<const char *(const std::vector<std::string> &)> &line_fn)
+{
+    std::ifstream in(file);
+    if (!in)
+        return false;
+    std::string l;
+    size_t n = 0;
+    while (std::getline(in, l)) {
+        n++;
+        std::vector<std::string> w;
+        if (!simtext::split_words(l, &w)) {
+            complain(file, n, "unterminated quote");
+            return false;
+        }
+        if (w.empty())
+            continue;
+        if (const char *bad = line_fn(w)) {
+            complain(file, n, bad);
+            return false;
+        }
+    }
+    return true;
+}
+
 struct Adapter {
     std::string name, signature;
     uint64_t status = 1;
@@ -41,51 +69,35 @@ struct Adapter {
 // not there (no file) or the file is bad.
 bool read_adapters(std::vector<Adapter> *out, long long *reported)
 {
-    const std::string file = data_dir() + "adapters";
-    std::ifstream in(file);
-    if (!in)
-        return false;
-    std::string l;
-    size_t n = 0;
     *reported = -1;
-    while (std::getline(in, l)) {
-        n++;
-        std::vector<std::string> w;
-        if (!simtext::split_words(l, &w)) {
-            complain(file, n, "unterminated quote");
-            return false;
-        }
-        if (w.empty())
-            continue;
+    return for_each_line(data_dir() + "adapters", [&](const std::vector<std::string> &w) -> const char * {
         long long v = 0;
         if (w[0] == "count") {
-            if (w.size() != 2 || !simtext::parse_num(w[1], 0, 0xFFFFFFFFLL, &v)) {
-                complain(file, n, "count takes one number");
-                return false;
-            }
+            if (w.size() != 2 || !simtext::parse_num(w[1], 0, 0xFFFFFFFFLL, &v))
+                return "count takes one number";
             *reported = v;
-            continue;
+            return nullptr;
         }
         Adapter a;
         a.name = w[0];
         if (w.size() < 2 || w.size() > 3 || a.name.size() >= 32 || w[1].size() >= 32 ||
-            (w.size() == 3 && !simtext::parse_num(w[2], 0, 0x7FFFFFFFLL, &v))) {
-            complain(file, n, "expected NAME SIGNATURE [STATUS]");
-            return false;
-        }
+            (w.size() == 3 && !simtext::parse_num(w[2], 0, 0x7FFFFFFFLL, &v)))
+            return "expected NAME SIGNATURE [STATUS]";
         a.signature = w[1];
         if (w.size() == 3)
             a.status = (uint64_t)v;
         out->push_back(a);
-    }
-    return true;
+        return nullptr;
+    });
 }
+
+const long long kNoThreshold = -1000;
 
 // One disk: identity, health and faults.
 struct Disk {
     std::string model, serial, firmware;
     long long namespaces = 1, blocks = 0, lba_size = 512;
-    long long temperature = 35, threshold = 70; // degrees; threshold -1: not reported
+    long long temperature = 35, threshold = 70; // degrees; threshold kNoThreshold: not reported
     long long spare = 100, spare_threshold = 10, wear = 0, warning = 0, hours = 0;
     std::map<std::string, long long> fail; // command -> status
 };
@@ -96,42 +108,23 @@ const char *const kCommands[] = {"open", "identify-controller", "identify-namesp
 bool read_disk(const std::string &name, Disk *d)
 {
     const std::string file = data_dir() + name + ".nvme";
-    std::ifstream in(file);
-    if (!in) {
-        complain(file, 0, "no such disk");
-        return false;
-    }
-    std::string l;
-    size_t n = 0;
-    while (std::getline(in, l)) {
-        n++;
-        std::vector<std::string> w;
-        if (!simtext::split_words(l, &w)) {
-            complain(file, n, "unterminated quote");
-            return false;
-        }
-        if (w.empty())
-            continue;
+    bool ok = for_each_line(file, [&](const std::vector<std::string> &w) -> const char * {
         const std::string &k = w[0];
         if (k == "model" || k == "serial" || k == "firmware") {
-            if (w.size() != 2) {
-                complain(file, n, "expected one text");
-                return false;
-            }
+            if (w.size() != 2)
+                return "expected one text";
             (k == "model" ? d->model : k == "serial" ? d->serial : d->firmware) = w[1];
-            continue;
+            return nullptr;
         }
         if (k == "fail") {
             long long st = 0;
             bool known = false;
             for (const char *c : kCommands)
                 known = known || (w.size() == 3 && w[1] == c);
-            if (!known || !simtext::parse_num(w[2], 1, 0x7FFFFFFF, &st)) {
-                complain(file, n, "expected fail COMMAND STATUS");
-                return false;
-            }
+            if (!known || !simtext::parse_num(w[2], 1, 0x7FFFFFFF, &st))
+                return "expected fail COMMAND STATUS";
             d->fail[w[1]] = st;
-            continue;
+            return nullptr;
         }
         struct {
             const char *key;
@@ -144,28 +137,22 @@ bool read_disk(const std::string &name, Disk *d)
             {"spare-threshold", &d->spare_threshold, 0, 100}, {"wear", &d->wear, 0, 255},
             {"critical-warning", &d->warning, 0, 255}, {"power-on-hours", &d->hours, 0, 0xFFFFFFFFLL},
         };
-        bool done = false;
         for (auto &e : nums) {
             if (k != e.key)
                 continue;
-            if (k == "threshold" && w.size() == 2 && w[1] == "none") {
-                d->threshold = -1000;
-            } else if (w.size() != 2 || !simtext::parse_num(w[1], e.lo, e.hi, e.v)) {
-                complain(file, n, "bad number");
-                return false;
-            }
-            done = true;
+            if (k == "threshold" && w.size() == 2 && w[1] == "none")
+                d->threshold = kNoThreshold;
+            else if (w.size() != 2 || !simtext::parse_num(w[1], e.lo, e.hi, e.v))
+                return "bad number";
+            if (k == "lba-size" && (d->lba_size & (d->lba_size - 1)))
+                return "lba-size is a power of two";
+            return nullptr;
         }
-        if (k == "lba-size" && (d->lba_size & (d->lba_size - 1))) {
-            complain(file, n, "lba-size is a power of two");
-            return false;
-        }
-        if (!done) {
-            complain(file, n, "unknown key");
-            return false;
-        }
-    }
-    return true;
+        return "unknown key";
+    });
+    if (!ok && !std::ifstream(file))
+        complain(file, 0, "no such disk");
+    return ok;
 }
 
 bool adapter_of_signature(const std::string &sig, Adapter *out)
@@ -300,7 +287,7 @@ VMK_ReturnStatus admin(const Disk &d, usr_io *io)
         uint8_t warning = (uint8_t)d.warning;
         if (d.spare < d.spare_threshold)
             warning |= 0x01;
-        if (d.threshold > -1000 && d.temperature > d.threshold)
+        if (d.threshold != kNoThreshold && d.temperature > d.threshold)
             warning |= 0x02;
         page[0] = warning;
         put_le(page + 1, (uint64_t)kelvin(d.temperature), 2);
@@ -319,7 +306,7 @@ VMK_ReturnStatus admin(const Disk &d, usr_io *io)
         }
         if (fail("temp-threshold"))
             return VMK_OK;
-        if (d.threshold <= -1000) {
+        if (d.threshold == kNoThreshold) {
             complete(io, SC_INVALID_FIELD);
             return VMK_OK;
         }

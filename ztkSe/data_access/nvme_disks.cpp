@@ -77,22 +77,8 @@ void nvme_init(void)
     if (nvme_pci_init_done)
         return;
     nvme_pci_init_done = 1;
-    SMBIOS_SYSTEMSLOT *slots = nullptr;
-    int n = 0;
-    if (getSmbiosRecordsByType(SMBIOS_TYPE_SYSTEM_SLOT, &slots, &n) == 0 && slots && n > 0) {
-        pSlotInfo = slots;
-        slotCount = n;
-    } else {
-        free(slots);
-    }
-    ZTKSMBIOS_DEVICE_COR *cor = nullptr;
-    n = 0;
-    if (getSmbiosRecordsByType(SMBIOS_TYPE_DEVICE_COR, &cor, &n) == 0 && cor && n > 0) {
-        pCorInfo = cor;
-        corCount = n;
-    } else {
-        free(cor);
-    }
+    take_smbios_records(SMBIOS_TYPE_SYSTEM_SLOT, &pSlotInfo, &slotCount);
+    take_smbios_records(SMBIOS_TYPE_DEVICE_COR, &pCorInfo, &corCount);
 }
 
 void nvme_deinit(void)
@@ -251,11 +237,8 @@ int get_nvme_disks(nvme_disk_table **table)
 
 int netsnmp_arch_pcie_disk_container_load(netsnmp_container *container)
 {
-    time_t now = vesk_time(nullptr);
-    if (!forceRefreshNVMe && now < timeToRefreshNVMe)
+    if (!vesk_load_due(&forceRefreshNVMe, &timeToRefreshNVMe, 120))
         return 0;
-    forceRefreshNVMe = 0;
-    timeToRefreshNVMe = now + 120;
     nvme_disk_table *disks = nullptr;
     int n = get_nvme_disks(&disks);
     for (int i = 0; i < n; i++) {
@@ -348,14 +331,8 @@ void SendNVMeTrap(int trap, const ztkSePcieDisk_entry *row)
 
 int check_nvme_status(void)
 {
-    time_t now = vesk_time(nullptr);
-    if (now < trapRefreshNVMe)
-        return 0;
-    trapRefreshNVMe = now + 120;
-    forceRefreshNVMe = 1;
     static const oid table_oid[] = {1, 3, 6, 1, 4, 1, 232, 1, 2, 23, 1};
-    netsnmp_cache *cache = netsnmp_cache_find_by_oid(table_oid, OID_LENGTH(table_oid));
-    if (cache && cache->magic)
-        netsnmp_arch_pcie_disk_container_load(static_cast<netsnmp_container *>(cache->magic));
+    vesk_check_and_load(&trapRefreshNVMe, 120, &forceRefreshNVMe, table_oid, OID_LENGTH(table_oid),
+                        netsnmp_arch_pcie_disk_container_load);
     return 0;
 }
