@@ -414,31 +414,17 @@ int check_ide_drv_status(void)
 
 void SendIdeTrap(int trap, const ztkIdeAtaDiskTable_entry *disk)
 {
+    static const oid entry[] = {1, 3, 6, 1, 4, 1, 232, 14, 2, 4, 1, 1};
     netsnmp_variable_list *vars = vesk_trap_begin((int)disk->ztkIdeAtaDiskStatus & 7);
-    // Each binding is an instance of the table's entry: <table>.1.<column>.<controller>.<disk>.
-    oid name[OID_LENGTH(disk_oid) + 4];
-    memcpy(name, disk_oid, sizeof disk_oid);
-    const size_t len = OID_LENGTH(name);
-    name[len - 4] = 1;
-    name[len - 2] = (oid)disk->ztkIdeAtaDiskControllerIndex;
-    name[len - 1] = (oid)disk->ztkIdeAtaDiskIndex;
-    auto add_int = [&](unsigned col, int64_t v) {
-        name[len - 3] = col;
-        long value = (long)v;
-        snmp_varlist_add_variable(&vars, name, len, ASN_INTEGER, reinterpret_cast<const u_char *>(&value),
-                                  sizeof value);
-    };
-    auto add_text = [&](unsigned col, const char *text, size_t n) {
-        name[len - 3] = col;
-        snmp_varlist_add_variable(&vars, name, len, ASN_OCTET_STR, reinterpret_cast<const u_char *>(text), n);
-    };
-    add_int(1, disk->ztkIdeAtaDiskControllerIndex);
-    add_int(2, disk->ztkIdeAtaDiskIndex);
-    add_text(3, disk->ztkIdeAtaDiskModel, disk->ztkIdeAtaDiskModel_len);
-    add_text(4, disk->ztkIdeAtaDiskFwRev, disk->ztkIdeAtaDiskFwRev_len);
-    add_text(5, disk->ztkIdeAtaDiskSerialNumber, disk->ztkIdeAtaDiskSerialNumber_len);
-    add_int(6, disk->ztkIdeAtaDiskStatus);
-    add_int(11, disk->ztkIdeAtaDiskChannel);
-    add_int(12, disk->ztkIdeAtaDiskNumber);
+    const oid index[] = {(oid)disk->ztkIdeAtaDiskControllerIndex, (oid)disk->ztkIdeAtaDiskIndex};
+    vesk_trap_row row(&vars, entry, OID_LENGTH(entry), index, 2);
+    row.integer(1, (long)disk->ztkIdeAtaDiskControllerIndex);
+    row.integer(2, (long)disk->ztkIdeAtaDiskIndex);
+    row.octets(3, disk->ztkIdeAtaDiskModel, disk->ztkIdeAtaDiskModel_len);
+    row.octets(4, disk->ztkIdeAtaDiskFwRev, disk->ztkIdeAtaDiskFwRev_len);
+    row.octets(5, disk->ztkIdeAtaDiskSerialNumber, disk->ztkIdeAtaDiskSerialNumber_len);
+    row.integer(6, (long)disk->ztkIdeAtaDiskStatus);
+    row.integer(11, (long)disk->ztkIdeAtaDiskChannel);
+    row.integer(12, (long)disk->ztkIdeAtaDiskNumber);
     vesk_trap_send(trap, vars);
 }

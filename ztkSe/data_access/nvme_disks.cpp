@@ -299,33 +299,21 @@ const oid pcie_disk_entry_oid[] = {1, 3, 6, 1, 4, 1, 232, 1, 2, 23, 1, 1};
 void SendNVMeTrap(int trap, const ztkSePcieDisk_entry *row)
 {
     netsnmp_variable_list *vars = vesk_trap_begin((int)row->ztkSePCIeDiskCondition & 7);
-    oid name[OID_LENGTH(pcie_disk_entry_oid) + 4];
-    memcpy(name, pcie_disk_entry_oid, sizeof pcie_disk_entry_oid);
-    const size_t len = OID_LENGTH(name);
-    name[len - 3] = (oid)row->ztkSePCIeDiskPCIBusIndex;
-    name[len - 2] = (oid)row->ztkSePCIeDiskPCIDeviceIndex;
-    name[len - 1] = (oid)row->ztkSePCIeDiskPCIFunctionIndex;
-    auto add_int = [&](unsigned col, int64_t v) {
-        name[len - 4] = col;
-        long value = (long)v;
-        snmp_varlist_add_variable(&vars, name, len, ASN_INTEGER, reinterpret_cast<const u_char *>(&value),
-                                  sizeof value);
-    };
-    add_int(1, (int64_t)row->ztkSePCIeDiskPCIBusIndex);
-    add_int(2, (int64_t)row->ztkSePCIeDiskPCIDeviceIndex);
-    add_int(3, (int64_t)row->ztkSePCIeDiskPCIFunctionIndex);
+    const oid index[] = {(oid)row->ztkSePCIeDiskPCIBusIndex, (oid)row->ztkSePCIeDiskPCIDeviceIndex,
+                         (oid)row->ztkSePCIeDiskPCIFunctionIndex};
+    vesk_trap_row b(&vars, pcie_disk_entry_oid, OID_LENGTH(pcie_disk_entry_oid), index, 3);
+    b.integer(1, (long)row->ztkSePCIeDiskPCIBusIndex);
+    b.integer(2, (long)row->ztkSePCIeDiskPCIDeviceIndex);
+    b.integer(3, (long)row->ztkSePCIeDiskPCIFunctionIndex);
     if (trap == ZTK_TRAP_NVME_CONDITION) {
-        add_int(8, row->ztkSePCIeDiskCondition);
+        b.integer(8, (long)row->ztkSePCIeDiskCondition);
     } else if (trap == ZTK_TRAP_NVME_WEAR) {
-        add_int(13, row->ztkSePCIeDiskWearStatus);
+        b.integer(13, (long)row->ztkSePCIeDiskWearStatus);
     } else {
-        add_int(9, row->ztkSePCIeDiskCurrentTemperature);
-        add_int(10, row->ztkSePCIeDiskThresholdTemperature);
+        b.integer(9, (long)row->ztkSePCIeDiskCurrentTemperature);
+        b.integer(10, (long)row->ztkSePCIeDiskThresholdTemperature);
     }
-    name[len - 4] = 11;
-    snmp_varlist_add_variable(&vars, name, len, ASN_OCTET_STR,
-                              reinterpret_cast<const u_char *>(row->ztkSePCIeDiskHwLocation),
-                              row->ztkSePCIeDiskHwLocation_len);
+    b.octets(11, row->ztkSePCIeDiskHwLocation, row->ztkSePCIeDiskHwLocation_len);
     vesk_trap_send(trap, vars);
 }
 

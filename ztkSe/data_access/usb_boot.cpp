@@ -465,35 +465,26 @@ int check_usb_device_events(void)
 void SendUSBTrap(int trap, int)
 {
     static const oid entry[] = {1, 3, 6, 1, 4, 1, 232, 1, 2, 15, 1, 1};
-    oid name[OID_LENGTH(entry) + 2];
-    memcpy(name, entry, sizeof entry);
-    const size_t len = OID_LENGTH(name);
-    name[len - 1] = 1;
-    netsnmp_variable_list *vars = vesk_trap_begin((int)usb_dev.ztkSeUSBPortDeviceStatus & 7);
-    auto add = [&](unsigned col, u_char type, const void *v, size_t n) {
-        name[len - 2] = col;
-        snmp_varlist_add_variable(&vars, name, len, type, static_cast<const u_char *>(v), n);
-    };
-    auto add_int = [&](unsigned col, int64_t v) {
-        long value = (long)v;
-        add(col, ASN_INTEGER, &value, sizeof value);
-    };
     const ztkSeUSBPortTable_entry &d = usb_dev;
-    add_int(1, (int64_t)d.ztkSeUSBPortIndex);
-    add(5, ASN_OCTET_STR, d.ztkSeUSBPortDeviceName, d.ztkSeUSBPortDeviceName_len);
-    add(8, ASN_OCTET_STR, d.ztkSeUSBPortDeviceModel, d.ztkSeUSBPortDeviceModel_len);
-    add(9, ASN_OCTET_STR, d.ztkSeUSBPortDeviceFWVersion, d.ztkSeUSBPortDeviceFWVersion_len);
-    add(10, ASN_OCTET_STR, d.ztkSeUSBPortDeviceSerialNumber, d.ztkSeUSBPortDeviceSerialNumber_len);
-    add(11, ASN_OCTET_STR, d.ztkSeUSBPortDevicePartNumber, d.ztkSeUSBPortDevicePartNumber_len);
-    if (trap == ZTK_TRAP_USB_READ_ERRORS || trap == ZTK_TRAP_USB_WRITE_ERRORS) {
-        const bool rd = trap == ZTK_TRAP_USB_READ_ERRORS;
-        add(rd ? 13 : 14, ASN_OCTET_STR,
-            rd ? d.ztkSeUSBPortDeviceReadErrorCount : d.ztkSeUSBPortDeviceWriteErrorCount, 2);
-        add(rd ? 15 : 16, ASN_OCTET_STR, rd ? d.ztkSeUSBPortDeviceReadThreshold : d.ztkSeUSBPortDeviceWriteThreshold,
-            2);
-        add_int(20, d.ztkSeUSBPortDeviceLastSlotWithError);
+    netsnmp_variable_list *vars = vesk_trap_begin((int)d.ztkSeUSBPortDeviceStatus & 7);
+    const oid index[] = {1};
+    vesk_trap_row b(&vars, entry, OID_LENGTH(entry), index, 1);
+    b.integer(1, (long)d.ztkSeUSBPortIndex);
+    b.octets(5, d.ztkSeUSBPortDeviceName, d.ztkSeUSBPortDeviceName_len);
+    b.octets(8, d.ztkSeUSBPortDeviceModel, d.ztkSeUSBPortDeviceModel_len);
+    b.octets(9, d.ztkSeUSBPortDeviceFWVersion, d.ztkSeUSBPortDeviceFWVersion_len);
+    b.octets(10, d.ztkSeUSBPortDeviceSerialNumber, d.ztkSeUSBPortDeviceSerialNumber_len);
+    b.octets(11, d.ztkSeUSBPortDevicePartNumber, d.ztkSeUSBPortDevicePartNumber_len);
+    if (trap == ZTK_TRAP_USB_READ_ERRORS) {
+        b.octets(13, d.ztkSeUSBPortDeviceReadErrorCount, 2);
+        b.octets(15, d.ztkSeUSBPortDeviceReadThreshold, 2);
+        b.integer(20, (long)d.ztkSeUSBPortDeviceLastSlotWithError);
+    } else if (trap == ZTK_TRAP_USB_WRITE_ERRORS) {
+        b.octets(14, d.ztkSeUSBPortDeviceWriteErrorCount, 2);
+        b.octets(16, d.ztkSeUSBPortDeviceWriteThreshold, 2);
+        b.integer(20, (long)d.ztkSeUSBPortDeviceLastSlotWithError);
     } else if (trap == ZTK_TRAP_USB_REDUNDANCY_LOST) {
-        add_int(19, d.ztkSeUSBPortDeviceFailedSlot);
+        b.integer(19, (long)d.ztkSeUSBPortDeviceFailedSlot);
     }
     vesk_trap_send(trap, vars);
 }
