@@ -313,6 +313,23 @@ TEST(ZtkIde, MissingDiskDataKeepsTheRows)
     EXPECT_EQ(mibharness::walk(kDisk), disk_rows({kHddFacts, kSsdFacts}));
 }
 
+TEST(ZtkIde, DevicePathOutsideTheDiskDirectoryIsNotOpened)
+{
+    Host h;
+    h.start_agent();
+    // A disk file naming a node outside /vmfs/devices/disks/: the row takes
+    // the file's values and its status from the path state; nothing is opened.
+    vtest::write_file(h.path(IDE_DISK_FILE), "Host 0  Disk 3 Size 10 \r\n"
+                                              "dname /vmfs/devices/disks/../../../etc/passwd \r\n"
+                                              "S3  M3  F3  dead  0  0\r\n");
+    vtest::write_file(h.path(IDE_DONE_FILE), "");
+    status_check();
+    EXPECT_EQ(mibharness::get({kDisk + ".4.1.3", kDisk + ".6.1.3", kDisk + ".23.1.3"}),
+              (SnmpAnswers{{kDisk + ".4.1.3", "STRING", "F3"},
+                           {kDisk + ".6.1.3", "INTEGER", "4"},
+                           {kDisk + ".23.1.3", "Gauge32", "0"}}));
+}
+
 TEST(ZtkIde, NoEmbeddedSataController)
 {
     Host h;
