@@ -398,3 +398,26 @@ int vesk_scalar_group_handle(const vesk_scalar_def *def, netsnmp_handler_registr
     }
     return SNMP_ERR_NOERROR;
 }
+
+bool vesk_load_due(int *force, time_t *next, int interval)
+{
+    time_t now = vesk_time(nullptr);
+    if (!*force && now < *next)
+        return false;
+    *force = 0;
+    *next = now + interval;
+    return true;
+}
+
+void vesk_check_and_load(time_t *check, int interval, int *force, const oid *root, size_t root_len,
+                         vesk_table_loader load)
+{
+    time_t now = vesk_time(nullptr);
+    if (now < *check)
+        return;
+    *check = now + interval;
+    *force = 1;
+    netsnmp_cache *cache = netsnmp_cache_find_by_oid(root, root_len);
+    if (cache && cache->magic)
+        load(static_cast<netsnmp_container *>(cache->magic));
+}

@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <type_traits>
 
 // ---- Cache flag sets ------------------------------------------------------
@@ -361,6 +362,17 @@ netsnmp_cache *vesk_data_source_cache(const vesk_data_source *s, netsnmp_contain
         return vesk_data_source_cache(&(SOURCE), S##_container(), S##_cache_load, S##_cache_free,       \
                                       &S##_cache_slot);                                                 \
     }
+
+// ---- Loads forced by a module's status check --------------------------------
+
+// A loader's gate: true when *FORCE is set or *NEXT has been reached (the
+// load runs); then *FORCE is cleared and *NEXT set INTERVAL seconds ahead.
+bool vesk_load_due(int *force, time_t *next, int interval);
+// A status check: unless before *CHECK, sets *CHECK INTERVAL seconds ahead,
+// sets *FORCE and runs LOAD on the container of the cache registered at ROOT
+// (when there is one).
+void vesk_check_and_load(time_t *check, int interval, int *force, const oid *root, size_t root_len,
+                         vesk_table_loader load);
 
 // ---- Scalar groups ---------------------------------------------------------
 

@@ -41,3 +41,27 @@ void vesk_trap_send(int specific, netsnmp_variable_list *vars)
                        nullptr, 0);
     snmp_free_varbind(vars);
 }
+
+vesk_trap_row::vesk_trap_row(netsnmp_variable_list **vars, const oid *entry, size_t entry_len, const oid *index,
+                             size_t index_len)
+    : vars_(vars)
+{
+    if (entry_len + 1 + index_len > MAX_OID_LEN)
+        index_len = MAX_OID_LEN - entry_len - 1;
+    memcpy(name_, entry, entry_len * sizeof(oid));
+    column_at_ = entry_len;
+    memcpy(name_ + entry_len + 1, index, index_len * sizeof(oid));
+    len_ = entry_len + 1 + index_len;
+}
+
+void vesk_trap_row::integer(unsigned column, long value)
+{
+    name_[column_at_] = column;
+    snmp_varlist_add_variable(vars_, name_, len_, ASN_INTEGER, reinterpret_cast<const u_char *>(&value), sizeof value);
+}
+
+void vesk_trap_row::octets(unsigned column, const void *data, size_t len)
+{
+    name_[column_at_] = column;
+    snmp_varlist_add_variable(vars_, name_, len_, ASN_OCTET_STR, static_cast<const u_char *>(data), len);
+}

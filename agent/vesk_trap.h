@@ -42,6 +42,22 @@ int32_t vesk_trap_flags_value(int condition);
 
 // Starts a binding list with sysName.0 and ztkHoTrapFlags.0 for CONDITION.
 netsnmp_variable_list *vesk_trap_begin(int condition);
+// Adds bindings at the instances of one table row, <entry>.<column>.<index>,
+// to a binding list.
+class vesk_trap_row {
+public:
+    // ENTRY: the table's entry OID (<table>.1); INDEX: the row's index values.
+    vesk_trap_row(netsnmp_variable_list **vars, const oid *entry, size_t entry_len, const oid *index,
+                  size_t index_len);
+    void integer(unsigned column, long value);
+    void octets(unsigned column, const void *data, size_t len);
+
+private:
+    netsnmp_variable_list **vars_;
+    oid name_[MAX_OID_LEN];
+    size_t len_ = 0, column_at_ = 0;
+};
+
 // Sends the enterprise trap SPECIFIC with the list and frees the list.
 void vesk_trap_send(int specific, netsnmp_variable_list *vars);
 

@@ -14,6 +14,8 @@
 
 #include "bb_daemon.h"
 #include "collector.h"
+#include "ztkIde.h"
+#include "ztkSe.h"
 #include "kelmio_domain.h"
 #include "mib_status.h"
 #include "pci_vmw.h"
@@ -63,6 +65,7 @@ void collector_lib_log(int priority, const char *text)
 void usb_init(void)
 {
     get_usb_dev();
+    netsnmp_arch_usb_init();
     read_usb_log();
     unlink(vesk_path(VESK_USBD_DONE).c_str());
 }
@@ -135,7 +138,7 @@ int main(int argc, char **argv)
     init_sw_installed_table();
     vesk_systemCmd(("mkdir -p " + vesk_shell_quote(vesk_path("/etc/config/ent_mib"))).c_str());
 
-    vesk_collector_hooks hooks = {nullptr, BB_GET_DRIVER_DATA, BB_GET_SERVICE_DATA, collector_lib_log};
+    vesk_collector_hooks hooks = {get_ide_data, BB_GET_DRIVER_DATA, BB_GET_SERVICE_DATA, collector_lib_log};
     vesk_set_collector_hooks(&hooks);
     set_process_name(collector_process_name);
     vesk_collector_daemon();

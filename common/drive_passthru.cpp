@@ -342,6 +342,11 @@ int get_sata_ssd_wear(int fd)
     return wear;
 }
 
+int drive_wear_status(long long used)
+{
+    return used < 95 ? 2 : used < 98 ? 4 : used < 100 ? 5 : 6;
+}
+
 namespace {
 int sata_temp_byte(const unsigned char *page, int offset)
 {

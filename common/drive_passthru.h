@@ -45,6 +45,9 @@ int get_sata_pwron(int fd);
 // Solid state statistics byte 8, percentage used endurance indicator; 255
 // when the page cannot be read.
 int get_sata_ssd_wear(int fd);
+// Wear status of a solid-state drive from its percentage of endurance used:
+// 2 below 95, 4 from 95 to 97, 5 for 98 and 99, 6 from 100.
+int drive_wear_status(long long percent_used);
 // Temperature statistics page: byte 8 (current) and byte 88 (specified
 // maximum operating temperature); 0x80 (no value), a null page or another
 // page give 0.

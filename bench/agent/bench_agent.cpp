@@ -5,7 +5,10 @@
 // the CPU time kelmsim and veskhelper spend per relayed PDU, and their ratio.
 // Then the same bulk walk for the NIC tables of a host with 32 adapters (half
 // through their ethtool nodes, half through the library).
+// Last, on a server with 24 SATA and 24 NVMe disks, it reports the time of a
+// bulk walk of the ATA disk and PCIe disk tables.
 // Arguments: [bulk walks, default 5] [snmpwalks for the CPU figures, default 500].
+#include "pci_expected.h"
 #include "sim_server.h"
 #include "snmp_answers.h"
 
@@ -148,6 +151,88 @@ static int nic_walk(int rounds)
     return 0;
 }
 
+// Median milliseconds of ROUNDS bulk walks of ROOT; *OBJECTS the objects of the last.
+static double bulk_walk_ms(vesk_e2e::SimServer &s, const std::string &root, int rounds, size_t *objects)
+{
+    std::vector<double> ms = walk_rounds(s, {root}, rounds, objects);
+    return ms[ms.size() / 2];
+}
+
+// rack5 with 24 SATA disks behind its embedded controller and 24 NVMe drives,
+// the management processor showing the generation the agent serves.
+static void many_disks(const std::string &root)
+{
+    const int n = 24;
+    std::vector<pci_expected::Fn> fns = {
+        {"00:11.5", 0x8086, 0xa1d2, 0x1590, 0x00eb, 0x0106, 0x01, 0x09, 11, "SATA Controller", "vmhba0"},
+        {"01:00.2", 0x103c, 0x3307, 0x103c, 0x3381, 0x0880, 0x00, 0x06, 0, "Management Processor"},
+    };
+    std::vector<std::string> names(n), addrs(n);
+    std::string devices, paths, adapters;
+    for (int i = 0; i < n; i++) {
+        char b[64];
+        snprintf(b, sizeof b, "vmhba%d", 40 + i);
+        names[i] = b;
+        snprintf(b, sizeof b, "%02x:00.0", 0x60 + i);
+        addrs[i] = b;
+        fns.push_back({addrs[i].c_str(), 0x144d, 0xa822, 0x1590, 0x00f1, 0x0108, 0x02, 0x00, 44, "NVMe", names[i].c_str(),
+                       "NVMe Drive Bay"});
+        adapters += names[i] + " nvmeMgmt-" + names[i] + " 1\n";
+        vtest::write_file(root + "/sim/nvme/" + names[i] + ".nvme",
+                          "model \"NVME" + std::to_string(i) + "\"\nserial \"SN" + std::to_string(i) +
+                              "\"\nfirmware \"F1\"\nblocks 3125627568\ntemperature 40\nwear 5\npower-on-hours 100\n");
+        const std::string disk = "t10.ATA_____BENCH" + std::to_string(i);
+        devices += disk + "\n   Display Name: Local ATA Disk (" + disk + ")\n   Has Settable Display Name: true\n"
+                   "   Size: 953869\n   Device Type: Direct-Access\n   Multipath Plugin: NMP\n"
+                   "   Devfs Path: /vmfs/devices/disks/" + disk + "\n   Vendor: ATA\n   Model: BENCH" +
+                   std::to_string(i) + "\n   Revision: SN04\n   Is SSD: " + (i % 2 ? "true" : "false") + "\n\n";
+        paths += "sata.vmhba0-sata.0:" + std::to_string(i) + "-" + disk + "\n   Adapter: vmhba0\n   State: active\n\n";
+        vtest::write_file(root + "/vmfs/devices/disks/" + disk, "");
+        vtest::write_file(root + "/sim/disks/" + disk + ".disk",
+                          std::string("kind sata\nmodel \"BENCH\"\nserial \"S") + std::to_string(i) +
+                              "\"\nfirmware \"SN04\"\nsectors 1953525168\nrotation " + (i % 2 ? "1" : "7200") +
+                              "\ntemperature 30\npower-on-hours 1000\n" + (i % 2 ? "wear 4\n" : ""));
+    }
+    std::string listing;
+    for (auto &f : fns)
+        listing += pci_expected::listing_record(f);
+    vtest::write_file(root + "/sim/cmd/localcli/hardware_pci_list.out", listing);
+    vtest::write_file(root + "/sim/cmd/localcli/storage_core_device_list.out", devices);
+    vtest::write_file(root + "/sim/cmd/localcli/storage_core_path_list.out", paths);
+    vtest::write_file(root + "/sim/nvme/adapters", adapters);
+}
+
+static int storage_walks(int rounds)
+{
+    vesk_e2e::SimOptions o;
+    o.host = "rack5";
+    o.tag = "bench-storage";
+    o.prepare = many_disks;
+    vesk_e2e::SimServer s(o);
+    if (!s.start()) {
+        fprintf(stderr, "bench_agent: %s\n", s.error().c_str());
+        return 1;
+    }
+    s.start_product({VESKHELPER, "-f"}, {"VESK_UNAME_SYSNAME=VMkernel", "VESK_UNAME_RELEASE=6.7.0",
+                                         std::string("VESK_DEVSIM=") + DEVSIM_LIB});
+    if (s.wait_journal([](const json &j) { return j.value("dir", "") == "in" && j.value("pdu", 0) == 3; }, 20000) < 0) {
+        fprintf(stderr, "bench_agent: the agent did not register\n");
+        return 1;
+    }
+    size_t ide = 0, pcie = 0;
+    // The disk rows appear once the collector's first SATA round is read.
+    vtest::wait_until([&] {
+        bulk_walk_ms(s, ".1.3.6.1.4.1.232.14.2.4", 1, &ide);
+        return ide >= 24 * 26;
+    }, 30000, 200);
+    double ide_ms = bulk_walk_ms(s, ".1.3.6.1.4.1.232.14.2.4", rounds, &ide);
+    double pcie_ms = bulk_walk_ms(s, ".1.3.6.1.4.1.232.1.2.23", rounds, &pcie);
+    printf("snmpbulkwalk of the ATA disk table (24 SATA disks): %zu objects, median %.1f ms; "
+           "of the PCIe disk table (24 NVMe disks): %zu objects, median %.1f ms (%d rounds)\n",
+           ide, ide_ms, pcie, pcie_ms, rounds);
+    return ide >= 24 * 26 && pcie >= 24 * 15 ? 0 : 1;
+}
+
 static int cpu_per_pdu(vesk_e2e::SimServer &s, pid_t kelmsim, pid_t agent_pid, int cpu_rounds);
 
 int main(int argc, char **argv)
@@ -180,7 +265,9 @@ int main(int argc, char **argv)
     if (cpu_rounds > 0 && cpu_per_pdu(s, kelmsim, agent.pid(), cpu_rounds) != 0)
         return 1;
     s.stop();
-    return nic_walk(rounds);
+    if (nic_walk(rounds) != 0)
+        return 1;
+    return storage_walks(rounds);
 }
 
 // CPU of kelmsim and of the agent per relayed PDU, over several snmpwalk spans.

@@ -4,6 +4,7 @@
 // hypervisor's SCSI-to-ATA translation for SATA) would: unknown operation
 // codes, wrong lengths, directions or fields end in CHECK CONDITION.
 #include "devsim.h"
+#include "sim_words.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -55,54 +56,8 @@ struct DiskData {
     std::vector<Patch> patches;
 };
 
-// Splits LINE into words; "..." keeps blanks (\" and \\ escape); '#' outside
-// quotes starts a comment. False on an unterminated quote.
-bool split_words(const std::string &line, std::vector<std::string> *out)
-{
-    size_t i = 0, n = line.size();
-    while (i < n) {
-        while (i < n && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r'))
-            i++;
-        if (i >= n || line[i] == '#')
-            break;
-        std::string w;
-        if (line[i] == '"') {
-            i++;
-            bool closed = false;
-            while (i < n) {
-                char c = line[i++];
-                if (c == '\\' && i < n) {
-                    w += line[i++];
-                } else if (c == '"') {
-                    closed = true;
-                    break;
-                } else {
-                    w += c;
-                }
-            }
-            if (!closed)
-                return false;
-        } else {
-            while (i < n && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
-                w += line[i++];
-        }
-        out->push_back(w);
-    }
-    return true;
-}
-
-bool parse_num(const std::string &s, long long lo, long long hi, long long *v)
-{
-    if (s.empty())
-        return false;
-    char *end = nullptr;
-    errno = 0;
-    long long x = strtoll(s.c_str(), &end, 0);
-    if (errno || *end || x < lo || x > hi)
-        return false;
-    *v = x;
-    return true;
-}
+using simtext::parse_num;
+using simtext::split_words;
 
 bool parse_hex_byte(const std::string &s, uint8_t *v)
 {

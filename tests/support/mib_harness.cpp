@@ -1,5 +1,7 @@
 #include "mib_harness.h"
 
+#include <net-snmp/agent/agent_callbacks.h>
+
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 #include <net-snmp/agent/net-snmp-agent-includes.h>
@@ -267,6 +269,33 @@ std::vector<std::string> take_log()
 {
     std::vector<std::string> out;
     out.swap(log_lines);
+    return out;
+}
+
+namespace {
+std::vector<vtest::SnmpAnswers> caught_traps;
+int on_trap(int, int, void *serverarg, void *)
+{
+    auto *pdu = static_cast<netsnmp_pdu *>(serverarg);
+    vtest::SnmpAnswers b;
+    for (netsnmp_variable_list *v = pdu->variables; v; v = v->next_variable)
+        b.push_back(to_answer(v));
+    if (!b.empty())
+        b.erase(b.begin()); // sysUpTime.0
+    caught_traps.push_back(b);
+    return 0;
+}
+} // namespace
+
+std::vector<vtest::SnmpAnswers> take_traps()
+{
+    static bool registered = false;
+    if (!registered) {
+        snmp_register_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_SEND_TRAP2, on_trap, nullptr);
+        registered = true;
+    }
+    std::vector<vtest::SnmpAnswers> out;
+    out.swap(caught_traps);
     return out;
 }
 

@@ -35,6 +35,11 @@ void expect_module(const std::string &root, const vtest::SnmpAnswers &expected);
 // reloads it; false when there is no such cache.
 bool expire_cache(const std::string &root);
 
+// Traps the agent sent in this process since the last call, each as its
+// bindings after sysUpTime.0 (snmpTrapOID.0 first). Catching starts with the
+// first call.
+std::vector<vtest::SnmpAnswers> take_traps();
+
 // Turns on the library's debug output for TOKENS (comma-separated).
 void debug_tokens(const std::string &tokens);
 // The library's log lines (including debug output) since the last call.

@@ -6,6 +6,7 @@
 #include "snmp_answers.h"
 
 #include <string>
+#include <vector>
 
 namespace host_os_expected {
 
@@ -20,13 +21,32 @@ struct Facts {
     std::string sysdescr;
 };
 
-// The whole group in walk order, as veskhelper's main process has it: only
-// the host module has published its status entry.
-inline SnmpAnswers group(const Facts &f)
+// A module's status entry and health byte as the walk shows them.
+struct ModuleStatus {
+    int entry;                 // status array entry
+    std::string stat_cond_rev; // {stat, cond, major, minor}
+    int health_byte;           // -1: none
+    char health;
+};
+
+// The IDE module on a host without SATA disk trouble: {1, 2, 1, 9}, health 2.
+inline ModuleStatus ide_ok() { return {14, std::string("\x01\x02\x01\x09", 4), 12, 2}; }
+// The NIC module with its links as expected: {1, 2, 1, 45}, health 2.
+inline ModuleStatus nic_ok() { return {18, std::string("\x01\x02\x01\x2d", 4), 14, 2}; }
+
+// The whole group in walk order: the host module's status entry
+// {1, 2, 1, 35} at entry 11 and those of the other MODULES started.
+inline SnmpAnswers group(const Facts &f, const std::vector<ModuleStatus> &modules = {})
 {
-    // 20 entries of {stat, cond, major, minor}: the host's {1, 2, 1, 35} at entry 11.
+    // 20 entries of {stat, cond, major, minor}.
     std::string status(80, '\0');
     status.replace(44, 4, std::string("\x01\x02\x01\x23", 4));
+    std::string health(64, '\0');
+    for (auto &m : modules) {
+        status.replace(m.entry * 4, 4, m.stat_cond_rev);
+        if (m.health_byte >= 0)
+            health[m.health_byte] = m.health;
+    }
     return {
         {root + ".1.1.0", "INTEGER", "1"},
         {root + ".1.2.0", "INTEGER", "35"},
@@ -44,7 +64,7 @@ inline SnmpAnswers group(const Facts &f)
         {root + ".2.7.3.0", "STRING", "670.11.3.5"}, // the version without its "-6"
         {root + ".2.8.1.0", "STRING", std::string("Generic Trap Data\0", 18)},
         {root + ".2.10.1.0", "STRING", status},
-        {root + ".2.10.7.0", "STRING", std::string(64, '\0')},
+        {root + ".2.10.7.0", "STRING", health},
     };
 }
 

@@ -1,0 +1,124 @@
+// Expected answers of the IDE module on the rack5 fixture host, shared by the
+// in-process and the end-to-end tests, derived by hand from the fixtures.
+#ifndef IDE_EXPECTED_H
+#define IDE_EXPECTED_H
+
+#include "snmp_answers.h"
+
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace ide_expected {
+
+using vtest::SnmpAnswers;
+
+const std::string kRoot = ".1.3.6.1.4.1.232.14";
+const std::string kDisk = kRoot + ".2.4.1.1";
+const std::string kHdd = "t10.ATA_____ST1000NX0313________S470V8YZ";
+const std::string kSsd = "t10.ATA_____SSDSC2KG480G8________PHYG912345AB480BGN";
+const std::string kNa = "4294967295";
+
+struct DiskFacts {
+    int disk;
+    std::string model, fwrev, serial;
+    int status;
+    long long capacity;
+    std::string osname;
+    int media, wear_status;
+    std::string hours, used, remaining, temp, threshold;
+};
+
+// Rotating disk: firmware from IDENTIFY ("SN04", blank-padded), SCT
+// temperature 31, no wear figures. Solid-state disk: IDENTIFY firmware
+// XCV10132, 17520 hours at 11 % used, remaining 17520 / 0.11 - 17520 =
+// 141752.7 -> 141752, temperature 26, rated 70.
+const DiskFacts kHddFacts = {1, "ST1000NX0313", "SN04", "S470V8YZ", 2, 953869,
+                             "/vmfs/devices/disks/" + kHdd, 2, 1, kNa, kNa, kNa, "31", "0"};
+const DiskFacts kSsdFacts = {2, "SSDSC2KG480G8", "XCV10132", "PHYG912345AB480BGN", 2, 457862,
+                             "/vmfs/devices/disks/" + kSsd, 3, 2, "17520", "11", "141752", "26", "70"};
+
+inline SnmpAnswers disk_rows(const std::vector<DiskFacts> &disks)
+{
+    SnmpAnswers out;
+    for (int col = 1; col <= 26; col++) {
+        for (auto &d : disks) {
+            const std::string oid = kDisk + "." + std::to_string(col) + ".1." + std::to_string(d.disk);
+            auto i = [&](long long v) { out.push_back({oid, "INTEGER", std::to_string(v)}); };
+            auto s = [&](const std::string &v) { out.push_back({oid, "STRING", v}); };
+            switch (col) {
+            case 1: i(1); break;
+            case 2: i(d.disk); break;
+            case 3: s(d.model); break;
+            case 4: s(d.fwrev); break;
+            case 5: s(d.serial); break;
+            case 6: case 7: i(d.status); break;
+            case 8: i(d.capacity); break;
+            case 11: i(4); break;
+            case 12: i(d.disk + 4); break;
+            case 15: s(d.osname); break;
+            case 16: case 17: i(3); break;
+            case 18: i(d.media); break;
+            case 19: i(d.wear_status); break;
+            case 20: out.push_back({oid, "Counter32", d.hours}); break;
+            case 21: out.push_back({oid, "Gauge32", d.used}); break;
+            case 22: out.push_back({oid, "Counter32", d.remaining}); break;
+            case 23: out.push_back({oid, "Gauge32", d.temp}); break;
+            case 24: case 25: out.push_back({oid, "Gauge32", d.threshold}); break;
+            case 26: out.push_back({oid, "Gauge32", "0"}); break;
+            default: i(1); break; // 9, 10, 13, 14
+            }
+        }
+    }
+    return out;
+}
+
+inline SnmpAnswers whole_module(int health, const std::vector<DiskFacts> &disks)
+{
+    const std::string c = kRoot + ".2.3.1.1.";
+    SnmpAnswers out = {
+        {kRoot + ".1.1.0", "INTEGER", "1"},
+        {kRoot + ".1.2.0", "INTEGER", "9"},
+        {kRoot + ".1.3.0", "INTEGER", std::to_string(health)},
+        // The first embedded SATA controller of the PCI list, 00:11.5, named from the PCI-ID files.
+        {c + "1.1", "INTEGER", "1"},
+        {c + "2.1", "INTEGER", "2"},
+        {c + "3.1", "STRING", "C620 Series Chipset Family SSATA Controller [AHCI mode]"},
+        {c + "4.1", "STRING", ""},
+        {c + "5.1", "INTEGER", "0"},
+        {c + "6.1", "INTEGER", "2"},
+        {c + "7.1", "INTEGER", "2"},
+        {c + "8.1", "STRING", ""},
+        {c + "9.1", "STRING", "Slot 0"},
+        {c + "10.1", "STRING", "0000:00:11.5"},
+    };
+    SnmpAnswers d = disk_rows(disks);
+    out.insert(out.end(), d.begin(), d.end());
+    return out;
+}
+
+// The trap for disk N of FACTS with status STATUS: sysName.0, the flags
+// (condition << 2), then columns 1 to 6, 11 and 12 at .1.<disk>.
+inline SnmpAnswers trap_bindings(const DiskFacts &d, int status)
+{
+    char host[256] = "";
+    gethostname(host, sizeof host - 1);
+    const std::string i = ".1." + std::to_string(d.disk);
+    return {
+        {".1.3.6.1.2.1.1.5.0", "STRING", host},
+        {".1.3.6.1.4.1.232.11.2.11.1.0", "INTEGER", std::to_string((status & 7) << 2)},
+        {kDisk + ".1" + i, "INTEGER", "1"},
+        {kDisk + ".2" + i, "INTEGER", std::to_string(d.disk)},
+        {kDisk + ".3" + i, "STRING", d.model},
+        {kDisk + ".4" + i, "STRING", d.fwrev},
+        {kDisk + ".5" + i, "STRING", d.serial},
+        {kDisk + ".6" + i, "INTEGER", std::to_string(status)},
+        {kDisk + ".11" + i, "INTEGER", "4"},
+        {kDisk + ".12" + i, "INTEGER", std::to_string(d.disk + 4)},
+        {".1.3.6.1.6.3.1.1.4.3.0", "OID", ".1.3.6.1.4.1.232"}, // snmpTrapEnterprise.0, from the library
+    };
+}
+
+} // namespace ide_expected
+
+#endif
