@@ -109,8 +109,9 @@ struct AssociationDescriptor {
     const char *roleA;
     const char *roleB;
     TwoEndedAssociation::FirstKey firstKey;
-    // Extra properties after the two references; EXTRA is the fifth
-    // constructor argument of the classes that take one.
+    // Extra properties after the two references (AssocExtras::none for
+    // none); EXTRA is the fifth constructor argument of the classes that
+    // take one.
     void (*extras)(CmpiCpp::CmpiInstance &instance, unsigned extra);
 };
 
@@ -128,8 +129,7 @@ public:
 protected:
     void addExtraProperties(CmpiCpp::CmpiInstance &instance) override
     {
-        if (D.extras)
-            D.extras(instance, _extra);
+        D.extras(instance, _extra);
     }
 
 private:

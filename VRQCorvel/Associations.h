@@ -10,6 +10,7 @@
 namespace VRQ {
 
 namespace AssocExtras {
+inline void none(CmpiCpp::CmpiInstance &, unsigned) {}
 // "ElementSoftwareStatus" [2, 6] (current, installed), "UpgradeCondition" 3.
 void firmwareArraySystem(CmpiCpp::CmpiInstance &instance, unsigned);
 // "DeviceAccess" 2 (read-write), "DeviceNumber" the volume number in decimal.
@@ -23,37 +24,37 @@ void volumeSetting(CmpiCpp::CmpiInstance &instance, unsigned);
     using cls = DescribedAssociation<cls##Descriptor>;
 
 // class, role of end A, role of end B, end holding the first key, extras
-VRQ_CV_ASSOCIATION(VRQ_CVComputerSystemArraySystem, "GroupComponent", "PartComponent", FirstKeyA, nullptr)
-VRQ_CV_ASSOCIATION(VRQ_CVPhysicalPackageArraySystem, "Antecedent", "Dependent", FirstKeyB, nullptr)
-VRQ_CV_ASSOCIATION(VRQ_CVProductPhysicalPackage, "GroupComponent", "PartComponent", FirstKeyA, nullptr)
-VRQ_CV_ASSOCIATION(VRQ_CVPhysicalPackagePortController, "Antecedent", "Dependent", FirstKeyB, nullptr)
-VRQ_CV_ASSOCIATION(VRQ_CVArraySystemPortController, "SameElement", "SystemElement", FirstKeyA, nullptr)
+VRQ_CV_ASSOCIATION(VRQ_CVComputerSystemArraySystem, "GroupComponent", "PartComponent", FirstKeyA, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVPhysicalPackageArraySystem, "Antecedent", "Dependent", FirstKeyB, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVProductPhysicalPackage, "GroupComponent", "PartComponent", FirstKeyA, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVPhysicalPackagePortController, "Antecedent", "Dependent", FirstKeyB, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVArraySystemPortController, "SameElement", "SystemElement", FirstKeyA, AssocExtras::none)
 VRQ_CV_ASSOCIATION(VRQ_CVArrayControllerPhysicalPackageArrayController, "Antecedent", "Dependent", FirstKeyB,
-                   nullptr)
-VRQ_CV_ASSOCIATION(VRQ_CVComputerSystemPortController, "GroupComponent", "PartComponent", FirstKeyA, nullptr)
-VRQ_CV_ASSOCIATION(VRQ_CVArraySystemArrayController, "GroupComponent", "PartComponent", FirstKeyA, nullptr)
+                   AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVComputerSystemPortController, "GroupComponent", "PartComponent", FirstKeyA, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVArraySystemArrayController, "GroupComponent", "PartComponent", FirstKeyA, AssocExtras::none)
 VRQ_CV_ASSOCIATION(VRQ_CVPhysicalPackageArrayControllerPhysicalPackage, "GroupComponent", "PartComponent",
-                   FirstKeyB, nullptr)
-VRQ_CV_ASSOCIATION(VRQ_CVPhysicalPackageArraySystemLocation, "Element", "PhysicalLocation", FirstKeyB, nullptr)
+                   FirstKeyB, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVPhysicalPackageArraySystemLocation, "Element", "PhysicalLocation", FirstKeyB, AssocExtras::none)
 VRQ_CV_ASSOCIATION(VRQ_CVArrayControllerPhysicalPackageArrayControllerLocation, "Element", "PhysicalLocation",
-                   FirstKeyB, nullptr)
-VRQ_CV_ASSOCIATION(VRQ_CVArraySystemDAPort, "GroupComponent", "PartComponent", FirstKeyA, nullptr)
-VRQ_CV_ASSOCIATION(VRQ_CVDAPortSCSIProtocolEndpoint, "Antecedent", "Dependent", FirstKeyB, nullptr)
-VRQ_CV_ASSOCIATION(VRQ_CVArraySystemSCSIProtocolEndpoint, "Antecedent", "Dependent", FirstKeyA, nullptr)
-VRQ_CV_ASSOCIATION(VRQ_CVArraySystemSCSIProtocolController, "GroupComponent", "PartComponent", FirstKeyA, nullptr)
+                   FirstKeyB, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVArraySystemDAPort, "GroupComponent", "PartComponent", FirstKeyA, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVDAPortSCSIProtocolEndpoint, "Antecedent", "Dependent", FirstKeyB, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVArraySystemSCSIProtocolEndpoint, "Antecedent", "Dependent", FirstKeyA, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVArraySystemSCSIProtocolController, "GroupComponent", "PartComponent", FirstKeyA, AssocExtras::none)
 VRQ_CV_ASSOCIATION(VRQ_CVSCSIProtocolEndpointSCSIProtocolController, "AvailableSAP", "ManagedElement", FirstKeyA,
-                   nullptr)
-VRQ_CV_ASSOCIATION(VRQ_CVArraySystemFirmware, "System", "InstalledSoftware", FirstKeyA, nullptr)
+                   AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVArraySystemFirmware, "System", "InstalledSoftware", FirstKeyA, AssocExtras::none)
 VRQ_CV_ASSOCIATION(VRQ_CVFirmwareArraySystem, "Antecedent", "Dependent", FirstKeyB, AssocExtras::firmwareArraySystem)
-VRQ_CV_ASSOCIATION(VRQ_CVArraySystemStorageVolume, "GroupComponent", "PartComponent", FirstKeyA, nullptr)
+VRQ_CV_ASSOCIATION(VRQ_CVArraySystemStorageVolume, "GroupComponent", "PartComponent", FirstKeyA, AssocExtras::none)
 VRQ_CV_ASSOCIATION(VRQ_CVSCSIProtocolControllerStorageVolume, "Antecedent", "Dependent", FirstKeyB,
                    AssocExtras::protocolControllerVolume)
 VRQ_CV_ASSOCIATION(VRQ_CVStorageVolumeStorageSetting, "ManagedElement", "SettingData", FirstKeyA,
                    AssocExtras::volumeSetting)
 // Storage collection and drives.
-VRQ_CV_ASSOCIATION(VRQ_CVStorageSpecificCollectionArraySystem, "Collection", "Member", FirstKeyB, nullptr)
-VRQ_CV_ASSOCIATION(VRQ_CVStorageGroupHostedCollection, "Antecedent", "Dependent", FirstKeyA, nullptr)
-VRQ_CV_ASSOCIATION(VRQ_CVArraySystemDiskDrive, "GroupComponent", "PartComponent", FirstKeyA, nullptr)
+VRQ_CV_ASSOCIATION(VRQ_CVStorageSpecificCollectionArraySystem, "Collection", "Member", FirstKeyB, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVStorageGroupHostedCollection, "Antecedent", "Dependent", FirstKeyA, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVArraySystemDiskDrive, "GroupComponent", "PartComponent", FirstKeyA, AssocExtras::none)
 
 #undef VRQ_CV_ASSOCIATION
 
