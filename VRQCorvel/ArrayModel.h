@@ -36,13 +36,8 @@ protected:
         : ElementHandler(log, nameSpace, className), _id(id), _cv(cv)
     {
     }
-    // A copy of the controller's latest controller record.
-    CorvelControllerData lastData() const
-    {
-        CorvelControllerData d;
-        _cv->getLastCVData(d);
-        return d;
-    }
+    // The controller's latest controller record.
+    const CorvelControllerData &lastData() const { return _cv->lastCVData(); }
     std::string systemName() const { return VRQCVUtil::getCVArraySystemName(lastData(), _id); }
     // A path of the class with the device system keys: SystemCreationClassName,
     // CreationClassName and SystemName.
@@ -74,7 +69,8 @@ CmpiCpp::CmpiArray stringArray(const std::vector<std::string> &values);
 void addStatusProperties(CmpiCpp::CmpiInstance &instance, const StatusRow &row);
 
 // One property of a record.
-template <class Record> using PropertyRow = std::function<void(CmpiCpp::CmpiInstance &, const Record &)>;
+template <class Record>
+using PropertyRow = std::function<void(CmpiCpp::CmpiInstance &, const Record &)>;
 
 // The property NAME from GETTER, whose out type gives the CIM type; left out
 // when the getter does not answer 0.
@@ -89,7 +85,8 @@ PropertyRow<Record> whenRead(const char *name, int (Record::*getter)(T &) const)
 }
 
 // A boolean property from a check.
-template <class Record> PropertyRow<Record> checked(const char *name, bool (Record::*check)() const)
+template <class Record>
+PropertyRow<Record> checked(const char *name, bool (Record::*check)() const)
 {
     return [name, check](CmpiCpp::CmpiInstance &instance, const Record &record) {
         instance.addProperty(name, CmpiCpp::CmpiData((record.*check)()));
@@ -115,7 +112,8 @@ struct AssociationDescriptor {
     void (*extras)(CmpiCpp::CmpiInstance &instance, unsigned extra);
 };
 
-template <const AssociationDescriptor &D> class DescribedAssociation : public TwoEndedAssociation {
+template <const AssociationDescriptor &D>
+class DescribedAssociation : public TwoEndedAssociation {
 public:
     static const std::string _name;
     // A and B are handlers (not owned) or paths (copied).
@@ -127,16 +125,14 @@ public:
     }
 
 protected:
-    void addExtraProperties(CmpiCpp::CmpiInstance &instance) override
-    {
-        D.extras(instance, _extra);
-    }
+    void addExtraProperties(CmpiCpp::CmpiInstance &instance) override { D.extras(instance, _extra); }
 
 private:
     const unsigned _extra;
 };
 
-template <const AssociationDescriptor &D> const std::string DescribedAssociation<D>::_name = D.name;
+template <const AssociationDescriptor &D>
+const std::string DescribedAssociation<D>::_name = D.name;
 
 } // namespace VRQ
 

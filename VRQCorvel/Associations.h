@@ -19,8 +19,8 @@ void protocolControllerVolume(CmpiCpp::CmpiInstance &instance, unsigned lun);
 void volumeSetting(CmpiCpp::CmpiInstance &instance, unsigned);
 } // namespace AssocExtras
 
-#define VRQ_CV_ASSOCIATION(cls, roleA, roleB, first, extras)                                                        \
-    inline constexpr AssociationDescriptor cls##Descriptor{#cls, roleA, roleB, TwoEndedAssociation::first, extras}; \
+#define VRQ_CV_ASSOCIATION(cls, roleA, roleB, first, extras)                                                           \
+    inline constexpr AssociationDescriptor cls##Descriptor{#cls, roleA, roleB, TwoEndedAssociation::first, extras};    \
     using cls = DescribedAssociation<cls##Descriptor>;
 
 // class, role of end A, role of end B, end holding the first key, extras
@@ -33,15 +33,17 @@ VRQ_CV_ASSOCIATION(VRQ_CVArrayControllerPhysicalPackageArrayController, "Anteced
                    AssocExtras::none)
 VRQ_CV_ASSOCIATION(VRQ_CVComputerSystemPortController, "GroupComponent", "PartComponent", FirstKeyA, AssocExtras::none)
 VRQ_CV_ASSOCIATION(VRQ_CVArraySystemArrayController, "GroupComponent", "PartComponent", FirstKeyA, AssocExtras::none)
-VRQ_CV_ASSOCIATION(VRQ_CVPhysicalPackageArrayControllerPhysicalPackage, "GroupComponent", "PartComponent",
-                   FirstKeyB, AssocExtras::none)
-VRQ_CV_ASSOCIATION(VRQ_CVPhysicalPackageArraySystemLocation, "Element", "PhysicalLocation", FirstKeyB, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVPhysicalPackageArrayControllerPhysicalPackage, "GroupComponent", "PartComponent", FirstKeyB,
+                   AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVPhysicalPackageArraySystemLocation, "Element", "PhysicalLocation", FirstKeyB,
+                   AssocExtras::none)
 VRQ_CV_ASSOCIATION(VRQ_CVArrayControllerPhysicalPackageArrayControllerLocation, "Element", "PhysicalLocation",
                    FirstKeyB, AssocExtras::none)
 VRQ_CV_ASSOCIATION(VRQ_CVArraySystemDAPort, "GroupComponent", "PartComponent", FirstKeyA, AssocExtras::none)
 VRQ_CV_ASSOCIATION(VRQ_CVDAPortSCSIProtocolEndpoint, "Antecedent", "Dependent", FirstKeyB, AssocExtras::none)
 VRQ_CV_ASSOCIATION(VRQ_CVArraySystemSCSIProtocolEndpoint, "Antecedent", "Dependent", FirstKeyA, AssocExtras::none)
-VRQ_CV_ASSOCIATION(VRQ_CVArraySystemSCSIProtocolController, "GroupComponent", "PartComponent", FirstKeyA, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVArraySystemSCSIProtocolController, "GroupComponent", "PartComponent", FirstKeyA,
+                   AssocExtras::none)
 VRQ_CV_ASSOCIATION(VRQ_CVSCSIProtocolEndpointSCSIProtocolController, "AvailableSAP", "ManagedElement", FirstKeyA,
                    AssocExtras::none)
 VRQ_CV_ASSOCIATION(VRQ_CVArraySystemFirmware, "System", "InstalledSoftware", FirstKeyA, AssocExtras::none)

@@ -65,7 +65,7 @@ std::string VRQCVUtil::stripSpaces(const std::string &text)
     return out;
 }
 
-std::string VRQCVUtil::getCVArraySystemTag(CorvelControllerData data, int id)
+std::string VRQCVUtil::getCVArraySystemTag(const CorvelControllerData &data, int id)
 {
     physloc_t loc;
     std::string prefix;
@@ -82,7 +82,7 @@ std::string VRQCVUtil::getCVArraySystemTag(CorvelControllerData data, int id)
     return prefix + (colon == std::string::npos ? unique : unique.substr(colon + 1));
 }
 
-std::string VRQCVUtil::getCVArraySystemName(CorvelControllerData data, int id)
+std::string VRQCVUtil::getCVArraySystemName(const CorvelControllerData &data, int id)
 {
     std::string serial;
     if (data.getControllerSerialNumber(serial) == 0 && !serial.empty())
@@ -90,17 +90,17 @@ std::string VRQCVUtil::getCVArraySystemName(CorvelControllerData data, int id)
     return getCVArraySystemTag(data, id);
 }
 
-std::string VRQCVUtil::getCVControllerHWLocation(CorvelControllerData data)
+std::string VRQCVUtil::getCVControllerHWLocation(const CorvelControllerData &data)
 {
     return locationText(data, true);
 }
 
-std::string VRQCVUtil::getCVControllerHWLocationNoExternal(CorvelControllerData data)
+std::string VRQCVUtil::getCVControllerHWLocationNoExternal(const CorvelControllerData &data)
 {
     return locationText(data, false);
 }
 
-CmpiObjectPath VRQCVUtil::getCVControllerPath(CorvelControllerData data, int id)
+CmpiObjectPath VRQCVUtil::getCVControllerPath(const CorvelControllerData &data, int id)
 {
     CmpiObjectPath p = cvPath(CVUTIL::CVNamespace, CVUTIL::CVArrayControllerClassName);
     p.addKey("CreationClassName", CVUTIL::CVArrayControllerClassName);
@@ -108,7 +108,7 @@ CmpiObjectPath VRQCVUtil::getCVControllerPath(CorvelControllerData data, int id)
     return p;
 }
 
-CmpiObjectPath VRQCVUtil::getPCIDevicePath(CorvelControllerData data)
+CmpiObjectPath VRQCVUtil::getPCIDevicePath(const CorvelControllerData &data)
 {
     CorvelControllerPCIInfo pci;
     std::string text = "NO PCI DATA";
@@ -126,7 +126,7 @@ CmpiObjectPath VRQCVUtil::getPCIDevicePath(CorvelControllerData data)
     return p;
 }
 
-CmpiObjectPath VRQCVUtil::getCVLogicalDiskPath(CorvelControllerData data, int id, CorvelLogicalDisk disk)
+CmpiObjectPath VRQCVUtil::getCVLogicalDiskPath(const CorvelControllerData &data, int id, const CorvelLogicalDisk &disk)
 {
     CmpiObjectPath p = systemDevicePath(CVUTIL::CVLogicalDiskClassName, getCVArraySystemName(data, id));
     p.addKey("DeviceID", disk.getSerialNumber());
@@ -141,15 +141,16 @@ std::string VRQCVUtil::physicalDiskID(int id, const std::string &model, const st
     return stripSpaces(model) + "-" + s;
 }
 
-CmpiObjectPath VRQCVUtil::getCVPhysicalDiskPath(CorvelControllerData data, int id, CorvelPhysicalDisk disk)
+CmpiObjectPath VRQCVUtil::getCVPhysicalDiskPath(const CorvelControllerData &data, int id,
+                                                const CorvelPhysicalDisk &disk)
 {
     CmpiObjectPath p = systemDevicePath(CVUTIL::CVPhysicalDiskClassName, getCVArraySystemName(data, id));
-    p.addKey("DeviceID", physicalDiskID(id, disk.getModel(), disk.getSerialNumber(), disk.getEnclosureBoxNumber(),
-                                        disk.getBay()));
+    p.addKey("DeviceID",
+             physicalDiskID(id, disk.getModel(), disk.getSerialNumber(), disk.getEnclosureBoxNumber(), disk.getBay()));
     return p;
 }
 
-CmpiObjectPath VRQCVUtil::getCVEnclosurePath(int id, CorvelEnclosure enclosure)
+CmpiObjectPath VRQCVUtil::getCVEnclosurePath(int id, const CorvelEnclosure &enclosure)
 {
     CmpiObjectPath p = cvPath(CVUTIL::CVNamespace, CVUTIL::CVEnclosureClassName);
     p.addKey("CreationClassName", CVUTIL::CVEnclosureClassName);
@@ -157,7 +158,7 @@ CmpiObjectPath VRQCVUtil::getCVEnclosurePath(int id, CorvelEnclosure enclosure)
     return p;
 }
 
-CmpiObjectPath VRQCVUtil::getCVEnclosureProcessorPath(int id, CorvelEnclosure enclosure)
+CmpiObjectPath VRQCVUtil::getCVEnclosureProcessorPath(int id, const CorvelEnclosure &enclosure)
 {
     CmpiObjectPath p = cvPath(CVUTIL::CVNamespace, CVUTIL::CVEnclosureProcessorClassName);
     p.addKey("CreationClassName", CVUTIL::CVEnclosureProcessorClassName);
@@ -165,21 +166,22 @@ CmpiObjectPath VRQCVUtil::getCVEnclosureProcessorPath(int id, CorvelEnclosure en
     return p;
 }
 
-bool VRQCVUtil::_matchPhysicalDisk(CorvelPhysicalDisk disk, std::string serialNumber, int enclosureBoxNumber, int bay)
+bool VRQCVUtil::_matchPhysicalDisk(const CorvelPhysicalDisk &disk, const std::string &serialNumber,
+                                   int enclosureBoxNumber, int bay)
 {
     if (!serialNumber.empty())
         return serialNumber == disk.getSerialNumber();
-    return disk.getSerialNumber().empty() && disk.getEnclosureBoxNumber() == enclosureBoxNumber &&
-           disk.getBay() == bay;
+    return disk.getSerialNumber().empty() && disk.getEnclosureBoxNumber() == enclosureBoxNumber && disk.getBay() == bay;
 }
 
-bool VRQCVUtil::_matchPhysicalDiskPort(CorvelPhysicalDisk disk, std::string port, int enclosureBoxNumber, int bay)
+bool VRQCVUtil::_matchPhysicalDiskPort(const CorvelPhysicalDisk &disk, const std::string &port, int enclosureBoxNumber,
+                                       int bay)
 {
     return isPortInPaths(port, disk.getLastAllPhysicalPaths()) && disk.getEnclosureBoxNumber() == enclosureBoxNumber &&
            disk.getBay() == bay;
 }
 
-bool VRQCVUtil::_matchEnclosure(CorvelEnclosure enclosure, uint32_t boxNumber)
+bool VRQCVUtil::_matchEnclosure(const CorvelEnclosure &enclosure, uint32_t boxNumber)
 {
     return enclosure.getEnclosureBoxNumber() == boxNumber;
 }

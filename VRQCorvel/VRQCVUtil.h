@@ -30,34 +30,37 @@ static const std::string PersistentDataDir = "/etc/cim/";
 class VRQCVUtil {
 public:
     static std::string stripSpaces(const std::string &text);
-    static std::string getCVArraySystemTag(CorvelControllerData data, int id);
-    static std::string getCVArraySystemName(CorvelControllerData data, int id);
+    static std::string getCVArraySystemTag(const CorvelControllerData &data, int id);
+    static std::string getCVArraySystemName(const CorvelControllerData &data, int id);
     // "Corvel Unknown ", "Corvel in ", "Corvel External " (detail 0) or
     // "Corvel ", then the location text.
-    static std::string getCVControllerHWLocation(CorvelControllerData data);
+    static std::string getCVControllerHWLocation(const CorvelControllerData &data);
     // The same without the "Corvel External " row (detail 0 gives "Corvel ").
-    static std::string getCVControllerHWLocationNoExternal(CorvelControllerData data);
+    static std::string getCVControllerHWLocationNoExternal(const CorvelControllerData &data);
 
-    static CmpiCpp::CmpiObjectPath getCVControllerPath(CorvelControllerData data, int id);
-    static CmpiCpp::CmpiObjectPath getPCIDevicePath(CorvelControllerData data);
-    static CmpiCpp::CmpiObjectPath getCVLogicalDiskPath(CorvelControllerData data, int id, CorvelLogicalDisk disk);
-    static CmpiCpp::CmpiObjectPath getCVPhysicalDiskPath(CorvelControllerData data, int id,
-                                                         CorvelPhysicalDisk disk);
-    static CmpiCpp::CmpiObjectPath getCVEnclosurePath(int id, CorvelEnclosure enclosure);
-    static CmpiCpp::CmpiObjectPath getCVEnclosureProcessorPath(int id, CorvelEnclosure enclosure);
+    static CmpiCpp::CmpiObjectPath getCVControllerPath(const CorvelControllerData &data, int id);
+    static CmpiCpp::CmpiObjectPath getPCIDevicePath(const CorvelControllerData &data);
+    static CmpiCpp::CmpiObjectPath getCVLogicalDiskPath(const CorvelControllerData &data, int id,
+                                                        const CorvelLogicalDisk &disk);
+    static CmpiCpp::CmpiObjectPath getCVPhysicalDiskPath(const CorvelControllerData &data, int id,
+                                                         const CorvelPhysicalDisk &disk);
+    static CmpiCpp::CmpiObjectPath getCVEnclosurePath(int id, const CorvelEnclosure &enclosure);
+    static CmpiCpp::CmpiObjectPath getCVEnclosureProcessorPath(int id, const CorvelEnclosure &enclosure);
 
     // DeviceID of a drive: stripped model "-" stripped serial, or, when the
     // stripped serial is empty, id "-" box ":" bay.
     static std::string physicalDiskID(int id, const std::string &model, const std::string &serial, int box, int bay);
 
-    static bool _matchPhysicalDisk(CorvelPhysicalDisk disk, std::string serialNumber, int enclosureBoxNumber,
-                                   int bay);
-    static bool _matchPhysicalDiskPort(CorvelPhysicalDisk disk, std::string port, int enclosureBoxNumber, int bay);
-    static bool _matchEnclosure(CorvelEnclosure enclosure, uint32_t boxNumber);
+    static bool _matchPhysicalDisk(const CorvelPhysicalDisk &disk, const std::string &serialNumber,
+                                   int enclosureBoxNumber, int bay);
+    static bool _matchPhysicalDiskPort(const CorvelPhysicalDisk &disk, const std::string &port, int enclosureBoxNumber,
+                                       int bay);
+    static bool _matchEnclosure(const CorvelEnclosure &enclosure, uint32_t boxNumber);
 
     // A record and a handler that keeps the drive keys (getSerialNumber,
     // getEnclosureBoxNumber, getBay) stand for the same drive.
-    template <class Handler> static bool isPhysicalDiskHandler(const CorvelPhysicalDisk &disk, Handler *h)
+    template <class Handler>
+    static bool isPhysicalDiskHandler(const CorvelPhysicalDisk &disk, Handler *h)
     {
         return _matchPhysicalDisk(disk, h->getSerialNumber(), h->getEnclosureBoxNumber(), h->getBay());
     }

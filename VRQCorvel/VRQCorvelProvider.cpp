@@ -18,7 +18,8 @@ const std::string VRQCorvelProvider::viewclassProviderNameSpace = "root/cimv2";
 namespace {
 
 // Every object of the collection that is a T.
-template <class T> std::vector<T *> objectsOf(CmpiManagedInstanceCollection &collection)
+template <class T>
+std::vector<T *> objectsOf(CmpiManagedInstanceCollection &collection)
 {
     std::vector<T *> out;
     for (size_t i = 0; i < collection.size(); i++)
@@ -28,7 +29,8 @@ template <class T> std::vector<T *> objectsOf(CmpiManagedInstanceCollection &col
 }
 
 // The object of T that belongs to controller ID, or null.
-template <class T> T *controllerObject(CmpiManagedInstanceCollection &collection, int id)
+template <class T>
+T *controllerObject(CmpiManagedInstanceCollection &collection, int id)
 {
     for (T *t : objectsOf<T>(collection))
         if (t->getControllerID() == id)
@@ -45,7 +47,8 @@ struct RemovalRule {
 };
 
 // HANDLER keeps a drive's keys: it goes with a removed drive of its controller.
-template <class Handler> bool removedDrive(CmpiManagedInstance *object, int id, const ControllerChanges &changes)
+template <class Handler>
+bool removedDrive(CmpiManagedInstance *object, int id, const ControllerChanges &changes)
 {
     Handler *h = dynamic_cast<Handler *>(object);
     if (!h || h->getControllerID() != id)
@@ -71,8 +74,8 @@ struct MethodClass {
     int (*call)(CmpiManagedInstance *object, const CmpiName &method, const CmpiArgs &in, bool &ofClass);
 };
 
-template <class Handler> int callHandler(CmpiManagedInstance *object, const CmpiName &method, const CmpiArgs &in,
-                                         bool &ofClass)
+template <class Handler>
+int callHandler(CmpiManagedInstance *object, const CmpiName &method, const CmpiArgs &in, bool &ofClass)
 {
     Handler *h = dynamic_cast<Handler *>(object);
     ofClass = h != nullptr;
@@ -88,7 +91,8 @@ const std::vector<MethodClass> &methodClasses()
     return classes;
 }
 
-template <class T, class... Args> T *stage(Staging &staging, Logger &log, Args &&...args)
+template <class T, class... Args>
+T *stage(Staging &staging, Logger &log, Args &&...args)
 {
     std::unique_ptr<T> p(new T(log, VRQCorvelProvider::providerNameSpace, std::forward<Args>(args)...));
     T *raw = p.get();
@@ -195,8 +199,8 @@ void VRQCorvelProvider::_cmpiManagedInstanceFactory()
     _adopt(staging);
 }
 
-void VRQCorvelProvider::invokeMethod(const CmpiContext &context, const CmpiObjectPath &path,
-                                     const CmpiName &methodName, const CmpiArgs &in, CmpiMethodResult &result)
+void VRQCorvelProvider::invokeMethod(const CmpiContext &context, const CmpiObjectPath &path, const CmpiName &methodName,
+                                     const CmpiArgs &in, CmpiMethodResult &result)
 {
     CMPIUint32 status;
     if (methodName == WorkerMethodName)
@@ -295,8 +299,7 @@ int VRQCorvelProvider::_backgroundWorker(const CmpiContext &context)
                 VRQ_CVArraySystem *as = controllerObject<VRQ_CVArraySystem>(_managedCollection, id);
                 if (as) {
                     _log.info("calling createPhysical");
-                    _createAllPhysicalDiskInstances(id, ac->getController(), ch.newPhysicalDisks, as,
-                                                    instancesToAdd);
+                    _createAllPhysicalDiskInstances(id, ac->getController(), ch.newPhysicalDisks, as, instancesToAdd);
                     _log.info("return from create physical");
                 }
             }

@@ -81,8 +81,8 @@ CmpiInstance VRQ_CVArraySystem::getInstance()
     i.addProperty("EnabledDefault", CMPIUint16(2));
     i.addProperty("EnabledState", CMPIUint16(5));
     i.addProperty("RequestedState", CMPIUint16(12));
-    i.addProperty("Dedicated", uint16Array({static_cast<uint16_t>(DedicatedStorage),
-                                            static_cast<uint16_t>(DedicatedBlockServer)}));
+    i.addProperty("Dedicated",
+                  uint16Array({static_cast<uint16_t>(DedicatedStorage), static_cast<uint16_t>(DedicatedBlockServer)}));
     return i;
 }
 

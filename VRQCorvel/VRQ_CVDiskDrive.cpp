@@ -14,7 +14,8 @@ using P = CorvelPhysicalDisk;
 using Row = PropertyRow<P>;
 
 // A property from a value getter; CIM type by the getter's type.
-template <class T> Row valueOf(const char *name, T (P::*getter)() const)
+template <class T>
+Row valueOf(const char *name, T (P::*getter)() const)
 {
     return [name, getter](CmpiInstance &i, const P &d) { i.addProperty(name, CmpiData((d.*getter)())); };
 }
@@ -61,18 +62,15 @@ const std::vector<Row> &driveRows()
             i.addProperty("EnabledState", CMPIUint16(5));
             i.addProperty("RequestedState", CMPIUint16(12));
         },
-        onlyWhen(&P::getSupportsGasGauge,
-                 {valueOf("SSDTotalPowerOnHours", &P::getTotalPowerOnHours),
-                  wrappedUint64("SSDPercentageEnduranceUsed", &P::getPercentEnduranceUsed),
-                  wrappedUint64("SSDLifeRemaining", &P::getLifeRemaining),
-                  valueOf("SSDWearStatus", &P::getSSDWearStatus)}),
+        onlyWhen(&P::getSupportsGasGauge, {valueOf("SSDTotalPowerOnHours", &P::getTotalPowerOnHours),
+                                           wrappedUint64("SSDPercentageEnduranceUsed", &P::getPercentEnduranceUsed),
+                                           wrappedUint64("SSDLifeRemaining", &P::getLifeRemaining),
+                                           valueOf("SSDWearStatus", &P::getSSDWearStatus)}),
         [](CmpiInstance &i, const P &d) {
             if (!d.getSupportsGasGauge())
                 i.addProperty("TotalPowerOnHours", CMPIUint64(d.getTotalPowerOnHours()));
         },
-        [](CmpiInstance &i, const P &d) {
-            i.addProperty("DriveConfiguration", CMPIUint16(d.getConfiguration()));
-        },
+        [](CmpiInstance &i, const P &d) { i.addProperty("DriveConfiguration", CMPIUint16(d.getConfiguration())); },
         valueOf("DriveHasMNPData", &P::hasMNPData),
         valueOf("DriveInterface", &P::getInterface),
         valueOf("DrivePlacement", &P::getPlacement),
@@ -99,7 +97,9 @@ const std::vector<StatusRow> &statusTable()
         {32771, {3, 32771}, 10, {kDegraded, "Physical Disk has had a failure on one of its paths."}},
         {32772, {3, 32772}, 10, {kDegraded, "Physical Disk has unknown extended status."}},
         {32774, {5, 32774}, 10, {kPredicted, "A Solid State wear out has occurred."}},
-        {32775, {3, 32775}, 10,
+        {32775,
+         {3, 32775},
+         10,
          {"Physical Disk has Degraded.",
           "The physical drive was not able to be authenticated and could not be validated."}},
         {2, {5}, 10, {kPredicted}},
@@ -131,22 +131,21 @@ CmpiObjectPath VRQ_CVDiskDrive::getPath()
     return p;
 }
 
-int VRQ_CVDiskDrive::find(const std::vector<CorvelPhysicalDisk> &drives) const
+int VRQ_CVDiskDrive::find() const
 {
-    return findPhysicalDiskInVector(_serialNumber, _enclosureBoxNumber, _bay, drives);
+    return _cv->findLastPhysicalDisk(_serialNumber, _enclosureBoxNumber, _bay);
 }
 
 CmpiInstance VRQ_CVDiskDrive::getInstance()
 {
     CmpiObjectPath path = getPath();
     CmpiInstance i = makeInstance();
-    std::vector<CorvelPhysicalDisk> drives = _cv->getLastAllPhysicalDisks();
-    int k = find(drives);
+    int k = find();
     if (k < 0) {
         _log.error("%s", kNotFound);
         throw CmpiStatus(CMPI_RC_ERROR_SYSTEM, kNotFound);
     }
-    const CorvelPhysicalDisk &d = drives[static_cast<size_t>(k)];
+    const CorvelPhysicalDisk &d = _cv->lastAllPhysicalDisks()[static_cast<size_t>(k)];
     i.addProperty("SystemCreationClassName", CVUTIL::CVScopedCentralClassName);
     i.addProperty("CreationClassName", _name);
     i.addProperty("SystemName", path.getKey("SystemName"));
@@ -172,13 +171,12 @@ CmpiInstance VRQ_CVDiskDrive::getInstance()
 int VRQ_CVDiskDrive::invokeMethod(const CmpiName &methodName, const CmpiArgs &in)
 {
     return identifyMethod(_log, methodName, in, [this](uint32_t duration) {
-        std::vector<CorvelPhysicalDisk> drives = _cv->getLastAllPhysicalDisks();
-        int k = find(drives);
+        int k = find();
         if (k < 0) {
             _log.error("%s", kIdentifyNotFound);
             return IdentifyNotHandled;
         }
-        return _cv->identifyPhysicalDisks({drives[static_cast<size_t>(k)]}, duration);
+        return _cv->identifyPhysicalDisks({_cv->lastAllPhysicalDisks()[static_cast<size_t>(k)]}, duration);
     });
 }
 

@@ -34,8 +34,8 @@ public:
     int getBay() const { return _bay; }
 
 private:
-    // The index of the drive in the last snapshot DRIVES, or -1.
-    int find(const std::vector<CorvelPhysicalDisk> &drives) const;
+    // The index of the drive in the controller's last snapshot, or -1.
+    int find() const;
 
     std::string _serialNumber;
     std::string _portStr;

@@ -14,11 +14,15 @@ const std::vector<StatusRow> &statusTable()
 {
     static const std::vector<StatusRow> table = {
         {2, {2}, 5, {"Storage Arrays are operating properly"}},
-        {3, {3}, 10,
+        {3,
+         {3},
+         10,
          {"One or more of the Array Controllers are not OK but not failed, one or more of the Storage Enclosures "
           "are not OK but not failed, one or more of the physical drives are not OK or one or more of the logical "
           "drives are not OK but not failed"}},
-        {6, {6}, 20,
+        {6,
+         {6},
+         20,
          {"One or more of the Array Controllers have failed, one or more of the Storage Enclosures have failed, "
           "one or more of the logical drives have failed"}},
         {0, {0}, 0, {"Strorage Array status is Unknown"}},

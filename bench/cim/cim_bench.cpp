@@ -4,73 +4,28 @@
 // instance; the difference divided by COUNT is the time per instance. The
 // peak resident memory is the enumerating broker's. The figures go to
 // stdout and to <build>/bench/cim/work/result.json.
+#include "broker_run.h"
+
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
-struct Sample {
-    double seconds = 0;
-    long maxRssKb = 0;
-    int status = -1;
-    size_t outputBytes = 0;
-};
-
-Sample runBroker(const std::string &dir, const std::string &script, long count)
+BrokerSample runTestBroker(const std::string &dir, const std::string &script, long count)
 {
-    std::string scriptFile = dir + "/script.txt", outFile = dir + "/out.jsonl";
-    {
-        std::ofstream s(scriptFile);
-        s << "load VRQTestA \"" BENCH_LIB_A "\" VRQTEST_* VRQ_AutoStartTestA\n" << script;
-    }
-    std::vector<std::string> env = {"VESK_ROOT=" + dir,
-                                    "VRQ_LOGFILE=" + dir + "/vrq.log",
-                                    "VRQ_LOGLEVEL=error",
-                                    "VRQ_SETTINGS_FILE=" + dir + "/settings.conf",
-                                    "VRQ_DATASTOREDIR=" + dir + "/store",
-                                    "VRQ_HOSTNAME=benchhost",
-                                    "VRQ_TESTELEMENTCOUNT=" + std::to_string(count),
-                                    "PATH=/usr/bin:/bin"};
-    std::vector<char *> envp;
-    for (auto &e : env)
-        envp.push_back(&e[0]);
-    envp.push_back(nullptr);
-    std::string broker = BENCH_CIMBROKER, dashO = "-o";
-    std::vector<char *> argv = {&broker[0], &dashO[0], &outFile[0], &scriptFile[0], nullptr};
-
-    Sample s;
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid;
-    if (posix_spawn(&pid, broker.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) {
-        perror("posix_spawn");
-        return s;
-    }
-    struct rusage ru;
-    memset(&ru, 0, sizeof ru);
-    if (wait4(pid, &s.status, 0, &ru) < 0)
-        perror("wait4");
-    s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    s.maxRssKb = ru.ru_maxrss;
-    struct stat st;
-    if (stat(outFile.c_str(), &st) == 0)
-        s.outputBytes = static_cast<size_t>(st.st_size);
-    return s;
+    return runBroker(BENCH_CIMBROKER, dir,
+                     "load VRQTestA \"" BENCH_LIB_A "\" VRQTEST_* VRQ_AutoStartTestA\n" + script,
+                     {"VESK_ROOT=" + dir, "VRQ_LOGFILE=" + dir + "/vrq.log", "VRQ_LOGLEVEL=error",
+                      "VRQ_SETTINGS_FILE=" + dir + "/settings.conf", "VRQ_DATASTOREDIR=" + dir + "/store",
+                      "VRQ_HOSTNAME=benchhost", "VRQ_TESTELEMENTCOUNT=" + std::to_string(count),
+                      "PATH=/usr/bin:/bin"});
 }
 
 } // namespace
@@ -89,8 +44,9 @@ int main(int argc, char **argv)
     long rss = 0;
     size_t bytes = 0;
     for (int i = 0; i < rounds; i++) {
-        Sample b = runBroker(dir, "get VRQTEST_Element.CreationClassName=\"VRQTEST_Element\",Id=\"E1\"\n", count);
-        Sample f = runBroker(dir, "enum VRQTEST_Element\n", count);
+        BrokerSample b =
+            runTestBroker(dir, "get VRQTEST_Element.CreationClassName=\"VRQTEST_Element\",Id=\"E1\"\n", count);
+        BrokerSample f = runTestBroker(dir, "enum VRQTEST_Element\n", count);
         if (b.status != 0 || f.status != 0) {
             fprintf(stderr, "cim_bench: cimbroker failed (%d, %d); see %s\n", b.status, f.status, dir.c_str());
             return 1;

@@ -31,6 +31,7 @@
 #include "physloc.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -155,22 +156,22 @@ public:
 };
 
 // Value getters of a physical drive: (name, type); 0 when unreadable.
-#define CORVEL_DRIVE_VALUES(X)                                                                                      \
-    X(TotalPowerOnHours, unsigned long long)                                                                        \
-    X(PercentEnduranceUsed, int)                                                                                    \
-    X(LifeRemaining, int)                                                                                           \
-    X(SSDWearStatus, uint16_t)                                                                                      \
-    X(Interface, uint16_t)                                                                                          \
-    X(Placement, uint16_t)                                                                                          \
-    X(DriveRotationalSpeed, uint32_t)                                                                               \
-    X(NegotiatedWidth, uint32_t)                                                                                    \
-    X(NegotiatedSpeed, unsigned long long)                                                                          \
+#define CORVEL_DRIVE_VALUES(X)                                                                                         \
+    X(TotalPowerOnHours, unsigned long long)                                                                           \
+    X(PercentEnduranceUsed, int)                                                                                       \
+    X(LifeRemaining, int)                                                                                              \
+    X(SSDWearStatus, uint16_t)                                                                                         \
+    X(Interface, uint16_t)                                                                                             \
+    X(Placement, uint16_t)                                                                                             \
+    X(DriveRotationalSpeed, uint32_t)                                                                                  \
+    X(NegotiatedWidth, uint32_t)                                                                                       \
+    X(NegotiatedSpeed, unsigned long long)                                                                             \
     X(VoskCarrierAuthStatus, uint16_t)
 
-#define CORVEL_DRIVE_CHECKS(X)                                                                                      \
-    X(SanitizeEraseSupported)                                                                                       \
-    X(CryptoScrambleEraseSupported)                                                                                 \
-    X(BlockEraseSupported)                                                                                          \
+#define CORVEL_DRIVE_CHECKS(X)                                                                                         \
+    X(SanitizeEraseSupported)                                                                                          \
+    X(CryptoScrambleEraseSupported)                                                                                    \
+    X(BlockEraseSupported)                                                                                             \
     X(OverWriteEraseSupported)
 
 class CorvelPhysicalDisk : public CorvelItem {
@@ -189,14 +190,28 @@ public:
         return static_cast<CorvelPhysicalDiskConfigEnum>(intField("Configuration"));
     }
     bool hasMNPData() const { return fields.has("DiskStats"); }
-#define CORVEL_DRIVE_VALUE(name, type) type get##name() const { return static_cast<type>(intField(#name)); }
+#define CORVEL_DRIVE_VALUE(name, type)                                                                                 \
+    type get##name() const                                                                                             \
+    {                                                                                                                  \
+        return static_cast<type>(intField(#name));                                                                     \
+    }
     CORVEL_DRIVE_VALUES(CORVEL_DRIVE_VALUE)
 #undef CORVEL_DRIVE_VALUE
-#define CORVEL_DRIVE_CHECK(name) bool check##name() const { return boolField(#name); }
+#define CORVEL_DRIVE_CHECK(name)                                                                                       \
+    bool check##name() const                                                                                           \
+    {                                                                                                                  \
+        return boolField(#name);                                                                                       \
+    }
     CORVEL_DRIVE_CHECKS(CORVEL_DRIVE_CHECK)
 #undef CORVEL_DRIVE_CHECK
-    bool getSupportsGasGauge() const { return boolField("SupportsGasGauge"); }
-    std::string getVoskCarrierOtherAuthStatus() const { return textField("VoskCarrierOtherAuthStatus"); }
+    bool getSupportsGasGauge() const
+    {
+        return boolField("SupportsGasGauge");
+    }
+    std::string getVoskCarrierOtherAuthStatus() const
+    {
+        return textField("VoskCarrierOtherAuthStatus");
+    }
     // "EncryptionStatus" into OUT; 0 when read.
     int getEncryptionStatus(uint16_t &out) const;
     // 0 when the counters were read.
@@ -242,68 +257,80 @@ struct CorvelControllerPCIInfo {
 };
 
 // Controller-data getters: (name, out type). The fixture member is NAME.
-#define CORVEL_CONTROLLER_NUMBERS(X)                                                                                \
-    X(ControllerOperationalStatus, controllerOperationalStatusEnum)                                                 \
-    X(ZPXSupportedType, uint16_t)                                                                                   \
-    X(RebuildPriority, uint16_t)                                                                                    \
-    X(ExpandPriority, uint16_t)                                                                                     \
-    X(BatteryStatus, uint16_t)                                                                                      \
-    X(CacheBoardPresent, uint16_t)                                                                                  \
-    X(CacheHasBattery, uint16_t)                                                                                    \
-    X(CacheParityReadErrors, uint32_t)                                                                              \
-    X(CacheParityWriteErrors, uint32_t)                                                                             \
-    X(ExtendedCacheSizeTotal, unsigned long long)                                                                           \
-    X(SplitWriteSize, uint32_t)                                                                                     \
-    X(SplitReadSize, uint32_t)                                                                                      \
-    X(CacheSizeTotal, uint32_t)                                                                                     \
-    X(ReadCacheStatus, uint16_t)                                                                                    \
-    X(CacheReadPercent, uint16_t)                                                                                   \
-    X(CacheWritePercent, uint16_t)                                                                                  \
-    X(CacheSizeInBytes, uint32_t)                                                                                   \
-    X(ControllerTemperature, int32_t)                                                                               \
-    X(CacheModuleTemperature, int32_t)                                                                              \
-    X(SuperCapTemperature, int32_t)                                                                                 \
-    X(NumberOfSASPorts, uint16_t)                                                                                   \
-    X(NumberOfSASInternalPorts, uint16_t)                                                                           \
-    X(NumberOfSASExternalPorts, uint16_t)                                                                           \
-    X(CacheBackupPowerSource, uint16_t)                                                                             \
-    X(CacheStatus, uint16_t)                                                                                        \
-    X(CacheState, uint16_t)                                                                                         \
-    X(ControllerStatus, uint16_t)                                                                                   \
-    X(CacheOperationalStatus, uint16_t)                                                                             \
-    X(EncryptionSelfTestStatus, uint16_t)                                                                           \
-    X(EncryptionCSPNvramStatus, uint16_t)                                                                           \
-    X(EncryptCntlrPwdSetStatus, uint16_t)                                                                           \
-    X(EncryptCryptoOfficerPwdSetStatus, uint16_t)                                                                   \
-    X(EncryptedCntlrPwdAvailStatus, uint16_t)                                                                       \
-    X(EncryptFWLockStatus, uint16_t)                                                                                \
-    X(UnencryptLDCreationPolicy, uint16_t)                                                                          \
-    X(EncryptLDCreationPolicy, uint16_t)                                                                            \
+#define CORVEL_CONTROLLER_NUMBERS(X)                                                                                   \
+    X(ControllerOperationalStatus, controllerOperationalStatusEnum)                                                    \
+    X(ZPXSupportedType, uint16_t)                                                                                      \
+    X(RebuildPriority, uint16_t)                                                                                       \
+    X(ExpandPriority, uint16_t)                                                                                        \
+    X(BatteryStatus, uint16_t)                                                                                         \
+    X(CacheBoardPresent, uint16_t)                                                                                     \
+    X(CacheHasBattery, uint16_t)                                                                                       \
+    X(CacheParityReadErrors, uint32_t)                                                                                 \
+    X(CacheParityWriteErrors, uint32_t)                                                                                \
+    X(ExtendedCacheSizeTotal, unsigned long long)                                                                      \
+    X(SplitWriteSize, uint32_t)                                                                                        \
+    X(SplitReadSize, uint32_t)                                                                                         \
+    X(CacheSizeTotal, uint32_t)                                                                                        \
+    X(ReadCacheStatus, uint16_t)                                                                                       \
+    X(CacheReadPercent, uint16_t)                                                                                      \
+    X(CacheWritePercent, uint16_t)                                                                                     \
+    X(CacheSizeInBytes, uint32_t)                                                                                      \
+    X(ControllerTemperature, int32_t)                                                                                  \
+    X(CacheModuleTemperature, int32_t)                                                                                 \
+    X(SuperCapTemperature, int32_t)                                                                                    \
+    X(NumberOfSASPorts, uint16_t)                                                                                      \
+    X(NumberOfSASInternalPorts, uint16_t)                                                                              \
+    X(NumberOfSASExternalPorts, uint16_t)                                                                              \
+    X(CacheBackupPowerSource, uint16_t)                                                                                \
+    X(CacheStatus, uint16_t)                                                                                           \
+    X(CacheState, uint16_t)                                                                                            \
+    X(ControllerStatus, uint16_t)                                                                                      \
+    X(CacheOperationalStatus, uint16_t)                                                                                \
+    X(EncryptionSelfTestStatus, uint16_t)                                                                              \
+    X(EncryptionCSPNvramStatus, uint16_t)                                                                              \
+    X(EncryptCntlrPwdSetStatus, uint16_t)                                                                              \
+    X(EncryptCryptoOfficerPwdSetStatus, uint16_t)                                                                      \
+    X(EncryptedCntlrPwdAvailStatus, uint16_t)                                                                          \
+    X(EncryptFWLockStatus, uint16_t)                                                                                   \
+    X(UnencryptLDCreationPolicy, uint16_t)                                                                             \
+    X(EncryptLDCreationPolicy, uint16_t)                                                                               \
     X(PCISlotNumber, uint32_t)
 
-#define CORVEL_CONTROLLER_TEXTS(X)                                                                                  \
-    X(ControllerSerialNumber)                                                                                       \
-    X(CacheSerialNumber)                                                                                            \
-    X(FirmwareVersion)                                                                                              \
-    X(Manufacturer)                                                                                                 \
+#define CORVEL_CONTROLLER_TEXTS(X)                                                                                     \
+    X(ControllerSerialNumber)                                                                                          \
+    X(CacheSerialNumber)                                                                                               \
+    X(FirmwareVersion)                                                                                                 \
+    X(Manufacturer)                                                                                                    \
     X(Model)
 
-#define CORVEL_CONTROLLER_CHECKS(X)                                                                                 \
-    X(HBAModeSupported)                                                                                             \
-    X(HBAModeEnabled)                                                                                               \
-    X(SanitizeEraseSupported)                                                                                       \
+#define CORVEL_CONTROLLER_CHECKS(X)                                                                                    \
+    X(HBAModeSupported)                                                                                                \
+    X(HBAModeEnabled)                                                                                                  \
+    X(SanitizeEraseSupported)                                                                                          \
     X(SplitCacheSupported)
 
 // The controller-data record of one snapshot.
 class CorvelControllerData {
 public:
-#define CORVEL_NUMBER_GETTER(name, type) int get##name(type &out) const { return readNumber(#name, out); }
+#define CORVEL_NUMBER_GETTER(name, type)                                                                               \
+    int get##name(type &out) const                                                                                     \
+    {                                                                                                                  \
+        return readNumber(#name, out);                                                                                 \
+    }
     CORVEL_CONTROLLER_NUMBERS(CORVEL_NUMBER_GETTER)
 #undef CORVEL_NUMBER_GETTER
-#define CORVEL_TEXT_GETTER(name) int get##name(std::string &out) const { return readText(#name, out); }
+#define CORVEL_TEXT_GETTER(name)                                                                                       \
+    int get##name(std::string &out) const                                                                              \
+    {                                                                                                                  \
+        return readText(#name, out);                                                                                   \
+    }
     CORVEL_CONTROLLER_TEXTS(CORVEL_TEXT_GETTER)
 #undef CORVEL_TEXT_GETTER
-#define CORVEL_CHECK(name) bool check##name() const { return readCheck(#name); }
+#define CORVEL_CHECK(name)                                                                                             \
+    bool check##name() const                                                                                           \
+    {                                                                                                                  \
+        return readCheck(#name);                                                                                       \
+    }
     CORVEL_CONTROLLER_CHECKS(CORVEL_CHECK)
 #undef CORVEL_CHECK
 
@@ -316,11 +343,15 @@ public:
     // "Ports": the initiator port names; replaces OUT.
     int getCVPorts(std::vector<std::string> &out) const;
 
-    std::string text() const { return fields.text(); }
+    std::string text() const
+    {
+        return fields.text();
+    }
     CorvelFields fields;
 
 private:
-    template <class T> int readNumber(const char *name, T &out) const
+    template <class T>
+    int readNumber(const char *name, T &out) const
     {
         long long v;
         if (!fields.readInt(name, v))
@@ -353,7 +384,13 @@ public:
     std::vector<CorvelEnclosure> getLastAllEnclosures() const { return _lastEnclosures; }
     void setLastAllEnclosures(const std::vector<CorvelEnclosure> &l) { _lastEnclosures = l; }
     std::vector<CorvelPhysicalDisk> getLastAllPhysicalDisks() const { return _lastPhysical; }
-    void setLastAllPhysicalDisks(const std::vector<CorvelPhysicalDisk> &l) { _lastPhysical = l; }
+    void setLastAllPhysicalDisks(const std::vector<CorvelPhysicalDisk> &l);
+    // The stored snapshots without a copy; valid until the next set.
+    const CorvelControllerData &lastCVData() const { return _lastData; }
+    const std::vector<CorvelPhysicalDisk> &lastAllPhysicalDisks() const { return _lastPhysical; }
+    // findPhysicalDiskInVector over the last physical-drive snapshot, through
+    // an index kept with it.
+    int findLastPhysicalDisk(const std::string &serial, int enclosureBox, int bay) const;
     void getLastLogicalDisks(std::vector<CorvelLogicalDisk> &out) const { out = _lastLogical; }
     void setLastLogicalDisks(const std::vector<CorvelLogicalDisk> &l) { _lastLogical = l; }
 
@@ -391,6 +428,10 @@ private:
     CorvelControllerData _lastData;
     std::vector<CorvelEnclosure> _lastEnclosures;
     std::vector<CorvelPhysicalDisk> _lastPhysical;
+    // First index of each serial number, and of each box and bay of the
+    // drives without one, in _lastPhysical.
+    std::map<std::string, int> _lastBySerial;
+    std::map<std::pair<int, int>, int> _lastByPlace;
     std::vector<CorvelLogicalDisk> _lastLogical;
     unsigned _consumedData = 0, _consumedDisk = 0, _consumedSignificant = 0;
 };
@@ -412,8 +453,8 @@ public:
 private:
     friend class CorvelController;
     void load();
-    void journalIdentify(const CorvelController &c, const std::vector<CorvelPhysicalDisk> &drives,
-                         uint32_t duration, long long start, long long end, int result);
+    void journalIdentify(const CorvelController &c, const std::vector<CorvelPhysicalDisk> &drives, uint32_t duration,
+                         long long start, long long end, int result);
 
     Logger _log;
     std::string _fixture;
@@ -439,8 +480,8 @@ std::vector<CorvelLogicalDisk> findNewCVLogicalDisks(const std::vector<CorvelLog
                                                      const std::vector<CorvelLogicalDisk> &current);
 std::vector<CorvelLogicalDisk> findRemovedCVLogicalDisks(const std::vector<CorvelLogicalDisk> &last,
                                                          const std::vector<CorvelLogicalDisk> &current);
-void findNewCVPhysicalDisks(const std::vector<CorvelPhysicalDisk> &last,
-                            const std::vector<CorvelPhysicalDisk> &current, std::vector<CorvelPhysicalDisk> &out);
+void findNewCVPhysicalDisks(const std::vector<CorvelPhysicalDisk> &last, const std::vector<CorvelPhysicalDisk> &current,
+                            std::vector<CorvelPhysicalDisk> &out);
 void findRemovedCVPhysicalDisks(const std::vector<CorvelPhysicalDisk> &last,
                                 const std::vector<CorvelPhysicalDisk> &current, std::vector<CorvelPhysicalDisk> &out);
 

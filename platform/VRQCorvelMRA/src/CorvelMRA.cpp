@@ -240,8 +240,8 @@ CorvelLogicalDisk::logicalToAllPhysicals(const std::vector<CorvelPhysicalDisk> &
 
 std::string CorvelLogicalDisk::toleranceToStr(int tolerance)
 {
-    static const char *const names[] = {"RAID 0", "RAID 4", "RAID 1", "RAID 5", "RAID 5+1", "RAID ADG",
-                                        "RAID 1+0", "RAID 6", "RAID 50", "RAID 60"};
+    static const char *const names[] = {"RAID 0",   "RAID 4",   "RAID 1", "RAID 5",  "RAID 5+1",
+                                        "RAID ADG", "RAID 1+0", "RAID 6", "RAID 50", "RAID 60"};
     if (tolerance < 0 || tolerance >= static_cast<int>(sizeof names / sizeof names[0]))
         return "Unknown";
     return names[tolerance];
@@ -333,8 +333,7 @@ int CorvelControllerData::getCVPorts(std::vector<std::string> &out) const
 
 // ---- Controller -------------------------------------------------------------
 
-CorvelController::CorvelController(InternalCorvelControllerMRA &owner, const std::string &id)
-    : _owner(owner), _id(id)
+CorvelController::CorvelController(InternalCorvelControllerMRA &owner, const std::string &id) : _owner(owner), _id(id)
 {
 }
 
@@ -385,6 +384,30 @@ bool CorvelController::getSupportsVoskCarrierAuthentication()
 {
     _owner.refresh();
     return _supportsVosk;
+}
+
+void CorvelController::setLastAllPhysicalDisks(const std::vector<CorvelPhysicalDisk> &l)
+{
+    _lastPhysical = l;
+    _lastBySerial.clear();
+    _lastByPlace.clear();
+    for (size_t i = 0; i < l.size(); i++) {
+        std::string serial = l[i].getSerialNumber();
+        if (!serial.empty())
+            _lastBySerial.emplace(serial, static_cast<int>(i));
+        else
+            _lastByPlace.emplace(std::make_pair(l[i].getEnclosureBoxNumber(), l[i].getBay()), static_cast<int>(i));
+    }
+}
+
+int CorvelController::findLastPhysicalDisk(const std::string &serial, int enclosureBox, int bay) const
+{
+    if (!serial.empty()) {
+        auto it = _lastBySerial.find(serial);
+        return it == _lastBySerial.end() ? -1 : it->second;
+    }
+    auto it = _lastByPlace.find(std::make_pair(enclosureBox, bay));
+    return it == _lastByPlace.end() ? -1 : it->second;
 }
 
 int CorvelController::identifyPhysicalDisks(std::vector<CorvelPhysicalDisk> drives, uint32_t duration)
@@ -470,7 +493,8 @@ std::vector<json> recordsOf(const Logger &log, const json &obj, const char *memb
     return out;
 }
 
-template <class Item> std::vector<Item> itemsOf(const Logger &log, const json &obj, const char *member)
+template <class Item>
+std::vector<Item> itemsOf(const Logger &log, const json &obj, const char *member)
 {
     std::vector<Item> out;
     for (const auto &r : recordsOf(log, obj, member)) {
@@ -492,7 +516,8 @@ long long intOr(const json &obj, const char *name, long long def)
     return it != obj.end() && it->is_number_integer() ? it->get<long long>() : def;
 }
 
-template <class Item> std::string joinedText(const std::vector<Item> &items)
+template <class Item>
+std::string joinedText(const std::vector<Item> &items)
 {
     std::string s;
     for (const auto &i : items)
@@ -562,8 +587,8 @@ void InternalCorvelControllerMRA::load()
         }
     for (auto &p : _controllers) {
         std::string dataText = p->_data.text();
-        std::string diskText = joinedText(p->_enclosures) + "|" + joinedText(p->_physical) + "|" +
-                               joinedText(p->_logical);
+        std::string diskText =
+            joinedText(p->_enclosures) + "|" + joinedText(p->_physical) + "|" + joinedText(p->_logical);
         std::string setText;
         for (const auto &d : p->_physical)
             setText += d.getSerialNumber() + "/" + std::to_string(d.getEnclosureBoxNumber()) + ":" +
@@ -606,29 +631,35 @@ void InternalCorvelControllerMRA::journalIdentify(const CorvelController &c,
 
 namespace {
 
-bool sameDrive(const CorvelPhysicalDisk &a, const CorvelPhysicalDisk &b)
+// The identity an item is matched by: a drive by its serial number, or by
+// box and bay when it has none; a logical drive by its serial number; an
+// enclosure by its box number.
+std::string itemKey(const CorvelPhysicalDisk &d)
 {
-    if (!a.getSerialNumber().empty() || !b.getSerialNumber().empty())
-        return a.getSerialNumber() == b.getSerialNumber();
-    return a.getEnclosureBoxNumber() == b.getEnclosureBoxNumber() && a.getBay() == b.getBay();
+    std::string serial = d.getSerialNumber();
+    if (!serial.empty())
+        return "S" + serial;
+    return "P" + std::to_string(d.getEnclosureBoxNumber()) + ":" + std::to_string(d.getBay());
+}
+std::string itemKey(const CorvelLogicalDisk &l)
+{
+    return l.getSerialNumber();
+}
+std::string itemKey(const CorvelEnclosure &e)
+{
+    return std::to_string(e.getEnclosureBoxNumber());
 }
 
-bool sameItem(const CorvelPhysicalDisk &a, const CorvelPhysicalDisk &b) { return sameDrive(a, b); }
-bool sameItem(const CorvelLogicalDisk &a, const CorvelLogicalDisk &b)
+// The items of FROM that have no match in OTHER, in FROM's order.
+template <class Item>
+std::vector<Item> missingFrom(const std::vector<Item> &from, const std::vector<Item> &other)
 {
-    return a.getSerialNumber() == b.getSerialNumber();
-}
-bool sameItem(const CorvelEnclosure &a, const CorvelEnclosure &b)
-{
-    return a.getEnclosureBoxNumber() == b.getEnclosureBoxNumber();
-}
-
-// The items of FROM that have no match in OTHER.
-template <class Item> std::vector<Item> missingFrom(const std::vector<Item> &from, const std::vector<Item> &other)
-{
+    std::set<std::string> keys;
+    for (const auto &o : other)
+        keys.insert(itemKey(o));
     std::vector<Item> out;
     for (const auto &i : from)
-        if (std::none_of(other.begin(), other.end(), [&](const Item &o) { return sameItem(i, o); }))
+        if (!keys.count(itemKey(i)))
             out.push_back(i);
     return out;
 }
@@ -659,8 +690,8 @@ std::vector<CorvelLogicalDisk> findRemovedCVLogicalDisks(const std::vector<Corve
     return missingFrom(last, current);
 }
 
-void findNewCVPhysicalDisks(const std::vector<CorvelPhysicalDisk> &last,
-                            const std::vector<CorvelPhysicalDisk> &current, std::vector<CorvelPhysicalDisk> &out)
+void findNewCVPhysicalDisks(const std::vector<CorvelPhysicalDisk> &last, const std::vector<CorvelPhysicalDisk> &current,
+                            std::vector<CorvelPhysicalDisk> &out)
 {
     for (auto &d : missingFrom(current, last))
         out.push_back(d);

@@ -105,7 +105,10 @@ struct Corvel : ::testing::Test {
         return json::parse(vtest::read_file(std::string(CORVEL_FIXTURES) + "/" + name + ".json"));
     }
     std::string log() const { return vtest::read_file(root / "vrq.log"); }
-    std::vector<json> identifyJournal() const { return jsonLines(vtest::read_file(root / "sim/corvel/identify.jsonl")); }
+    std::vector<json> identifyJournal() const
+    {
+        return jsonLines(vtest::read_file(root / "sim/corvel/identify.jsonl"));
+    }
     std::vector<json> indications() const { return jsonLines(vtest::read_file(root / "indications.jsonl")); }
 
     // Runs SCRIPT; at each line "echo phase K" (K from 1) the broker's
@@ -121,13 +124,13 @@ struct Corvel : ::testing::Test {
                                         "VRQ_TRAPJOURNAL=" + (root / "traps.jsonl")};
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         std::string out = root / "out.jsonl";
-        vtest::Proc broker = vtest::Proc::spawn({CORVEL_CIMBROKER, "-o", out, "--indications",
-                                                 root / "indications.jsonl", root / "script.txt"},
-                                                env, root / "broker.err");
+        vtest::Proc broker = vtest::Proc::spawn(
+            {CORVEL_CIMBROKER, "-o", out, "--indications", root / "indications.jsonl", root / "script.txt"}, env,
+            root / "broker.err");
         for (size_t k = 0; k < phases.size(); k++) {
             std::string marker = "{\"op\":\"echo\",\"text\":\"phase " + std::to_string(k + 1) + "\"}";
-            EXPECT_TRUE(vtest::wait_until(
-                [&] { return vtest::read_file(out).find(marker) != std::string::npos; }, 30000))
+            EXPECT_TRUE(
+                vtest::wait_until([&] { return vtest::read_file(out).find(marker) != std::string::npos; }, 30000))
                 << "no " << marker;
             phases[k]();
         }
@@ -205,8 +208,8 @@ json arraySystem(const std::string &name, const std::string &elementName, int st
 // A drive of C1: the columns that differ between the five drives.
 struct DriveRow {
     std::string deviceID, name, elementName;
-    json status;  // [OperationalStatus, HealthState, StatusDescriptions]
-    json extra;   // the drive's own erase, power-on and speed properties
+    json status; // [OperationalStatus, HealthState, StatusDescriptions]
+    json extra;  // the drive's own erase, power-on and speed properties
     int configuration;
     bool mnp;
 };
@@ -234,10 +237,10 @@ json driveInstance(const DriveRow &d)
 
 json hddSpeeds(long long hours, long long speed)
 {
-    return {{"TotalPowerOnHours", {"uint64", hours}},     {"DriveInterface", {"uint16", 2}},
-            {"DrivePlacement", {"uint16", 1}},            {"DriveRotationalSpeed", {"uint32", 7200}},
-            {"NegotiatedDataWidth", {"uint32", 1}},       {"NegotiatedSpeed", {"uint64", speed}},
-            {"EncryptionStatus", {"uint16", 0}},          {"IsSanitizeEraseSupported", {"boolean", false}}};
+    return {{"TotalPowerOnHours", {"uint64", hours}}, {"DriveInterface", {"uint16", 2}},
+            {"DrivePlacement", {"uint16", 1}},        {"DriveRotationalSpeed", {"uint32", 7200}},
+            {"NegotiatedDataWidth", {"uint32", 1}},   {"NegotiatedSpeed", {"uint64", speed}},
+            {"EncryptionStatus", {"uint16", 0}},      {"IsSanitizeEraseSupported", {"boolean", false}}};
 }
 
 const json kOK = {{2}, 5, {"Physical Disk is operating properly"}};
@@ -263,12 +266,21 @@ std::vector<DriveRow> c1Drives()
                {"IsSanitizeEraseSupported", {"boolean", false}}};
     return {
         {kC1Drives[0], " ZA1 0001 ", "Port 1I Box 1 Bay 1", kOK, d1, 2, true},
-        {kC1Drives[1], "ZA10002", "Port 1I Box 1 Bay 2",
-         {{2, 32773}, 5, {"Physical Disk is operating properly", "Physical Disk data is being rebuilt."}}, d2, 2,
+        {kC1Drives[1],
+         "ZA10002",
+         "Port 1I Box 1 Bay 2",
+         {{2, 32773}, 5, {"Physical Disk is operating properly", "Physical Disk data is being rebuilt."}},
+         d2,
+         2,
          false},
         {kC1Drives[2], "ZA10003", "Port 1I Box 1 Bay 3", kOK, hddSpeeds(77, 6000), 2, false},
-        {kC1Drives[3], "ZA10004", "Port 2I Box 1 Bay 4", {{6}, 25, {"Physical Disk has failed."}},
-         hddSpeeds(9000, 12000), 2, false},
+        {kC1Drives[3],
+         "ZA10004",
+         "Port 2I Box 1 Bay 4",
+         {{6}, 25, {"Physical Disk has failed."}},
+         hddSpeeds(9000, 12000),
+         2,
+         false},
         {kC1Drives[4], "ZA10005", "Port 2I Box 1 Bay 5", kOK, hddSpeeds(12, 12000), 3, false},
     };
 }
@@ -286,11 +298,15 @@ json refs(const json &instance)
 TEST_F(Corvel, C1EnumeratesEveryClassWithKeysAndProperties)
 {
     setFixture(fixture("C1"));
-    const std::vector<std::string> classes = {
-        "VRQ_CVArraySystem",        "VRQ_CVArrayController",          "VRQ_CVDiskDrive",
-        "VRQ_CVStorageSpecificCollection", "VRQ_CVComputerSystemArraySystem", "VRQ_CVArraySystemArrayController",
-        "VRQ_CVArraySystemDiskDrive", "VRQ_CVStorageGroupHostedCollection",
-        "VRQ_CVStorageSpecificCollectionArraySystem"};
+    const std::vector<std::string> classes = {"VRQ_CVArraySystem",
+                                              "VRQ_CVArrayController",
+                                              "VRQ_CVDiskDrive",
+                                              "VRQ_CVStorageSpecificCollection",
+                                              "VRQ_CVComputerSystemArraySystem",
+                                              "VRQ_CVArraySystemArrayController",
+                                              "VRQ_CVArraySystemDiskDrive",
+                                              "VRQ_CVStorageGroupHostedCollection",
+                                              "VRQ_CVStorageSpecificCollectionArraySystem"};
     std::string script;
     for (const auto &c : classes)
         script += "enumnames " + c + "\nenum " + c + "\n";
@@ -400,13 +416,12 @@ TEST_F(Corvel, C1AssociatorsAndReferencesOfTheArraySystemBothWays)
         // From the other ends back to the array system.
         {"associatornames " + std::string(kCS) + " assocClass=VRQ_CVComputerSystemArraySystem", {full(kAS)}},
         {"associatornames " + std::string(kAC) + " resultRole=GroupComponent", {full(kAS)}},
-        {"associatornames " + drivePath("PXYZ0A1234", kC1Drives[4]) + " resultClass=VRQ_CVArraySystem",
-         {full(kAS)}},
+        {"associatornames " + drivePath("PXYZ0A1234", kC1Drives[4]) + " resultClass=VRQ_CVArraySystem", {full(kAS)}},
         {"associatornames " + std::string(kColl) + " role=Collection", {full(kAS)}},
         // References: the association classes reached, with counts.
-        {"referencenames " + as, {"VRQ_CVArraySystemArrayController:1", "VRQ_CVArraySystemDiskDrive:5",
-                                  "VRQ_CVComputerSystemArraySystem:1",
-                                  "VRQ_CVStorageSpecificCollectionArraySystem:1"}},
+        {"referencenames " + as,
+         {"VRQ_CVArraySystemArrayController:1", "VRQ_CVArraySystemDiskDrive:5", "VRQ_CVComputerSystemArraySystem:1",
+          "VRQ_CVStorageSpecificCollectionArraySystem:1"}},
         {"referencenames " + as + " role=GroupComponent",
          {"VRQ_CVArraySystemArrayController:1", "VRQ_CVArraySystemDiskDrive:5"}},
         {"references " + as + " resultClass=VRQ_CVComputerSystemArraySystem", {"VRQ_CVComputerSystemArraySystem:1"}},
@@ -449,21 +464,33 @@ TEST_F(Corvel, IdentifyJournalsTheDrivesAndAnswersItsCodes)
     setFixture(c1);
     std::string as = kAS;
     std::string drive = drivePath("PXYZ0A1234", kC1Drives[1]);
-    BrokerRun r = run("invoke " + as + " Identify Duration=uint32:30\n"
-                "invoke " + as + " Identify Duration=uint16:30\n"
-                "invoke " + as + " Identify\n"
-                "invoke " + as + " Blink Duration=uint32:30\n"
-                "invoke " + drive + " Identify Duration=uint32:0\n"
-                "invoke " + std::string(kAC) + " Identify Duration=uint32:5\n"
-                "invoke VRQ_CVDiskDrive.CreationClassName=\"VRQ_CVDiskDrive\",DeviceID=\"gone\","
-                "SystemCreationClassName=\"VRQ_CVArraySystem\",SystemName=\"PXYZ0A1234\" Identify "
-                "Duration=uint32:1\n"
-                "echo phase 1\nsleep 2\n"
-                "invoke " + as + " Identify Duration=uint32:7\n",
-                {[&] {
-                    c1["controllers"][0]["identifyResult"] = -5;
-                    setFixture(c1);
-                }});
+    BrokerRun r = run("invoke " + as +
+                          " Identify Duration=uint32:30\n"
+                          "invoke " +
+                          as +
+                          " Identify Duration=uint16:30\n"
+                          "invoke " +
+                          as +
+                          " Identify\n"
+                          "invoke " +
+                          as +
+                          " Blink Duration=uint32:30\n"
+                          "invoke " +
+                          drive +
+                          " Identify Duration=uint32:0\n"
+                          "invoke " +
+                          std::string(kAC) +
+                          " Identify Duration=uint32:5\n"
+                          "invoke VRQ_CVDiskDrive.CreationClassName=\"VRQ_CVDiskDrive\",DeviceID=\"gone\","
+                          "SystemCreationClassName=\"VRQ_CVArraySystem\",SystemName=\"PXYZ0A1234\" Identify "
+                          "Duration=uint32:1\n"
+                          "echo phase 1\nsleep 2\n"
+                          "invoke " +
+                          as + " Identify Duration=uint32:7\n",
+                      {[&] {
+                          c1["controllers"][0]["identifyResult"] = -5;
+                          setFixture(c1);
+                      }});
     std::vector<json> invokes;
     for (const auto &l : r.lines)
         if (l.contains("op") && l["op"] == "invoke")
@@ -529,7 +556,8 @@ TEST_F(Corvel, PerformWorkSendsHeartbeatRollsUpAndPostsStatus)
 {
     extraEnv = {"VRQ_HEARTBEATINDICATIONSENABLED=1"};
     setFixture(fixture("C1"));
-    BrokerRun r = run(std::string("tick\nsubscribe VRQCorvel\ntick\nget ") + kAS + "\nget " + kColl + "\nget " + kCS + "\n");
+    BrokerRun r =
+        run(std::string("tick\nsubscribe VRQCorvel\ntick\nget ") + kAS + "\nget " + kColl + "\nget " + kCS + "\n");
     ASSERT_EQ(r.status, 0) << log();
     auto ind = indications();
     ASSERT_EQ(ind.size(), 1u); // the first pass ran before the subscription
@@ -575,10 +603,11 @@ TEST_F(Corvel, DriveAddedAndRemovedFollowsWithItsAssociations)
         tree.push_back(drivePath("PXYZ0A1234", d));
     tree.push_back(newPath);
     BrokerRun r = run("echo phase 1\nsleep 2\ntick\nenumnames VRQ_CVDiskDrive\nassociatornames " + std::string(kAS) +
-                    " resultClass=VRQ_CVDiskDrive\nget " + newPath + "\necho phase 2\nsleep 2\ntick\n"
-                    "enumnames VRQ_CVDiskDrive\nenumnames VRQ_CVArraySystemDiskDrive\nget " + gonePath + "\n" +
-                    walkAll(tree),
-                {[&] { setFixture(added); }, [&] { setFixture(removed); }});
+                          " resultClass=VRQ_CVDiskDrive\nget " + newPath +
+                          "\necho phase 2\nsleep 2\ntick\n"
+                          "enumnames VRQ_CVDiskDrive\nenumnames VRQ_CVArraySystemDiskDrive\nget " +
+                          gonePath + "\n" + walkAll(tree),
+                      {[&] { setFixture(added); }, [&] { setFixture(removed); }});
     std::set<std::string> six, five;
     for (const auto &d : kC1Drives)
         six.insert(full(drivePath("PXYZ0A1234", d)));
@@ -619,9 +648,9 @@ TEST_F(Corvel, C2KeepsTheTwoControllersApart)
     std::string as1 = "VRQ_CVArraySystem.CreationClassName=\"VRQ_CVArraySystem\",Name=\"" + n1 + "\"";
     std::string as2 = "VRQ_CVArraySystem.CreationClassName=\"VRQ_CVArraySystem\",Name=\"" + n2 + "\"";
     BrokerRun r = run("enumnames VRQ_CVDiskDrive\ntick\nget " + as1 + "\nget " + as2 + "\nget " + kColl +
-                    "\necho phase 1\nsleep 2\ntick\nenumnames VRQ_CVDiskDrive\nassociatornames " + as1 +
-                    " resultClass=VRQ_CVDiskDrive\nassociatornames " + as2 + " resultClass=VRQ_CVDiskDrive\n",
-                {[&] { setFixture(removed); }});
+                          "\necho phase 1\nsleep 2\ntick\nenumnames VRQ_CVDiskDrive\nassociatornames " + as1 +
+                          " resultClass=VRQ_CVDiskDrive\nassociatornames " + as2 + " resultClass=VRQ_CVDiskDrive\n",
+                      {[&] { setFixture(removed); }});
     std::set<std::string> before = {full(drivePath(n1, "1-1:1")), full(drivePath(n1, "MB1000-C1D2")),
                                     full(drivePath(n2, "2-1:1")), full(drivePath(n2, "MB1000-C2D2"))};
     EXPECT_EQ(r.paths("enumnames", 0), before);
@@ -643,7 +672,7 @@ TEST_F(Corvel, C3LeavesOutWhatCannotBeReadAndServesTheRest)
     setFixture(fixture("C3"));
     const std::string name = "UNKNOWN-PL0000000000000000-1";
     BrokerRun r = run("enum VRQ_CVArrayController\nenum VRQ_CVArraySystem\nenum VRQ_CVDiskDrive\ntick\n"
-                "enum VRQ_CVArraySystem\n");
+                      "enum VRQ_CVArraySystem\n");
     ASSERT_EQ(r.status, 0) << log();
     EXPECT_EQ(props(r.items("enum", 0).at(0)["instance"]), json::parse(R"({
       "CreationClassName": ["string", "VRQ_CVArrayController"],

@@ -30,7 +30,10 @@ struct CorvelLibrary {
                           const nlohmann::json &enclosures = nlohmann::json::array())
     {
         write({{"controllers",
-                {{{"id", "c"}, {"data", data}, {"physicalDisks", physicalDisks}, {"logicalDisks", logicalDisks},
+                {{{"id", "c"},
+                  {"data", data},
+                  {"physicalDisks", physicalDisks},
+                  {"logicalDisks", logicalDisks},
                   {"enclosures", enclosures}}}}});
         if (!mra)
             mra.reset(internalCorvelControllerMRAFactory(log));

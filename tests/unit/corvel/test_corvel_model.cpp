@@ -33,19 +33,43 @@ TEST(CorvelKeys, TagNameAndLocationByTheControllerRecord)
         int id;
         std::string tag, name, location, locationNoExternal;
     } cases[] = {
-        {{{"Physloc", {5, 0, 3, 0, 0, 0, 0, 0}}, {"ControllerSerialNumber", " S 1 "}}, 1,
-         "PCISLOT-PL0500030000000000-1", " S 1 ", "Corvel in Slot 3", "Corvel in Slot 3"},
-        {{{"Physloc", {0, 0, 0, 0, 0, 0, 0, 0}}, {"ControllerSerialNumber", ""}}, 1, "EXTERNAL-PL0000000000000000-1",
-         "EXTERNAL-PL0000000000000000-1", "Corvel External External", "Corvel External"},
+        {{{"Physloc", {5, 0, 3, 0, 0, 0, 0, 0}}, {"ControllerSerialNumber", " S 1 "}},
+         1,
+         "PCISLOT-PL0500030000000000-1",
+         " S 1 ",
+         "Corvel in Slot 3",
+         "Corvel in Slot 3"},
+        {{{"Physloc", {0, 0, 0, 0, 0, 0, 0, 0}}, {"ControllerSerialNumber", ""}},
+         1,
+         "EXTERNAL-PL0000000000000000-1",
+         "EXTERNAL-PL0000000000000000-1",
+         "Corvel External External",
+         "Corvel External"},
         // Detail 0 but not the null location.
-        {{{"Physloc", {0, 0, 2, 0, 0, 0, 0, 0}}}, 4, "EMBEDDED-PL0000020000000000-4", "EMBEDDED-PL0000020000000000-4",
-         "Corvel External External", "Corvel External"},
-        {{{"Physloc", {2, 0, 0, 0, 0, 0, 0, 0}}}, 2, "EMBEDDED-PL0200000000000000-2", "EMBEDDED-PL0200000000000000-2",
-         "Corvel Embedded", "Corvel Embedded"},
-        {{{"ControllerSerialNumber", "P9"}, {"unavailable", {"Physloc"}}, {"Physloc", {5, 0, 1, 0, 0, 0, 0, 0}}}, 3,
-         "UNKNOWN-PL0000000000000000-3", "P9", "Corvel Unknown External", "Corvel Unknown External"},
-        {{{"Physloc", {5, 0, 1}}}, 1, "UNKNOWN-PL0000000000000000-1", "UNKNOWN-PL0000000000000000-1",
-         "Corvel Unknown External", "Corvel Unknown External"},
+        {{{"Physloc", {0, 0, 2, 0, 0, 0, 0, 0}}},
+         4,
+         "EMBEDDED-PL0000020000000000-4",
+         "EMBEDDED-PL0000020000000000-4",
+         "Corvel External External",
+         "Corvel External"},
+        {{{"Physloc", {2, 0, 0, 0, 0, 0, 0, 0}}},
+         2,
+         "EMBEDDED-PL0200000000000000-2",
+         "EMBEDDED-PL0200000000000000-2",
+         "Corvel Embedded",
+         "Corvel Embedded"},
+        {{{"ControllerSerialNumber", "P9"}, {"unavailable", {"Physloc"}}, {"Physloc", {5, 0, 1, 0, 0, 0, 0, 0}}},
+         3,
+         "UNKNOWN-PL0000000000000000-3",
+         "P9",
+         "Corvel Unknown External",
+         "Corvel Unknown External"},
+        {{{"Physloc", {5, 0, 1}}},
+         1,
+         "UNKNOWN-PL0000000000000000-1",
+         "UNKNOWN-PL0000000000000000-1",
+         "Corvel Unknown External",
+         "Corvel Unknown External"},
     };
     for (const auto &c : cases) {
         CorvelController *cv = lib.one(c.data);
@@ -56,8 +80,9 @@ TEST(CorvelKeys, TagNameAndLocationByTheControllerRecord)
         EXPECT_EQ(VRQ::VRQCVUtil::getCVControllerHWLocation(d), c.location) << c.data.dump();
         EXPECT_EQ(VRQ::VRQCVUtil::getCVControllerHWLocationNoExternal(d), c.locationNoExternal) << c.data.dump();
         CmpiObjectPath p = VRQ::VRQCVUtil::getCVControllerPath(d, c.id);
-        EXPECT_EQ(p.str(), "//hosta/root/orvq:VRQ_CVArrayController.CreationClassName=\"VRQ_CVArrayController\",Name=\"" +
-                               c.name + "\"");
+        EXPECT_EQ(p.str(),
+                  "//hosta/root/orvq:VRQ_CVArrayController.CreationClassName=\"VRQ_CVArrayController\",Name=\"" +
+                      c.name + "\"");
     }
 }
 
@@ -146,7 +171,8 @@ struct DescriptorCase {
     bool firstIsA;
 };
 
-template <class T> DescriptorCase row(const char *cls, const char *first, const char *second, bool firstIsA)
+template <class T>
+DescriptorCase row(const char *cls, const char *first, const char *second, bool firstIsA)
 {
     return {[](Logger &log, VRQ::AssociationEnd a, VRQ::AssociationEnd b) -> VRQ::TwoEndedAssociation * {
                 return new T(log, kNs, std::move(a), std::move(b), 12);
@@ -166,14 +192,14 @@ TEST(CorvelAssociations, EachClassHasItsRolesInKeyOrder)
         row<VRQ_CVPhysicalPackagePortController>("VRQ_CVPhysicalPackagePortController", "Dependent", "Antecedent",
                                                  false),
         row<VRQ_CVArraySystemPortController>("VRQ_CVArraySystemPortController", "SameElement", "SystemElement", true),
-        row<VRQ_CVArrayControllerPhysicalPackageArrayController>(
-            "VRQ_CVArrayControllerPhysicalPackageArrayController", "Dependent", "Antecedent", false),
-        row<VRQ_CVComputerSystemPortController>("VRQ_CVComputerSystemPortController", "GroupComponent",
-                                                "PartComponent", true),
+        row<VRQ_CVArrayControllerPhysicalPackageArrayController>("VRQ_CVArrayControllerPhysicalPackageArrayController",
+                                                                 "Dependent", "Antecedent", false),
+        row<VRQ_CVComputerSystemPortController>("VRQ_CVComputerSystemPortController", "GroupComponent", "PartComponent",
+                                                true),
         row<VRQ_CVArraySystemArrayController>("VRQ_CVArraySystemArrayController", "GroupComponent", "PartComponent",
                                               true),
-        row<VRQ_CVPhysicalPackageArrayControllerPhysicalPackage>(
-            "VRQ_CVPhysicalPackageArrayControllerPhysicalPackage", "PartComponent", "GroupComponent", false),
+        row<VRQ_CVPhysicalPackageArrayControllerPhysicalPackage>("VRQ_CVPhysicalPackageArrayControllerPhysicalPackage",
+                                                                 "PartComponent", "GroupComponent", false),
         row<VRQ_CVPhysicalPackageArraySystemLocation>("VRQ_CVPhysicalPackageArraySystemLocation", "PhysicalLocation",
                                                       "Element", false),
         row<VRQ_CVArrayControllerPhysicalPackageArrayControllerLocation>(
@@ -188,16 +214,14 @@ TEST(CorvelAssociations, EachClassHasItsRolesInKeyOrder)
                                                               "AvailableSAP", "ManagedElement", true),
         row<VRQ_CVArraySystemFirmware>("VRQ_CVArraySystemFirmware", "System", "InstalledSoftware", true),
         row<VRQ_CVFirmwareArraySystem>("VRQ_CVFirmwareArraySystem", "Dependent", "Antecedent", false),
-        row<VRQ_CVArraySystemStorageVolume>("VRQ_CVArraySystemStorageVolume", "GroupComponent", "PartComponent",
-                                            true),
+        row<VRQ_CVArraySystemStorageVolume>("VRQ_CVArraySystemStorageVolume", "GroupComponent", "PartComponent", true),
         row<VRQ_CVSCSIProtocolControllerStorageVolume>("VRQ_CVSCSIProtocolControllerStorageVolume", "Dependent",
                                                        "Antecedent", false),
         row<VRQ_CVStorageVolumeStorageSetting>("VRQ_CVStorageVolumeStorageSetting", "ManagedElement", "SettingData",
                                                true),
         row<VRQ_CVStorageSpecificCollectionArraySystem>("VRQ_CVStorageSpecificCollectionArraySystem", "Member",
                                                         "Collection", false),
-        row<VRQ_CVStorageGroupHostedCollection>("VRQ_CVStorageGroupHostedCollection", "Antecedent", "Dependent",
-                                                true),
+        row<VRQ_CVStorageGroupHostedCollection>("VRQ_CVStorageGroupHostedCollection", "Antecedent", "Dependent", true),
         row<VRQ_CVArraySystemDiskDrive>("VRQ_CVArraySystemDiskDrive", "GroupComponent", "PartComponent", true),
     };
     CorvelLibrary lib;
@@ -262,25 +286,56 @@ TEST(CorvelArraySystem, RollUpByControllerDrivesAndEnclosures)
         int status;
         std::string text;
     } cases[] = {
-        {{{"ControllerOperationalStatus", 1}}, json::array(), json::array(), json::array(), 2,
+        {{{"ControllerOperationalStatus", 1}},
+         json::array(),
+         json::array(),
+         json::array(),
+         2,
          "Array is operating properly"},
         {{{"ControllerOperationalStatus", 0}}, json::array(), json::array(), json::array(), 6, "Controller Failure"},
-        {{{"ControllerOperationalStatus", 4}}, json::array(), json::array(), json::array(), 2,
+        {{{"ControllerOperationalStatus", 4}},
+         json::array(),
+         json::array(),
+         json::array(),
+         2,
          "Array is operating properly"},
-        {json::object(), json::array(), {{{"SerialNumber", "L"}, {"Status", 32772}}}, json::array(), 3,
+        {json::object(),
+         json::array(),
+         {{{"SerialNumber", "L"}, {"Status", 32772}}},
+         json::array(),
+         3,
          "Logical Drive Non-Failure Problem"},
-        {{{"ControllerOperationalStatus", 2}}, json::array(), {{{"SerialNumber", "L"}, {"Status", 0}}},
-         json::array(), 3, "Controller Non-Failure Problem"},
-        {{{"ControllerOperationalStatus", 1}}, {{{"SerialNumber", "D"}, {"Status", 3}}}, json::array(), json::array(),
-         3, "Physical Drive Non-Failure Problem"},
-        {{{"ControllerOperationalStatus", 1}}, {{{"SerialNumber", "D"}, {"Status", 32773}}}, json::array(),
-         json::array(), 2, "Array is operating properly"},
+        {{{"ControllerOperationalStatus", 2}},
+         json::array(),
+         {{{"SerialNumber", "L"}, {"Status", 0}}},
+         json::array(),
+         3,
+         "Controller Non-Failure Problem"},
+        {{{"ControllerOperationalStatus", 1}},
+         {{{"SerialNumber", "D"}, {"Status", 3}}},
+         json::array(),
+         json::array(),
+         3,
+         "Physical Drive Non-Failure Problem"},
+        {{{"ControllerOperationalStatus", 1}},
+         {{{"SerialNumber", "D"}, {"Status", 32773}}},
+         json::array(),
+         json::array(),
+         2,
+         "Array is operating properly"},
         // A failure is never lowered; a later failure replaces its text.
-        {{{"ControllerOperationalStatus", 1}}, {{{"SerialNumber", "D"}, {"Status", 3}}},
-         {{{"SerialNumber", "L"}, {"Status", 3}}}, {{{"EnclosureBoxNumber", 1}, {"OverallStatus", 6}}}, 6,
+        {{{"ControllerOperationalStatus", 1}},
+         {{{"SerialNumber", "D"}, {"Status", 3}}},
+         {{{"SerialNumber", "L"}, {"Status", 3}}},
+         {{{"EnclosureBoxNumber", 1}, {"OverallStatus", 6}}},
+         6,
          "Storage Enclosure Failure"},
-        {{{"ControllerOperationalStatus", 1}}, json::array(), {{{"SerialNumber", "L"}, {"Status", 1}}},
-         {{{"EnclosureBoxNumber", 1}, {"OverallStatus", 3}}}, 3, "Storage Enclosure Non-Failure Problem"},
+        {{{"ControllerOperationalStatus", 1}},
+         json::array(),
+         {{{"SerialNumber", "L"}, {"Status", 1}}},
+         {{{"EnclosureBoxNumber", 1}, {"OverallStatus", 3}}},
+         3,
+         "Storage Enclosure Non-Failure Problem"},
     };
     for (const auto &c : cases) {
         CorvelLibrary lib;
@@ -365,7 +420,10 @@ TEST(CorvelArrayController, OperationalStatusTable)
 TEST(CorvelArrayController, EncryptionStatusEntries)
 {
     const std::pair<json, std::vector<CMPIUint16>> cases[] = {
-        {{3, 0, 5}, {3}}, {{0, 4}, {0}}, {{1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 5, 6, 7, 8}}, {json::array(), {0}},
+        {{3, 0, 5}, {3}},
+        {{0, 4}, {0}},
+        {{1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {json::array(), {0}},
     };
     for (const auto &c : cases) {
         CorvelLibrary lib;

@@ -25,10 +25,13 @@ TEST(CorvelMRA, ReloadKeepsControllersAndMovesTheRightCounter)
         json data, drives;
         int dataMoves, diskMoves, significantMoves;
     } steps[] = {
-        {{{"ControllerSerialNumber", "P1"}}, json::array({drive("D1", 1, 1)}), 0, 0, 0},             // same content
-        {{{"ControllerSerialNumber", "P2"}}, json::array({drive("D1", 1, 1)}), 1, 0, 0},             // controller data
-        {{{"ControllerSerialNumber", "P2"}}, {{{"SerialNumber", "D1"}, {"EnclosureBoxNumber", 1}, {"Bay", 1},
-                                                {"Status", 3}}}, 0, 1, 0},              // a drive's state
+        {{{"ControllerSerialNumber", "P1"}}, json::array({drive("D1", 1, 1)}), 0, 0, 0}, // same content
+        {{{"ControllerSerialNumber", "P2"}}, json::array({drive("D1", 1, 1)}), 1, 0, 0}, // controller data
+        {{{"ControllerSerialNumber", "P2"}},
+         {{{"SerialNumber", "D1"}, {"EnclosureBoxNumber", 1}, {"Bay", 1}, {"Status", 3}}},
+         0,
+         1,
+         0},                                                                                   // a drive's state
         {{{"ControllerSerialNumber", "P2"}}, {drive("D1", 1, 1), drive("D2", 1, 2)}, 0, 1, 1}, // a new drive
     };
     for (const auto &s : steps) {
@@ -110,8 +113,12 @@ TEST(CorvelMRA, BadFixturesAreLoggedAndKeepWhatWasRead)
     EXPECT_EQ(serial, "P1");
     EXPECT_NE(lib.logText().find("unreadable"), std::string::npos);
     // Records of the wrong kind are skipped, the rest is served.
-    lib.write({{"controllers", {{{"id", "c"}, {"data", {{"ControllerSerialNumber", "P2"}}},
-                                 {"physicalDisks", {7, drive("D2", 1, 2)}}, {"enclosures", "none"}}, "junk"}}});
+    lib.write({{"controllers",
+                {{{"id", "c"},
+                  {"data", {{"ControllerSerialNumber", "P2"}}},
+                  {"physicalDisks", {7, drive("D2", 1, 2)}},
+                  {"enclosures", "none"}},
+                 "junk"}}});
     ASSERT_EQ(lib.mra->getFirstData(), c);
     EXPECT_EQ(lib.mra->getNextData(c), nullptr);
     ASSERT_EQ(c->getAllPhysicalDisks().size(), 1u);
@@ -127,7 +134,9 @@ TEST(CorvelMRA, ControllerGoneFromTheFixtureReadsAsRemoved)
 {
     CorvelLibrary lib;
     lib.write({{"controllers",
-                {{{"id", "a"}, {"data", {{"ControllerOperationalStatus", 1}}}, {"physicalDisks", json::array({drive("A", 1, 1)})}},
+                {{{"id", "a"},
+                  {"data", {{"ControllerOperationalStatus", 1}}},
+                  {"physicalDisks", json::array({drive("A", 1, 1)})}},
                  {{"id", "b"}, {"data", {{"ControllerOperationalStatus", 1}}}}}}});
     lib.mra.reset(internalCorvelControllerMRAFactory(lib.log));
     CorvelController *a = lib.mra->getFirstData();
@@ -167,10 +176,9 @@ TEST(CorvelMRA, IdentifyIsJournalledWithItsResult)
 TEST(CorvelMRA, NewAndRemovedItemsAndLookups)
 {
     CorvelLibrary lib;
-    CorvelController *c =
-        lib.one({}, {drive("A", 1, 1), drive("", 1, 2), drive("B", 2, 1)},
-                {{{"SerialNumber", "L1"}, {"Members", {"A", "B", "X"}}}, {{"SerialNumber", "L2"}}},
-                {{{"EnclosureBoxNumber", 1}}, {{"EnclosureBoxNumber", 2}}});
+    CorvelController *c = lib.one({}, {drive("A", 1, 1), drive("", 1, 2), drive("B", 2, 1)},
+                                  {{{"SerialNumber", "L1"}, {"Members", {"A", "B", "X"}}}, {{"SerialNumber", "L2"}}},
+                                  {{{"EnclosureBoxNumber", 1}}, {{"EnclosureBoxNumber", 2}}});
     std::vector<CorvelPhysicalDisk> last = c->getAllPhysicalDisks();
     std::vector<CorvelLogicalDisk> lastL = c->getAllLogicalDisks();
     std::vector<CorvelEnclosure> lastE = c->getAllEnclosures();
