@@ -42,6 +42,9 @@ protected:
     // A path of the class with the device system keys: SystemCreationClassName,
     // CreationClassName and SystemName.
     CmpiCpp::CmpiObjectPath systemPath() const;
+    // A path of the class keyed by CreationClassName and Name, the
+    // array-system name (the controller's system classes).
+    CmpiCpp::CmpiObjectPath namedPath() const;
 
     const int _id;
     CorvelController *const _cv;
@@ -67,6 +70,15 @@ CmpiCpp::CmpiArray stringArray(const std::vector<std::string> &values);
 // Adds "HealthState", "OperationalStatus" and "StatusDescriptions" of ROW in
 // that order.
 void addStatusProperties(CmpiCpp::CmpiInstance &instance, const StatusRow &row);
+
+// The identity of a system-like class: "CreationClassName", "ElementName",
+// "Name", "NameFormat" "Other", "OtherIdentifyingInfo" [OTHERINFO] and
+// "IdentifyingDescriptions" ["Other Vendor Specific Name"].
+void addIdentity(CmpiCpp::CmpiInstance &instance, const std::string &className, const std::string &elementName,
+                 const std::string &name, const std::string &otherInfo);
+
+// "EnabledDefault" 2, "EnabledState" 5, "RequestedState" 12.
+void addEnabledStates(CmpiCpp::CmpiInstance &instance);
 
 // One property of a record.
 template <class Record>

@@ -244,16 +244,7 @@ void VRQCorvelProvider::_sendHeartbeat(const CmpiContext &context)
         return;
     }
     OrvaAlertIndication alert(log, cls, providerNameSpace, rec.getSeverity());
-    alert.setDescription(rec.getDescription());
-    alert.setEventID(rec.getWBEMEventID());
-    alert.setAlertType(rec.getAlertType());
-    alert.setProviderName(rec.getWBEMProviderName());
-    alert.setRecommendedActions(rec.getRecommendedActions());
-    alert.setSystemCreationClassName(ScopedCentralClassName);
-    alert.setSummary(rec.getSummary());
-    alert.setEventCategory(rec.getEventCategory());
-    alert.setProbableCause(rec.getProbableCause());
-    alert.setProbableCauseDescription(rec.getProbableCauseDescription());
+    alert.setFromRecord(rec);
     log.info("Send Indication %d", 100);
     try {
         CmpiMBService mb(VRQUtil::getBroker(), log);

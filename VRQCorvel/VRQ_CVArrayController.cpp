@@ -126,30 +126,19 @@ VRQ_CVArrayController::VRQ_CVArrayController(Logger &log, const std::string &nam
 
 CmpiObjectPath VRQ_CVArrayController::getPath()
 {
-    CmpiObjectPath p = makePath();
-    p.addKey("CreationClassName", _name);
-    p.addKey("Name", systemName());
-    return p;
+    return namedPath();
 }
 
 CmpiInstance VRQ_CVArrayController::getInstance()
 {
     CmpiInstance i = makeInstance();
-    CorvelControllerData d = lastData();
+    const CorvelControllerData &d = lastData();
     std::string location = VRQCVUtil::getCVControllerHWLocationNoExternal(d);
-    std::string name = VRQCVUtil::getCVArraySystemName(d, _id);
-    i.addProperty("CreationClassName", _name);
-    i.addProperty("ElementName", location);
-    i.addProperty("Name", name);
-    i.addProperty("NameFormat", "Other");
-    i.addProperty("OtherIdentifyingInfo", oneElement(location));
-    i.addProperty("IdentifyingDescriptions", oneElement(std::string("Other Vendor Specific Name")));
+    addIdentity(i, _name, location, VRQCVUtil::getCVArraySystemName(d, _id), location);
     controllerOperationalStatusEnum status = controllerOperationalStatusUnknown;
     int code = d.getControllerOperationalStatus(status) == 0 ? static_cast<int>(status) : -1;
     addStatusProperties(i, statusRow(operationalStatusTable(), code));
-    i.addProperty("EnabledDefault", CMPIUint16(2));
-    i.addProperty("EnabledState", CMPIUint16(5));
-    i.addProperty("RequestedState", CMPIUint16(12));
+    addEnabledStates(i);
     i.addProperty("Dedicated", oneElement(static_cast<uint16_t>(DedicatedNotDedicated)));
     addProperties(i, d, cacheRows());
     addProperties(i, d, d.checkSplitCacheSupported() ? splitCacheRows() : plainCacheRows());

@@ -58,29 +58,19 @@ VRQ_CVArraySystem::VRQ_CVArraySystem(Logger &log, const std::string &nameSpace, 
 
 CmpiObjectPath VRQ_CVArraySystem::getPath()
 {
-    CmpiObjectPath p = makePath();
-    p.addKey("CreationClassName", _name);
-    p.addKey("Name", systemName());
-    return p;
+    return namedPath();
 }
 
 CmpiInstance VRQ_CVArraySystem::getInstance()
 {
     CmpiInstance i = makeInstance();
-    CorvelControllerData d = lastData();
+    const CorvelControllerData &d = lastData();
     std::string name = VRQCVUtil::getCVArraySystemName(d, _id);
-    i.addProperty("CreationClassName", _name);
-    i.addProperty("ElementName", VRQCVUtil::getCVControllerHWLocation(d));
-    i.addProperty("Name", name);
-    i.addProperty("NameFormat", "Other");
-    i.addProperty("OtherIdentifyingInfo", oneElement(name));
-    i.addProperty("IdentifyingDescriptions", oneElement(std::string("Other Vendor Specific Name")));
+    addIdentity(i, _name, VRQCVUtil::getCVControllerHWLocation(d), name, name);
     StatusRow row = statusRow(statusTable(), _lastStatus);
     row.descriptions = {_lastStatusDescription};
     addStatusProperties(i, row);
-    i.addProperty("EnabledDefault", CMPIUint16(2));
-    i.addProperty("EnabledState", CMPIUint16(5));
-    i.addProperty("RequestedState", CMPIUint16(12));
+    addEnabledStates(i);
     i.addProperty("Dedicated",
                   uint16Array({static_cast<uint16_t>(DedicatedStorage), static_cast<uint16_t>(DedicatedBlockServer)}));
     return i;
@@ -90,7 +80,7 @@ void VRQ_CVArraySystem::manageDynamic(bool indicationsEnabled, const CmpiContext
 {
     ElementHandler::manageDynamic(indicationsEnabled, context);
     Rollup r;
-    CorvelControllerData d = lastData();
+    const CorvelControllerData &d = lastData();
     controllerOperationalStatusEnum cs = controllerOperationalStatusUnknown;
     if (d.getControllerOperationalStatus(cs) != 0)
         r.set(0, arrayStatusDescUnknown);

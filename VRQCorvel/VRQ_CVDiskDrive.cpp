@@ -57,11 +57,7 @@ const std::vector<Row> &eraseRows()
 const std::vector<Row> &driveRows()
 {
     static const std::vector<Row> rows = {
-        [](CmpiInstance &i, const P &) {
-            i.addProperty("EnabledDefault", CMPIUint16(2));
-            i.addProperty("EnabledState", CMPIUint16(5));
-            i.addProperty("RequestedState", CMPIUint16(12));
-        },
+        [](CmpiInstance &i, const P &) { addEnabledStates(i); },
         onlyWhen(&P::getSupportsGasGauge, {valueOf("SSDTotalPowerOnHours", &P::getTotalPowerOnHours),
                                            wrappedUint64("SSDPercentageEnduranceUsed", &P::getPercentEnduranceUsed),
                                            wrappedUint64("SSDLifeRemaining", &P::getLifeRemaining),
