@@ -37,7 +37,8 @@
 #include <string>
 #include <vector>
 
-enum MRAStatusEnum {
+// The enumerations hold any value a record gives (int underlying type).
+enum MRAStatusEnum : int {
     MRA_STATUS_SUCCESS = 0,
     MRA_STATUS_DATA_NOT_AVAILABLE = 1,
     MRA_STATUS_NO_NEXT = 2,
@@ -45,7 +46,7 @@ enum MRAStatusEnum {
     MRA_STATUS_FORCE_NOT_SUPPORTED = 4
 };
 
-enum controllerOperationalStatusEnum {
+enum controllerOperationalStatusEnum : int {
     controllerOperationalStatusUnknown = 0,
     controllerOperationalStatusOK = 1,
     controllerOperationalStatusDegraded = 2,
@@ -53,21 +54,21 @@ enum controllerOperationalStatusEnum {
     controllerOperationalRemoved = 4
 };
 
-enum CorvelPhysicalDiskConfigEnum {
+enum CorvelPhysicalDiskConfigEnum : int {
     CorvelPhysicalDiskConfigUnknown = 0,
     CorvelPhysicalDiskConfigOther = 1,
     CorvelPhysicalDiskConfigData = 2,
     CorvelPhysicalDiskConfigSpare = 3
 };
 
-enum CorvelPhysicalDiskStatusEnum {
+enum CorvelPhysicalDiskStatusEnum : int {
     CorvelPhysicalDiskStatusUnknown = 0,
     CorvelPhysicalDiskStatusOK = 1,
     CorvelPhysicalDiskStatusError = 3,
     CorvelPhysicalDiskStatusRebuild = 32773
 };
 
-enum CorvelLogicalDiskStatusEnum {
+enum CorvelLogicalDiskStatusEnum : int {
     CorvelLogicalDiskStatusUnknown = 0,
     CorvelLogicalDiskStatusOther = 1,
     CorvelLogicalDiskStatusOk = 2,
@@ -75,7 +76,7 @@ enum CorvelLogicalDiskStatusEnum {
     CorvelLogicalDiskStatusAllPathsFailed = 4
 };
 
-enum EnclosureStatusTypeEnum {
+enum EnclosureStatusTypeEnum : int {
     EnclosureStatusTypeUnknown = 0,
     EnclosureStatusTypeOK = 2,
     EnclosureStatusTypeDegraded = 3,
