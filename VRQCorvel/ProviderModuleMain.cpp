@@ -3,4 +3,4 @@
 #include "VRQCorvelProvider.h"
 
 VRQ_DECLARE_AUTOSTART(VRQ_AutoStartCorvel, VRQ::VRQCorvelProvider, 18)
-VRQ_PROVIDER_MODULE(VRQ::VRQCorvelProvider, VRQ::VRQ_AutoStartCorvel)
+VRQ_PROVIDER_MODULE(VRQ::VRQCorvelProvider, VRQ::VRQ_AutoStartCorvel, VRQCorvel)

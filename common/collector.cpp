@@ -490,6 +490,8 @@ struct Kind {
     int retry;
     bool (*not_yet)(void);
     void (*produce)(void);
+    const char *request; // produced only while this request file exists (or always: null)
+    int first;           // seconds from the start to the first look (0: at once)
     time_t next;
 };
 
@@ -517,20 +519,21 @@ void vesk_get_data(void)
 {
     get_esxi60_update_version();
     Kind kinds[] = {
-        {"usb", 60, 10, usb_not_yet, read_usb_log, 0},
-        {"usage", 60, 10, usage_not_yet, get_usage, 0},
-        {"nic", 60, 5, nic_not_yet, get_nic_info, 0},
-        {"fc", 120, 5, fc_not_yet, get_fc_data, 0},
-        {"sas", 120, 5, sas_not_yet, get_sas_data, 0},
-        {"sata", 60, 10, sata_not_yet, produce_sata, 0},
-        {"ent", 120, 10, ent_not_yet, get_ent_data, 0},
-        {"fsys", 120, 10, fsys_not_yet, get_hfsys_data, 0},
-        {"swrun", 120, 10, swrun_not_yet, get_hcswrun_data, 0},
-        {"hrswrun", 120, 10, hrsw_not_yet, get_hhswrun_data, 0},
-        {"bbstatic", 60, 10, bb_not_yet, bb_get_static_data, 0},
+        {"usb", 60, 10, usb_not_yet, read_usb_log, nullptr, 120, 0},
+        {"usage", 60, 10, usage_not_yet, get_usage, nullptr, 0, 0},
+        {"nic", 60, 5, nic_not_yet, get_nic_info, nullptr, 0, 0},
+        {"fc", 120, 5, fc_not_yet, get_fc_data, nullptr, 0, 0},
+        {"sas", 120, 5, sas_not_yet, get_sas_data, nullptr, 0, 0},
+        {"sata", 60, 10, sata_not_yet, produce_sata, nullptr, 0, 0},
+        {"ent", 120, 10, ent_not_yet, get_ent_data, nullptr, 0, 0},
+        {"fsys", 120, 10, fsys_not_yet, get_hfsys_data, nullptr, 0, 0},
+        {"swrun", 120, 10, swrun_not_yet, get_hcswrun_data, nullptr, 0, 0},
+        {"hrswrun", 120, 10, hrsw_not_yet, get_hhswrun_data, nullptr, 0, 0},
+        {"bbstatic", 60, 10, bb_not_yet, bb_get_static_data, VESK_BBSTATIC_REQ, 0, 0},
     };
-    const size_t nkinds = sizeof kinds / sizeof kinds[0];
-    kinds[0].next = vesk_time(nullptr) + 120;
+    const time_t start = vesk_time(nullptr);
+    for (Kind &k : kinds)
+        k.next = k.first ? start + k.first : 0;
 
     get_usage();
     bb_get_static_data();
@@ -540,12 +543,11 @@ void vesk_get_data(void)
         if (vesk_running == 0)
             return;
         time_t now = vesk_time(nullptr);
-        for (size_t i = 0; i < nkinds; i++) {
-            Kind &k = kinds[i];
+        for (Kind &k : kinds) {
             if (now < k.next)
                 continue;
             k.next = now + k.interval;
-            if (i == nkinds - 1 && !exists(VESK_BBSTATIC_REQ))
+            if (k.request && !exists(k.request))
                 continue; // no request: look again after the interval
             // A kind still waiting for its reader only re-arms its timer; it
             // does not use up the tick, so kinds later in the order cannot be

@@ -1,5 +1,6 @@
 #include "kelm_chan.h"
 
+#include "vesk_sockpath.h"
 #include "vesk_util.h"
 
 #include <cerrno>
@@ -50,58 +51,10 @@ int wait_input(int fd, int ms)
     }
 }
 
-// Connects a SOCK_SEQPACKET socket to PATH; paths too long for sun_path are
-// reached through a descriptor of their directory.
-int sock_connect(const char *path)
-{
-    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    struct sockaddr_un sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sun_family = AF_UNIX;
-    int dirfd = -1;
-    size_t len = strlen(path);
-    if (len < sizeof sa.sun_path) {
-        memcpy(sa.sun_path, path, len + 1);
-    } else {
-        const char *slash = strrchr(path, '/');
-        std::string dir = slash && slash != path ? std::string(path, (size_t)(slash - path)) : "/";
-        dirfd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (dirfd < 0) {
-            int e = errno;
-            close(fd);
-            errno = e;
-            return -1;
-        }
-        int n = snprintf(sa.sun_path, sizeof sa.sun_path, "/proc/self/fd/%d/%s", dirfd,
-                         slash ? slash + 1 : path);
-        if (n < 0 || (size_t)n >= sizeof sa.sun_path) {
-            close(dirfd);
-            close(fd);
-            errno = ENAMETOOLONG;
-            return -1;
-        }
-    }
-    int rc;
-    do {
-        rc = connect(fd, (struct sockaddr *)&sa, sizeof sa);
-    } while (rc < 0 && errno == EINTR);
-    int e = errno;
-    if (dirfd >= 0)
-        close(dirfd);
-    if (rc < 0) {
-        close(fd);
-        errno = e;
-        return -1;
-    }
-    return fd;
-}
-
 // Socket back-end open: connect, then the grant byte decides.
 int sock_open(const char *path)
 {
-    int fd = sock_connect(path);
+    int fd = vesk_unix_connect(path, SOCK_SEQPACKET);
     if (fd < 0)
         return -1;
     int w = wait_input(fd, kSockWaitMs);

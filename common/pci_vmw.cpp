@@ -37,52 +37,25 @@ int pci_listing_ensure(const char *path)
         vesk_syslog("PCI listing %s is empty; running the listing again", path);
     }
     std::string cmd = vesk_shell_quote(vesk_path("/sbin/localcli")) + " hardware pci list 2>/dev/null";
-    FILE *fp = vesk_popen(cmd.c_str(), "r");
-    if (!fp)
-        return -1;
     std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, fp)) > 0) {
-        if (out.size() < (64u << 20))
-            out.append(buf, n);
-    }
-    int status = vesk_pclose(fp);
-    if (status != 0)
-        return status;
-    if (out.empty()) {
-        vesk_syslog("PCI listing command gave no output");
+    int status = vesk_run_argv({"/bin/sh", "-c", cmd}, &out);
+    if (status == -1)
+        return -1; // not started, or cut off: the output may be partial
+    // The exit status is not examined: a listing that parses is used.
+    if (pci_listing_devices(out) == 0) {
+        vesk_syslog("PCI listing command gave no listing (%zu bytes of output)", out.size());
         return -1;
     }
     if (vesk_write_file_atomic(path, out.data(), out.size(), 0644) != 0) {
         vesk_syslog("Cannot write PCI listing %s", path);
         return -1;
     }
-    return 0;
+    return status;
 }
 
 // ---- Listing parse ------------------------------------------------------------
 
-bool pci_read_line(FILE *fp, char *buf, size_t len)
-{
-    if (!fp || !buf || len < 2) {
-        if (buf && len)
-            buf[0] = '\0';
-        return false;
-    }
-    buf[0] = '\0';
-    if (!fgets(buf, (int)len, fp)) {
-        buf[0] = '\0';
-        return false;
-    }
-    size_t n = strlen(buf);
-    if (n == len - 1 && buf[n - 1] != '\n') {
-        int c;
-        while ((c = fgetc(fp)) != EOF && c != '\n') {
-        }
-    }
-    return true;
-}
+bool pci_read_line(FILE *fp, char *buf, size_t len) { return vesk_read_line(fp, buf, len); }
 
 void pci_text_after(const char *line, char sep, char *out, size_t len)
 {
@@ -304,11 +277,8 @@ bool has_text(const char *line, const char *what)
 
 } // namespace
 
-int getPCIDevicesFrom_HDWARE_PCI_LIST(const char *path)
+int pci_count_devices(FILE *fp)
 {
-    FILE *fp = path ? fopen(path, "r") : nullptr;
-    if (!fp)
-        return -1;
     char line[PCI_LINE_LEN];
     int count = 0;
     while (pci_read_line(fp, line, sizeof line)) {
@@ -321,6 +291,28 @@ int getPCIDevicesFrom_HDWARE_PCI_LIST(const char *path)
         if (base != PCI_CLASS_BRIDGE && base != 0)
             count++;
     }
+    return count;
+}
+
+int pci_listing_devices(const std::string &text)
+{
+    if (text.empty())
+        return 0;
+    FILE *fp = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
+    if (!fp)
+        return 0;
+    int n = pci_count_devices(fp);
+    fclose(fp);
+    return n;
+}
+
+int getPCIDevicesFrom_HDWARE_PCI_LIST(const char *path)
+{
+    FILE *fp = path ? fopen(path, "r") : nullptr;
+    if (!fp)
+        return -1;
+    char line[PCI_LINE_LEN];
+    int count = pci_count_devices(fp);
     if (count == 0) {
         fclose(fp);
         return -1;

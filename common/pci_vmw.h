@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <pthread.h>
+#include <string>
 
 #include "smbios_vmw.h"
 
@@ -163,11 +164,17 @@ int PCI_deInit(void);
 
 // Makes sure the listing file PATH holds a listing: an existing non-empty file
 // is used as it stands; an absent or empty one is (re)made by running the
-// listing command, whose output is written to a temporary file renamed over
-// PATH only when the command succeeded with some output. 0 when PATH is ready
+// listing command. Its output is used whenever it parses (at least one device
+// record), whatever the command's exit status, and is written to a temporary
+// file renamed over PATH, so PATH is whole or absent. 0 when PATH is ready
 // without running anything, else the command's status (-1 when it gave no
-// output or the file could not be written).
+// listing, did not finish in time or the file could not be written).
 int pci_listing_ensure(const char *path);
+
+// Device records (non-bridge functions with a base class) of a listing read
+// from FP / held in TEXT: the records the table is built from.
+int pci_count_devices(FILE *fp);
+int pci_listing_devices(const std::string &text);
 
 // ---- Accessors ----------------------------------------------------------------
 

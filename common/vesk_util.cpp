@@ -1,13 +1,18 @@
 #include "vesk_util.h"
 
+#include "vesk_sockpath.h"
+
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <csetjmp>
 #include <csignal>
 #include <mutex>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -22,19 +27,27 @@ extern char **environ;
 
 // ---- Root prefix -----------------------------------------------------------
 
+namespace {
+
+// The root as read from the environment; re-read after a test reset.
+std::mutex root_mutex;
+bool root_read = false;
+std::string root_text;
+
+} // namespace
+
 const char *vesk_root(void)
 {
-    static const char *root = [] {
+    std::lock_guard<std::mutex> lock(root_mutex);
+    if (!root_read) {
+        root_read = true;
         const char *r = getenv("VESK_ROOT");
-        if (!r || r[0] != '/')
-            return "";
+        root_text = r && r[0] == '/' ? r : "";
         // Drop trailing slashes so that root + "/abs" has one separator.
-        static std::string trimmed(r);
-        while (trimmed.size() > 1 && trimmed.back() == '/')
-            trimmed.pop_back();
-        return trimmed == "/" ? "" : trimmed.c_str();
-    }();
-    return root;
+        while (!root_text.empty() && root_text.back() == '/')
+            root_text.pop_back();
+    }
+    return root_text.c_str();
 }
 
 std::string vesk_path(const char *abs)
@@ -100,25 +113,10 @@ std::string hlx_ident = "vesk-hlx";
 void send_sim_record(const char *ident, int option, int facility, int priority,
                      const char *msg)
 {
-    std::string sock = vesk_path("/dev/log");
-    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    // Long roots are reached through the socket's directory.
+    int fd = vesk_unix_connect(vesk_path("/dev/log").c_str(), SOCK_DGRAM);
     if (fd < 0)
         return;
-    struct sockaddr_un sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sun_family = AF_UNIX;
-    int dirfd = -1;
-    if (sock.size() < sizeof sa.sun_path) {
-        memcpy(sa.sun_path, sock.c_str(), sock.size() + 1);
-    } else {
-        // Long roots: reach the socket through its directory.
-        dirfd = open(vesk_path("/dev").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dirfd < 0) {
-            close(fd);
-            return;
-        }
-        snprintf(sa.sun_path, sizeof sa.sun_path, "/proc/self/fd/%d/log", dirfd);
-    }
     char stamp[32];
     time_t now = time(nullptr);
     struct tm tmv;
@@ -134,10 +132,8 @@ void send_sim_record(const char *ident, int option, int facility, int priority,
                      stamp, ident, msg);
     if (n > 0) {
         size_t len = (size_t)n < sizeof rec ? (size_t)n : sizeof rec - 1;
-        (void)sendto(fd, rec, len, MSG_NOSIGNAL, (struct sockaddr *)&sa, sizeof sa);
+        (void)send(fd, rec, len, MSG_NOSIGNAL);
     }
-    if (dirfd >= 0)
-        close(dirfd);
     close(fd);
 }
 
@@ -220,27 +216,44 @@ void hlx_syslog(const char *fmt, ...)
 
 // ---- Shell and commands ----------------------------------------------------
 
-int vesk_systemCmd(const char *cmd)
+namespace {
+
+uint64_t real_now_ms()
 {
-    if (!cmd)
-        return -1;
-    return system(cmd);
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (uint64_t)ts.tv_sec * 1000u + (uint64_t)ts.tv_nsec / 1000000u;
 }
 
-FILE *vesk_popen(const char *cmd, const char *mode)
+int ms_left(uint64_t deadline)
 {
-    if (!cmd || !mode)
-        return nullptr;
-    return popen(cmd, mode);
+    uint64_t now = real_now_ms();
+    return now >= deadline ? 0 : (int)(deadline - now);
 }
 
-int vesk_pclose(FILE *fp)
+// Kills the command's process group once its time is up, logs it and reaps
+// the child. Returns -1.
+int cut_off(pid_t pid, const std::vector<std::string> &argv)
 {
-    return fp ? pclose(fp) : -1;
+    kill(-pid, SIGKILL);
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::string cmd;
+    for (const auto &a : argv)
+        cmd += (cmd.empty() ? "" : " ") + a;
+    vesk_syslog("vesk: command \"%s\" did not finish within %d seconds; stopped.", cmd.c_str(),
+                VESK_CMD_TIME_LIMIT_S);
+    errno = ETIME;
+    return -1;
 }
 
-static int spawn_and_wait(const char *path, bool use_path, const std::vector<std::string> &argv,
-                          std::string *out, int out_fd = -1)
+// Runs ARGV (PATH searched when USE_PATH) in a process group of its own,
+// standard input /dev/null; standard output collected into *OUT or written to
+// OUT_FD (standard error then discarded), else inherited. Waits at most
+// VESK_CMD_TIME_LIMIT_S (scaled) for the output and the exit.
+int spawn_and_wait(const char *path, bool use_path, const std::vector<std::string> &argv, std::string *out,
+                   int out_fd = -1)
 {
     if (argv.empty())
         return -1;
@@ -250,6 +263,8 @@ static int spawn_and_wait(const char *path, bool use_path, const std::vector<std
     av.push_back(nullptr);
 
     int pipefd[2] = {-1, -1};
+    if (out && pipe2(pipefd, O_CLOEXEC) != 0)
+        return -1;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
@@ -257,16 +272,16 @@ static int spawn_and_wait(const char *path, bool use_path, const std::vector<std
         posix_spawn_file_actions_adddup2(&fa, out_fd, 1);
         posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     }
-    if (out) {
-        if (pipe2(pipefd, O_CLOEXEC) != 0) {
-            posix_spawn_file_actions_destroy(&fa);
-            return -1;
-        }
+    if (out)
         posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
-    }
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
     pid_t pid;
-    int rc = use_path ? posix_spawnp(&pid, path, &fa, nullptr, av.data(), environ)
-                      : posix_spawn(&pid, path, &fa, nullptr, av.data(), environ);
+    int rc = use_path ? posix_spawnp(&pid, path, &fa, &attr, av.data(), environ)
+                      : posix_spawn(&pid, path, &fa, &attr, av.data(), environ);
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
     if (out)
         close(pipefd[1]);
@@ -276,25 +291,52 @@ static int spawn_and_wait(const char *path, bool use_path, const std::vector<std
         errno = rc;
         return -1;
     }
+    const uint64_t deadline = real_now_ms() + (uint64_t)vesk_scaled_timeout_ms(VESK_CMD_TIME_LIMIT_S * 1000LL);
     if (out) {
         char buf[4096];
-        ssize_t n;
-        while ((n = read(pipefd[0], buf, sizeof buf)) != 0) {
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                break;
+        for (;;) {
+            struct pollfd p = {pipefd[0], POLLIN, 0};
+            int left = ms_left(deadline);
+            int r = left > 0 ? poll(&p, 1, left) : 0;
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r == 0) {
+                close(pipefd[0]);
+                return cut_off(pid, argv);
             }
+            ssize_t n = r < 0 ? -1 : read(pipefd[0], buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
             out->append(buf, (size_t)n);
         }
         close(pipefd[0]);
     }
+    // The exit is looked for in steps growing from 1 to 16 ms: most commands
+    // are done by the first look.
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
+    for (long step_ms = 1;; step_ms = step_ms < 16 ? step_ms * 2 : 16) {
+        pid_t w = waitpid(pid, &status, WNOHANG);
+        if (w == pid)
+            return status;
+        if (w < 0 && errno != EINTR)
             return -1;
+        int left = ms_left(deadline);
+        if (left == 0)
+            return cut_off(pid, argv);
+        struct timespec step = {0, (left < step_ms ? left : step_ms) * 1000000L};
+        nanosleep(&step, nullptr);
     }
-    return status;
+}
+
+} // namespace
+
+int vesk_systemCmd(const char *cmd)
+{
+    if (!cmd)
+        return -1;
+    return spawn_and_wait("/bin/sh", false, {"sh", "-c", cmd}, nullptr);
 }
 
 int vesk_run_argv(const std::vector<std::string> &argv, std::string *out)
@@ -344,14 +386,43 @@ int vesk_run_machine_command(const char *abs_path)
     return spawn_and_wait(path.c_str(), false, {path}, nullptr);
 }
 
+namespace {
+
+volatile sig_atomic_t stop_requested = 0;
+void (*stop_handler)(int) = nullptr;
+
+// A sleep under way in this thread: the stop signal leaves it through this
+// jump, so a signal that lands just before the sleep begins cannot be missed.
+thread_local sigjmp_buf sleep_jump;
+thread_local volatile sig_atomic_t sleeping = 0;
+
+void on_stop(int sig)
+{
+    stop_requested = 1;
+    if (stop_handler)
+        stop_handler(sig);
+    if (sleeping) {
+        sleeping = 0;
+        siglongjmp(sleep_jump, 1);
+    }
+}
+
+} // namespace
+
 void vesk_install_stop_handlers(void (*handler)(int))
 {
+    stop_handler = handler;
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
-    sa.sa_handler = handler;
+    sa.sa_handler = on_stop;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+}
+
+bool vesk_stop_requested(void)
+{
+    return stop_requested != 0;
 }
 
 // ---- Clock -----------------------------------------------------------------
@@ -376,9 +447,14 @@ struct Clock {
     }
 };
 
+// Set by the test reset: the clock is made again on its next use.
+std::atomic<bool> clock_stale{false};
+
 Clock &clk()
 {
     static Clock c;
+    if (clock_stale.exchange(false))
+        c = Clock();
     return c;
 }
 
@@ -388,6 +464,17 @@ double ts_diff(const struct timespec &a, const struct timespec &b)
 }
 
 } // namespace
+
+void vesk_reset_settings_for_tests(void)
+{
+    {
+        std::lock_guard<std::mutex> lock(root_mutex);
+        root_read = false;
+        root_text.clear();
+    }
+    clock_stale = true;
+    stop_requested = 0;
+}
 
 double vesk_time_scale(void)
 {
@@ -421,12 +508,21 @@ uint64_t vesk_mono_ms(void)
 
 void vesk_usleep(unsigned long usec)
 {
-    double real = (double)usec / clk().scale;
-    struct timespec ts;
-    ts.tv_sec = (time_t)(real / 1e6);
-    ts.tv_nsec = (long)((real - (double)ts.tv_sec * 1e6) * 1000.0);
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    long long us = (long long)((double)usec / clk().scale);
+    struct timespec end;
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    end.tv_sec += (time_t)(us / 1000000);
+    end.tv_nsec += (long)(us % 1000000) * 1000L;
+    if (end.tv_nsec >= 1000000000L) {
+        end.tv_sec++;
+        end.tv_nsec -= 1000000000L;
     }
+    if (sigsetjmp(sleep_jump, 1))
+        return; // a stop signal arrived
+    sleeping = 1;
+    while (!stop_requested && clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &end, nullptr) == EINTR) {
+    }
+    sleeping = 0;
 }
 
 void vesk_sleep(unsigned int seconds)
@@ -572,4 +668,24 @@ int vesk_read_file(const char *path, std::string *out, size_t maxlen)
     }
     close(fd);
     return 0;
+}
+
+bool vesk_read_line(FILE *fp, char *buf, size_t len)
+{
+    if (!fp || !buf || len < 2) {
+        if (buf && len)
+            buf[0] = '\0';
+        return false;
+    }
+    if (!fgets(buf, (int)len, fp)) {
+        buf[0] = '\0';
+        return false;
+    }
+    size_t n = strlen(buf);
+    if (n == len - 1 && buf[n - 1] != '\n') {
+        int c;
+        while ((c = fgetc(fp)) != EOF && c != '\n') {
+        }
+    }
+    return true;
 }

@@ -22,7 +22,8 @@
 
 // ---- Root prefix -----------------------------------------------------------
 
-// The simulation root ("" on the real platform). Read once.
+// The simulation root ("" on the real platform). Read once (see
+// vesk_reset_settings_for_tests).
 const char *vesk_root(void);
 // ABS with the root prepended. ABS must be absolute.
 std::string vesk_path(const char *abs);
@@ -56,11 +57,15 @@ void hlx_syslog(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // ---- Shell and commands ----------------------------------------------------
 
+// Every host command below runs in a process group of its own and gets at most
+// this many seconds (scaled by VESK_TIME_SCALE) to write its output and exit;
+// then the group is killed, a line is logged and the call fails (-1, errno
+// ETIME). Generous: the slowest listing of a large server takes seconds, but
+// a command that hangs must not stall start-up or the collector for ever.
+#define VESK_CMD_TIME_LIMIT_S 120
+
 // Runs CMD through the shell; returns its status (-1 when no shell started).
 int vesk_systemCmd(const char *cmd);
-// popen/pclose through the same seam.
-FILE *vesk_popen(const char *cmd, const char *mode);
-int vesk_pclose(FILE *fp);
 // Runs ARGV (argv[0] looked up in PATH unless it has a '/') without a shell.
 // Collects stdout into *OUT when OUT is not null (stdin is /dev/null).
 // Returns the wait status, or -1 when the program could not be started.
@@ -78,8 +83,11 @@ int vesk_argv_to_file(const std::vector<std::string> &argv, const char *abs_path
 int vesk_run_machine_command(const char *abs_path);
 
 // Installs HANDLER for SIGTERM and SIGINT without SA_RESTART, so that a
-// blocking wait returns when one arrives.
+// blocking wait returns when one arrives. From then on the sleeps below end
+// as soon as one of these signals has arrived, and return at once after it.
 void vesk_install_stop_handlers(void (*handler)(int));
+// True once a stop signal arrived (after vesk_install_stop_handlers).
+bool vesk_stop_requested(void);
 
 // ---- Clock -----------------------------------------------------------------
 
@@ -89,11 +97,20 @@ double vesk_time_scale(void);
 time_t vesk_time(time_t *t);
 // Monotonic milliseconds, scaled the same way.
 uint64_t vesk_mono_ms(void);
-// Sleeps, shortened by the scale.
+// Sleeps, shortened by the scale, and ended by a stop signal (see
+// vesk_install_stop_handlers).
 void vesk_sleep(unsigned int seconds);
 void vesk_usleep(unsigned long usec);
 // Real (unscaled) milliseconds of a duration, for poll timeouts.
 int vesk_scaled_timeout_ms(long long ms);
+
+// ---- Test seam -------------------------------------------------------------
+
+// For tests only: forgets the settings read once per process (VESK_ROOT and
+// VESK_TIME_SCALE) and a stop signal that arrived, so that the next use reads
+// the environment again and the scaled clock starts anew. Not for concurrent
+// use with the functions above.
+void vesk_reset_settings_for_tests(void);
 
 // ---- Text and time helpers -------------------------------------------------
 
@@ -105,6 +122,10 @@ long _get_kern_uptime(void);
 void getStr(char *buf, int length);
 // Cuts trailing bytes outside 0x21..0x7D, keeping the first byte.
 void cleanStr(char *text);
+// Reads one line of at most LEN-1 bytes into BUF; the rest of a longer line is
+// dropped so that every call starts on a new line. False at end of file (BUF
+// then empty).
+bool vesk_read_line(FILE *fp, char *buf, size_t len);
 // Copies SRC into DST of size DSTLEN, cut to DSTLEN-1 and terminated.
 void vesk_strlcpy(char *dst, const char *src, size_t dstlen);
 

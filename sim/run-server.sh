@@ -196,6 +196,13 @@ for i in $(seq 50); do
 done
 grep '^TRAP' "$ROOT/sim/trapd/traps.log" || echo "(none)"
 
+echo "== the health log after a minute of simulated time"
+# The recorder logs its boot, static and volume records once the collector's
+# first usage sample is there, then its usage records every minute.
+wait_for "the recorder's first record" 60 grep -q '"hl":{"hl":"log-blob"' "$JOURNAL" || true
+sleep "$(python3 -c "print(60 / $TIME_SCALE + 0.5)")"
+"$KELMSIMCTL" -r "$ROOT" hl-table | python3 -c 'import json, sys; a = json.load(sys.stdin); print(a.get("table", a))'
+
 echo "== channel frames (kelmsim journal: direction, command, count)"
 python3 - "$JOURNAL" <<'EOF'
 import collections, json, sys

@@ -26,8 +26,6 @@ uint16_t hello_flags = KELM_HELLO_FLAGS_DEFAULT;
 // Hello and goodbye replies are waited for at most three times.
 const int kHelloWaits = 3;
 const int kHelloPollMs = 10000;
-// Bound of the retries while the channel reports EBUSY (real time).
-const int kBusyLimitMs = 3000;
 
 uint64_t real_ms()
 {
@@ -44,19 +42,30 @@ netsnmp_kelm_data *state(netsnmp_transport *t)
 // Writes one frame, retrying for a bounded time while the channel is busy.
 ssize_t write_frame(int fd, const void *frame, size_t len)
 {
-    const uint64_t deadline = real_ms() + kBusyLimitMs;
+    const uint64_t deadline = real_ms() + KELM_BUSY_LIMIT_MS;
     for (;;) {
         ssize_t n = kelm_dev_write(fd, frame, len);
         if (n >= 0 || errno != EBUSY)
             return n;
         if (real_ms() >= deadline) {
             snmp_log(LOG_ERR, "snmpKELMDomain: channel busy for %d ms, frame of %u bytes not written\n",
-                     kBusyLimitMs, (unsigned)len);
+                     KELM_BUSY_LIMIT_MS, (unsigned)len);
             errno = EBUSY;
             return -1;
         }
         vesk_usleep(100);
     }
+}
+
+// Bytes of the AgentX PDU whose 20-byte header starts at PDU: the header and
+// the payload length it gives, read in the byte order its flags name.
+uint64_t agentx_pdu_size(const uint8_t *pdu)
+{
+    const uint8_t *l = pdu + 16;
+    uint32_t payload = pdu[2] & KELM_AGENTX_NETWORK_BYTE_ORDER
+                           ? ((uint32_t)l[0] << 24) | ((uint32_t)l[1] << 16) | ((uint32_t)l[2] << 8) | l[3]
+                           : kelm_get32(l);
+    return (uint64_t)KELM_AGENTX_HEAD + payload;
 }
 
 // A bad frame ends the session: the library closes a stream transport on -1.
@@ -312,7 +321,7 @@ int netsnmp_kelm_recv(netsnmp_transport *t, void *buf, int size, void **opaque, 
     case KELM_CMD_AGENTX_STATUS: {
         if (h.pktsize < KELM_FRAME_HEAD || h.pktsize > fetched) {
             snmp_log(LOG_ERR, "snmpKELMDomain: Unexpected rcv pktsz [%d] greater than bytes read [%d]...\n",
-                     h.pktsize, rc);
+                     h.pktsize, fetched);
             return bad_frame();
         }
         uint32_t alen = kelm_get32(frame + 12);
@@ -327,6 +336,19 @@ int netsnmp_kelm_recv(netsnmp_transport *t, void *buf, int size, void **opaque, 
         if (h.cmdno == KELM_CMD_AGENTX_STATUS && kelm_get32(frame + 8) != 0) {
             errno = (int)kelm_get32(frame + 8);
             return -1;
+        }
+        // Each frame holds exactly one PDU: one whose own header promises
+        // more bytes would leave the library waiting for bytes that never
+        // come, and fewer would start the next PDU inside this one.
+        if (alen < KELM_AGENTX_HEAD) {
+            snmp_log(LOG_ERR, "snmpKELMDomain: AgentX PDU of %u bytes is shorter than its header\n", alen);
+            return bad_frame();
+        }
+        uint64_t whole = agentx_pdu_size(frame + KELM_FRAME_HEAD);
+        if (whole != alen) {
+            snmp_log(LOG_ERR, "snmpKELMDomain: AgentX PDU header gives %llu bytes, frame holds %u\n",
+                     (unsigned long long)whole, alen);
+            return bad_frame();
         }
         errno = 0;
         return (int)alen;

@@ -33,8 +33,20 @@
 #define KELM_AGENTX_MAX 1472
 #define KELM_FRAME_MAX (KELM_FRAME_HEAD + KELM_AGENTX_MAX)
 
+// How long a frame write is retried while the channel answers EBUSY, in real
+// milliseconds. The agent has one thread: while it retries, no request, check
+// or trap is served, so a channel stuck busy must not hold it for ever. Three
+// seconds ride out the busy spells of a working processor many times over and
+// still leave the agent answering before an SNMP client's usual retries (1 s
+// each) run out; a frame still refused then is dropped with a log line.
+#define KELM_BUSY_LIMIT_MS 3000
+
 // AgentX PDU type of a Response (the PDU's second byte).
 #define KELM_AGENTX_RESPONSE 18
+// The AgentX header: 20 bytes, the payload length in its last four, in
+// network byte order when this bit of the flags (the third byte) is set.
+#define KELM_AGENTX_HEAD 20
+#define KELM_AGENTX_NETWORK_BYTE_ORDER 0x10
 
 extern const oid netsnmp_snmpKELMIODomain[9]; // 1.3.6.1.2.1.100.1.232
 

@@ -1,6 +1,9 @@
 // Starts veskhelper on the simulated server, walks everything it serves with
 // snmpbulkwalk through snmpd, and reports the walk's time and the agent's
-// resident memory.
+// resident memory. Then it walks the same tree with snmpwalk (one GetNext per
+// object, so every object crosses the channel as a PDU each way) and reports
+// the CPU time kelmsim and veskhelper spend per relayed PDU, and their ratio.
+// Arguments: [bulk walks, default 5] [snmpwalks for the CPU figures, default 500].
 #include "sim_server.h"
 
 #include <algorithm>
@@ -8,6 +11,7 @@
 #include <cstring>
 #include <cstdio>
 #include <sstream>
+
 
 using vesk_e2e::json;
 
@@ -21,9 +25,24 @@ static long status_kb(pid_t pid, const char *field)
     return -1;
 }
 
+// AgentX frames in the journal from record FROM on, both directions.
+static size_t relayed_pdus(const vesk_e2e::SimServer &s, size_t from, size_t *end)
+{
+    auto j = s.journal();
+    size_t n = 0;
+    for (size_t i = from; i < j.size(); i++) {
+        int cmd = j[i].value("cmd", 0);
+        if (j[i].contains("dir") && (cmd == 0x0094 || cmd == 0x8094))
+            n++;
+    }
+    *end = j.size();
+    return n;
+}
+
 int main(int argc, char **argv)
 {
     int rounds = argc > 1 ? atoi(argv[1]) : 5;
+    int cpu_rounds = argc > 2 ? atoi(argv[2]) : 500;
     vesk_e2e::SimOptions o;
     o.host = "rack4";
     o.tag = "bench";
@@ -52,5 +71,42 @@ int main(int argc, char **argv)
            objects, ms[ms.size() / 2], ms.front(), ms.back(), rounds);
     printf("veskhelper resident memory: VmRSS %ld kB, VmHWM %ld kB\n", status_kb(agent.pid(), "VmRSS:"),
            status_kb(agent.pid(), "VmHWM:"));
+
+    pid_t kelmsim = s.ctl("ping").value("pid", -1);
+    if (kelmsim <= 0 || cpu_rounds <= 0)
+        return kelmsim > 0 ? 0 : 1;
+    // Several spans, each measured on its own: the median is steadier than
+    // one long span on a shared machine.
+    const int spans = 5;
+    std::vector<double> k_us, a_us, ratio;
+    size_t mark = 0, pdus = 0;
+    relayed_pdus(s, 0, &mark);
+    for (int span = 0; span < spans; span++) {
+        double k0 = vtest::cpu_seconds(kelmsim), a0 = vtest::cpu_seconds(agent.pid());
+        for (int i = 0; i < cpu_rounds / spans + 1; i++) {
+            std::string out;
+            vtest::snmp_client("snmpwalk", s.snmpd().peer(), {".1.3.6.1.4.1.232"}, &out);
+        }
+        double k1 = vtest::cpu_seconds(kelmsim), a1 = vtest::cpu_seconds(agent.pid());
+        size_t end = 0, n = relayed_pdus(s, mark, &end);
+        mark = end;
+        if (n == 0 || k0 < 0 || a0 < 0 || a1 <= a0) {
+            fprintf(stderr, "bench_agent: no PDU was relayed\n");
+            return 1;
+        }
+        pdus += n;
+        k_us.push_back((k1 - k0) * 1e6 / (double)n);
+        a_us.push_back((a1 - a0) * 1e6 / (double)n);
+        ratio.push_back((k1 - k0) / (a1 - a0));
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::vector<double> sorted = ratio;
+    std::sort(sorted.begin(), sorted.end());
+    printf("CPU per relayed PDU (%d spans of snmpwalks, %zu PDUs, medians): kelmsim %.1f us, veskhelper %.1f us, "
+           "ratio kelmsim/veskhelper %.2f (spans %.2f..%.2f)\n",
+           spans, pdus, median(k_us), median(a_us), median(ratio), sorted.front(), sorted.back());
     return 0;
 }

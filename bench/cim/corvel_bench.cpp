@@ -58,7 +58,7 @@ struct Figures {
     long rssKb = 0;
 };
 
-Figures measure(const std::string &dir, int drives)
+Figures measureDrives(const std::string &dir, int drives)
 {
     mkdir((dir + "/sim").c_str(), 0755);
     mkdir((dir + "/sim/corvel").c_str(), 0755);
@@ -75,12 +75,15 @@ Figures measure(const std::string &dir, int drives)
     const std::vector<std::string> env = {"VESK_ROOT=" + dir,       "VRQ_LOGFILE=" + dir + "/vrq.log",
                                           "VRQ_LOGLEVEL=error",     "VRQ_SETTINGS_FILE=" + dir + "/settings.conf",
                                           "VRQ_HOSTNAME=benchhost", "PATH=/usr/bin:/bin"};
+    // One broker run of the prologue and MORE.
+    auto run = [&](const std::string &more) {
+        std::ofstream(dir + "/script.txt") << prologue << more;
+        return measure(BENCH_CIMBROKER, {"-o", dir + "/out.jsonl", dir + "/script.txt"}, env);
+    };
     double base = 1e9, passes = 1e9, full = 1e9;
     Figures f;
     for (int r = 0; r < kRounds; r++) {
-        BrokerSample b = runBroker(BENCH_CIMBROKER, dir, prologue, env);
-        BrokerSample t = runBroker(BENCH_CIMBROKER, dir, prologue + ticks, env);
-        BrokerSample e = runBroker(BENCH_CIMBROKER, dir, prologue + enumerate, env);
+        Sample b = run(""), t = run(ticks), e = run(enumerate);
         if (b.status != 0 || t.status != 0 || e.status != 0) {
             fprintf(stderr, "corvel_bench: cimbroker failed (%d, %d, %d); see %s\n", b.status, t.status, e.status,
                     dir.c_str());
@@ -104,7 +107,7 @@ int main()
     mkdir(dir.c_str(), 0755);
     dir += "/corvel";
     mkdir(dir.c_str(), 0755);
-    Figures small = measure(dir, 100), large = measure(dir, 1000);
+    Figures small = measureDrives(dir, 100), large = measureDrives(dir, 1000);
     if (small.pass <= 0 || large.pass <= 0 || small.enumerate <= 0 || large.enumerate <= 0) {
         fprintf(stderr, "corvel_bench: no usable figures\n");
         return 1;

@@ -1,5 +1,6 @@
 // The control client: sends one command line to a running kelmsim and prints
-// its one-line JSON answer. Exit status 0 when the answer says "ok":true.
+// its one-line JSON answer ("help": the list of commands as text). Exit status
+// 0 when the answer says "ok":true.
 #include "kelmsim.h"
 
 #include <cerrno>
@@ -42,8 +43,15 @@ int ctl_main(int argc, char **argv)
         fprintf(stderr, "kelmsimctl: %s\n", err.c_str());
         return 1;
     }
-    fputs(out.c_str(), stdout);
-    return out.compare(0, 10, "{\"ok\":true") == 0 ? 0 : 1;
+    bool ok = out.compare(0, 10, "{\"ok\":true") == 0;
+    json help = line == "help" && ok ? json::parse(out, nullptr, false) : json();
+    if (help.is_object() && help.contains("help") && help["help"].is_array()) {
+        for (const json &c : help["help"])
+            printf("%s\n    %s\n", c.value("command", "").c_str(), c.value("effect", "").c_str());
+    } else {
+        fputs(out.c_str(), stdout);
+    }
+    return ok ? 0 : 1;
 }
 
 } // namespace kelmsim

@@ -1,33 +1,40 @@
 // kelmsim: the management processor's side of the channel, simulated.
 //
-// One process and one poll loop serve the 16 channel endpoints of a root as
+// One process and one epoll loop serve the 16 channel endpoints of a root as
 // AF_UNIX SOCK_SEQPACKET sockets ($ROOT/vmfs/devices/char/vmkdriver/
 // kelmio-d0ccb0 .. 15). Right after accept the simulator sends one byte: 1 =
 // granted, 0 = busy (and closes). Each packet is one message.
 //
-// It answers hello/goodbye (0x0093), relays AgentX PDUs (0x0094/0x8094) to a
-// real AgentX master (one upstream connection per channel session), injects
-// event texts (0x0095) and checks their acknowledgements (0x8095), answers the
-// network settings requests (0x0032, 0x0120) and IPMI (service 1) with the
-// NVRAM variables kept as raw files, and can be told to misbehave. Every frame
-// in both directions goes to a JSON-lines journal.
+// Frames from the host go through a dispatch table keyed by (service,
+// command) to the handlers of one service group each (services.h): the AgentX
+// relay with hello/goodbye and events (relay.cpp), the network settings
+// (settings.cpp), IPMI with the NVRAM variables kept as raw files (ipmi.cpp).
+// Control commands come from a table of their own (control.cpp). Replies can
+// be told to misbehave. Every frame in both directions goes to a JSON-lines
+// journal, buffered and written out before anything leaves the simulator and
+// whenever the loop goes idle.
 #ifndef KELMSIM_H
 #define KELMSIM_H
 
+#include "svc_healthlog.h"
 #include "wire.h"
 
-#include <cstdio>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace kelmsim {
+
+// Objects keep the order their fields were set in.
+using json = nlohmann::ordered_json;
 
 constexpr int kEndpoints = 16;
 constexpr size_t kMaxPdu = 1472;
 constexpr size_t kMaxMsg = 8192;
-constexpr size_t kIpmiMaxData = 501;
 
 struct V6Addr {
     uint8_t addr[16] = {};
@@ -56,9 +63,13 @@ struct Config {
 // Parses "a.b.c.d"; "addr[/prefix][@state],..." or "none". Return false on bad text.
 bool parse_ipv4(const std::string &text, uint8_t out[4]);
 bool parse_ipv6_list(const std::string &text, std::vector<V6Addr> *out);
+// A whole number in C notation (0x.., 0..); false on anything else.
+bool parse_long(const std::string &s, long *v);
+// "0x%04x".
+std::string hex4(unsigned v);
 
 // One injected misbehaviour, applied to the next COUNT replies of SCOPE
-// ("hello", "bye", "agentx", "ipmi", "net" or "any") on endpoint EP (-1 any).
+// (one of kScopes or "any") on endpoint EP (-1 any).
 struct Fault {
     std::string kind; // drop, delay, short, stale, netfn, errcode, ccode
     std::string scope = "any";
@@ -77,27 +88,34 @@ struct Event {
     std::string note;
 };
 
-// A JSON object built field by field, in order.
-class Rec {
+// One journal record in the making: fields in order, then the notes (what a
+// real processor would frown on) and the error that ends the session.
+struct Rec {
+    json j = json::object();
+    std::vector<std::string> notes;
+    std::string err;
+    void note(const std::string &text) { notes.push_back(text); }
+    void error(const std::string &text) { err = text; }
+};
+
+// The JSON-lines journal. Records collect in memory; flush() writes them out
+// in one write. The simulator flushes before anything it sends can be seen,
+// before answering a control request, when its loop goes idle and at exit.
+class Journal {
 public:
-    Rec &num(const char *key, double v);
-    Rec &num(const char *key, long long v);
-    Rec &num(const char *key, int v) { return num(key, (long long)v); }
-    Rec &num(const char *key, unsigned v) { return num(key, (long long)v); }
-    Rec &str(const char *key, const std::string &v);
-    Rec &boolean(const char *key, bool v);
-    Rec &raw(const char *key, const std::string &json);
-    void note(const std::string &text); // collected into "notes"
-    void error(const std::string &text) { error_ = text; }
-    const std::string &error() const { return error_; }
-    std::string text() const;
+    ~Journal();
+    bool open(const std::string &path, std::string *err);
+    void add(Rec &r);
+    void add(const json &j);
+    void flush();
 
 private:
-    void key(const char *k);
-    std::string body_;
-    std::vector<std::string> notes_;
-    std::string error_;
+    int fd_ = -1;
+    std::string buf_;
 };
+
+// JSON text of J; bytes that are not UTF-8 become U+FFFD.
+std::string dump(const json &j);
 
 struct Outgoing {
     int64_t due = 0;
@@ -112,6 +130,7 @@ struct Client {
     uint16_t rx_seq = 0; // last sequence number from the product
     uint16_t tx_seq = 0; // last sequence number sent in this session
     int up = -1;         // upstream AgentX connection
+    bool want_out = false; // EPOLLOUT is armed: the endpoint was full
     Bytes upbuf;
     std::deque<Outgoing> out;
 };
@@ -123,71 +142,53 @@ public:
     bool start(std::string *err);
     int run(); // until SIGTERM/SIGINT or "quit"
 
+    // What the service groups and control commands reach.
+    Config cfg;
+    Journal journal;
+    bool refused[kEndpoints] = {};
+    std::unique_ptr<Client> clients[kEndpoints];
+    std::vector<Fault> faults;
+    std::vector<Event> events;
+    healthlog::Log healthlog;
+    int64_t down_until = 0;
+    int active_ep = -1;
+    int next_event = 1;
+    bool quit = false;
+
+    // A journal record with the wall-clock time and EV ("" for a frame).
+    static Rec record(const char *ev);
+    void journal_event(const char *ev, int ep, const std::string &detail = "");
+    // Queues DATA for the host after DELAY_MS, keeping the channel's order.
+    void queue(Client &c, Bytes data, int64_t delay_ms = 0);
+    // Queues a reply of SCOPE through the first matching fault, if any.
+    void reply(Client &c, Bytes data, const char *scope);
+    void drop_client(int ep, const std::string &reason);
+    bool connect_upstream(Client &c, Rec *r);
+    void close_upstream(Client &c);
+    std::string endpoint_path(int ep) const;
+
 private:
     struct Ctl {
-        int fd = -1;
         std::string in;
     };
 
-    // journal
-    void emit(const Rec &r);
     Rec frame_rec(int ep, const char *dir, const uint8_t *p, size_t n);
-    void journal_event(const char *ev, int ep, const std::string &detail = "");
-
-    // endpoints
+    void watch(int fd, uint32_t events, int kind, int index);
+    void unwatch(int fd);
     void on_accept(int ep);
     void on_client(int ep);
-    void drop_client(int ep, const std::string &reason);
+    void dispatch(Client &c, const uint8_t *p, size_t n, Rec &r);
     void flush(Client &c);
-    void queue(Client &c, Bytes data, int64_t delay_ms = 0);
-    void reply(Client &c, Bytes data, const char *scope);
-
-    // frames from the product
-    void handle(Client &c, const uint8_t *p, size_t n, Rec &r);
-    void on_hello(Client &c, const uint8_t *p, size_t n, Rec &r);
-    void on_agentx(Client &c, const uint8_t *p, size_t n, Rec &r);
-    void on_ack(Client &c, const uint8_t *p, size_t n, Rec &r);
-    void on_net4(Client &c, const uint8_t *p, Rec &r);
-    void on_net6(Client &c, const uint8_t *p, Rec &r);
-    void on_ipmi(Client &c, const uint8_t *p, size_t n, Rec &r);
-    uint8_t nvram(const uint8_t *d, size_t dlen, Bytes *out, Rec &r);
-    void check_seq(Client &c, uint16_t seq, Rec &r);
-
-    // upstream
-    bool connect_upstream(Client &c, Rec *r);
-    void close_upstream(Client &c);
     void on_upstream(int ep);
-
-    // control
     void on_ctl_accept();
-    bool on_ctl(Ctl &ctl); // false when the connection is done
-    std::string command(const std::string &line);
-    std::string cmd_status();
-    std::string cmd_events();
-    std::string cmd_event(const std::string &rest);
-    std::string cmd_fault(const std::vector<std::string> &w);
-    std::string cmd_badframe(const std::vector<std::string> &w);
-    std::string cmd_reset(const std::vector<std::string> &w);
-    std::string cmd_refuse(const std::vector<std::string> &w);
-    std::string cmd_set(const std::vector<std::string> &w);
-    int pick_ep(const std::vector<std::string> &w, size_t from);
+    bool on_ctl(int fd, Ctl &ctl); // false when the connection is done
+    void close_ctl(int fd);
 
-    std::string endpoint_path(int ep) const;
-
-    Config cfg_;
-    FILE *journal_ = nullptr;
+    int epfd_ = -1;
     int sigfd_ = -1;
     int ctl_fd_ = -1;
     int listen_[kEndpoints];
-    bool refused_[kEndpoints] = {};
-    std::unique_ptr<Client> clients_[kEndpoints];
-    std::vector<Ctl> ctls_;
-    std::vector<Fault> faults_;
-    std::vector<Event> events_;
-    int64_t down_until_ = 0;
-    int active_ep_ = -1;
-    int next_event_ = 1;
-    bool quit_ = false;
+    std::map<int, Ctl> ctls_; // by descriptor
 };
 
 int ctl_main(int argc, char **argv);

@@ -1,5 +1,7 @@
 #include "wire.h"
 
+#include "vesk_sockpath.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,57 +25,9 @@ std::string hex(const uint8_t *p, size_t n)
     return s;
 }
 
-std::string json_str(const std::string &text)
-{
-    std::string s = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"': s += "\\\""; break;
-        case '\\': s += "\\\\"; break;
-        case '\n': s += "\\n"; break;
-        case '\r': s += "\\r"; break;
-        case '\t': s += "\\t"; break;
-        default:
-            if (c < 0x20 || c >= 0x7f) {
-                char b[8];
-                snprintf(b, sizeof b, "\\u%04x", c);
-                s += b;
-            } else {
-                s.push_back((char)c);
-            }
-        }
-    }
-    s.push_back('"');
-    return s;
-}
-
 bool unix_addr(const std::string &path, struct sockaddr_un *sa, socklen_t *len, int *dirfd)
 {
-    memset(sa, 0, sizeof *sa);
-    sa->sun_family = AF_UNIX;
-    *dirfd = -1;
-    if (path.empty())
-        return false;
-    if (path.size() < sizeof sa->sun_path) {
-        memcpy(sa->sun_path, path.c_str(), path.size() + 1);
-    } else {
-        auto slash = path.rfind('/');
-        if (slash == std::string::npos)
-            return false;
-        std::string dir = slash == 0 ? "/" : path.substr(0, slash);
-        std::string name = path.substr(slash + 1);
-        int fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        int n = snprintf(sa->sun_path, sizeof sa->sun_path, "/proc/self/fd/%d/%s", fd, name.c_str());
-        if (n < 0 || (size_t)n >= sizeof sa->sun_path) {
-            close(fd);
-            return false;
-        }
-        *dirfd = fd;
-    }
-    *len = (socklen_t)(offsetof(struct sockaddr_un, sun_path) + strlen(sa->sun_path) + 1);
-    return true;
+    return vesk_sockaddr_un(path.c_str(), sa, len, dirfd) == 0;
 }
 
 int unix_listen(const std::string &path, int type, int backlog, std::string *err)

@@ -1,5 +1,5 @@
 // Byte-level helpers of the management-processor simulator: little-endian
-// fields, hex and JSON text, and unix socket addresses that may be longer than
+// fields, hex text, and unix socket addresses that may be longer than
 // sun_path (reached through a directory descriptor).
 #ifndef KELMSIM_WIRE_H
 #define KELMSIM_WIRE_H
@@ -33,8 +33,6 @@ inline void put32(uint8_t *p, uint32_t v)
 }
 
 std::string hex(const uint8_t *p, size_t n);
-// TEXT as a JSON string literal (quotes included).
-std::string json_str(const std::string &text);
 
 // A unix socket address for PATH. Paths too long for sun_path go through
 // "/proc/self/fd/<dirfd>/<name>"; *DIRFD then holds a descriptor the caller

@@ -17,39 +17,19 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "vesk_sockpath.h"
+
 namespace {
 
-// Binds PATH, reaching long paths through their directory.
+// Binds PATH (a long one through its directory).
 int bind_dgram(const std::string &path)
 {
-    struct sockaddr_un sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sun_family = AF_UNIX;
-    int dirfd = -1;
-    if (path.size() < sizeof sa.sun_path) {
-        memcpy(sa.sun_path, path.c_str(), path.size() + 1);
-    } else {
-        auto slash = path.rfind('/');
-        if (slash == std::string::npos || slash == 0)
-            return -1;
-        dirfd = open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (dirfd < 0)
-            return -1;
-        int n = snprintf(sa.sun_path, sizeof sa.sun_path, "/proc/self/fd/%d/%s", dirfd,
-                         path.substr(slash + 1).c_str());
-        if (n < 0 || (size_t)n >= sizeof sa.sun_path) {
-            close(dirfd);
-            return -1;
-        }
-    }
     unlink(path.c_str());
     int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && bind(fd, (struct sockaddr *)&sa, sizeof sa) != 0) {
+    if (fd >= 0 && vesk_sock_bind(fd, path.c_str()) != 0) {
         close(fd);
         fd = -1;
     }
-    if (dirfd >= 0)
-        close(dirfd);
     return fd;
 }
 

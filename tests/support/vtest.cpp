@@ -369,6 +369,21 @@ static bool proc_net_has(const char *file, int port, const char *state)
 bool udp_port_bound(int port) { return proc_net_has("/proc/net/udp", port, nullptr); }
 bool tcp_port_listening(int port) { return proc_net_has("/proc/net/tcp", port, "0A"); }
 
+double cpu_seconds(pid_t pid)
+{
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    auto paren = stat.rfind(')');
+    if (paren == std::string::npos || paren + 2 > stat.size())
+        return -1;
+    std::istringstream in(stat.substr(paren + 2)); // fields from the third on
+    std::string field;
+    unsigned long long ticks = 0;
+    for (int i = 3; i <= 15 && in >> field; i++)
+        if (i >= 14) // utime, stime
+            ticks += strtoull(field.c_str(), nullptr, 10);
+    return (double)ticks / (double)sysconf(_SC_CLK_TCK);
+}
+
 // ---- Files -----------------------------------------------------------------
 
 std::string read_file(const std::string &path)

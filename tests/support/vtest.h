@@ -87,6 +87,8 @@ bool wait_for_path(const std::string &path, int timeout_ms = 10000);
 // True when a UDP (or TCP) socket is bound to 127.0.0.1:PORT on this machine.
 bool udp_port_bound(int port);
 bool tcp_port_listening(int port);
+// User plus system CPU time PID has used, in seconds (-1 when unknown).
+double cpu_seconds(pid_t pid);
 
 // Files.
 std::string read_file(const std::string &path);

@@ -275,6 +275,48 @@ Pdu response_pdu(const Pdu &req, const Oid &name, const std::string &value)
     return p;
 }
 
+Pdu get_pdu(uint32_t session, uint32_t transaction, uint32_t packet, const Oid &name)
+{
+    Pdu p;
+    p.type = GET;
+    p.session = session;
+    p.transaction = transaction;
+    p.packet = packet;
+    put_oid(p.payload, name);
+    put_oid(p.payload, Oid{}); // no end of the range
+    return p;
+}
+
+Pdu ack_pdu(const Pdu &req, uint32_t session)
+{
+    Pdu p;
+    p.type = RESPONSE;
+    p.session = session;
+    p.transaction = req.transaction;
+    p.packet = req.packet;
+    p.payload.assign(8, 0); // sysUpTime, error, index
+    return p;
+}
+
+bool first_binding(const Pdu &resp, Oid *name, uint16_t *type, std::string *octets)
+{
+    size_t off = 8;
+    if (off + 4 > resp.payload.size())
+        return false;
+    *type = get16(resp.payload, off);
+    off += 4;
+    if (!get_oid(resp.payload, &off, name))
+        return false;
+    octets->clear();
+    if (*type != 4)
+        return true;
+    uint32_t n = get32(resp.payload, off);
+    if (off + 4 + (size_t)n > resp.payload.size())
+        return false;
+    octets->assign(resp.payload.begin() + (long)off + 4, resp.payload.begin() + (long)(off + 4 + n));
+    return true;
+}
+
 bool first_range(const Pdu &req, Oid *start)
 {
     size_t off = 0;

@@ -71,6 +71,12 @@ Pdu close_pdu(uint32_t session, uint32_t packet);
 Pdu notify_pdu(uint32_t session, uint32_t packet, const Oid &trap);
 // Response to REQ with one OctetString binding NAME = VALUE.
 Pdu response_pdu(const Pdu &req, const Oid &name, const std::string &value);
+// The master's side: a Get of NAME, and the Response (no bindings) that
+// accepts REQ, naming SESSION.
+Pdu get_pdu(uint32_t session, uint32_t transaction, uint32_t packet, const Oid &name);
+Pdu ack_pdu(const Pdu &req, uint32_t session);
+// The first binding of a Response: its name, type and (OctetString) value.
+bool first_binding(const Pdu &resp, Oid *name, uint16_t *type, std::string *octets);
 // First search-range start OID of a Get/GetNext.
 bool first_range(const Pdu &req, Oid *start);
 // Error field of a Response (sysUpTime u32, error u16, index u16).

@@ -22,6 +22,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "vesk_sockpath.h"
+
 using Bytes = std::vector<uint8_t>;
 
 inline Bytes le16(uint16_t v) { return {(uint8_t)v, (uint8_t)(v >> 8)}; }
@@ -55,21 +57,7 @@ public:
     {
         unlink(path.c_str());
         lfd_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-        struct sockaddr_un sa;
-        memset(&sa, 0, sizeof sa);
-        sa.sun_family = AF_UNIX;
-        int dirfd = -1;
-        if (path.size() < sizeof sa.sun_path) {
-            memcpy(sa.sun_path, path.c_str(), path.size() + 1);
-        } else {
-            size_t slash = path.rfind('/');
-            dirfd = open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            snprintf(sa.sun_path, sizeof sa.sun_path, "/proc/self/fd/%d/%s", dirfd,
-                     path.substr(slash + 1).c_str());
-        }
-        ok_ = bind(lfd_, (struct sockaddr *)&sa, sizeof sa) == 0 && listen(lfd_, 8) == 0;
-        if (dirfd >= 0)
-            close(dirfd);
+        ok_ = lfd_ >= 0 && vesk_sock_bind(lfd_, path.c_str()) == 0 && listen(lfd_, 8) == 0;
         if (pipe2(wake_, O_CLOEXEC) != 0)
             ok_ = false;
         thread_ = std::thread([this] { loop(); });

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <thread>
 #include <sys/wait.h>
@@ -160,9 +161,10 @@ struct Host {
     {
         vtest::write_file(root / ("sim/cmd/" + cmd + "/" + key + ".out"), text);
     }
+    std::string scale = "20";
     std::vector<std::string> env() const
     {
-        return {"VESK_ROOT=" + root.path(), "PATH=" + root.path() + "/bin:/usr/bin:/bin", "VESK_TIME_SCALE=20",
+        return {"VESK_ROOT=" + root.path(), "PATH=" + root.path() + "/bin:/usr/bin:/bin", "VESK_TIME_SCALE=" + scale,
                 "VESK_UNAME_SYSNAME=VMkernel", "VESK_UNAME_RELEASE=6.7.0"};
     }
     bool has(const std::string &rel) const { return vtest::file_exists(root / rel); }
@@ -175,6 +177,7 @@ pid_t in_child(const Host &h, void (*fn)())
     if (pid == 0) {
         for (auto &e : h.env())
             putenv(strdup(e.c_str()));
+        vesk_reset_settings_for_tests();
         signal(SIGTERM, [](int) { vesk_running = 0; });
         fn();
         _exit(0);
@@ -280,6 +283,53 @@ TEST(Collector, ProducesKindsInOrderAndAnswersDeletedDoneFiles)
     kill(pid, SIGTERM);
     int st = wait_child(pid);
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+}
+
+// One tick is one scaled second. Kinds still waiting for their reader do not
+// use up a tick: with the six kinds before the file systems all waiting, the
+// file systems come on the first tick after start and the two running-software
+// kinds on the next two, one per tick. (Were a waiting kind to use up its tick,
+// the file systems would wait seven ticks.)
+TEST(Collector, WaitingKindsDoNotUseUpTheTick)
+{
+    Host h;
+    h.scale = "4"; // a tick of 250 ms
+    const double tick_ms = 250;
+    for (const char *waiting : {"tmp/vesknic.done", "tmp/veskfc.done", "tmp/vesksas.done", "tmp/veskide.done",
+                                "tmp/veskent.done"})
+        vtest::write_file(h.root / waiting, "");
+    pid_t pid = in_child(h, [] {
+        vesk_running = 1;
+        init_osType();
+        vesk_get_data();
+    });
+    // The usage sample and the static data at start leave their done files
+    // (the usage kind then waits too); the loop starts right after.
+    const char *watched[] = {"tmp/vesk.done", "tmp/veskfsys.done", "tmp/veskztksw.done", "tmp/veskhrsw.done"};
+    const size_t n = sizeof watched / sizeof watched[0];
+    std::vector<std::chrono::steady_clock::time_point> seen(n);
+    std::vector<bool> got(n, false);
+    bool all = vtest::wait_until([&] {
+        for (size_t i = 0; i < n; i++)
+            if (!got[i] && h.has(watched[i])) {
+                got[i] = true;
+                seen[i] = std::chrono::steady_clock::now();
+            }
+        return std::find(got.begin(), got.end(), false) == got.end();
+    }, 10000, 2);
+    kill(pid, SIGTERM);
+    wait_child(pid);
+    ASSERT_TRUE(all);
+    auto ms = [&](size_t a, size_t b) {
+        return std::chrono::duration<double, std::milli>(seen[b] - seen[a]).count();
+    };
+    EXPECT_LT(ms(0, 1), 5 * tick_ms) << "file systems on the first tick, not the seventh";
+    EXPECT_GT(ms(1, 2), 0.8 * tick_ms) << "one producer per tick";
+    EXPECT_GT(ms(2, 3), 0.8 * tick_ms) << "one producer per tick";
+    EXPECT_LT(ms(0, 3), 8 * tick_ms);
+    // The waiting kinds produced nothing.
+    for (const char *none : {"tmp/vesk-nic-list.txt", "tmp/vesk-fc.txt", "tmp/vesk-sas2.txt", "tmp/vesk-ent.txt"})
+        EXPECT_FALSE(h.has(none)) << none;
 }
 
 TEST(Collector, UsbLogRefusesUnsafeDeviceNames)

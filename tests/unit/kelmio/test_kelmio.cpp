@@ -175,16 +175,39 @@ Bytes agentx(uint16_t cmd, uint16_t pktsize, uint32_t status, uint32_t len, cons
     return cat({hdr(pktsize, seq, cmd), le32(status), le32(len), pdu});
 }
 
+// An AgentX Response of N bytes (N >= 20) whose header gives PAYLOAD bytes
+// (N - 20 unless told), little-endian or in network byte order; FILL after
+// the header.
+Bytes agentx_pdu(uint32_t n, uint8_t fill, bool network_order = false, long payload = -1)
+{
+    uint32_t p = payload < 0 ? n - 20 : (uint32_t)payload;
+    Bytes len = network_order ? Bytes({(uint8_t)(p >> 24), (uint8_t)(p >> 16), (uint8_t)(p >> 8), (uint8_t)p}) : le32(p);
+    return cat({Bytes({1, 18, (uint8_t)(network_order ? 0x10 : 0), 0}), le32(7), le32(8), le32(9), len,
+                Bytes(n - 20, fill)});
+}
+
 TEST_F(Kelmio, ReceiveChecksEveryFrame)
 {
-    const Bytes pdu20(20, 0x5A);
-    const Bytes pdu1472(1472, 0x6B);
+    const Bytes pdu20 = agentx_pdu(20, 0x5A);
+    const Bytes pdu1472 = agentx_pdu(1472, 0x6B);
+    const Bytes pdu28be = agentx_pdu(28, 0x3C, true);
+    // Network byte order flagged, the length (8) written little-endian.
+    Bytes pdu28mixed = agentx_pdu(28, 0);
+    pdu28mixed[2] = 0x10;
     const FrameCase cases[] = {
         {"AgentX frame", agentx(0x0094, 36, 0, 20, pdu20), 1472, 20, 0, pdu20},
         {"AgentX frame with status 0", agentx(0x8094, 36, 0, 20, pdu20), 1472, 20, 0, pdu20},
         {"largest PDU", agentx(0x0094, 1488, 0, 1472, pdu1472), 1472, 1472, 0, pdu1472},
-        {"padding after the PDU", cat({agentx(0x0094, 40, 0, 10, Bytes(10, 1)), Bytes(14, 0)}), 1472, 10, 0,
-         Bytes(10, 1)},
+        {"padding after the PDU", cat({agentx(0x0094, 40, 0, 20, pdu20), Bytes(4, 0)}), 1472, 20, 0, pdu20},
+        {"header in network byte order", agentx(0x0094, 44, 0, 28, pdu28be), 1472, 28, 0, pdu28be},
+        // One PDU per frame: its own header must give the bytes the frame holds.
+        {"AgentX header promises more", agentx(0x0094, 36, 0, 20, agentx_pdu(20, 0, false, 64)), 1472, -1, EAGAIN,
+         {}},
+        {"AgentX header promises fewer", agentx(0x0094, 56, 0, 40, agentx_pdu(40, 0, false, 8)), 1472, -1, EAGAIN,
+         {}},
+        {"length read in the other byte order", agentx(0x0094, 44, 0, 28, pdu28mixed),
+         1472, -1, EAGAIN, {}},
+        {"PDU shorter than an AgentX header", agentx(0x0094, 26, 0, 10, Bytes(10, 0)), 1472, -1, EAGAIN, {}},
         {"status set", agentx(0x8094, 36, 5, 20, pdu20), 1472, -1, 5, {}},
         {"pktsize beyond the bytes", agentx(0x0094, 36, 0, 20, Bytes(14, 0x5A)), 1472, -1, EAGAIN, {}},
         {"pktsize below the frame head", agentx(0x0094, 12, 0, 0, {}), 1472, -1, EAGAIN, {}},
@@ -221,6 +244,13 @@ TEST_F(Kelmio, ReceiveChecksEveryFrame)
     }
     EXPECT_TRUE(LibLog::has(LOG_ERR, "snmpKELMDomain: Unexpected rcv pktsz [36] greater than bytes read [30]...\n"))
         << LibLog::dump();
+    // The count compared: the bytes this side holds, not what the channel had.
+    EXPECT_TRUE(LibLog::has(LOG_ERR, "snmpKELMDomain: Unexpected rcv pktsz [2000] greater than bytes read [1488]...\n"))
+        << LibLog::dump();
+    EXPECT_TRUE(LibLog::has(LOG_ERR, "snmpKELMDomain: AgentX PDU header gives 84 bytes, frame holds 20\n"));
+    EXPECT_TRUE(LibLog::has(LOG_ERR, "snmpKELMDomain: AgentX PDU header gives 28 bytes, frame holds 40\n"));
+    EXPECT_TRUE(LibLog::has(LOG_ERR, "snmpKELMDomain: AgentX PDU header gives 134217748 bytes, frame holds 28\n"));
+    EXPECT_TRUE(LibLog::has(LOG_ERR, "snmpKELMDomain: AgentX PDU of 10 bytes is shorter than its header\n"));
     EXPECT_TRUE(LibLog::has(LOG_ERR, "snmpKELMDomain: Unexpected pkt recvd (cmd = 0x0042)\n"));
     EXPECT_TRUE(p.frames().empty()); // no frame answers a bad one
 }

@@ -50,7 +50,7 @@ TEST_F(KelmioBusy, SendGivesUpAfterABoundedTime)
     EXPECT_EQ(netsnmp_kelm_send(t.get(), pdu.data(), (int)pdu.size(), nullptr, nullptr), -1);
     EXPECT_EQ(errno, EBUSY);
     auto took = std::chrono::steady_clock::now() - t0;
-    EXPECT_GE(took, std::chrono::milliseconds(2900));
+    EXPECT_GE(took, std::chrono::milliseconds(KELM_BUSY_LIMIT_MS - 100));
     EXPECT_LT(took, std::chrono::milliseconds(6000));
     EXPECT_GT(busy_calls.load(), 1); // it did retry
     EXPECT_TRUE(LibLog::has(LOG_ERR, "snmpKELMDomain: channel busy for 3000 ms, frame of 36 bytes not written\n"))

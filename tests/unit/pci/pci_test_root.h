@@ -5,6 +5,8 @@
 #define PCI_TEST_ROOT_H
 
 #include "smbiosgen.h"
+#include "pci_vmw.h"
+#include "vesk_util.h"
 #include "vtest.h"
 
 #include <gtest/gtest.h>
@@ -26,13 +28,17 @@ inline std::string host_dir(const std::string &host)
     return vtest::source_dir() + "/sim/host/hosts/" + host;
 }
 
-// A root that becomes VESK_ROOT (read once per process; each test runs in its
-// own process). /sbin/localcli is the generic fake command.
+// A root that becomes VESK_ROOT for the tests that follow (the product's
+// cached settings are reset). /sbin/localcli is the generic fake command.
 class Root {
 public:
     explicit Root(const std::string &tag = "pci") : dir_(tag)
     {
         setenv("VESK_ROOT", dir_.path().c_str(), 1);
+        vesk_reset_settings_for_tests();
+        // The paths an earlier PCIinit formed under another root.
+        ::pcilist[0] = '\0';
+        esx5x_kelmio_pciids_file[0] = '\0';
         vtest::mkdirs(dir_ / "sbin");
         vtest::mkdirs(dir_ / "opt/vesk");
         vtest::mkdirs(dir_ / "sim/cmd/localcli");

@@ -282,7 +282,17 @@ TEST(PciTable, ListingFileLifecycle)
     EXPECT_EQ(count(), 11);
     PCI_deInit();
 
-    // The command fails: no file is left, the table is built empty.
+    // A listing printed by a command that then exits 1 is used all the same;
+    // the shell's wait status (exit code 1) is the result.
+    unlink(root.pcilist().c_str());
+    root.listing(rack4, 1);
+    EXPECT_EQ(PCIinit(), 1 << 8);
+    EXPECT_EQ(vtest::read_file(root.pcilist()), rack4);
+    EXPECT_EQ(count(), 15);
+    PCI_deInit();
+
+    // The command fails without a listing: no file is left, the table is
+    // built empty.
     unlink(root.pcilist().c_str());
     root.listing("partial output\n", 3);
     EXPECT_NE(PCIinit(), 0);
@@ -291,8 +301,14 @@ TEST(PciTable, ListingFileLifecycle)
     EXPECT_EQ(pciLibInitialized, 1);
     PCI_deInit();
 
-    // No output at all: no file either.
+    // Text that is no listing counts as none, even with exit code 0.
     unlink((root / "sim/cmd/localcli/hardware_pci_list.rc").c_str());
+    root.listing("Error: Unknown command or namespace hardware pci list\n");
+    EXPECT_EQ(PCIinit(), -1);
+    EXPECT_FALSE(vtest::file_exists(root.pcilist()));
+    PCI_deInit();
+
+    // No output at all: no file either.
     root.listing("");
     EXPECT_EQ(PCIinit(), -1);
     EXPECT_FALSE(vtest::file_exists(root.pcilist()));

@@ -136,6 +136,12 @@ TEST(Supported, ListingFile)
     EXPECT_EQ(check(5), 1);
     EXPECT_EQ(vtest::read_file(root.pcilist()), rack5);
 
+    // A full listing is used whatever the command's exit status.
+    unlink(root.pcilist().c_str());
+    root.listing(rack5, 1);
+    EXPECT_EQ(check(5), 1);
+    EXPECT_EQ(vtest::read_file(root.pcilist()), rack5);
+
     // No listing and a failing command: logged, not supported, no file left.
     unlink(root.pcilist().c_str());
     root.listing("", 1);
@@ -143,7 +149,9 @@ TEST(Supported, ListingFile)
     EXPECT_EQ(check(5), 0);
     EXPECT_FALSE(vtest::file_exists(root.pcilist()));
     std::string rec = log.next();
-    EXPECT_NE(rec.find("system_is_supported(): Error opening file [" + root.pcilist() + "]"), std::string::npos)
+    EXPECT_EQ(rec.substr(rec.find("]: ") + 3), "PCI listing command gave no listing (0 bytes of output)") << rec;
+    rec = log.next();
+    EXPECT_EQ(rec.substr(rec.find("]: ") + 3), "system_is_supported(): Error opening file [" + root.pcilist() + "]\n")
         << rec;
 }
 

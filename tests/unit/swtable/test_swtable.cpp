@@ -1,4 +1,5 @@
 #include "swtable.h"
+#include "vesk_util.h"
 #include "vtest.h"
 
 #include <gtest/gtest.h>
@@ -24,14 +25,18 @@
 namespace {
 
 // A test root holding the descriptor fixtures in both package directories.
-// VESK_ROOT is read once per process; every test runs in its own process.
+// Each test points the product at its own root.
 class SwTable : public ::testing::Test {
 protected:
     vtest::TempDir root{"sw"};
     std::string vibs = root / "var/db/esximg/vibs";
     std::string locker = root / "locker/packages/var/db/locker/vibs";
 
-    void SetUp() override { setenv("VESK_ROOT", root.path().c_str(), 1); }
+    void SetUp() override
+    {
+        setenv("VESK_ROOT", root.path().c_str(), 1);
+        vesk_reset_settings_for_tests();
+    }
     void TearDown() override { deinit_sw_installed_table(); }
 
     void install_fixtures()

@@ -1,9 +1,15 @@
+#include "vesk_sockpath.h"
 #include "vesk_util.h"
 #include "vtest.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <functional>
+#include <thread>
+#include <pthread.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <sys/socket.h>
@@ -92,11 +98,14 @@ TEST(RunArgv, NoShellAndMissingProgram)
     EXPECT_EQ(vesk_run_argv({}, nullptr), -1);
 }
 
-// The environment-driven seams are read once per process, so they are checked
-// in a child with the variables set.
+// The environment-driven seams are checked in a child with the variables set;
+// the child forgets what this process had read already.
 static std::string child_output(const std::vector<std::string> &env, void (*fn)())
 {
-    return vtest::in_child(env, fn);
+    return vtest::in_child(env, [fn] {
+        vesk_reset_settings_for_tests();
+        fn();
+    });
 }
 
 TEST(Seams, RootPrefixAndIdentityOverride)
@@ -142,14 +151,15 @@ class SimSyslog : public ::testing::Test {
 protected:
     vtest::TempDir root{"log"};
     int fd = -1;
-    void SetUp() override
+    void SetUp() override { bind_sink(root.path()); }
+    // Binds the sink at DIR/dev/log, in place of the one bound before.
+    void bind_sink(const std::string &dir)
     {
-        vtest::mkdirs(root / "dev");
-        fd = socket(AF_UNIX, SOCK_DGRAM, 0);
-        struct sockaddr_un sa {};
-        sa.sun_family = AF_UNIX;
-        snprintf(sa.sun_path, sizeof sa.sun_path, "%s", (root / "dev/log").c_str());
-        ASSERT_EQ(bind(fd, (struct sockaddr *)&sa, sizeof sa), 0);
+        if (fd >= 0)
+            close(fd);
+        vtest::mkdirs(dir + "/dev");
+        fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(vesk_sock_bind(fd, (dir + "/dev/log").c_str()), 0) << dir;
         struct timeval tv {2, 0};
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     }
@@ -181,6 +191,141 @@ TEST_F(SimSyslog, CutsAt511BytesAndNeverReexpandsPercent)
     EXPECT_EQ(r2.substr(r2.find("]: ") + 3), "value %s here");
     EXPECT_NE(r3.find(" vesk-hlx["), std::string::npos);
     EXPECT_EQ(r3.substr(r3.find("]: ") + 3), "rec 7");
+}
+
+// A host command that does not finish is cut off after the (scaled) time
+// limit with its whole process group, logged, and the call fails.
+TEST_F(SimSyslog, HungCommandsAreCutOffAndLogged)
+{
+    // 120 s at scale 120: one real second.
+    std::string out = child_output({"VESK_ROOT=" + root.path(), "VESK_TIME_SCALE=120"}, [] {
+        vtest::mkdirs(std::string(vesk_root()) + "/tmp");
+        const struct {
+            const char *what;
+            std::function<int()> run;
+        } calls[] = {
+            {"shell", [] { return vesk_systemCmd("sleep 30"); }},
+            {"output", [] {
+                 std::string out;
+                 return vesk_run_argv({"sh", "-c", "echo part; exec sleep 30"}, &out);
+             }},
+            {"shell to file", [] { return vesk_cmd_to_file("sleep 30 & echo $! > \"$VESK_ROOT/tmp/bg\"; wait", "/tmp/out", false); }},
+            {"argv to file", [] { return vesk_argv_to_file({"sleep", "30"}, "/tmp/out", false); }},
+        };
+        for (const auto &c : calls) {
+            auto t0 = std::chrono::steady_clock::now();
+            errno = 0;
+            int rc = c.run();
+            int err = errno;
+            long ms = (long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+            printf("%s: %d %d %s\n", c.what, rc, err == ETIME, ms >= 900 && ms < 4000 ? "in time" : std::to_string(ms).c_str());
+            fflush(stdout);
+        }
+    });
+    EXPECT_EQ(out, "shell: -1 1 in time\noutput: -1 1 in time\nshell to file: -1 1 in time\nargv to file: -1 1 in time\n");
+    const char *want[] = {"vesk: command \"sh -c sleep 30\" did not finish within 120 seconds; stopped.",
+                          "vesk: command \"sh -c echo part; exec sleep 30\" did not finish within 120 seconds; stopped.",
+                          "vesk: command \"sh -c sleep 30 & echo $! > \"$VESK_ROOT/tmp/bg\"; wait\" did not finish within 120 seconds; stopped.",
+                          "vesk: command \"sleep 30\" did not finish within 120 seconds; stopped."};
+    for (const char *w : want) {
+        std::string r = next();
+        EXPECT_EQ(r.substr(r.find("]: ") + 3), w);
+    }
+    // The background sleep went with its process group.
+    std::string bg = vtest::read_file(root / "tmp/bg");
+    ASSERT_FALSE(bg.empty());
+    std::string stat = vtest::read_file("/proc/" + std::to_string(std::stol(bg)) + "/stat");
+    EXPECT_TRUE(stat.empty() || stat.find(") Z ") != std::string::npos) << stat;
+}
+
+// A root too long for sun_path is reached through the socket's directory.
+TEST_F(SimSyslog, LongRootRecordsArrive)
+{
+    std::string dir = root / std::string(110, 'r');
+    bind_sink(dir);
+    child_output({"VESK_ROOT=" + dir}, [] { vesk_syslog("through %s", "the directory"); });
+    std::string r = next();
+    ASSERT_FALSE(r.empty());
+    EXPECT_EQ(r.substr(r.find("]: ") + 3), "through the directory");
+}
+
+// A stop signal ends a sleep under way (well within a second) and every sleep
+// after it; without one a sleep lasts its time.
+TEST(Seams, StopSignalEndsSleeps)
+{
+    auto out = child_output({"VESK_TIME_SCALE=1"}, [] {
+        auto ms_since = [](std::chrono::steady_clock::time_point t0) {
+            return (long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+                .count();
+        };
+        vesk_install_stop_handlers([](int) {});
+        auto t0 = std::chrono::steady_clock::now();
+        vesk_usleep(300000);
+        long plain = ms_since(t0);
+        // The agent has one thread: the signal goes to the sleeping one.
+        pthread_t sleeper = pthread_self();
+        std::thread stopper([sleeper] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            pthread_kill(sleeper, SIGTERM);
+        });
+        t0 = std::chrono::steady_clock::now();
+        vesk_sleep(90);
+        long cut = ms_since(t0);
+        stopper.join();
+        t0 = std::chrono::steady_clock::now();
+        vesk_sleep(90);
+        long after = ms_since(t0);
+        // A stop that lands just as a sleep begins ends it as well.
+        vesk_reset_settings_for_tests();
+        std::thread early([sleeper] { pthread_kill(sleeper, SIGTERM); });
+        t0 = std::chrono::steady_clock::now();
+        vesk_usleep(2000000);
+        long raced = ms_since(t0);
+        early.join();
+        printf("%s %s %s %s %d\n", plain >= 300 && plain < 1000 ? "full" : std::to_string(plain).c_str(),
+               cut >= 300 && cut < 1000 ? "cut" : std::to_string(cut).c_str(), after < 50 ? "at-once" : "slept",
+               raced < 1000 ? "cut" : "slept", vesk_stop_requested());
+    });
+    EXPECT_EQ(out, "full cut at-once cut 1\n");
+}
+
+// Tests may point the product at another root or time scale within one
+// process; without the reset the first values stay.
+TEST(Seams, ResetReadsTheSettingsAgain)
+{
+    const struct {
+        const char *root, *scale;
+        bool reset;
+        const char *path;
+        double want_scale;
+    } steps[] = {
+        {"/first/", "10", true, "/first/tmp/x", 10},
+        {"/second", "20", false, "/first/tmp/x", 10},
+        {"/second", "20", true, "/second/tmp/x", 20},
+        {nullptr, nullptr, true, "/tmp/x", 1},
+    };
+    for (const auto &s : steps) {
+        if (s.root) {
+            setenv("VESK_ROOT", s.root, 1);
+            setenv("VESK_TIME_SCALE", s.scale, 1);
+        } else {
+            unsetenv("VESK_ROOT");
+            unsetenv("VESK_TIME_SCALE");
+        }
+        if (s.reset)
+            vesk_reset_settings_for_tests();
+        EXPECT_EQ(vesk_path("/tmp/x"), s.path) << s.root << " reset " << s.reset;
+        EXPECT_EQ(vesk_time_scale(), s.want_scale) << s.root << " reset " << s.reset;
+    }
+    // The scaled clock starts again at the reset.
+    setenv("VESK_TIME_SCALE", "1000", 1);
+    vesk_reset_settings_for_tests();
+    time_t a = vesk_time(nullptr);
+    vesk_usleep(20000000); // 20 ms real
+    EXPECT_GE(vesk_time(nullptr) - a, 19);
+    // Nothing read after this reset: children of later tests read their own.
+    unsetenv("VESK_TIME_SCALE");
+    vesk_reset_settings_for_tests();
 }
 
 TEST(Files, AtomicWriteReplacesWholeFileAndRefusesLinks)
