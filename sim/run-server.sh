@@ -27,6 +27,8 @@ TIME_SCALE=${VESK_TIME_SCALE:-10}
 SNMPD_MODULES="system_mib,snmpNotifyTable,snmpNotifyFilterTable,snmpNotifyFilterProfileTable,target_counters,vacm_vars,usmUser"
 
 KELMSIM=$BUILD/sim/kelmsim/kelmsim
+# Disk, SCSI, SAS and NIC device I/O of the agent go to the device simulator.
+AGENT_ENV+=("VESK_DEVSIM=$BUILD/platform/devsim/libvesk_devsim.so")
 KELMSIMCTL=$BUILD/sim/kelmsim/kelmsimctl
 SINK=$BUILD/sim/syslogsink/vesk-syslogsink
 SMBIOSGEN=$BUILD/sim/smbiosgen/vesk-smbiosgen

@@ -202,7 +202,15 @@ TEST_F(Running, HostOsGroup)
         host,
         "VMkernel rack4 6.7.0 #1 SMP Release build-17700523 Mar 15 2021 04:07:13 x86_64 x86_64 x86_64 ESXi",
     };
-    const vtest::SnmpAnswers group = host_os_expected::group(rack4);
+    vtest::SnmpAnswers group = host_os_expected::group(rack4);
+    // veskhelper also runs the NIC module: its status entry {1, 2, 1, 45} at
+    // entry 18 and its condition (2) in health octet 14.
+    for (auto &a : group) {
+        if (a.oid == host_os_expected::root + ".2.10.1.0")
+            a.value.replace(72, 4, std::string("\x01\x02\x01\x2d", 4));
+        if (a.oid == host_os_expected::root + ".2.10.7.0")
+            a.value[14] = 2;
+    }
     EXPECT_EQ(query("snmpwalk", {host_os_expected::root}), group);
     for (auto &u : host_os_expected::unanswered())
         EXPECT_EQ(query("snmpget", {u.oid}), vtest::SnmpAnswers{u});

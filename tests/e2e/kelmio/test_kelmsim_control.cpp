@@ -97,7 +97,7 @@ TEST_F(KelmsimControl, HelpListsEveryControlCommand)
         EXPECT_EQ(a.value("error", ""), c.error) << c.line;
     }
     std::string fault = help["help"][4]["effect"];
-    EXPECT_NE(fault.find("scope S (hello, bye, agentx, ipmi, net, any)"), std::string::npos) << fault;
+    EXPECT_NE(fault.find("scope S (hello, bye, agentx, ipmi, net, hl, any)"), std::string::npos) << fault;
     json a = sim.ctl("frobnicate");
     EXPECT_EQ(a["ok"], false);
     EXPECT_EQ(a["error"], "unknown command: frobnicate");
