@@ -274,9 +274,23 @@ int VRQCorvelProvider::_backgroundWorker(const CmpiContext &context)
                 ControllerChanges ch;
                 ac->manageDynamic(ready, context, ch);
                 _log.info("returned from manage dynamic");
-                _log.info("number of current physical disks %d:", static_cast<int>(ch.currentPhysicalDisks.size()));
-                _log.info("number of new physical disks %d:", static_cast<int>(ch.newPhysicalDisks.size()));
-                _log.info("number of removed physical disks %d:", static_cast<int>(ch.removedPhysicalDisks.size()));
+                const std::pair<const char *, size_t> sizes[] = {
+                    {"current enclosures", ch.currentEnclosures.size()},
+                    {"new enclosures", ch.newEnclosures.size()},
+                    {"removed enclosures", ch.removedEnclosures.size()},
+                    {"path change enclosures", ch.pathChangeEnclosures.size()},
+                    {"current logical disks", ch.currentLogicalDisks.size()},
+                    {"new logical disks", ch.newLogicalDisks.size()},
+                    {"removed logical disks", ch.removedLogicalDisks.size()},
+                    {"current physical disks", ch.currentPhysicalDisks.size()},
+                    {"new physical disks", ch.newPhysicalDisks.size()},
+                    {"removed physical disks", ch.removedPhysicalDisks.size()},
+                    {"config changed physical disks", ch.configChangePhysicalDisks.size()},
+                    {"spare state change physical disks", ch.spareChangePhysicalDisks.size()},
+                    {"path change physical disks", ch.pathChangePhysicalDisks.size()},
+                };
+                for (const auto &n : sizes)
+                    _log.info("number of %s %d:", n.first, static_cast<int>(n.second));
                 if (!ch.anyAddedOrRemoved())
                     continue;
                 for (size_t i = 0; i < _managedCollection.size(); i++) {
