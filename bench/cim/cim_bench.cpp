@@ -15,33 +15,20 @@
 // sfcb (when built by scripts/sfcb-build.sh): the same two runs, each a
 // private sfcbd answering one wbemcli request (CIM-XML); the memory is the
 // provider process's peak resident memory (sfcb_column.h).
+#include "broker_run.h"
 #include "sfcb_column.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
-extern char **environ;
-
 namespace {
-
-struct Sample {
-    double seconds = 0;
-    long maxRssKb = 0;
-    int status = -1;
-};
 
 // The cost of one size on one broker.
 struct Figure {
@@ -49,33 +36,6 @@ struct Figure {
     double kbPerInstance = 0;
     long peakRssKb = 0;
 };
-
-// Runs PROGRAM with ARGS and ENV, waits for it and measures it.
-Sample measure(const std::string &program, std::vector<std::string> args, std::vector<std::string> env)
-{
-    std::vector<char *> argv{const_cast<char *>(program.c_str())};
-    for (auto &a : args)
-        argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    std::vector<char *> envp;
-    for (auto &e : env)
-        envp.push_back(&e[0]);
-    envp.push_back(nullptr);
-    Sample s;
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) {
-        perror("posix_spawn");
-        return s;
-    }
-    struct rusage ru;
-    memset(&ru, 0, sizeof ru);
-    if (wait4(pid, &s.status, 0, &ru) < 0)
-        perror("wait4");
-    s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    s.maxRssKb = ru.ru_maxrss;
-    return s;
-}
 
 // The difference between a run that enumerates COUNT instances and one that
 // only loads, best of ROUNDS; RUN(count, enumerate) measures one run.

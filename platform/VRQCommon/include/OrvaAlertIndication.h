@@ -12,6 +12,7 @@
 #ifndef VRQ_ORVAALERTINDICATION_H
 #define VRQ_ORVAALERTINDICATION_H
 
+#include "IndDBRec.h"
 #include "Logger.h"
 #include "VRQCmpi.h"
 
@@ -63,6 +64,11 @@ public:
     // The requester's address from the context entry "NetworkIPAddress";
     // left out when the context has none.
     void setNetworkIPAddress(const CmpiCpp::CmpiContext &context);
+    // The fields an indication-database record gives: description, event id,
+    // alert type, provider name, recommended actions, summary, event
+    // category, probable cause and its description; SystemCreationClassName
+    // is the central class.
+    void setFromRecord(const IndDBRec &record);
 };
 
 class OrvaAlertIndication : public CIMAlertIndication {

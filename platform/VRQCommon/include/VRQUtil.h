@@ -25,7 +25,8 @@ public:
     // CreationClassName and Name (the host name), host set to the host name.
     static CmpiCpp::CmpiObjectPath getComputerSystemPath();
     // Invokes "PostStatus" on the base-server provider through the broker with
-    // the instance's class name and its worst OperationalStatus element.
+    // the instance's class name and the first element of its OperationalStatus
+    // (or, for a collection, GroupOperationalStatus).
     // Failures are logged; nothing is thrown.
     static void postStatus(Logger &log, const CmpiCpp::CmpiContext &context,
                            const CmpiCpp::CmpiInstance &instance);

@@ -1,5 +1,6 @@
 #include "OrvaAlertIndication.h"
 
+#include "VRQConstants.h"
 #include "VRQSettings.h"
 #include "VRQUtil.h"
 
@@ -45,6 +46,20 @@ CIMAlertIndication::CIMAlertIndication(Logger &log, const std::string &className
 }
 
 CIMAlertIndication::~CIMAlertIndication() = default;
+
+void CIMAlertIndication::setFromRecord(const IndDBRec &rec)
+{
+    setDescription(rec.getDescription());
+    setEventID(rec.getWBEMEventID());
+    setAlertType(rec.getAlertType());
+    setProviderName(rec.getWBEMProviderName());
+    setRecommendedActions(rec.getRecommendedActions());
+    setSystemCreationClassName(ScopedCentralClassName);
+    setSummary(rec.getSummary());
+    setEventCategory(rec.getEventCategory());
+    setProbableCause(rec.getProbableCause());
+    setProbableCauseDescription(rec.getProbableCauseDescription());
+}
 
 void CIMAlertIndication::setRecommendedActions(const std::string &text)
 {

@@ -38,7 +38,11 @@ void VRQUtil::postStatus(Logger &log, const CmpiContext &context, const CmpiInst
     std::string className = instance.getClassName().str();
     CMPIUint16 status = 0;
     try {
-        CmpiData os = instance.getProperty("OperationalStatus");
+        // A collection carries its status as GroupOperationalStatus.
+        const char *name = instance.hasProperty("OperationalStatus") || !instance.hasProperty("GroupOperationalStatus")
+                               ? "OperationalStatus"
+                               : "GroupOperationalStatus";
+        CmpiData os = instance.getProperty(name);
         if (os.isArray()) {
             CmpiArray a = os;
             if (a.getSize() == 0) {

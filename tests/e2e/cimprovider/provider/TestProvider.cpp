@@ -402,16 +402,7 @@ CMPIUint32 VRQTestProvider::_sendEvent(const CmpiContext &context, CMPIUint32 ev
         return 2;
     }
     OrvaAlertIndication alert(log, cls, providerNameSpace, rec.getSeverity());
-    alert.setDescription(rec.getDescription());
-    alert.setEventID(rec.getWBEMEventID());
-    alert.setAlertType(rec.getAlertType());
-    alert.setProviderName(rec.getWBEMProviderName());
-    alert.setRecommendedActions(rec.getRecommendedActions());
-    alert.setSystemCreationClassName(ScopedCentralClassName);
-    alert.setSummary(rec.getSummary());
-    alert.setEventCategory(rec.getEventCategory());
-    alert.setProbableCause(rec.getProbableCause());
-    alert.setProbableCauseDescription(rec.getProbableCauseDescription());
+    alert.setFromRecord(rec);
     alert.setNetworkIPAddress(context);
     CmpiInstance inst = alert.getInstance();
     CmpiArray oids = makeCmpiArray(handlerBroker(), 4, CMPI_string);

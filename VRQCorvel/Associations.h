@@ -1,0 +1,65 @@
+// The two-ended association classes of the array-controller model, one
+// descriptor and one class name each. End A and end B are the constructor's
+// third and fourth arguments; the path end of a computer-system association
+// is copied, handler ends are kept and asked for their paths at every use.
+#ifndef VRQCORVEL_ASSOCIATIONS_H
+#define VRQCORVEL_ASSOCIATIONS_H
+
+#include "ArrayModel.h"
+
+namespace VRQ {
+
+namespace AssocExtras {
+inline void none(CmpiCpp::CmpiInstance &, unsigned) {}
+// "ElementSoftwareStatus" [2, 6] (current, installed), "UpgradeCondition" 3.
+void firmwareArraySystem(CmpiCpp::CmpiInstance &instance, unsigned);
+// "DeviceAccess" 2 (read-write), "DeviceNumber" the volume number in decimal.
+void protocolControllerVolume(CmpiCpp::CmpiInstance &instance, unsigned lun);
+// "IsCurrent" 1, "IsDefault" 1.
+void volumeSetting(CmpiCpp::CmpiInstance &instance, unsigned);
+} // namespace AssocExtras
+
+#define VRQ_CV_ASSOCIATION(cls, roleA, roleB, first, extras)                                                           \
+    inline constexpr AssociationDescriptor cls##Descriptor{#cls, roleA, roleB, TwoEndedAssociation::first, extras};    \
+    using cls = DescribedAssociation<cls##Descriptor>;
+
+// class, role of end A, role of end B, end holding the first key, extras
+VRQ_CV_ASSOCIATION(VRQ_CVComputerSystemArraySystem, "GroupComponent", "PartComponent", FirstKeyA, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVPhysicalPackageArraySystem, "Antecedent", "Dependent", FirstKeyB, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVProductPhysicalPackage, "GroupComponent", "PartComponent", FirstKeyA, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVPhysicalPackagePortController, "Antecedent", "Dependent", FirstKeyB, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVArraySystemPortController, "SameElement", "SystemElement", FirstKeyA, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVArrayControllerPhysicalPackageArrayController, "Antecedent", "Dependent", FirstKeyB,
+                   AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVComputerSystemPortController, "GroupComponent", "PartComponent", FirstKeyA, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVArraySystemArrayController, "GroupComponent", "PartComponent", FirstKeyA, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVPhysicalPackageArrayControllerPhysicalPackage, "GroupComponent", "PartComponent", FirstKeyB,
+                   AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVPhysicalPackageArraySystemLocation, "Element", "PhysicalLocation", FirstKeyB,
+                   AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVArrayControllerPhysicalPackageArrayControllerLocation, "Element", "PhysicalLocation",
+                   FirstKeyB, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVArraySystemDAPort, "GroupComponent", "PartComponent", FirstKeyA, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVDAPortSCSIProtocolEndpoint, "Antecedent", "Dependent", FirstKeyB, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVArraySystemSCSIProtocolEndpoint, "Antecedent", "Dependent", FirstKeyA, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVArraySystemSCSIProtocolController, "GroupComponent", "PartComponent", FirstKeyA,
+                   AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVSCSIProtocolEndpointSCSIProtocolController, "AvailableSAP", "ManagedElement", FirstKeyA,
+                   AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVArraySystemFirmware, "System", "InstalledSoftware", FirstKeyA, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVFirmwareArraySystem, "Antecedent", "Dependent", FirstKeyB, AssocExtras::firmwareArraySystem)
+VRQ_CV_ASSOCIATION(VRQ_CVArraySystemStorageVolume, "GroupComponent", "PartComponent", FirstKeyA, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVSCSIProtocolControllerStorageVolume, "Antecedent", "Dependent", FirstKeyB,
+                   AssocExtras::protocolControllerVolume)
+VRQ_CV_ASSOCIATION(VRQ_CVStorageVolumeStorageSetting, "ManagedElement", "SettingData", FirstKeyA,
+                   AssocExtras::volumeSetting)
+// Storage collection and drives.
+VRQ_CV_ASSOCIATION(VRQ_CVStorageSpecificCollectionArraySystem, "Collection", "Member", FirstKeyB, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVStorageGroupHostedCollection, "Antecedent", "Dependent", FirstKeyA, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVArraySystemDiskDrive, "GroupComponent", "PartComponent", FirstKeyA, AssocExtras::none)
+
+#undef VRQ_CV_ASSOCIATION
+
+} // namespace VRQ
+
+#endif

@@ -1,0 +1,71 @@
+// Names, keys and paths of the array-controller model, shared by every class
+// handler and the provider engine so that a path built in one place equals
+// the path the handler of that device returns.
+#ifndef VRQCORVEL_VRQCVUTIL_H
+#define VRQCORVEL_VRQCVUTIL_H
+
+#include "CorvelMRA.h"
+#include "VRQCmpi.h"
+#include "VRQConstants.h"
+
+#include <string>
+
+namespace VRQ {
+
+namespace CVUTIL {
+static const std::string CVNamespace = "root/orvq";
+static const std::string CVScopedCentralClassName = "VRQ_CVArraySystem";
+static const std::string CVArrayControllerClassName = "VRQ_CVArrayController";
+static const std::string CVLogicalDiskClassName = "VRQ_CVStorageVolume";
+static const std::string CVPhysicalDiskClassName = "VRQ_CVDiskDrive";
+static const std::string CVEnclosureClassName = "VRQ_CVStorageEnclosure";
+static const std::string CVEnclosureProcessorClassName = "VRQ_CVStorageEnclosureProcessor";
+} // namespace CVUTIL
+
+static const std::string ScopedFCHBACentralClassName = "VRQ_FCHBAComputerSystem";
+static const std::string PCIDeviceClassName = "VRQ_PCIDevice";
+static const std::string ChassisClassName = "VRQ_ComputerSystemChassis";
+static const std::string PersistentDataDir = "/etc/cim/";
+
+class VRQCVUtil {
+public:
+    static std::string stripSpaces(const std::string &text);
+    static std::string getCVArraySystemTag(const CorvelControllerData &data, int id);
+    static std::string getCVArraySystemName(const CorvelControllerData &data, int id);
+    // "Corvel Unknown ", "Corvel in ", "Corvel External " (detail 0) or
+    // "Corvel ", then the location text.
+    static std::string getCVControllerHWLocation(const CorvelControllerData &data);
+    // The same without the "Corvel External " row (detail 0 gives "Corvel ").
+    static std::string getCVControllerHWLocationNoExternal(const CorvelControllerData &data);
+
+    static CmpiCpp::CmpiObjectPath getCVControllerPath(const CorvelControllerData &data, int id);
+    static CmpiCpp::CmpiObjectPath getPCIDevicePath(const CorvelControllerData &data);
+    static CmpiCpp::CmpiObjectPath getCVLogicalDiskPath(const CorvelControllerData &data, int id,
+                                                        const CorvelLogicalDisk &disk);
+    static CmpiCpp::CmpiObjectPath getCVPhysicalDiskPath(const CorvelControllerData &data, int id,
+                                                         const CorvelPhysicalDisk &disk);
+    static CmpiCpp::CmpiObjectPath getCVEnclosurePath(int id, const CorvelEnclosure &enclosure);
+    static CmpiCpp::CmpiObjectPath getCVEnclosureProcessorPath(int id, const CorvelEnclosure &enclosure);
+
+    // DeviceID of a drive: stripped model "-" stripped serial, or, when the
+    // stripped serial is empty, id "-" box ":" bay.
+    static std::string physicalDiskID(int id, const std::string &model, const std::string &serial, int box, int bay);
+
+    static bool _matchPhysicalDisk(const CorvelPhysicalDisk &disk, const std::string &serialNumber,
+                                   int enclosureBoxNumber, int bay);
+    static bool _matchPhysicalDiskPort(const CorvelPhysicalDisk &disk, const std::string &port, int enclosureBoxNumber,
+                                       int bay);
+    static bool _matchEnclosure(const CorvelEnclosure &enclosure, uint32_t boxNumber);
+
+    // A record and a handler that keeps the drive keys (getSerialNumber,
+    // getEnclosureBoxNumber, getBay) stand for the same drive.
+    template <class Handler>
+    static bool isPhysicalDiskHandler(const CorvelPhysicalDisk &disk, Handler *h)
+    {
+        return _matchPhysicalDisk(disk, h->getSerialNumber(), h->getEnclosureBoxNumber(), h->getBay());
+    }
+};
+
+} // namespace VRQ
+
+#endif

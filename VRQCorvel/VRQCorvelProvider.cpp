@@ -1,0 +1,364 @@
+#include "VRQCorvelProvider.h"
+
+#include "AutoMutex.h"
+#include "Associations.h"
+#include "VRQ_CVArrayController.h"
+#include "VRQ_CVArraySystem.h"
+#include "VRQ_CVDiskDrive.h"
+#include "VRQ_CVStorageSpecificCollection.h"
+
+using namespace CmpiCpp;
+
+namespace VRQ {
+
+const std::string VRQCorvelProvider::providerName = "VRQCorvel";
+const std::string VRQCorvelProvider::providerNameSpace = "root/orvq";
+const std::string VRQCorvelProvider::viewclassProviderNameSpace = "root/cimv2";
+
+namespace {
+
+// Every object of the collection that is a T.
+template <class T>
+std::vector<T *> objectsOf(CmpiManagedInstanceCollection &collection)
+{
+    std::vector<T *> out;
+    for (size_t i = 0; i < collection.size(); i++)
+        if (T *t = dynamic_cast<T *>(collection.getManagedInstance(i)))
+            out.push_back(t);
+    return out;
+}
+
+// The object of T that belongs to controller ID, or null.
+template <class T>
+T *controllerObject(CmpiManagedInstanceCollection &collection, int id)
+{
+    for (T *t : objectsOf<T>(collection))
+        if (t->getControllerID() == id)
+            return t;
+    return nullptr;
+}
+
+// A scan rule of the pass: which objects of a controller go when records are
+// removed. Every rule compares the controller as well as the record, so
+// devices of two controllers with the same box numbers stay apart.
+struct RemovalRule {
+    bool (*matches)(CmpiManagedInstance *object, int controllerID, const ControllerChanges &changes);
+    const char *logLine;
+};
+
+// HANDLER keeps a drive's keys: it goes with a removed drive of its controller.
+template <class Handler>
+bool removedDrive(CmpiManagedInstance *object, int id, const ControllerChanges &changes)
+{
+    Handler *h = dynamic_cast<Handler *>(object);
+    if (!h || h->getControllerID() != id)
+        return false;
+    for (const auto &d : changes.removedPhysicalDisks)
+        if (VRQCVUtil::isPhysicalDiskHandler(d, h))
+            return true;
+    return false;
+}
+
+const std::vector<RemovalRule> &removalRules()
+{
+    static const std::vector<RemovalRule> rules = {
+        {removedDrive<VRQ_CVDiskDrive>, "found disk to remove"},
+    };
+    return rules;
+}
+
+// The methods routed to handlers: class, and the call on a found object
+// (null when the object is not of the class).
+struct MethodClass {
+    const char *className;
+    int (*call)(CmpiManagedInstance *object, const CmpiName &method, const CmpiArgs &in, bool &ofClass);
+};
+
+template <class Handler>
+int callHandler(CmpiManagedInstance *object, const CmpiName &method, const CmpiArgs &in, bool &ofClass)
+{
+    Handler *h = dynamic_cast<Handler *>(object);
+    ofClass = h != nullptr;
+    return h ? h->invokeMethod(method, in) : 17;
+}
+
+const std::vector<MethodClass> &methodClasses()
+{
+    static const std::vector<MethodClass> classes = {
+        {"VRQ_CVDiskDrive", callHandler<VRQ_CVDiskDrive>},
+        {"VRQ_CVArraySystem", callHandler<VRQ_CVArraySystem>},
+    };
+    return classes;
+}
+
+template <class T, class... Args>
+T *stage(Staging &staging, Logger &log, Args &&...args)
+{
+    std::unique_ptr<T> p(new T(log, VRQCorvelProvider::providerNameSpace, std::forward<Args>(args)...));
+    T *raw = p.get();
+    staging.push_back(std::move(p));
+    return raw;
+}
+
+} // namespace
+
+VRQCorvelProvider::VRQCorvelProvider(const CmpiBroker &broker, Logger &log) : CollectionProvider(broker, log)
+{
+    _log.info("cxtor()");
+    VRQPhysloc::init(255);
+    _internalCVControllerMRA.reset(internalCorvelControllerMRAFactory(_log));
+    try {
+        _cmpiManagedInstanceFactory();
+    } catch (...) {
+        VRQPhysloc::close(255);
+        throw;
+    }
+}
+
+VRQCorvelProvider::~VRQCorvelProvider()
+{
+    _log.info("dxtor() unloading provider");
+    VRQPhysloc::close(255);
+}
+
+void VRQCorvelProvider::_adopt(Staging &staging)
+{
+    for (auto &p : staging) {
+        _managedCollection.createInstance(p.get());
+        p.release();
+    }
+    staging.clear();
+}
+
+void VRQCorvelProvider::_createAllPhysicalDiskInstances(int controllerNumber, CorvelController *controller,
+                                                        std::vector<CorvelPhysicalDisk> drives,
+                                                        VRQ_CVArraySystem *arraySystem, Staging &staging)
+{
+    for (auto &d : drives) {
+        VRQ_CVDiskDrive *drive = stage<VRQ_CVDiskDrive>(staging, _log, controllerNumber, d, controller);
+        stage<VRQ_CVArraySystemDiskDrive>(staging, _log, arraySystem, drive);
+    }
+}
+
+void VRQCorvelProvider::_cmpiManagedInstanceFactory()
+{
+    _log.info("_cmpiManagedInstanceFactory");
+    int number = 1;
+    CmpiObjectPath host = VRQUtil::getComputerSystemPath();
+    std::vector<VRQ_CVArraySystem *> arraySystems;
+    CorvelController *c = _internalCVControllerMRA->getFirstData();
+    if (!c)
+        _log.error("failed to _internalCVControllerMRA::getFirstData()");
+    Staging staging;
+    for (; c; c = _internalCVControllerMRA->getNextData(c), number++) {
+        std::vector<CorvelPhysicalDisk> P = c->getAllPhysicalDisks();
+        std::vector<CorvelLogicalDisk> L = c->getAllLogicalDisks();
+        _log.info("all logicals right after getFirst: %d", static_cast<int>(L.size()));
+        _log.info("all physicals right after getFirst: %d", static_cast<int>(P.size()));
+        for (size_t k = 0; k < P.size(); k++) {
+            P[k].setLastAllPhysicalPaths(P[k].getPaths());
+            _log.info("previous paths for physical right after getFirst %d: %d", static_cast<int>(k),
+                      static_cast<int>(P[k].getPaths().size()));
+        }
+        c->setLastAllPhysicalDisks(P);
+        for (size_t k = 0; k < L.size(); k++) {
+            _log.info("previous physicals for logical right after getFirst %d: %d", static_cast<int>(k),
+                      static_cast<int>(L[k].getLastAllPhysicalDisks().size()));
+            L[k].setLastAllPhysicalDisks(L[k].logicalToAllPhysicals(P));
+        }
+        c->setLastLogicalDisks(L);
+        std::vector<CorvelEnclosure> E = c->getAllEnclosures();
+        for (size_t k = 0; k < E.size(); k++) {
+            E[k].setLastAllPhysicalPaths(E[k].getPaths());
+            _log.info("previous paths for enclosure right after getFirst %d: %d", static_cast<int>(k),
+                      static_cast<int>(E[k].getPaths().size()));
+        }
+        c->setLastAllEnclosures(E);
+        c->setConsumedDiskVectorCount(c->getDiskVectorCount());
+        c->setLastCVData(c->getCVData());
+        c->setConsumedControllerDataCount(c->getControllerDataCount());
+
+        VRQ_CVArraySystem *as = stage<VRQ_CVArraySystem>(staging, _log, number, c);
+        arraySystems.push_back(as);
+        stage<VRQ_CVComputerSystemArraySystem>(staging, _log, host, as);
+        VRQ_CVArrayController *ac = stage<VRQ_CVArrayController>(staging, _log, number, c);
+        stage<VRQ_CVArraySystemArrayController>(staging, _log, as, ac);
+        _adopt(staging);
+        _log.info("before _createAllPhysicalDiskInstances");
+        _createAllPhysicalDiskInstances(number, c, P, as, staging);
+        _log.info("after _createAllPhysicalDiskInstances");
+        _log.info("managedInstances size %d:", static_cast<int>(staging.size()));
+        _adopt(staging);
+    }
+    if (arraySystems.empty())
+        return;
+    VRQ_CVStorageSpecificCollection *collection = stage<VRQ_CVStorageSpecificCollection>(staging, _log);
+    stage<VRQ_CVStorageGroupHostedCollection>(staging, _log, host, collection);
+    for (VRQ_CVArraySystem *as : arraySystems)
+        stage<VRQ_CVStorageSpecificCollectionArraySystem>(staging, _log, collection, as);
+    _adopt(staging);
+}
+
+void VRQCorvelProvider::invokeMethod(const CmpiContext &context, const CmpiObjectPath &path, const CmpiName &methodName,
+                                     const CmpiArgs &in, CmpiMethodResult &result)
+{
+    CMPIUint32 status;
+    if (methodName == WorkerMethodName)
+        status = static_cast<CMPIUint32>(_backgroundWorker(context));
+    else
+        status = _invokeClassMethod(path, methodName, in);
+    result.deliver(CmpiData(status));
+}
+
+CMPIUint32 VRQCorvelProvider::_invokeClassMethod(const CmpiObjectPath &path, const CmpiName &methodName,
+                                                 const CmpiArgs &in)
+{
+    CmpiName cls = path.getClassName();
+    for (const auto &m : methodClasses()) {
+        if (!(cls == m.className))
+            continue;
+        // Held for the look-up and the handler's call, so that a method
+        // never runs beside a PerformWork pass.
+        AutoMutex lock(_clientRequestMutex);
+        CmpiManagedInstance *object = _managedCollection.getManagedInstance(path);
+        if (!object)
+            return 17;
+        bool ofClass = false;
+        int rc = m.call(object, methodName, in, ofClass);
+        if (!ofClass)
+            throw CmpiStatus(CMPI_RC_ERR_NOT_FOUND);
+        return static_cast<CMPIUint32>(rc);
+    }
+    return 17;
+}
+
+void VRQCorvelProvider::_sendHeartbeat(const CmpiContext &context)
+{
+    static const std::string cls = "VRQ_CorvelIndication";
+    Logger log(_log);
+    log.appendLogSource(":" + cls);
+    IndicationDB db(log, cls);
+    IndDBRec rec;
+    if (db.getRecord(100, rec) != IndicationDBStatusOK) {
+        log.info("No DB record for EventID: %d", 100);
+        return;
+    }
+    OrvaAlertIndication alert(log, cls, providerNameSpace, rec.getSeverity());
+    alert.setFromRecord(rec);
+    log.info("Send Indication %d", 100);
+    try {
+        CmpiMBService mb(VRQUtil::getBroker(), log);
+        mb.deliverIndication(context, providerNameSpace, alert.getInstance());
+    } catch (const CmpiStatus &s) {
+        log.error("indication send failure: %s", s.str().c_str());
+    }
+}
+
+int VRQCorvelProvider::_backgroundWorker(const CmpiContext &context)
+{
+    _log.info("::_backgroundWorker");
+    if (_readyToSendIndications && _heartBeatIndicationEnabled) {
+        _log.info("Send heartbeat indication");
+        _sendHeartbeat(context);
+    }
+    bool ready = _readyToSendIndications;
+    std::vector<CmpiInstance> toPost;
+    {
+        AutoMutex lock(_clientRequestMutex);
+        try {
+            std::vector<CmpiObjectPath> pathsToRemove, assocPathsToRemove;
+            Staging instancesToAdd;
+            for (VRQ_CVArrayController *ac : objectsOf<VRQ_CVArrayController>(_managedCollection)) {
+                _log.info("handling controller");
+                int id = ac->getControllerID();
+                ControllerChanges ch;
+                ac->manageDynamic(ready, context, ch);
+                _log.info("returned from manage dynamic");
+                const std::pair<const char *, size_t> sizes[] = {
+                    {"current enclosures", ch.currentEnclosures.size()},
+                    {"new enclosures", ch.newEnclosures.size()},
+                    {"removed enclosures", ch.removedEnclosures.size()},
+                    {"path change enclosures", ch.pathChangeEnclosures.size()},
+                    {"current logical disks", ch.currentLogicalDisks.size()},
+                    {"new logical disks", ch.newLogicalDisks.size()},
+                    {"removed logical disks", ch.removedLogicalDisks.size()},
+                    {"current physical disks", ch.currentPhysicalDisks.size()},
+                    {"new physical disks", ch.newPhysicalDisks.size()},
+                    {"removed physical disks", ch.removedPhysicalDisks.size()},
+                    {"config changed physical disks", ch.configChangePhysicalDisks.size()},
+                    {"spare state change physical disks", ch.spareChangePhysicalDisks.size()},
+                    {"path change physical disks", ch.pathChangePhysicalDisks.size()},
+                };
+                for (const auto &n : sizes)
+                    _log.info("number of %s %d:", n.first, static_cast<int>(n.second));
+                if (!ch.anyAddedOrRemoved())
+                    continue;
+                for (size_t i = 0; i < _managedCollection.size(); i++) {
+                    CmpiManagedInstance *o = _managedCollection.getManagedInstance(i);
+                    for (const auto &rule : removalRules())
+                        if (rule.matches(o, id, ch)) {
+                            _log.info("%s", rule.logLine);
+                            pathsToRemove.push_back(o->getPath());
+                        }
+                }
+                VRQ_CVArraySystem *as = controllerObject<VRQ_CVArraySystem>(_managedCollection, id);
+                if (as) {
+                    _log.info("calling createPhysical");
+                    _createAllPhysicalDiskInstances(id, ac->getController(), ch.newPhysicalDisks, as, instancesToAdd);
+                    _log.info("return from create physical");
+                }
+            }
+            // Every association that names a removed object goes first.
+            if (!pathsToRemove.empty()) {
+                for (size_t i = 0; i < _managedCollection.size(); i++) {
+                    CmpiManagedInstance *o = _managedCollection.getManagedInstance(i);
+                    auto *two = dynamic_cast<CmpiManagedInstanceAssociation *>(o);
+                    auto *multi = dynamic_cast<CmpiManagedInstanceMultiAssociation *>(o);
+                    for (const auto &p : pathsToRemove) {
+                        bool joins = false;
+                        if (two)
+                            joins = !two->getAssociatedPath(p).empty();
+                        else if (multi)
+                            for (const auto &q : multi->getAssociatedPaths(p))
+                                joins = joins || !q.empty();
+                        if (joins)
+                            assocPathsToRemove.push_back(o->getPath());
+                    }
+                }
+            }
+            _log.info("removing association instances %d:", static_cast<int>(assocPathsToRemove.size()));
+            for (size_t k = 0; k < assocPathsToRemove.size(); k++) {
+                _log.info("removing instance %d:", static_cast<int>(k));
+                _managedCollection.deleteInstance(assocPathsToRemove[k]);
+                _log.info("removed instance %d:", static_cast<int>(k));
+            }
+            _log.info("removing instances %d:", static_cast<int>(pathsToRemove.size()));
+            for (size_t k = 0; k < pathsToRemove.size(); k++) {
+                _log.info("removing instance %d:", static_cast<int>(k));
+                _managedCollection.deleteInstance(pathsToRemove[k]);
+                _log.info("removed instance %d:", static_cast<int>(k));
+            }
+            _log.info("adding instances %d:", static_cast<int>(instancesToAdd.size()));
+            _adopt(instancesToAdd);
+
+            _log.info("starting array system manage dynamic");
+            std::vector<VRQ_CVArraySystem *> arraySystems = objectsOf<VRQ_CVArraySystem>(_managedCollection);
+            for (VRQ_CVArraySystem *as : arraySystems)
+                as->manageDynamic(ready, context);
+            for (auto *collection : objectsOf<VRQ_CVStorageSpecificCollection>(_managedCollection)) {
+                collection->manageDynamic(ready, context, arraySystems);
+                toPost.push_back(collection->getInstance());
+            }
+        } catch (...) {
+            _log.info("caught exception in manageDynamic");
+            throw;
+        }
+    }
+    // Posted after the mutex is released: the base-server provider may call
+    // back into this one.
+    for (const auto &instance : toPost)
+        VRQUtil::postStatus(_log, context, instance);
+    return 0;
+}
+
+} // namespace VRQ

@@ -1,0 +1,126 @@
+// The array-controller provider at 100 and 1,000 drives through cimbroker:
+// the time of one PerformWork pass and of a full enumeration of the tree,
+// the broker's peak memory, and the growth exponent from 100 to 1,000
+// drives (log10 of the time ratio; 1 is linear). Runs per size: a base run
+// (load and one get), the base with PASSES ticks, and the base with a full
+// enumeration of every class; the fastest of ROUNDS each, the base
+// subtracted. The figures go to stdout and to <build>/bench/cim/work/corvel.json.
+#include "broker_run.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+
+using json = nlohmann::json;
+
+namespace {
+
+const int kPasses = 50;
+const int kRounds = 3;
+const char *const kClasses[] = {"VRQ_CVArraySystem",
+                                "VRQ_CVArrayController",
+                                "VRQ_CVDiskDrive",
+                                "VRQ_CVStorageSpecificCollection",
+                                "VRQ_CVComputerSystemArraySystem",
+                                "VRQ_CVArraySystemArrayController",
+                                "VRQ_CVArraySystemDiskDrive",
+                                "VRQ_CVStorageGroupHostedCollection",
+                                "VRQ_CVStorageSpecificCollectionArraySystem"};
+
+// One controller with DRIVES drives in boxes of 25 bays.
+json fixture(int drives)
+{
+    json disks = json::array();
+    for (int k = 0; k < drives; k++) {
+        int box = k / 25 + 1, bay = k % 25 + 1;
+        disks.push_back({{"SerialNumber", "BENCH" + std::to_string(k)},
+                         {"Model", "MB2000GCWDA"},
+                         {"EnclosureBoxNumber", box},
+                         {"Bay", bay},
+                         {"Status", 1},
+                         {"Configuration", 2},
+                         {"TotalPowerOnHours", k},
+                         {"Paths", {{{"Port", "1I"}, {"EnclosureBoxNumber", box}, {"Bay", bay}}}}});
+    }
+    return {{"controllers",
+             {{{"id", "bench"},
+               {"data", {{"ControllerSerialNumber", "PBENCH"}, {"ControllerOperationalStatus", 1}}},
+               {"physicalDisks", disks}}}}};
+}
+
+struct Figures {
+    double pass = 0, enumerate = 0;
+    long rssKb = 0;
+};
+
+Figures measureDrives(const std::string &dir, int drives)
+{
+    mkdir((dir + "/sim").c_str(), 0755);
+    mkdir((dir + "/sim/corvel").c_str(), 0755);
+    std::ofstream(dir + "/sim/corvel/controllers.json") << fixture(drives).dump();
+    const std::string prologue = "load VRQCorvel \"" BENCH_CORVEL_LIB "\" VRQ_CV* VRQ_AutoStartCorvel\n"
+                                 "load VRQTestB \"" BENCH_LIB_B "\" VRQ_ComputerSystem\n"
+                                 "autostart VRQ_AutoStartCorvel\n"
+                                 "get VRQ_CVArraySystem.CreationClassName=\"VRQ_CVArraySystem\",Name=\"PBENCH\"\n";
+    std::string ticks, enumerate;
+    for (int k = 0; k < kPasses; k++)
+        ticks += "tick\n";
+    for (const char *c : kClasses)
+        enumerate += std::string("enum ") + c + "\n";
+    const std::vector<std::string> env = {"VESK_ROOT=" + dir,       "VRQ_LOGFILE=" + dir + "/vrq.log",
+                                          "VRQ_LOGLEVEL=error",     "VRQ_SETTINGS_FILE=" + dir + "/settings.conf",
+                                          "VRQ_HOSTNAME=benchhost", "PATH=/usr/bin:/bin"};
+    // One broker run of the prologue and MORE.
+    auto run = [&](const std::string &more) {
+        std::ofstream(dir + "/script.txt") << prologue << more;
+        return measure(BENCH_CIMBROKER, {"-o", dir + "/out.jsonl", dir + "/script.txt"}, env);
+    };
+    double base = 1e9, passes = 1e9, full = 1e9;
+    Figures f;
+    for (int r = 0; r < kRounds; r++) {
+        Sample b = run(""), t = run(ticks), e = run(enumerate);
+        if (b.status != 0 || t.status != 0 || e.status != 0) {
+            fprintf(stderr, "corvel_bench: cimbroker failed (%d, %d, %d); see %s\n", b.status, t.status, e.status,
+                    dir.c_str());
+            return Figures();
+        }
+        base = std::min(base, b.seconds);
+        passes = std::min(passes, t.seconds);
+        full = std::min(full, e.seconds);
+        f.rssKb = std::max({f.rssKb, t.maxRssKb, e.maxRssKb});
+    }
+    f.pass = std::max(passes - base, 0.0) / kPasses;
+    f.enumerate = std::max(full - base, 0.0);
+    return f;
+}
+
+} // namespace
+
+int main()
+{
+    std::string dir = BENCH_WORKDIR;
+    mkdir(dir.c_str(), 0755);
+    dir += "/corvel";
+    mkdir(dir.c_str(), 0755);
+    Figures small = measureDrives(dir, 100), large = measureDrives(dir, 1000);
+    if (small.pass <= 0 || large.pass <= 0 || small.enumerate <= 0 || large.enumerate <= 0) {
+        fprintf(stderr, "corvel_bench: no usable figures\n");
+        return 1;
+    }
+    auto exponent = [](double a, double b) { return std::log10(b / a); };
+    json j = {{"drives_100",
+               {{"pass_ms", small.pass * 1e3}, {"enumerate_ms", small.enumerate * 1e3}, {"peak_rss_kb", small.rssKb}}},
+              {"drives_1000",
+               {{"pass_ms", large.pass * 1e3}, {"enumerate_ms", large.enumerate * 1e3}, {"peak_rss_kb", large.rssKb}}},
+              {"pass_exponent", exponent(small.pass, large.pass)},
+              {"enumerate_exponent", exponent(small.enumerate, large.enumerate)}};
+    std::string text = j.dump(2);
+    printf("%s\n", text.c_str());
+    std::ofstream(std::string(BENCH_WORKDIR) + "/corvel.json") << text << "\n";
+    return 0;
+}

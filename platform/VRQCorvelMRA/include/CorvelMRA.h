@@ -1,0 +1,499 @@
+// libVRQCorvelMRA: the array-controller data library.
+//
+// The controllers, their enclosures, physical and logical drives, paths and
+// statistics are read from a JSON fixture, <root>/sim/corvel/controllers.json
+// (setting "CorvelFixture" overrides the file). The file is read again
+// whenever it changed (modification time, size or inode) at the next fresh
+// read or counter query; the CorvelController objects stay the same across
+// reloads (matched by their "id"), so pointers to them stay valid.
+//
+// Fixture:
+//   {"controllers": [{"id": "A",
+//                     "data": {"ControllerSerialNumber": "P1", ...},
+//                     "enclosures": [{...}], "physicalDisks": [{...}],
+//                     "logicalDisks": [{...}],
+//                     "identifyResult": 0, "identifyDelayMs": 0,
+//                     "readDelayMs": 0}]}
+// Every record is an object whose member names are the getters' names
+// without "get" ("ControllerSerialNumber", "EnclosureBoxNumber", ...). A
+// member that is absent, or named in the record's "unavailable" list, cannot
+// be read: a controller-data getter answers MRA_STATUS_DATA_NOT_AVAILABLE and
+// leaves its argument as it was; an item getter answers the empty text or 0.
+// A record or value of the wrong JSON type is logged and treated as absent.
+//
+// Identify requests are appended to <root>/sim/corvel/identify.jsonl, one
+// JSON line each: controller id, drive serial numbers, duration, start and
+// end (CLOCK_MONOTONIC, microseconds) and result.
+#ifndef VRQ_CORVELMRA_H
+#define VRQ_CORVELMRA_H
+
+#include "Logger.h"
+#include "physloc.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+// The enumerations hold any value a record gives (int underlying type).
+enum MRAStatusEnum : int {
+    MRA_STATUS_SUCCESS = 0,
+    MRA_STATUS_DATA_NOT_AVAILABLE = 1,
+    MRA_STATUS_NO_NEXT = 2,
+    MRA_STATUS_FAILED = 3,
+    MRA_STATUS_FORCE_NOT_SUPPORTED = 4
+};
+
+enum controllerOperationalStatusEnum : int {
+    controllerOperationalStatusUnknown = 0,
+    controllerOperationalStatusOK = 1,
+    controllerOperationalStatusDegraded = 2,
+    controllerOperationalStatusError = 3,
+    controllerOperationalRemoved = 4
+};
+
+enum CorvelPhysicalDiskConfigEnum : int {
+    CorvelPhysicalDiskConfigUnknown = 0,
+    CorvelPhysicalDiskConfigOther = 1,
+    CorvelPhysicalDiskConfigData = 2,
+    CorvelPhysicalDiskConfigSpare = 3
+};
+
+enum CorvelPhysicalDiskStatusEnum : int {
+    CorvelPhysicalDiskStatusUnknown = 0,
+    CorvelPhysicalDiskStatusOK = 1,
+    CorvelPhysicalDiskStatusError = 3,
+    CorvelPhysicalDiskStatusRebuild = 32773
+};
+
+enum CorvelLogicalDiskStatusEnum : int {
+    CorvelLogicalDiskStatusUnknown = 0,
+    CorvelLogicalDiskStatusOther = 1,
+    CorvelLogicalDiskStatusOk = 2,
+    CorvelLogicalDiskStatusFailed = 3,
+    CorvelLogicalDiskStatusAllPathsFailed = 4
+};
+
+enum EnclosureStatusTypeEnum : int {
+    EnclosureStatusTypeUnknown = 0,
+    EnclosureStatusTypeOK = 2,
+    EnclosureStatusTypeDegraded = 3,
+    EnclosureStatusTypeError = 6
+};
+
+typedef uint32_t DiskIDType;
+
+// The named values of a record and the names marked unreadable.
+class CorvelFields {
+public:
+    CorvelFields();
+    ~CorvelFields();
+    CorvelFields(const CorvelFields &other);
+    CorvelFields &operator=(const CorvelFields &other);
+
+    // Each read answers false when NAME is absent, marked unavailable or
+    // of another JSON type (OUT is then unchanged).
+    bool has(const char *name) const;
+    bool readText(const char *name, std::string &out) const;
+    bool readInt(const char *name, long long &out) const;
+    bool readUnsigned(const char *name, unsigned long long &out) const;
+    bool readBool(const char *name, bool &out) const;
+    bool readIntArray(const char *name, std::vector<long long> &out) const;
+    bool readTextArray(const char *name, std::vector<std::string> &out) const;
+    // The record's JSON text: equal texts mean equal records.
+    std::string text() const;
+
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+
+// One path of a drive or an enclosure: the controller port and the box and
+// bay it leads to.
+class CorvelPhysicalPath {
+public:
+    std::string getPort() const;
+    int getEnclosureBoxNumber() const;
+    int getBay() const;
+    uint16_t getStatus() const;
+    bool operator==(const CorvelPhysicalPath &o) const;
+    CorvelFields fields;
+};
+
+// Base of the item records: named fields and the present paths.
+class CorvelItem {
+public:
+    std::vector<CorvelPhysicalPath> getPaths() const { return _paths; }
+    std::vector<CorvelPhysicalPath> getLastAllPhysicalPaths() const { return _lastPaths; }
+    void setLastAllPhysicalPaths(const std::vector<CorvelPhysicalPath> &paths) { _lastPaths = paths; }
+    std::string text() const { return fields.text(); }
+
+    CorvelFields fields;
+    std::vector<CorvelPhysicalPath> _paths;
+
+protected:
+    std::string textField(const char *name) const;
+    long long intField(const char *name) const;
+    bool boolField(const char *name) const;
+
+private:
+    std::vector<CorvelPhysicalPath> _lastPaths;
+};
+
+// 23 counters of a drive's media access statistics.
+struct CorvelDiskStats {
+    uint64_t counters[23] = {};
+};
+
+class CorvelEnclosure : public CorvelItem {
+public:
+    uint32_t getEnclosureBoxNumber() const { return static_cast<uint32_t>(intField("EnclosureBoxNumber")); }
+    std::string getSerialNumber() const { return textField("SerialNumber"); }
+    EnclosureStatusTypeEnum getOverallStatus() const
+    {
+        return static_cast<EnclosureStatusTypeEnum>(intField("OverallStatus"));
+    }
+};
+
+// Value getters of a physical drive: (name, type); 0 when unreadable.
+#define CORVEL_DRIVE_VALUES(X)                                                                                         \
+    X(TotalPowerOnHours, unsigned long long)                                                                           \
+    X(PercentEnduranceUsed, int)                                                                                       \
+    X(LifeRemaining, int)                                                                                              \
+    X(SSDWearStatus, uint16_t)                                                                                         \
+    X(Interface, uint16_t)                                                                                             \
+    X(Placement, uint16_t)                                                                                             \
+    X(DriveRotationalSpeed, uint32_t)                                                                                  \
+    X(NegotiatedWidth, uint32_t)                                                                                       \
+    X(NegotiatedSpeed, unsigned long long)                                                                             \
+    X(VoskCarrierAuthStatus, uint16_t)
+
+#define CORVEL_DRIVE_CHECKS(X)                                                                                         \
+    X(SanitizeEraseSupported)                                                                                          \
+    X(CryptoScrambleEraseSupported)                                                                                    \
+    X(BlockEraseSupported)                                                                                             \
+    X(OverWriteEraseSupported)
+
+class CorvelPhysicalDisk : public CorvelItem {
+public:
+    std::string getSerialNumber() const { return textField("SerialNumber"); }
+    std::string getModel() const { return textField("Model"); }
+    int getEnclosureBoxNumber() const { return static_cast<int>(intField("EnclosureBoxNumber")); }
+    int getBay() const { return static_cast<int>(intField("Bay")); }
+    DiskIDType getDiskID() const { return static_cast<DiskIDType>(intField("DiskID")); }
+    CorvelPhysicalDiskStatusEnum getStatus() const
+    {
+        return static_cast<CorvelPhysicalDiskStatusEnum>(intField("Status"));
+    }
+    CorvelPhysicalDiskConfigEnum getConfiguration() const
+    {
+        return static_cast<CorvelPhysicalDiskConfigEnum>(intField("Configuration"));
+    }
+    bool hasMNPData() const { return fields.has("DiskStats"); }
+#define CORVEL_DRIVE_VALUE(name, type)                                                                                 \
+    type get##name() const                                                                                             \
+    {                                                                                                                  \
+        return static_cast<type>(intField(#name));                                                                     \
+    }
+    CORVEL_DRIVE_VALUES(CORVEL_DRIVE_VALUE)
+#undef CORVEL_DRIVE_VALUE
+#define CORVEL_DRIVE_CHECK(name)                                                                                       \
+    bool check##name() const                                                                                           \
+    {                                                                                                                  \
+        return boolField(#name);                                                                                       \
+    }
+    CORVEL_DRIVE_CHECKS(CORVEL_DRIVE_CHECK)
+#undef CORVEL_DRIVE_CHECK
+    bool getSupportsGasGauge() const
+    {
+        return boolField("SupportsGasGauge");
+    }
+    std::string getVoskCarrierOtherAuthStatus() const
+    {
+        return textField("VoskCarrierOtherAuthStatus");
+    }
+    // "EncryptionStatus" into OUT; 0 when read.
+    int getEncryptionStatus(uint16_t &out) const;
+    // 0 when the counters were read.
+    int getDiskStats(CorvelDiskStats &out) const;
+};
+
+class CorvelLogicalDisk : public CorvelItem {
+public:
+    std::string getSerialNumber() const { return textField("SerialNumber"); }
+    unsigned getLogicalVolumeNumber() const { return static_cast<unsigned>(intField("LogicalVolumeNumber")); }
+    int getLogicalVolumeType() const { return static_cast<int>(intField("LogicalVolumeType")); }
+    uint16_t getRelatedLUN() const { return static_cast<uint16_t>(intField("RelatedLUN")); }
+    int getStatus() const { return static_cast<int>(intField("Status")); }
+    // The drives of ALLDISKS whose serial numbers the record lists as members.
+    std::vector<CorvelPhysicalDisk> logicalToAllPhysicals(const std::vector<CorvelPhysicalDisk> &allDisks) const;
+    std::vector<CorvelPhysicalDisk> getLastAllPhysicalDisks() const { return _lastDisks; }
+    void setLastAllPhysicalDisks(const std::vector<CorvelPhysicalDisk> &disks) { _lastDisks = disks; }
+    static std::string toleranceToStr(int tolerance);
+    static std::string statusToStr(int status);
+
+private:
+    std::vector<CorvelPhysicalDisk> _lastDisks;
+};
+
+class CorvelQCUArray {
+public:
+    std::string getArrayID() const { return _arrayID; }
+    void setArrayID(const std::string &id) { _arrayID = id; }
+    std::vector<CorvelPhysicalDisk> getLastDataDisks() const { return _data; }
+    std::vector<CorvelPhysicalDisk> getLastSpareDisks() const { return _spare; }
+    void setLastDataDisks(const std::vector<CorvelPhysicalDisk> &d) { _data = d; }
+    void setLastSpareDisks(const std::vector<CorvelPhysicalDisk> &d) { _spare = d; }
+
+private:
+    std::string _arrayID;
+    std::vector<CorvelPhysicalDisk> _data, _spare;
+};
+
+struct CorvelControllerPCIInfo {
+    uint32_t boardID = 0;
+    unsigned int domain = 0;
+    uint8_t bus = 0, device = 0, function = 0;
+};
+
+// Controller-data getters: (name, out type). The fixture member is NAME.
+#define CORVEL_CONTROLLER_NUMBERS(X)                                                                                   \
+    X(ControllerOperationalStatus, controllerOperationalStatusEnum)                                                    \
+    X(ZPXSupportedType, uint16_t)                                                                                      \
+    X(RebuildPriority, uint16_t)                                                                                       \
+    X(ExpandPriority, uint16_t)                                                                                        \
+    X(BatteryStatus, uint16_t)                                                                                         \
+    X(CacheBoardPresent, uint16_t)                                                                                     \
+    X(CacheHasBattery, uint16_t)                                                                                       \
+    X(CacheParityReadErrors, uint32_t)                                                                                 \
+    X(CacheParityWriteErrors, uint32_t)                                                                                \
+    X(ExtendedCacheSizeTotal, unsigned long long)                                                                      \
+    X(SplitWriteSize, uint32_t)                                                                                        \
+    X(SplitReadSize, uint32_t)                                                                                         \
+    X(CacheSizeTotal, uint32_t)                                                                                        \
+    X(ReadCacheStatus, uint16_t)                                                                                       \
+    X(CacheReadPercent, uint16_t)                                                                                      \
+    X(CacheWritePercent, uint16_t)                                                                                     \
+    X(CacheSizeInBytes, uint32_t)                                                                                      \
+    X(ControllerTemperature, int32_t)                                                                                  \
+    X(CacheModuleTemperature, int32_t)                                                                                 \
+    X(SuperCapTemperature, int32_t)                                                                                    \
+    X(NumberOfSASPorts, uint16_t)                                                                                      \
+    X(NumberOfSASInternalPorts, uint16_t)                                                                              \
+    X(NumberOfSASExternalPorts, uint16_t)                                                                              \
+    X(CacheBackupPowerSource, uint16_t)                                                                                \
+    X(CacheStatus, uint16_t)                                                                                           \
+    X(CacheState, uint16_t)                                                                                            \
+    X(ControllerStatus, uint16_t)                                                                                      \
+    X(CacheOperationalStatus, uint16_t)                                                                                \
+    X(EncryptionSelfTestStatus, uint16_t)                                                                              \
+    X(EncryptionCSPNvramStatus, uint16_t)                                                                              \
+    X(EncryptCntlrPwdSetStatus, uint16_t)                                                                              \
+    X(EncryptCryptoOfficerPwdSetStatus, uint16_t)                                                                      \
+    X(EncryptedCntlrPwdAvailStatus, uint16_t)                                                                          \
+    X(EncryptFWLockStatus, uint16_t)                                                                                   \
+    X(UnencryptLDCreationPolicy, uint16_t)                                                                             \
+    X(EncryptLDCreationPolicy, uint16_t)                                                                               \
+    X(PCISlotNumber, uint32_t)
+
+#define CORVEL_CONTROLLER_TEXTS(X)                                                                                     \
+    X(ControllerSerialNumber)                                                                                          \
+    X(CacheSerialNumber)                                                                                               \
+    X(FirmwareVersion)                                                                                                 \
+    X(Manufacturer)                                                                                                    \
+    X(Model)
+
+#define CORVEL_CONTROLLER_CHECKS(X)                                                                                    \
+    X(HBAModeSupported)                                                                                                \
+    X(HBAModeEnabled)                                                                                                  \
+    X(SanitizeEraseSupported)                                                                                          \
+    X(SplitCacheSupported)
+
+// The controller-data record of one snapshot.
+class CorvelControllerData {
+public:
+#define CORVEL_NUMBER_GETTER(name, type)                                                                               \
+    int get##name(type &out) const                                                                                     \
+    {                                                                                                                  \
+        return readNumber(#name, out);                                                                                 \
+    }
+    CORVEL_CONTROLLER_NUMBERS(CORVEL_NUMBER_GETTER)
+#undef CORVEL_NUMBER_GETTER
+#define CORVEL_TEXT_GETTER(name)                                                                                       \
+    int get##name(std::string &out) const                                                                              \
+    {                                                                                                                  \
+        return readText(#name, out);                                                                                   \
+    }
+    CORVEL_CONTROLLER_TEXTS(CORVEL_TEXT_GETTER)
+#undef CORVEL_TEXT_GETTER
+#define CORVEL_CHECK(name)                                                                                             \
+    bool check##name() const                                                                                           \
+    {                                                                                                                  \
+        return readCheck(#name);                                                                                       \
+    }
+    CORVEL_CONTROLLER_CHECKS(CORVEL_CHECK)
+#undef CORVEL_CHECK
+
+    // Up to 8 entries; the rest 0.
+    int getEncryptionStatus(uint16_t (&out)[8]) const;
+    // "Physloc": 8 numbers, the bytes of the record (byte 0: detail | source << 4).
+    int getPhysloc(physloc_t &out) const;
+    // "PCIInfo": {"boardID", "domain", "bus", "device", "function"}.
+    int getPCIInfo(CorvelControllerPCIInfo &out) const;
+    // "Ports": the initiator port names; replaces OUT.
+    int getCVPorts(std::vector<std::string> &out) const;
+
+    std::string text() const
+    {
+        return fields.text();
+    }
+    CorvelFields fields;
+
+private:
+    template <class T>
+    int readNumber(const char *name, T &out) const
+    {
+        long long v;
+        if (!fields.readInt(name, v))
+            return MRA_STATUS_DATA_NOT_AVAILABLE;
+        out = static_cast<T>(v);
+        return MRA_STATUS_SUCCESS;
+    }
+    int readNumber(const char *name, unsigned long long &out) const;
+    int readText(const char *name, std::string &out) const;
+    bool readCheck(const char *name) const;
+};
+
+class InternalCorvelControllerMRA;
+
+// One controller: its fresh data (from the fixture as last read) and the
+// snapshots the provider stored.
+class CorvelController {
+public:
+    CorvelController(InternalCorvelControllerMRA &owner, const std::string &id);
+
+    const std::string &getFixtureID() const { return _id; }
+
+    CorvelControllerData getCVData();
+    std::vector<CorvelEnclosure> getAllEnclosures();
+    std::vector<CorvelPhysicalDisk> getAllPhysicalDisks();
+    std::vector<CorvelLogicalDisk> getAllLogicalDisks();
+
+    void getLastCVData(CorvelControllerData &out) const { out = _lastData; }
+    void setLastCVData(const CorvelControllerData &d) { _lastData = d; }
+    std::vector<CorvelEnclosure> getLastAllEnclosures() const { return _lastEnclosures; }
+    void setLastAllEnclosures(const std::vector<CorvelEnclosure> &l) { _lastEnclosures = l; }
+    std::vector<CorvelPhysicalDisk> getLastAllPhysicalDisks() const { return _lastPhysical; }
+    void setLastAllPhysicalDisks(const std::vector<CorvelPhysicalDisk> &l);
+    // The stored snapshots without a copy; valid until the next set.
+    const CorvelControllerData &lastCVData() const { return _lastData; }
+    const std::vector<CorvelPhysicalDisk> &lastAllPhysicalDisks() const { return _lastPhysical; }
+    // findPhysicalDiskInVector over the last physical-drive snapshot, through
+    // an index kept with it.
+    int findLastPhysicalDisk(const std::string &serial, int enclosureBox, int bay) const;
+    void getLastLogicalDisks(std::vector<CorvelLogicalDisk> &out) const { out = _lastLogical; }
+    void setLastLogicalDisks(const std::vector<CorvelLogicalDisk> &l) { _lastLogical = l; }
+
+    unsigned getControllerDataCount();
+    unsigned getDiskVectorCount();
+    unsigned getPossibleSignificantDiskVectorChangeCount();
+    unsigned getConsumedControllerDataCount() const { return _consumedData; }
+    void setConsumedControllerDataCount(unsigned n) { _consumedData = n; }
+    unsigned getConsumedDiskVectorCount() const { return _consumedDisk; }
+    void setConsumedDiskVectorCount(unsigned n) { _consumedDisk = n; }
+    unsigned getConsumedPossibleSignificantDiskVectorChangeCount() const { return _consumedSignificant; }
+    void setConsumedPossibleSignificantDiskVectorChangeCount(unsigned n) { _consumedSignificant = n; }
+
+    // Make DRIVES (or all drives) identify themselves for DURATION; the
+    // fixture's "identifyResult" (0 unless set) is the answer; journalled.
+    int identifyPhysicalDisks(std::vector<CorvelPhysicalDisk> drives, uint32_t duration);
+    int identifyAllPhysicalDisks(uint32_t duration);
+
+    bool getSupportsVoskCarrierAuthentication();
+
+private:
+    friend class InternalCorvelControllerMRA;
+    InternalCorvelControllerMRA &_owner;
+    std::string _id;
+    // Fresh data, replaced by the owner on reload.
+    CorvelControllerData _data;
+    std::vector<CorvelEnclosure> _enclosures;
+    std::vector<CorvelPhysicalDisk> _physical;
+    std::vector<CorvelLogicalDisk> _logical;
+    std::string _dataText, _diskText, _diskSetText;
+    unsigned _dataCount = 0, _diskCount = 0, _significantCount = 0;
+    long long _identifyResult = 0, _identifyDelayMs = 0, _readDelayMs = 0;
+    bool _supportsVosk = false;
+    // Snapshots stored by the provider.
+    CorvelControllerData _lastData;
+    std::vector<CorvelEnclosure> _lastEnclosures;
+    std::vector<CorvelPhysicalDisk> _lastPhysical;
+    // First index of each serial number, and of each box and bay of the
+    // drives without one, in _lastPhysical.
+    std::map<std::string, int> _lastBySerial;
+    std::map<std::pair<int, int>, int> _lastByPlace;
+    std::vector<CorvelLogicalDisk> _lastLogical;
+    unsigned _consumedData = 0, _consumedDisk = 0, _consumedSignificant = 0;
+};
+
+// The controller enumerator.
+class InternalCorvelControllerMRA {
+public:
+    explicit InternalCorvelControllerMRA(Logger &log);
+    virtual ~InternalCorvelControllerMRA();
+    InternalCorvelControllerMRA(const InternalCorvelControllerMRA &) = delete;
+    InternalCorvelControllerMRA &operator=(const InternalCorvelControllerMRA &) = delete;
+
+    CorvelController *getFirstData();
+    CorvelController *getNextData(CorvelController *current);
+
+    // Reads the fixture again when it changed. Called by every fresh read.
+    void refresh();
+
+private:
+    friend class CorvelController;
+    void load();
+    void journalIdentify(const CorvelController &c, const std::vector<CorvelPhysicalDisk> &drives, uint32_t duration,
+                         long long start, long long end, int result);
+
+    Logger _log;
+    std::string _fixture;
+    std::string _journal;
+    struct Stamp {
+        long long mtimeNs = -1, size = -1, ino = -1;
+        bool operator==(const Stamp &o) const { return mtimeNs == o.mtimeNs && size == o.size && ino == o.ino; }
+    } _stamp;
+    std::vector<std::unique_ptr<CorvelController>> _controllers;
+};
+
+InternalCorvelControllerMRA *internalCorvelControllerMRAFactory(Logger &log);
+
+// The items of CURRENT missing from LAST (new) and of LAST missing from
+// CURRENT (removed). Drives match by serial number, or, when both serial
+// numbers are empty, by box and bay; logical drives by serial number;
+// enclosures by box number.
+std::vector<CorvelEnclosure> findNewCVEnclosures(const std::vector<CorvelEnclosure> &last,
+                                                 const std::vector<CorvelEnclosure> &current);
+std::vector<CorvelEnclosure> findRemovedCVEnclosures(const std::vector<CorvelEnclosure> &last,
+                                                     const std::vector<CorvelEnclosure> &current);
+std::vector<CorvelLogicalDisk> findNewCVLogicalDisks(const std::vector<CorvelLogicalDisk> &last,
+                                                     const std::vector<CorvelLogicalDisk> &current);
+std::vector<CorvelLogicalDisk> findRemovedCVLogicalDisks(const std::vector<CorvelLogicalDisk> &last,
+                                                         const std::vector<CorvelLogicalDisk> &current);
+void findNewCVPhysicalDisks(const std::vector<CorvelPhysicalDisk> &last, const std::vector<CorvelPhysicalDisk> &current,
+                            std::vector<CorvelPhysicalDisk> &out);
+void findRemovedCVPhysicalDisks(const std::vector<CorvelPhysicalDisk> &last,
+                                const std::vector<CorvelPhysicalDisk> &current, std::vector<CorvelPhysicalDisk> &out);
+
+int findLogicalDiskInVector(const std::string &serial, const std::vector<CorvelLogicalDisk> &list);
+int findPhysicalDiskInVector(const std::string &serial, int enclosureBox, int bay,
+                             const std::vector<CorvelPhysicalDisk> &list);
+int findEnclosureInVector(uint32_t enclosureBox, const std::vector<CorvelEnclosure> &list);
+bool isPortInPaths(const std::string &port, const std::vector<CorvelPhysicalPath> &paths);
+// "1I" style port names of the paths, joined by ",".
+std::string pathsToPortStr(const std::vector<CorvelPhysicalPath> &paths);
+// "Port 1I Box 1 Bay 3" per path (without the bay when BAY is -1), joined by ", ".
+std::string pathsToUserStr(const std::vector<CorvelPhysicalPath> &paths, int bay);
+
+#endif

@@ -1,0 +1,137 @@
+// The array-controller provider inside sfcb on the fixture C1, through
+// CIM-XML with wbemcli: the same keys, values and codes as in cimbroker
+// (tests/e2e/corvel), derived from the fixture by hand. The host computer
+// system is served by the test provider B.
+#include "sfcbd.h"
+
+#include <gtest/gtest.h>
+#include <set>
+
+using json = nlohmann::json;
+using vtest::WbemRun;
+namespace wbem = vtest::wbem;
+
+namespace {
+
+const char kAS[] = "VRQ_CVArraySystem.CreationClassName=\"VRQ_CVArraySystem\",Name=\"PXYZ0A1234\"";
+const char kAC[] = "VRQ_CVArrayController.CreationClassName=\"VRQ_CVArrayController\",Name=\"PXYZ0A1234\"";
+const char kColl[] = "VRQ_CVStorageSpecificCollection.InstanceID=\"VRQ_CVStorageSpecificCollection-1\"";
+const char kAutoStart[] = "VRQ_AutoStartCorvel.ProviderName=\"VRQCorvel\"";
+
+class SfcbCorvel : public ::testing::Test {
+protected:
+    vtest::TempDir root{"sfcbcorvel"};
+    vtest::Sfcbd broker;
+
+    void SetUp() override
+    {
+        std::string why = vtest::Sfcbd::unavailable();
+        if (!why.empty())
+            GTEST_SKIP() << why;
+        vtest::mkdirs(root / "sim/corvel");
+        vtest::write_file(root / "sim/corvel/controllers.json", vtest::read_file(CORVEL_FIXTURES "/C1.json"));
+        vtest::SfcbOptions o;
+        o.mofs = {CORVEL_MOFDIR "/VRQTestB.mof", CORVEL_MOFDIR "/VRQCorvel.mof"};
+        o.regs = {CORVEL_MOFDIR "/VRQTestB.reg", CORVEL_MOFDIR "/VRQCorvel.reg"};
+        o.providerDirs = {CORVEL_PROVIDER_DIR, CORVEL_HOST_PROVIDER_DIR};
+        o.env = {"VESK_ROOT=" + root.path(), "VRQ_LOGFILE=" + (root / "vrq.log"),
+                 "VRQ_INDICATIONDB=" CORVEL_SHIPPED_DB, "VRQ_HOSTNAME=testhost",
+                 "VRQ_SETTINGS_FILE=" + (root / "settings.conf")};
+        ASSERT_TRUE(broker.start(root / "broker", o)) << broker.error();
+    }
+
+    WbemRun cli(const std::string &op, const std::string &path, const std::vector<std::string> &more = {})
+    {
+        std::vector<std::string> args = {op, "-nl"};
+        size_t options = 0;
+        for (; options < more.size() && !more[options].empty() && more[options][0] == '-'; options += 2)
+            args.insert(args.end(), more.begin() + options, more.begin() + options + 2);
+        args.push_back(broker.url(path));
+        args.insert(args.end(), more.begin() + options, more.end());
+        return broker.wbemcli(args);
+    }
+    std::set<std::string> keyValues(const std::string &op, const std::string &path, const std::string &key,
+                                    const std::vector<std::string> &more = {})
+    {
+        WbemRun r = cli(op, path, more);
+        EXPECT_EQ(r.rc, 0) << op << " " << path << ": " << r.err << broker.log();
+        std::set<std::string> s;
+        for (const auto &p : wbem::parsePaths(r.out))
+            s.insert(p.className + ":" + p.key(key));
+        return s;
+    }
+    json prop(const wbem::Instance &i, const std::string &name, const std::string &type)
+    {
+        auto it = i.properties.find(name);
+        return it == i.properties.end() ? json() : wbem::typedValue(type, it->second)["value"];
+    }
+    json invokeReturn(const std::string &path, const std::string &call)
+    {
+        WbemRun r = cli("cm", path, {call});
+        EXPECT_EQ(r.rc, 0) << call << ": " << r.err << broker.log();
+        return wbem::typedValue("uint32", wbem::parseMethod(r.out).returnValue)["value"];
+    }
+};
+
+TEST_F(SfcbCorvel, KeysPropertiesAndAssociationsOfC1)
+{
+    EXPECT_EQ(keyValues("ein", "VRQ_CVArraySystem", "Name"), std::set<std::string>{"VRQ_CVArraySystem:PXYZ0A1234"});
+    EXPECT_EQ(keyValues("ein", "VRQ_CVDiskDrive", "DeviceID"),
+              (std::set<std::string>{"VRQ_CVDiskDrive:MB2000GCWDA-ZA10001", "VRQ_CVDiskDrive:MO0400JDVEU-ZA10002",
+                                     "VRQ_CVDiskDrive:MB2000GCWDA-ZA10003", "VRQ_CVDiskDrive:MB2000GCWDA-ZA10004",
+                                     "VRQ_CVDiskDrive:MB2000GCWDA-ZA10005"}));
+    WbemRun got = cli("gi", kAC);
+    ASSERT_EQ(got.rc, 0) << got.err << broker.log();
+    auto insts = wbem::parseInstances(got.out);
+    ASSERT_EQ(insts.size(), 1u);
+    const struct {
+        const char *name, *type;
+        json value;
+    } rows[] = {
+        {"ElementName", "string", "Corvel in Slot 3"},
+        {"HealthState", "uint16", 5},
+        {"OperationalStatus", "uint16[]", {2}},
+        {"ExtendedCacheSizeTotal", "uint64", 8589934592ull},
+        {"CacheSizeTotal", "uint32", 2147483648u},
+        {"SuperCapTemperature", "sint32", -3},
+        {"EncryptionStatus", "uint16[]", {3}},
+        {"IsHBAModeEnabled", "boolean", false},
+        {"IsSplitCacheSupported", "boolean", nullptr},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(prop(insts[0], r.name, r.type), r.value) << r.name;
+    WbemRun missing = cli("gi", "VRQ_CVArraySystem.CreationClassName=\"VRQ_CVArraySystem\",Name=\"OTHER\"");
+    EXPECT_NE(missing.rc, 0);
+    EXPECT_EQ(missing.failure().code, 6) << missing.err;
+
+    // The array system's neighbours, the host among them (from provider B).
+    EXPECT_EQ(keyValues("ain", kAS, "Name", {"-ac", "VRQ_CVComputerSystemArraySystem"}),
+              std::set<std::string>{"VRQ_ComputerSystem:testhost"});
+    EXPECT_EQ(keyValues("ain", kAS, "Name", {"-ac", "VRQ_CVArraySystemArrayController", "-arr", "PartComponent"}),
+              std::set<std::string>{"VRQ_CVArrayController:PXYZ0A1234"});
+    EXPECT_EQ(keyValues("ain", kAS, "DeviceID", {"-ac", "VRQ_CVArraySystemDiskDrive", "-ar", "PartComponent"}),
+              std::set<std::string>{});
+    WbemRun refs = cli("rin", kAS, {"-arc", "VRQ_CVArraySystemDiskDrive"});
+    EXPECT_EQ(wbem::parsePaths(refs.out).size(), 5u) << refs.out;
+}
+
+TEST_F(SfcbCorvel, IdentifyAndPerformWork)
+{
+    EXPECT_EQ(invokeReturn(kAS, "Identify.Duration=30"), 0);
+    auto journal = vtest::split_lines(vtest::read_file(root / "sim/corvel/identify.jsonl"));
+    ASSERT_GE(journal.size(), 1u);
+    EXPECT_EQ(json::parse(journal[0])["duration"], 300);
+    EXPECT_EQ(invokeReturn(kAutoStart, "PerformWork"), 0);
+    WbemRun coll = cli("gi", kColl);
+    ASSERT_EQ(coll.rc, 0) << coll.err;
+    auto insts = wbem::parseInstances(coll.out);
+    ASSERT_EQ(insts.size(), 1u);
+    // Drive ZA10004 is in error: status 3, posted to the host system.
+    EXPECT_EQ(prop(insts[0], "GroupOperationalStatus", "uint16[]"), json({3}));
+    WbemRun host = cli("ei", "VRQ_ComputerSystem");
+    auto hosts = wbem::parseInstances(host.out);
+    ASSERT_EQ(hosts.size(), 1u) << host.err;
+    EXPECT_EQ(prop(hosts[0], "PostedClassNames", "string[]"), json({"VRQ_CVStorageSpecificCollection"}));
+}
+
+} // namespace
