@@ -65,6 +65,11 @@ TEST_F(KelmsimControl, HelpListsEveryControlCommand)
         {"reset", "reset down=0", true, ""},
         {"refuse", "refuse all off", true, ""},
         {"set", "set hostname kelm-b", true, ""},
+        // Service 13, the proxy daemon's session.
+        {"proxy13", "proxy13 on", true, ""},
+        {"notify", "notify reset", false, "no connected reverse session on the endpoint"},
+        {"shutdown", "shutdown reboot delay=5", false, "no session on the endpoint"},
+        {"shutdowns", "shutdowns", true, ""},
         {"mark", "mark listed", true, ""},
         {"quit", nullptr, true, ""},
         {"help", "help", true, ""},
@@ -92,7 +97,7 @@ TEST_F(KelmsimControl, HelpListsEveryControlCommand)
         EXPECT_EQ(a.value("error", ""), c.error) << c.line;
     }
     std::string fault = help["help"][4]["effect"];
-    EXPECT_NE(fault.find("scope S (hello, bye, agentx, ipmi, net, any)"), std::string::npos) << fault;
+    EXPECT_NE(fault.find("scope S (hello, bye, agentx, ipmi, net, rev, any)"), std::string::npos) << fault;
     json a = sim.ctl("frobnicate");
     EXPECT_EQ(a["ok"], false);
     EXPECT_EQ(a["error"], "unknown command: frobnicate");
