@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <syslog.h>
 
+int reverse_mode = 0;
 int debug_mode = 0;
 int debug_sorn = 0;
 int debug_agentx = 0;

@@ -17,7 +17,6 @@
 #include <syslog.h>
 #include <unistd.h>
 
-int reverse_mode = 0;
 
 namespace {
 
