@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "vesk_sockpath.h"
@@ -68,10 +69,13 @@ std::vector<pid_t> daemon_pids(const std::string &root)
 
 void end_daemons(const std::string &root)
 {
-    for (pid_t p : daemon_pids(root))
+    std::vector<pid_t> pids = daemon_pids(root);
+    for (pid_t p : pids)
         kill(p, SIGKILL);
     vtest::wait_until([&] { return daemon_pids(root).empty(); }, 5000);
-    vtest::reap_orphans();
+    // Those reparented to this process (a subreaper) are reaped here.
+    for (pid_t p : pids)
+        waitpid(p, nullptr, WNOHANG);
 }
 
 int run_product(const vesk_e2e::SimServer &sim, const std::string &program, const std::vector<std::string> &args,
@@ -125,6 +129,14 @@ Bytes AgentxPeer::read_pdu(int timeout_ms)
             return {};
         buf_.insert(buf_.end(), tmp, tmp + n);
     }
+}
+
+void AgentxPeer::drain()
+{
+    buf_.clear();
+    uint8_t tmp[4096];
+    while (recv(fd_, tmp, sizeof tmp, MSG_DONTWAIT) > 0)
+        ;
 }
 
 uint32_t get32(const Bytes &b, size_t off)

@@ -26,7 +26,7 @@ std::string machine_log(const vesk_e2e::SimServer &sim);
 // Processes of a dreltd program (any process name beginning "dreltd") whose
 // environment names ROOT.
 std::vector<pid_t> daemon_pids(const std::string &root);
-// Ends them by pid (SIGKILL) and waits until they are gone.
+// Ends them by pid (SIGKILL) and waits until they are gone; nothing else.
 void end_daemons(const std::string &root);
 
 // Runs PROGRAM ARGS with the server's environment; exit status, output in *OUT.
@@ -44,6 +44,8 @@ public:
     bool write(const Bytes &b);
     // The next whole PDU (framed by its header), or empty after TIMEOUT_MS.
     Bytes read_pdu(int timeout_ms = 5000);
+    // Reads and drops whatever has arrived (answers nobody waits for).
+    void drain();
     int fd() const { return fd_; }
 
 private:
