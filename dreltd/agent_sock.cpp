@@ -41,6 +41,18 @@ int agent_listen(const char *abs, const char **step)
     return fd;
 }
 
+long agent_recv_into(int sock, AgentxStream &in)
+{
+    uint8_t buf[AGENTX_MAX];
+    ssize_t n = recv(sock, buf, sizeof buf, 0);
+    if (n > 0 && !in.feed(buf, (size_t)n)) {
+        dreltlog(LOG_ERR, "Bytes that are no AgentX PDU from the agent: connection dropped.\n");
+        in = AgentxStream();
+        return -1;
+    }
+    return (long)n;
+}
+
 int agent_accept(int lfd)
 {
     for (;;) {

@@ -2,7 +2,6 @@
 // back, one relay process per agent connection.
 #include "dreltd.h"
 
-#include "kelm_chan.h"
 #include "vesk_util.h"
 
 #include <cerrno>
@@ -88,8 +87,7 @@ void relay(int sock)
 
 int proxy_socket(int sock, int fd, AgentxStream &in)
 {
-    uint8_t buf[KELM_FETCH_MAX] = {};
-    ssize_t n = recv(sock, buf, AGENTX_MAX, 0);
+    long n = agent_recv_into(sock, in);
     if (n == 0)
         return 1;
     if (n < 0) {
@@ -97,10 +95,6 @@ int proxy_socket(int sock, int fd, AgentxStream &in)
         return -1;
     }
     debuglog("received %d bytes . . .\n", (int)n);
-    if (!in.feed(buf, (size_t)n)) {
-        dreltlog(LOG_ERR, "proxy_socket: bytes that are no AgentX PDU from the agent.  Return -1.\n");
-        return -1;
-    }
     std::vector<uint8_t> pdu;
     while (in.next(&pdu)) {
         if (debug_agentx) {
@@ -121,17 +115,8 @@ int proxy_socket(int sock, int fd, AgentxStream &in)
 
 int proxy_bmc(int fd, int sock, AgentxStream &in)
 {
-    uint8_t buf[AGENTX_MAX];
-    int n = bmc_recv(fd, buf);
-    if (n <= 0) {
-        debuglog("proxy_bmc bmc_recv() error: Received %d bytes from BMC.  Return Success.\n", n);
+    if (!bmc_recv_into(fd, in))
         return 0;
-    }
-    if (!in.feed(buf, (size_t)n)) {
-        dreltlog(LOG_ERR, "proxy_bmc: a channel packet that is no AgentX PDU was dropped.\n");
-        in = AgentxStream();
-        return 0;
-    }
     std::vector<uint8_t> pdu;
     int rc = 0;
     while (in.next(&pdu)) {

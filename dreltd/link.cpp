@@ -398,6 +398,22 @@ int bmc_handle(int fd, const uint8_t *pkt, int rc, uint8_t *buf)
     }
 }
 
+bool bmc_recv_into(int fd, AgentxStream &in)
+{
+    uint8_t buf[AGENTX_MAX];
+    int n = bmc_recv(fd, buf);
+    if (n <= 0) {
+        debuglog("proxy_bmc bmc_recv() error: Received %d bytes from BMC.  Return Success.\n", n);
+        return false;
+    }
+    if (!in.feed(buf, (size_t)n)) {
+        dreltlog(LOG_ERR, "A channel packet that is no AgentX PDU was dropped.\n");
+        in = AgentxStream();
+        return false;
+    }
+    return true;
+}
+
 void do_shutdown(int reboot, unsigned delay, const char *reason)
 {
     pid_t pid = fork();

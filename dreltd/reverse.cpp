@@ -182,8 +182,7 @@ bool drelt_cmd_enable(void)
 int proxy_veskd_trap(int sock, AgentxStream &in)
 {
     debuglog(" proxy_veskd_trap\n");
-    uint8_t buf[KELM_FETCH_MAX] = {};
-    ssize_t n = recv(sock, buf, AGENTX_MAX, 0);
+    long n = agent_recv_into(sock, in);
     if (n == 0)
         return 0;
     if (n < 0) {
@@ -191,11 +190,6 @@ int proxy_veskd_trap(int sock, AgentxStream &in)
         return -1;
     }
     debuglog("proxy_veskd_trap: received %d bytes . . .\n", (int)n);
-    if (!in.feed(buf, (size_t)n)) {
-        dreltlog(LOG_ERR, "proxy_veskd_trap: bytes that are no AgentX PDU from the agent.  Return -1.\n");
-        in = AgentxStream();
-        return -1;
-    }
     std::vector<uint8_t> pdu;
     while (in.next(&pdu)) {
         if (debug_agentx) {
@@ -214,17 +208,8 @@ int proxy_veskd_trap(int sock, AgentxStream &in)
 int proxy_bmc_trap(int fd, AgentxStream &in)
 {
     debuglog("rev mode: proxy_bmc_trap\n");
-    uint8_t buf[AGENTX_MAX];
-    int n = bmc_recv(fd, buf);
-    if (n <= 0) {
-        debuglog("proxy_bmc bmc_recv() error: Received %d bytes from BMC.  Return Success.\n", n);
+    if (!bmc_recv_into(fd, in))
         return 0;
-    }
-    if (!in.feed(buf, (size_t)n)) {
-        dreltlog(LOG_ERR, "proxy_bmc_trap: a channel packet that is no AgentX PDU was dropped.\n");
-        in = AgentxStream();
-        return 0;
-    }
     std::vector<uint8_t> pdu;
     int result = 0;
     while (in.next(&pdu)) {

@@ -45,14 +45,20 @@ void restart_request()
         close(fd);
 }
 
+// The unit named by the first letter of TEXT, or none.
+const Unit *find_unit(const char *text)
+{
+    for (const Unit &x : kUnits)
+        if (text[0] == x.letter)
+            return &x;
+    return nullptr;
+}
+
 // Seconds of COUNT in UNIT, computed without wrapping; exits 255 on invalid
 // input before anything is written.
 unsigned long interval_of(const char *count, const char *unit)
 {
-    const Unit *u = nullptr;
-    for (const Unit &x : kUnits)
-        if (unit[0] == x.letter)
-            u = &x;
+    const Unit *u = find_unit(unit);
     if (!u) {
         printf("Invalid units.\n");
         fflush(stdout);
@@ -67,14 +73,6 @@ unsigned long interval_of(const char *count, const char *unit)
     if (seconds < MIN_INTERVAL || seconds > MAX_INTERVAL)
         out_of_range();
     return (unsigned long)seconds;
-}
-
-const Unit &unit_of(const char *unit)
-{
-    for (const Unit &x : kUnits)
-        if (unit[0] == x.letter)
-            return x;
-    return kUnits[3];
 }
 
 } // namespace
@@ -106,7 +104,7 @@ int main(int argc, char **argv)
             result = setPeriodicTrapInterval(seconds);
             if (result != 0)
                 break;
-            const Unit &u = unit_of(argv[3]);
+            const Unit &u = *find_unit(argv[3]);
             printf("Periodic Test Trap has been Enabled with interval of [%d %s] ", (int)(seconds / u.seconds),
                    u.word);
             if (u.letter != 'S')
