@@ -24,7 +24,8 @@ protected:
     void start(vesk_e2e::SimOptions o = {})
     {
         o.tag = "dreltd-fwd";
-        o.prepare = prepare_host;
+        if (!o.prepare)
+            o.prepare = prepare_host;
         sim.reset(new vesk_e2e::SimServer(o));
         ASSERT_TRUE(sim->start()) << sim->error();
     }
@@ -228,4 +229,22 @@ TEST_F(Forward, OtherUsersCannotConnect)
     }, &status);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "a connection of user 65534 was accepted";
+}
+
+// /var/agentx as a link whose target is missing: the target is created.
+TEST_F(Forward, AgentxDirectoryThroughALink)
+{
+    vesk_e2e::SimOptions o;
+    o.prepare = [](const std::string &root) {
+        prepare_host(root);
+        ASSERT_EQ(symlink("agentx.d", (root + "/var/agentx").c_str()), 0);
+    };
+    start(o);
+    start_dreltd();
+    struct stat st;
+    ASSERT_EQ(lstat(sim->path("/var/agentx.d").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(lstat(sim->path("/var/agentx.d/bmc").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
 }

@@ -235,3 +235,15 @@ TEST_F(Reverse, MarkerFollowsTheAgentConnection)
     ASSERT_EQ(stat(sim->path("/var/agentx/dreltd").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
+
+// -D with the setting absent (status 0x88): it is written 0 while being read.
+TEST_F(Reverse, DisableWithTheSettingAbsent)
+{
+    start();
+    ASSERT_FALSE(vtest::file_exists(sim->path("/sim/nvram/XRHVM6")));
+    std::string out;
+    EXPECT_EQ(dreltd({"-D"}, &out), 0);
+    EXPECT_EQ(out, "Drelt Reverse Proxy Service is Not Running.\nDrelt Reverse Mode is already disabled.\n");
+    EXPECT_EQ(nvram(*sim, "XRHVM6"), std::string(1, '\0'));
+    EXPECT_TRUE(daemon_pids(sim->root()).empty());
+}
