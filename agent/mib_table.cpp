@@ -160,7 +160,6 @@ int vesk_table_register(vesk_table *t, const vesk_table_def *def, Netsnmp_Node_H
                         NetsnmpCacheLoad *load_hook, NetsnmpCacheFree *free_hook)
 {
     t->def = def;
-    t->registered = false;
     const char *name = def->name;
     // The data-access variant takes container and cache from its source.
     const bool from_source = def->source_container != nullptr;
@@ -226,8 +225,6 @@ int vesk_table_register(vesk_table *t, const vesk_table_def *def, Netsnmp_Node_H
         snmp_log(LOG_ERR, "error creating cache for %s\n", name);
         goto fail;
     }
-    t->container = container;
-    t->cache = cache;
     // 6. Cache handler (preloads when the flags ask for it).
     cache_handler = netsnmp_cache_handler_get(cache);
     if (!cache_handler) {
@@ -243,11 +240,13 @@ int vesk_table_register(vesk_table *t, const vesk_table_def *def, Netsnmp_Node_H
     // 7. Table registration.
     if (netsnmp_register_table(reg, info) != SNMPERR_SUCCESS) {
         snmp_log(LOG_ERR, "error registering table handler for %s\n", name);
-        // A failed registration has released the registration and its handlers.
+        // A failed registration has released the registration and its
+        // handlers; none of them owns the cache, the table info or the container.
         reg = nullptr;
-        cache = nullptr;
         goto fail;
     }
+    t->container = container;
+    t->cache = cache;
     t->registered = true;
     if (from_source && netsnmp_inject_handler(reg, netsnmp_get_bulk_to_next_handler()) != SNMPERR_SUCCESS)
         snmp_log(LOG_ERR, "error injecting bulk_to_next handler for %s\n", name);
@@ -257,9 +256,12 @@ int vesk_table_register(vesk_table *t, const vesk_table_def *def, Netsnmp_Node_H
     return 0;
 
 fail:
-    // What belongs to a data source stays with it.
-    if (cache && !from_source)
+    // What belongs to a data source stays with it. The library frees a cache
+    // only once it is out of its list of caches.
+    if (cache && !from_source) {
+        netsnmp_cache_remove(cache);
         netsnmp_cache_free(cache);
+    }
     if (info)
         netsnmp_table_registration_info_free(info);
     if (container && !from_source) {
@@ -268,8 +270,6 @@ fail:
     }
     if (reg)
         netsnmp_handler_registration_free(reg);
-    t->container = nullptr;
-    t->cache = nullptr;
     return -1;
 }
 

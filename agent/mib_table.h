@@ -276,8 +276,8 @@ constexpr vesk_table_def vesk_table_of(const char *name, const oid (&root)[R], u
                                        vesk_cache_spec cache, vesk_table_loader load,
                                        const vesk_column (&columns)[C], bool direct_load = false)
 {
-    return {name,    root,    R,       vesk_row_traits<Row>::indexes, max_column, cache,       load,
-            direct_load, nullptr, nullptr, columns, C};
+    return {name, root, R, vesk_row_traits<Row>::indexes, max_column, cache, load, direct_load,
+            nullptr, nullptr, columns, C};
 }
 
 // A table over the container and cache of its data-access code.
@@ -286,8 +286,8 @@ constexpr vesk_table_def vesk_table_on(const char *name, const oid (&root)[R], u
                                        netsnmp_container *(*source_container)(void),
                                        netsnmp_cache *(*source_cache)(void), const vesk_column (&columns)[C])
 {
-    return {name,  root,    R,       vesk_row_traits<Row>::indexes, max_column, {0, 0},
-            nullptr, false, source_container, source_cache, columns, C};
+    return {name, root, R, vesk_row_traits<Row>::indexes, max_column, {0, 0}, nullptr, false,
+            source_container, source_cache, columns, C};
 }
 
 // Run-time state of one registered table.

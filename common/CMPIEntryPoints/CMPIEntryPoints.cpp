@@ -6,85 +6,156 @@
 #include <map>
 #include <pthread.h>
 #include <string>
+#include <vector>
 
 namespace {
 
 // One provider object per name, created once through the creation hook.
-// The map only points at the providers: it never deletes one. It lives as
-// long as the process, so the providers it points to stay reachable.
+// The registry only points at the providers: it never deletes one. It lives
+// as long as the process, so the providers it points to stay reachable.
+struct Registry {
+    std::map<std::string, CmpiCpp::CmpiProvider *> providers;
+    std::vector<CmpiCpp::CmpiProvider *> retired; // forgotten by a test reset, still reachable
+    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+};
+
+Registry &registry()
+{
+    static Registry &r = *new Registry;
+    return r;
+}
+
 CmpiCpp::CmpiProvider *getProvider(const CMPIBroker *broker, const CMPIContext *context, const char *providerName)
 {
-    static std::map<std::string, CmpiCpp::CmpiProvider *> &_providers =
-        *new std::map<std::string, CmpiCpp::CmpiProvider *>;
-    static pthread_mutex_t _cacheMutex = PTHREAD_MUTEX_INITIALIZER;
+    Registry &r = registry();
 
     const std::string name = providerName ? providerName : "";
     CmpiCpp::CmpiProvider *provider = nullptr;
-    pthread_mutex_lock(&_cacheMutex);
-    auto it = _providers.find(name);
-    if (it != _providers.end()) {
+    pthread_mutex_lock(&r.mutex);
+    auto it = r.providers.find(name);
+    if (it != r.providers.end()) {
         provider = it->second;
     } else {
         try {
             provider = CmpiCppCreateProvider(broker, context, providerName);
         } catch (...) {
-            pthread_mutex_unlock(&_cacheMutex);
+            pthread_mutex_unlock(&r.mutex);
             throw;
         }
         if (provider)
-            _providers[name] = provider;
+            r.providers[name] = provider;
     }
-    pthread_mutex_unlock(&_cacheMutex);
+    pthread_mutex_unlock(&r.mutex);
     if (provider)
         provider->incRefcount();
     return provider;
 }
 
+// Sets *RC (when given) to CODE with MESSAGE, made through the broker.
+void setStatus(CMPIStatus *rc, const CMPIBroker *broker, CMPIrc code, const std::string &message)
+{
+    if (!rc)
+        return;
+    rc->rc = code;
+    rc->msg = nullptr;
+    if (!message.empty() && broker && broker->eft && broker->eft->newString)
+        rc->msg = broker->eft->newString(broker, message.c_str(), nullptr);
+}
+
 template <class Kind, class MI>
 MI *entry(const char *function, MI *(Kind::*getMI)(), const CMPIBroker *broker, const CMPIContext *context,
-          const char *provider)
+          const char *provider, CMPIStatus *rc)
 {
     const char *name = provider ? provider : "";
     Logger log(name);
+    std::string line; // the error line, also the status text
+    CMPIrc code = CMPI_RC_ERR_FAILED;
     try {
         CmpiCpp::CmpiProvider *p = getProvider(broker, context, provider);
-        if (!p)
+        if (!p) {
+            setStatus(rc, broker, CMPI_RC_ERR_NOT_FOUND, std::string("no provider ") + name + " in this library");
             return nullptr;
+        }
         Kind *k = dynamic_cast<Kind *>(p);
-        return k ? (k->*getMI)() : nullptr;
+        MI *mi = k ? (k->*getMI)() : nullptr;
+        if (mi)
+            setStatus(rc, broker, CMPI_RC_OK, std::string());
+        else
+            setStatus(rc, broker, CMPI_RC_ERR_NOT_SUPPORTED, std::string(name) + " has no interface of this kind");
+        return mi;
     } catch (const CmpiCpp::CmpiStatus &s) {
-        log.error("%s: %s constructor threw CmpiStatus exception: %s", function, name, s.str().c_str());
+        line = std::string(function) + ": " + name + " constructor threw CmpiStatus exception: " + s.str();
+        code = s.getRC() != CMPI_RC_OK ? s.getRC() : CMPI_RC_ERR_FAILED;
     } catch (const std::exception &e) {
-        log.error("%s: %s constructor threw std::exception: %s", function, name, e.what());
+        line = std::string(function) + ": " + name + " constructor threw std::exception: " + e.what();
     } catch (...) {
-        log.error("%s: %s constructor threw unknown exception", function, name);
+        line = std::string(function) + ": " + name + " constructor threw unknown exception";
     }
+    log.error("%s", line.c_str());
+    setStatus(rc, broker, code, line);
     return nullptr;
 }
 
 } // namespace
 
-CMPIInstanceMI *_Generic_Create_InstanceMI(const CMPIBroker *broker, const CMPIContext *context, const char *provider)
+namespace VRQEntry {
+
+void forgetProvidersForTests()
 {
-    return entry("_Generic_Create_InstanceMI", &CmpiCpp::CmpiInstanceProvider::getInstanceMI, broker, context,
-                 provider);
+    Registry &r = registry();
+    pthread_mutex_lock(&r.mutex);
+    for (auto &entry : r.providers)
+        r.retired.push_back(entry.second);
+    r.providers.clear();
+    pthread_mutex_unlock(&r.mutex);
+}
+
+CMPIInstanceMI *createInstanceMI(const char *function, const CMPIBroker *broker, const CMPIContext *context,
+                                 const char *provider, CMPIStatus *rc)
+{
+    return entry(function, &CmpiCpp::CmpiInstanceProvider::getInstanceMI, broker, context, provider, rc);
+}
+
+CMPIAssociationMI *createAssociationMI(const char *function, const CMPIBroker *broker, const CMPIContext *context,
+                                       const char *provider, CMPIStatus *rc)
+{
+    return entry(function, &CmpiCpp::CmpiAssociationProvider::getAssociationMI, broker, context, provider, rc);
+}
+
+CMPIMethodMI *createMethodMI(const char *function, const CMPIBroker *broker, const CMPIContext *context,
+                             const char *provider, CMPIStatus *rc)
+{
+    return entry(function, &CmpiCpp::CmpiMethodProvider::getMethodMI, broker, context, provider, rc);
+}
+
+CMPIIndicationMI *createIndicationMI(const char *function, const CMPIBroker *broker, const CMPIContext *context,
+                                     const char *provider, CMPIStatus *rc)
+{
+    return entry(function, &CmpiCpp::CmpiIndicationProvider::getIndicationMI, broker, context, provider, rc);
+}
+
+} // namespace VRQEntry
+
+CMPIInstanceMI *_Generic_Create_InstanceMI(const CMPIBroker *broker, const CMPIContext *context,
+                                           const char *provider, CMPIStatus *rc)
+{
+    return VRQEntry::createInstanceMI("_Generic_Create_InstanceMI", broker, context, provider, rc);
 }
 
 CMPIAssociationMI *_Generic_Create_AssociationMI(const CMPIBroker *broker, const CMPIContext *context,
-                                                 const char *provider)
+                                                 const char *provider, CMPIStatus *rc)
 {
-    return entry("_Generic_Create_AssociationMI", &CmpiCpp::CmpiAssociationProvider::getAssociationMI, broker,
-                 context, provider);
+    return VRQEntry::createAssociationMI("_Generic_Create_AssociationMI", broker, context, provider, rc);
 }
 
-CMPIMethodMI *_Generic_Create_MethodMI(const CMPIBroker *broker, const CMPIContext *context, const char *provider)
+CMPIMethodMI *_Generic_Create_MethodMI(const CMPIBroker *broker, const CMPIContext *context, const char *provider,
+                                       CMPIStatus *rc)
 {
-    return entry("_Generic_Create_MethodMI", &CmpiCpp::CmpiMethodProvider::getMethodMI, broker, context, provider);
+    return VRQEntry::createMethodMI("_Generic_Create_MethodMI", broker, context, provider, rc);
 }
 
 CMPIIndicationMI *_Generic_Create_IndicationMI(const CMPIBroker *broker, const CMPIContext *context,
-                                               const char *provider)
+                                               const char *provider, CMPIStatus *rc)
 {
-    return entry("_Generic_Create_IndicationMI", &CmpiCpp::CmpiIndicationProvider::getIndicationMI, broker, context,
-                 provider);
+    return VRQEntry::createIndicationMI("_Generic_Create_IndicationMI", broker, context, provider, rc);
 }

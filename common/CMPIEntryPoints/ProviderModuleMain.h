@@ -2,10 +2,13 @@
 // source file, to its provider class and its autostart class:
 //
 //   VRQ_DECLARE_AUTOSTART(VRQ_AutoStartCorvel, VRQ::VRQCorvelProvider, 18)
-//   VRQ_PROVIDER_MODULE(VRQ::VRQCorvelProvider, VRQ::VRQ_AutoStartCorvel)
+//   VRQ_PROVIDER_MODULE(VRQ::VRQCorvelProvider, VRQ::VRQ_AutoStartCorvel, VRQCorvel)
 //
 // The provider class has the static strings providerName and
 // providerNameSpace and a constructor (const CmpiCpp::CmpiBroker&, Logger&).
+// The last argument is the provider name as a bare word, the same text as
+// providerName: the library exports the provider-named factories under it
+// (VRQCorvel_Create_InstanceMI, ...).
 // The finished chain is, from the outside in: LoggedProvider,
 // AutostartDecorator, PerfmonDecorator (only when VRQUtil::PerfmonEnabled()
 // said yes when the chain was built), the provider.
@@ -115,12 +118,14 @@ public:
     };                                                                                                        \
     }
 
-// Defines the library's creation hook over the template.
-#define VRQ_PROVIDER_MODULE(PROVIDER, AUTOSTART)                                                               \
+// Defines the library's creation hook over the template and the factories
+// named after provider NAME.
+#define VRQ_PROVIDER_MODULE(PROVIDER, AUTOSTART, NAME)                                                         \
     CmpiCpp::CmpiProvider *CmpiCppCreateProvider(const CMPIBroker *broker, const CMPIContext *context,        \
                                                  const char *provider)                                       \
     {                                                                                                         \
         return VRQ::ProviderModuleMain<PROVIDER, AUTOSTART>::createProvider(broker, context, provider);       \
-    }
+    }                                                                                                         \
+    VRQ_PROVIDER_FACTORIES(NAME)
 
 #endif

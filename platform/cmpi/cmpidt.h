@@ -10,14 +10,26 @@
 extern "C" {
 #endif
 
+/* Interface versions. A provider may ask for 1.00 by defining CMPI_VERSION
+ * as 100 before including these headers; the default is 2.00. Each
+ * CMPI_VER_n names a version whose interface is present. */
+#define CMPIVersion085 85
+#define CMPIVersion086 86
+#define CMPIVersion087 87
+#define CMPIVersion090 90
 #define CMPIVersion100 100
 #define CMPIVersion200 200
-#ifndef CMPI_VERSION
-#define CMPI_VERSION 200
+#if defined(CMPI_VERSION) && CMPI_VERSION == 100
+#define CMPICurrentVersion CMPIVersion100
+#else
+#define CMPI_VER_200
+#define CMPICurrentVersion CMPIVersion200
 #endif
-#define CMPICurrentVersion CMPI_VERSION
-#define CMPI_VER_100 1
-#define CMPI_VER_200 1
+#define CMPI_VER_100
+#define CMPI_VER_90
+#define CMPI_VER_87
+#define CMPI_VER_86
+#define CMPI_VER_85
 
 typedef int CMPIVersion;
 typedef unsigned int CMPICount;
@@ -179,7 +191,6 @@ typedef unsigned short CMPIType;
 #define CMPI_dateTimeA (CMPI_ARRAY | CMPI_dateTime)
 #define CMPI_instanceA (CMPI_ARRAY | CMPI_instance)
 #define CMPI_refA (CMPI_ARRAY | CMPI_ref)
-#define CMPI_ptrA (CMPI_ARRAY | CMPI_ptr)
 #define CMPI_charsptrA (CMPI_ARRAY | CMPI_charsptr)
 
 /* Key value types of object paths (CIM-XML key kinds). */
@@ -188,14 +199,29 @@ typedef unsigned short CMPIType;
 #define CMPI_keyBoolean (CMPI_boolean)
 #define CMPI_keyRef (CMPI_ref)
 
+/* String subtypes: a string combined with the type code it holds. */
 #define CMPI_charString (CMPI_string)
-#define CMPI_integerString (CMPI_string | 0x0001)
-#define CMPI_realString (CMPI_string | 0x0002)
-#define CMPI_numericString (CMPI_string | 0x0003)
-#define CMPI_booleanString (CMPI_string | 0x0004)
-#define CMPI_dateTimeString (CMPI_string | 0x0005)
-#define CMPI_classNameString (CMPI_string | 0x0006)
-#define CMPI_nameString (CMPI_string | 0x0007)
+#define CMPI_integerString (CMPI_string | CMPI_sint64)
+#define CMPI_realString (CMPI_string | CMPI_real64)
+#define CMPI_numericString (CMPI_string | CMPI_sint64 | CMPI_real64)
+#define CMPI_booleanString (CMPI_string | CMPI_boolean)
+#define CMPI_dateTimeString (CMPI_string | CMPI_dateTime)
+#define CMPI_classNameString (CMPI_string | CMPI_class)
+#define CMPI_nameString (CMPI_string | CMPI_charsptr)
+
+/* Java-style names of the numeric types. */
+#define CMPI_Byte CMPI_sint8
+#define CMPI_Short CMPI_sint16
+#define CMPI_Int CMPI_sint32
+#define CMPI_Long CMPI_sint64
+#define CMPI_Float CMPI_real32
+#define CMPI_Double CMPI_real64
+#define CMPI_ByteA CMPI_sint8A
+#define CMPI_ShortA CMPI_sint16A
+#define CMPI_IntA CMPI_sint32A
+#define CMPI_LongA CMPI_sint64A
+#define CMPI_FloatA CMPI_real32A
+#define CMPI_DoubleA CMPI_real64A
 
 /* Value states. */
 typedef unsigned short CMPIValueState;
@@ -212,11 +238,6 @@ typedef struct _CMPIData {
 } CMPIData;
 
 typedef CMPIData CMPIAccessor(const char *, void *parm);
-
-typedef struct _CMPINodeId {
-  CMPIUint16 type;
-  void *node;
-} CMPINodeId;
 
 typedef void *CMPIMsgFileHandle;
 typedef void CMPIGcStat;
@@ -235,7 +256,7 @@ typedef unsigned int CMPIFlags;
 #define CMPIAcceptLanguage "CMPIAcceptLanguage"
 #define CMPIContentLanguage "CMPIContentLanguage"
 
-/* Broker capabilities. */
+/* Broker capabilities (CMPIBrokerFT.brokerCapabilities). */
 #define CMPI_MB_Class_0 0x00000001
 #define CMPI_MB_Class_1 0x00000003
 #define CMPI_MB_Class_2 0x00000007
@@ -245,9 +266,19 @@ typedef unsigned int CMPIFlags;
 #define CMPI_MB_Supports_QueryNormalization 0x00000800
 #define CMPI_MB_Supports_Qualifier 0x00001000
 #define CMPI_MB_Supports_Schema 0x00003000
-#define CMPI_MB_Supports_Extended_Error 0x00004000
-#define CMPI_MB_Supports_Instance_QueryNormalization 0x00008000
-#define CMPI_MB_Supports_Indication_Polling 0x00010000
+#define CMPI_MB_Supports_MemEnhancements 0x00004000
+#define CMPI_MB_Supports_Extended_Error 0x00008000
+
+/* Broker profiles. */
+#define CMPI_MB_BasicRead 0x00000001
+#define CMPI_MB_BasicWrite 0x00000003
+#define CMPI_MB_InstanceManipulation 0x00000007
+#define CMPI_MB_AssociationTraversal 0x00000009
+#define CMPI_MB_QueryExecution 0x00000011
+#define CMPI_MB_QueryNormalization 0x00000031
+#define CMPI_MB_Indications 0x00000081
+#define CMPI_MB_BasicQualifierSupport 0x00000047
+#define CMPI_MB_OSEncapsulationSupport 0x00000100
 
 /* Return codes. */
 typedef enum _CMPIrc {
@@ -294,6 +325,13 @@ typedef enum _CMPIPredOp {
   CMPI_PredOp_NotIsa = 8,
   CMPI_PredOp_Like = 9,
   CMPI_PredOp_NotLike = 10
+#ifdef CMPI_VER_200
+  ,
+  CMPI_PredOp_Not_Null = 11,
+  CMPI_PredOp_Null = 12,
+  CMPI_PredOp_And = 13,
+  CMPI_PredOp_Or = 14
+#endif
 } CMPIPredOp;
 
 typedef enum _CMPISeverity {
@@ -337,9 +375,139 @@ typedef enum _CMPIErrorSeverity {
   ErrorSevFatal = 5
 } CMPIErrorSeverity;
 
+/* The probable causes of an error, as CIM_Error.ProbableCause numbers them. */
 typedef enum _CMPIErrorProbableCause {
   ErrorProbCauseUnknown = 0,
-  ErrorProbCauseOther = 1
+  ErrorProbCauseOther = 1,
+  Adapter_Card_Error = 2,
+  Application_Subsystem_Failure = 3,
+  Bandwidth_Reduced = 4,
+  Connection_Establishment_Error = 5,
+  Communications_Protocol_Error = 6,
+  Communications_Subsystem_Failure = 7,
+  ConfigurationCustomization_Error = 8,
+  Congestion = 9,
+  Corrupt_Data = 10,
+  CPU_Cycles_Limit_Exceeded = 11,
+  DatasetModem_Error = 12,
+  Degraded_Signal = 13,
+  DTE_DCE_Interface_Error = 14,
+  Enclosure_Door_Open = 15,
+  Equipment_Malfunction = 16,
+  Excessive_Vibration = 17,
+  File_Format_Error = 18,
+  Fire_Detected = 19,
+  Flood_Detected = 20,
+  Framing_Error = 21,
+  HVAC_Problem = 22,
+  Humidity_Unacceptable = 23,
+  IO_Device_Error = 24,
+  Input_Device_Error = 25,
+  LAN_Error = 26,
+  Non_Toxic_Leak_Detected = 27,
+  Local_Node_Transmission_Error = 28,
+  Loss_of_Frame = 29,
+  Loss_of_Signal = 30,
+  Material_Supply_Exhausted = 31,
+  Multiplexer_Problem = 32,
+  Out_of_Memory = 33,
+  Output_Device_Error = 34,
+  Performance_Degraded = 35,
+  Power_Problem = 36,
+  Pressure_Unacceptable = 37,
+  Processor_Problem = 38,
+  Pump_Failure = 39,
+  Queue_Size_Exceeded = 40,
+  Receive_Failure = 41,
+  Receiver_Failure = 42,
+  Remote_Node_Transmission_Error = 43,
+  Resource_at_or_Nearing_Capacity = 44,
+  Response_Time_Excessive = 45,
+  Retransmission_Rate_Excessive = 46,
+  Software_Error = 47,
+  Software_Program_Abnormally_Terminated = 48,
+  Software_Program_Error = 49,
+  Storage_Capacity_Problem = 50,
+  Temperature_Unacceptable = 51,
+  Threshold_Crossed = 52,
+  Timing_Problem = 53,
+  Toxic_Leak_Detected = 54,
+  Transmit_Failure = 55,
+  Transmitter_Failure = 56,
+  Underlying_Resource_Unavailable = 57,
+  Version_Mismatch = 58,
+  Previous_Alert_Cleared = 59,
+  Login_Attempts_Failed = 60,
+  Software_Virus_Detected = 61,
+  Hardware_Security_Breached = 62,
+  Denial_of_Service_Detected = 63,
+  Security_Credential_Mismatch = 64,
+  Unauthorized_Access = 65,
+  Alarm_Received = 66,
+  Loss_of_Pointer = 67,
+  Payload_Mismatch = 68,
+  Transmission_Error = 69,
+  Excessive_Error_Rate = 70,
+  Trace_Problem = 71,
+  Element_Unavailable = 72,
+  Element_Missing = 73,
+  Loss_of_Multi_Frame = 74,
+  Broadcast_Channel_Failure = 75,
+  Invalid_Message_Received = 76,
+  Routing_Failure = 77,
+  Backplane_Failure = 78,
+  Identifier_Duplication = 79,
+  Protection_Path_Failure = 80,
+  Sync_Loss_or_Mismatch = 81,
+  Terminal_Problem = 82,
+  Real_Time_Clock_Failure = 83,
+  Antenna_Failure = 84,
+  Battery_Charging_Failure = 85,
+  Disk_Failure = 86,
+  Frequency_Hopping_Failure = 87,
+  Loss_of_Redundancy = 88,
+  Power_Supply_Failure = 89,
+  Signal_Quality_Problem = 90,
+  Battery_Discharging = 91,
+  Battery_Failure = 92,
+  Commercial_Power_Problem = 93,
+  Fan_Failure = 94,
+  Engine_Failure = 95,
+  Sensor_Failure = 96,
+  Fuse_Failure = 97,
+  Generator_Failure = 98,
+  Low_Battery = 99,
+  Low_Fuel = 100,
+  Low_Water = 101,
+  Explosive_Gas = 102,
+  High_Winds = 103,
+  Ice_Buildup = 104,
+  Smoke = 105,
+  Memory_Mismatch = 106,
+  Out_of_CPU_Cycles = 107,
+  Software_Environment_Problem = 108,
+  Software_Download_Failure = 109,
+  Element_Reinitialized = 110,
+  Timeout = 111,
+  Logging_Problems = 112,
+  Leak_Detected_113 = 113,
+  Protection_Mechanism_Failure = 114,
+  Protecting_Resource_Failure = 115,
+  Database_Inconsistency = 116,
+  Authentication_Failure = 117,
+  Breach_of_Confidentiality = 118,
+  Cable_Tamper = 119,
+  Delayed_Information = 120,
+  Duplicate_Information = 121,
+  Information_Missing = 122,
+  Information_Modification = 123,
+  Information_Out_of_Sequence = 124,
+  Key_Expired = 125,
+  Non_Repudiation_Failure = 126,
+  Out_of_Hours_Activity = 127,
+  Out_of_Service = 128,
+  Procedural_Error = 129,
+  Unexpected_Information = 130,
 } CMPIErrorProbableCause;
 
 typedef enum _CMPIErrorSrcFormat {

@@ -7,6 +7,7 @@
 
 #include "CmpiConvert.h"
 #include "objects.h"
+#include "upcalls.h"
 #include "vesk_util.h"
 
 namespace cimbroker {
@@ -14,19 +15,34 @@ namespace cimbroker {
 using namespace CmpiCpp;
 
 enum Kind { kInstance = 0, kAssociation = 1, kMethod = 2, kIndication = 3 };
-static const char *const kFactoryNames[4] = {"_Generic_Create_InstanceMI", "_Generic_Create_AssociationMI",
-                                             "_Generic_Create_MethodMI", "_Generic_Create_IndicationMI"};
+// The factory of a kind is <provider>_Create_<Kind>MI, else the generic one.
+static const char *const kFactorySuffixes[4] = {"_Create_InstanceMI", "_Create_AssociationMI", "_Create_MethodMI",
+                                                "_Create_IndicationMI"};
+static const char kGenericPrefix[] = "_Generic";
 static const char *const kKindNames[4] = {"instance", "association", "method", "indication"};
 
-typedef void *(*Factory)(const CMPIBroker *, const CMPIContext *, const char *);
+typedef void *(*NamedFactory)(const CMPIBroker *, const CMPIContext *, CMPIStatus *);
+typedef void *(*GenericFactory)(const CMPIBroker *, const CMPIContext *, const char *, CMPIStatus *);
 
 struct Provider {
     std::string name;
     std::string library;
     void *dl = nullptr;
-    Factory factory[4] = {};
+    NamedFactory named[4] = {};
+    GenericFactory generic[4] = {};
     void *mi[4] = {}; // guarded by Broker::_mutex
+
+    bool hasFactory(int kind) const { return named[kind] || generic[kind]; }
+    void *create(int kind, const CMPIBroker *mb, const CMPIContext *ctx, CMPIStatus *rc) const
+    {
+        return named[kind] ? named[kind](mb, ctx, rc) : generic[kind](mb, ctx, name.c_str(), rc);
+    }
 };
+
+static std::string noInterface(const Provider &p, int kind)
+{
+    return p.name + " has no " + kKindNames[kind] + " interface";
+}
 
 static const char kHypervisorClass[] = "VMware_HypervisorSoftwareIdentity";
 static const char kHypervisorNamespace[] = "root/cimv2";
@@ -78,16 +94,6 @@ struct CallerScope {
     explicit CallerScope(const std::string &name) { tCallers.push_back(name); }
     ~CallerScope() { tCallers.pop_back(); }
 };
-
-Broker *brokerOf(const CMPIBroker *mb) { return static_cast<Broker *>(mb->hdl); }
-
-void setRc(CMPIStatus *rc, CMPIrc code, const std::string &msg = std::string())
-{
-    if (rc) {
-        rc->rc = code;
-        rc->msg = msg.empty() ? nullptr : newString(msg);
-    }
-}
 
 // A null-terminated property list that lives as long as this object.
 struct PropertyList {
@@ -142,350 +148,6 @@ bool skippable(CMPIrc rc)
     return rc == CMPI_RC_ERR_NOT_SUPPORTED || rc == CMPI_RC_ERR_INVALID_CLASS || rc == CMPI_RC_ERR_NOT_FOUND;
 }
 
-// ---- broker services (upcalls) ---------------------------------------------
-
-CMPIContext *bPrepareAttach(const CMPIBroker *, const CMPIContext *ctx)
-{
-    if (!ctx || !ctx->ft)
-        return nullptr;
-    return ctx->ft->clone(ctx, nullptr);
-}
-CMPIStatus bAttach(const CMPIBroker *, const CMPIContext *) { return okStatus(); }
-CMPIStatus bDetach(const CMPIBroker *, const CMPIContext *ctx)
-{
-    if (ctx && ctx->ft)
-        ctx->ft->release(const_cast<CMPIContext *>(ctx));
-    return okStatus();
-}
-
-CMPIStatus bDeliver(const CMPIBroker *mb, const CMPIContext *, const char *ns, const CMPIInstance *ind)
-{
-    if (!ind)
-        return errorStatus(CMPI_RC_ERR_INVALID_PARAMETER, "no indication instance");
-    OpResult r = brokerOf(mb)->deliverIndication(ns ? ns : "", fromCMPI(ind));
-    return r.rc == CMPI_RC_OK ? okStatus() : errorStatus(r.rc, r.msg);
-}
-
-CMPIEnumeration *answer(const OpResult &r, CMPIStatus *rc)
-{
-    if (r.rc != CMPI_RC_OK) {
-        setRc(rc, r.rc, r.msg);
-        return nullptr;
-    }
-    setRc(rc, CMPI_RC_OK);
-    return newEnumeration(r.items);
-}
-
-void upcallEvent(Broker *b, const char *op, const CmpiObjectPath &path, const OpResult &r,
-                 const std::string &method = std::string())
-{
-    Json j = Json::object();
-    j["event"] = "upcall";
-    j["op"] = op;
-    j["from"] = Broker::currentCaller();
-    j["path"] = path.str();
-    if (!method.empty())
-        j["method"] = method;
-    j["rc"] = static_cast<int>(r.rc);
-    if (!r.msg.empty())
-        j["message"] = r.msg;
-    b->output().line(j);
-}
-
-CMPIEnumeration *bEnumNames(const CMPIBroker *mb, const CMPIContext *, const CMPIObjectPath *op, CMPIStatus *rc)
-{
-    CmpiObjectPath path = fromCMPI(op);
-    OpResult r = brokerOf(mb)->enumInstanceNames(path);
-    upcallEvent(brokerOf(mb), "enumInstanceNames", path, r);
-    return answer(r, rc);
-}
-
-CMPIInstance *bGetInstance(const CMPIBroker *mb, const CMPIContext *, const CMPIObjectPath *op,
-                           const char **properties, CMPIStatus *rc)
-{
-    CmpiObjectPath path = fromCMPI(op);
-    OpResult r = brokerOf(mb)->getInstance(path, properties);
-    upcallEvent(brokerOf(mb), "getInstance", path, r);
-    if (r.rc != CMPI_RC_OK || r.items.empty() || r.items[0].getType() != CMPI_instance) {
-        setRc(rc, r.rc != CMPI_RC_OK ? r.rc : CMPI_RC_ERR_NOT_FOUND, r.msg);
-        return nullptr;
-    }
-    setRc(rc, CMPI_RC_OK);
-    return newInstance(static_cast<CmpiInstance>(r.items[0]));
-}
-
-CMPIObjectPath *bCreateInstance(const CMPIBroker *, const CMPIContext *, const CMPIObjectPath *,
-                                const CMPIInstance *, CMPIStatus *rc)
-{
-    setRc(rc, CMPI_RC_ERR_NOT_SUPPORTED, "createInstance upcall");
-    return nullptr;
-}
-
-CMPIStatus bModifyInstance(const CMPIBroker *mb, const CMPIContext *, const CMPIObjectPath *op,
-                           const CMPIInstance *inst, const char **properties)
-{
-    CmpiObjectPath path = fromCMPI(op);
-    OpResult r = brokerOf(mb)->modifyInstance(path, fromCMPI(inst), properties);
-    upcallEvent(brokerOf(mb), "modifyInstance", path, r);
-    return r.rc == CMPI_RC_OK ? okStatus() : errorStatus(r.rc, r.msg);
-}
-
-CMPIStatus bDeleteInstance(const CMPIBroker *, const CMPIContext *, const CMPIObjectPath *)
-{
-    return errorStatus(CMPI_RC_ERR_NOT_SUPPORTED, "deleteInstance upcall");
-}
-
-CMPIEnumeration *bExecQuery(const CMPIBroker *, const CMPIContext *, const CMPIObjectPath *, const char *,
-                            const char *, CMPIStatus *rc)
-{
-    setRc(rc, CMPI_RC_ERR_NOT_SUPPORTED, "execQuery upcall");
-    return nullptr;
-}
-
-CMPIEnumeration *bEnum(const CMPIBroker *mb, const CMPIContext *, const CMPIObjectPath *op,
-                       const char **properties, CMPIStatus *rc)
-{
-    CmpiObjectPath path = fromCMPI(op);
-    OpResult r = brokerOf(mb)->enumInstances(path, properties);
-    upcallEvent(brokerOf(mb), "enumInstances", path, r);
-    return answer(r, rc);
-}
-
-std::string orEmpty(const char *s) { return s ? s : ""; }
-
-CMPIEnumeration *bAssociators(const CMPIBroker *mb, const CMPIContext *, const CMPIObjectPath *op,
-                              const char *assocClass, const char *resultClass, const char *role,
-                              const char *resultRole, const char **properties, CMPIStatus *rc)
-{
-    CmpiObjectPath path = fromCMPI(op);
-    OpResult r = brokerOf(mb)->associators(path, orEmpty(assocClass), orEmpty(resultClass), orEmpty(role),
-                                           orEmpty(resultRole), properties, false);
-    upcallEvent(brokerOf(mb), "associators", path, r);
-    return answer(r, rc);
-}
-
-CMPIEnumeration *bAssociatorNames(const CMPIBroker *mb, const CMPIContext *, const CMPIObjectPath *op,
-                                  const char *assocClass, const char *resultClass, const char *role,
-                                  const char *resultRole, CMPIStatus *rc)
-{
-    CmpiObjectPath path = fromCMPI(op);
-    OpResult r = brokerOf(mb)->associators(path, orEmpty(assocClass), orEmpty(resultClass), orEmpty(role),
-                                           orEmpty(resultRole), nullptr, true);
-    upcallEvent(brokerOf(mb), "associatorNames", path, r);
-    return answer(r, rc);
-}
-
-CMPIEnumeration *bReferences(const CMPIBroker *mb, const CMPIContext *, const CMPIObjectPath *op,
-                             const char *resultClass, const char *role, const char **properties, CMPIStatus *rc)
-{
-    CmpiObjectPath path = fromCMPI(op);
-    OpResult r = brokerOf(mb)->references(path, orEmpty(resultClass), orEmpty(role), properties, false);
-    upcallEvent(brokerOf(mb), "references", path, r);
-    return answer(r, rc);
-}
-
-CMPIEnumeration *bReferenceNames(const CMPIBroker *mb, const CMPIContext *, const CMPIObjectPath *op,
-                                 const char *resultClass, const char *role, CMPIStatus *rc)
-{
-    CmpiObjectPath path = fromCMPI(op);
-    OpResult r = brokerOf(mb)->references(path, orEmpty(resultClass), orEmpty(role), nullptr, true);
-    upcallEvent(brokerOf(mb), "referenceNames", path, r);
-    return answer(r, rc);
-}
-
-CMPIData bInvoke(const CMPIBroker *mb, const CMPIContext *, const CMPIObjectPath *op, const char *method,
-                 const CMPIArgs *in, CMPIArgs *out, CMPIStatus *rc)
-{
-    CmpiObjectPath path = fromCMPI(op);
-    OpResult r = brokerOf(mb)->invokeMethod(path, orEmpty(method), fromCMPI(in));
-    upcallEvent(brokerOf(mb), "invokeMethod", path, r, orEmpty(method));
-    CMPIData none;
-    none.type = CMPI_null;
-    none.state = CMPI_nullValue;
-    none.value = CMPIValue{};
-    if (r.rc != CMPI_RC_OK) {
-        setRc(rc, r.rc, r.msg);
-        return none;
-    }
-    if (out && out->ft) {
-        for (const auto &a : r.out.getArgs()) {
-            CMPIData d = dataToCMPI(a.second);
-            out->ft->addArg(out, a.first.c_str(), d.state == CMPI_goodValue ? &d.value : nullptr, d.type);
-        }
-    }
-    setRc(rc, CMPI_RC_OK);
-    return r.items.empty() ? none : dataToCMPI(r.items[0]);
-}
-
-CMPIStatus bSetProperty(const CMPIBroker *, const CMPIContext *, const CMPIObjectPath *, const char *,
-                        const CMPIValue *, const CMPIType)
-{
-    return errorStatus(CMPI_RC_ERR_NOT_SUPPORTED, "setProperty upcall");
-}
-
-CMPIData bGetProperty(const CMPIBroker *, const CMPIContext *, const CMPIObjectPath *, const char *, CMPIStatus *rc)
-{
-    setRc(rc, CMPI_RC_ERR_NOT_SUPPORTED, "getProperty upcall");
-    CMPIData none;
-    none.type = CMPI_null;
-    none.state = CMPI_nullValue;
-    none.value = CMPIValue{};
-    return none;
-}
-
-const CMPIBrokerFT kBrokerFT = {
-    CMPI_MB_Class_0 | CMPI_MB_Supports_IndicationMI, CMPICurrentVersion, "cimbroker",
-    bPrepareAttach, bAttach, bDetach, bDeliver, bEnumNames, bGetInstance, bCreateInstance, bModifyInstance,
-    bDeleteInstance, bExecQuery, bEnum, bAssociators, bAssociatorNames, bReferences, bReferenceNames, bInvoke,
-    bSetProperty, bGetProperty,
-};
-
-// ---- factory services ------------------------------------------------------
-
-CMPIInstance *eNewInstance(const CMPIBroker *, const CMPIObjectPath *op, CMPIStatus *rc)
-{
-    if (!op) {
-        setRc(rc, CMPI_RC_ERR_INVALID_PARAMETER, "no object path");
-        return nullptr;
-    }
-    setRc(rc, CMPI_RC_OK);
-    return newInstance(CmpiInstance(fromCMPI(op)));
-}
-CMPIObjectPath *eNewObjectPath(const CMPIBroker *, const char *ns, const char *cn, CMPIStatus *rc)
-{
-    setRc(rc, CMPI_RC_OK);
-    return newObjectPath(CmpiObjectPath(CmpiName(ns), CmpiName(cn)));
-}
-CMPIArgs *eNewArgs(const CMPIBroker *, CMPIStatus *rc)
-{
-    setRc(rc, CMPI_RC_OK);
-    return newArgs(CmpiArgs());
-}
-CMPIString *eNewString(const CMPIBroker *, const char *data, CMPIStatus *rc)
-{
-    setRc(rc, CMPI_RC_OK);
-    return newString(data ? data : "");
-}
-CMPIArray *eNewArray(const CMPIBroker *, CMPICount max, CMPIType type, CMPIStatus *rc)
-{
-    if (type == CMPI_chars)
-        type = CMPI_string;
-    setRc(rc, CMPI_RC_OK);
-    return newArray(CmpiArray(max, type));
-}
-CMPIDateTime *eNewDateTime(const CMPIBroker *, CMPIStatus *rc)
-{
-    setRc(rc, CMPI_RC_OK);
-    return newDateTime(CmpiDateTime::now());
-}
-CMPIDateTime *eNewDateTimeBin(const CMPIBroker *, CMPIUint64 bin, CMPIBoolean interval, CMPIStatus *rc)
-{
-    setRc(rc, CMPI_RC_OK);
-    return newDateTime(CmpiDateTime(bin, interval != 0));
-}
-CMPIDateTime *eNewDateTimeChars(const CMPIBroker *, const char *text, CMPIStatus *rc)
-{
-    try {
-        CmpiDateTime dt = CmpiDateTime::fromString(text ? text : "");
-        setRc(rc, CMPI_RC_OK);
-        return newDateTime(dt);
-    } catch (const CmpiStatus &s) {
-        setRc(rc, s.getRC(), s.getMsg());
-        return nullptr;
-    }
-}
-CMPISelectExp *eNewSelectExp(const CMPIBroker *, const char *query, const char *, CMPIArray **projection,
-                             CMPIStatus *rc)
-{
-    if (projection)
-        *projection = nullptr;
-    setRc(rc, CMPI_RC_OK);
-    return newSelectExp(query ? query : "");
-}
-CMPIBoolean eClassPathIsA(const CMPIBroker *, const CMPIObjectPath *op, const char *type, CMPIStatus *rc)
-{
-    setRc(rc, CMPI_RC_OK);
-    return op && type && fromCMPI(op).getClassName() == CmpiName(type);
-}
-CMPIString *eToString(const CMPIBroker *, const void *object, CMPIStatus *rc)
-{
-    if (const CmpiObjectPath *p = pathValue(static_cast<const CMPIObjectPath *>(object))) {
-        setRc(rc, CMPI_RC_OK);
-        return newString(p->str());
-    }
-    if (const CmpiInstance *i = instanceValue(static_cast<const CMPIInstance *>(object))) {
-        setRc(rc, CMPI_RC_OK);
-        return newString(instanceToJson(*i).dump());
-    }
-    setRc(rc, CMPI_RC_ERR_NOT_SUPPORTED);
-    return nullptr;
-}
-const char *typeOf(const void *object)
-{
-    if (pathValue(static_cast<const CMPIObjectPath *>(object)))
-        return "CMPIObjectPath";
-    if (instanceValue(static_cast<const CMPIInstance *>(object)))
-        return "CMPIInstance";
-    if (argsValue(static_cast<const CMPIArgs *>(object)))
-        return "CMPIArgs";
-    return nullptr;
-}
-CMPIBoolean eIsOfType(const CMPIBroker *, const void *object, const char *type, CMPIStatus *rc)
-{
-    const char *t = typeOf(object);
-    setRc(rc, t ? CMPI_RC_OK : CMPI_RC_ERR_NOT_SUPPORTED);
-    return t && type && std::string(t) == type;
-}
-CMPIString *eGetType(const CMPIBroker *, const void *object, CMPIStatus *rc)
-{
-    const char *t = typeOf(object);
-    setRc(rc, t ? CMPI_RC_OK : CMPI_RC_ERR_NOT_SUPPORTED);
-    return t ? newString(t) : nullptr;
-}
-CMPIString *eGetMessage(const CMPIBroker *, const char *, const char *defMsg, CMPIStatus *rc, CMPICount, ...)
-{
-    setRc(rc, CMPI_RC_OK);
-    return newString(defMsg ? defMsg : "");
-}
-CMPIStatus eLogMessage(const CMPIBroker *mb, int severity, const char *id, const char *text, const CMPIString *string)
-{
-    Json j = Json::object();
-    j["event"] = "log";
-    j["from"] = Broker::currentCaller();
-    j["severity"] = severity;
-    j["id"] = orEmpty(id);
-    j["text"] = text ? std::string(text) : cmpiString(string);
-    brokerOf(mb)->output().line(j);
-    return okStatus();
-}
-CMPIStatus eTrace(const CMPIBroker *, int, const char *, const char *, const CMPIString *) { return okStatus(); }
-CMPIError *eNewError(const CMPIBroker *, const char *, const char *, const char *, const CMPIErrorSeverity,
-                     const CMPIErrorProbableCause, const CMPIrc, CMPIStatus *rc)
-{
-    setRc(rc, CMPI_RC_ERR_NOT_SUPPORTED);
-    return nullptr;
-}
-CMPIStatus eOpenMsgFile(const CMPIBroker *, const char *, CMPIMsgFileHandle *h)
-{
-    if (h)
-        *h = nullptr;
-    return okStatus();
-}
-CMPIStatus eCloseMsgFile(const CMPIBroker *, const CMPIMsgFileHandle) { return okStatus(); }
-CMPIString *eGetMessage2(const CMPIBroker *, const char *, const CMPIMsgFileHandle, const char *defMsg,
-                         CMPIStatus *rc, CMPICount, ...)
-{
-    setRc(rc, CMPI_RC_OK);
-    return newString(defMsg ? defMsg : "");
-}
-
-const CMPIBrokerEncFT kBrokerEncFT = {
-    CMPICurrentVersion, eNewInstance,  eNewObjectPath, eNewArgs,   eNewString,    eNewArray,
-    eNewDateTime,       eNewDateTimeBin, eNewDateTimeChars, eNewSelectExp, eClassPathIsA, eToString,
-    eIsOfType,          eGetType,      eGetMessage,    eLogMessage, eTrace,       eNewError,
-    eOpenMsgFile,       eCloseMsgFile, eGetMessage2,
-};
-
 bool classMatches(const std::string &pattern, bool prefix, const CmpiName &cls)
 {
     if (!prefix)
@@ -525,8 +187,10 @@ void Broker::load(const std::string &name, const std::string &library, const std
         throw std::runtime_error(std::string("cannot load ") + library + ": " + dlerror());
     int found = 0;
     for (int k = 0; k < 4; ++k) {
-        p->factory[k] = reinterpret_cast<Factory>(dlsym(p->dl, kFactoryNames[k]));
-        found += p->factory[k] != nullptr;
+        p->named[k] = reinterpret_cast<NamedFactory>(dlsym(p->dl, (name + kFactorySuffixes[k]).c_str()));
+        p->generic[k] =
+            reinterpret_cast<GenericFactory>(dlsym(p->dl, (kGenericPrefix + std::string(kFactorySuffixes[k])).c_str()));
+        found += p->hasFactory(k);
     }
     if (!found)
         throw std::runtime_error(library + " exports no provider factory");
@@ -609,29 +273,45 @@ std::vector<Provider *> Broker::providersIn(const CmpiName &ns)
 
 // The management interface of KIND, made through the library's factory the
 // first time it is needed; a factory that answers NULL is asked again later.
-void *Broker::mi(Provider *p, int kind)
+void *Broker::mi(Provider *p, int kind, OpResult *why)
 {
     {
         std::lock_guard<std::mutex> g(_mutex);
-        if (p->mi[kind] || !p->factory[kind])
+        if (p->mi[kind])
             return p->mi[kind];
     }
+    if (!p->hasFactory(kind)) {
+        if (why)
+            *why = failure(CMPI_RC_ERR_NOT_SUPPORTED, noInterface(*p, kind));
+        return nullptr;
+    }
     void *made = nullptr;
+    CMPIStatus st = {CMPI_RC_OK, nullptr};
+    std::string message;
     {
         Arena arena;
         CMPIContext *ctx = newContext("root/orvq");
         CallerScope scope(p->name);
-        made = p->factory[kind](&_cmpi, ctx, p->name.c_str());
+        made = p->create(kind, &_cmpi, ctx, &st);
+        message = cmpiString(st.msg);
     }
     Json j = Json::object();
     j["event"] = "create";
     j["provider"] = p->name;
     j["kind"] = kKindNames[kind];
     j["ok"] = made != nullptr;
+    if (!made) {
+        j["rc"] = static_cast<int>(st.rc);
+        if (!message.empty())
+            j["message"] = message;
+    }
     _out.line(j);
     std::lock_guard<std::mutex> g(_mutex);
     if (!p->mi[kind])
         p->mi[kind] = made;
+    if (!p->mi[kind] && why)
+        *why = failure(st.rc != CMPI_RC_OK ? st.rc : CMPI_RC_ERR_NOT_SUPPORTED,
+                       !message.empty() ? message : noInterface(*p, kind));
     return p->mi[kind];
 }
 
@@ -667,10 +347,10 @@ OpResult Broker::fixtureAnswer(const CmpiObjectPath &path, int op)
     if (!p)                                                                                               \
         return failure(CMPI_RC_ERR_INVALID_CLASS, "no provider for " + (path).getNameSpace().str() + ":" + \
                                                       (path).getClassName().str());                      \
-    miType *m = static_cast<miType *>(mi(p, kind));                                                       \
+    OpResult missingMI;                                                                                   \
+    miType *m = static_cast<miType *>(mi(p, kind, &missingMI));                                           \
     if (!m)                                                                                               \
-        return failure(CMPI_RC_ERR_NOT_SUPPORTED,                                                         \
-                       p->name + " has no " + std::string(kKindNames[kind]) + " interface");
+        return missingMI;
 
 OpResult Broker::enumInstanceNames(const CmpiObjectPath &path)
 {
@@ -726,7 +406,7 @@ OpResult Broker::association(const CmpiObjectPath &path, const std::string &rout
     }
     OpResult all;
     for (Provider *p : targets) {
-        auto *m = static_cast<CMPIAssociationMI *>(mi(p, kAssociation));
+        auto *m = static_cast<CMPIAssociationMI *>(mi(p, kAssociation, nullptr));
         if (!m)
             continue;
         OpResult r = callProvider(p, path.getNameSpace().str(), [&](CMPIContext *ctx, CMPIResult *rslt, OpResult *) {
@@ -918,9 +598,10 @@ OpResult Broker::subscribe(const std::string &name, const std::string &className
     Provider *p = find(name);
     if (!p)
         return failure(CMPI_RC_ERR_NOT_FOUND, "no provider " + name);
-    auto *m = static_cast<CMPIIndicationMI *>(mi(p, kIndication));
+    OpResult missingMI;
+    auto *m = static_cast<CMPIIndicationMI *>(mi(p, kIndication, &missingMI));
     if (!m)
-        return failure(CMPI_RC_ERR_NOT_SUPPORTED, name + " has no indication interface");
+        return missingMI;
     const std::string query = "SELECT * FROM " + (className.empty() ? std::string("CIM_Indication") : className);
     return callProvider(p, "root/orvq", [&](CMPIContext *ctx, CMPIResult *, OpResult *) {
         CMPISelectExp *filter = newSelectExp(query);

@@ -98,7 +98,9 @@ private:
     std::vector<Provider *> providersIn(const CmpiCpp::CmpiName &ns);
     bool isFixtureClass(const CmpiCpp::CmpiObjectPath &path) const;
     OpResult fixtureAnswer(const CmpiCpp::CmpiObjectPath &path, int op);
-    void *mi(Provider *p, int kind);
+    // The interface of KIND of P, made the first time it is needed; NULL
+    // with the reason in *WHY (when given) if the library has none.
+    void *mi(Provider *p, int kind, OpResult *why);
     // An association request: to the provider of ROUTECLASS, or to every
     // provider of the namespace when it is empty, the answers joined.
     using AssociationCall =

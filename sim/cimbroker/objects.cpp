@@ -1,5 +1,6 @@
 #include "objects.h"
 
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -14,11 +15,6 @@ namespace {
 
 thread_local Arena *tCurrent = nullptr;
 
-template <class T, class C>
-T *self(const C *c)
-{
-    return c ? dynamic_cast<T *>(static_cast<Object *>(c->hdl)) : nullptr;
-}
 
 void setRc(CMPIStatus *rc, CMPIrc code)
 {
@@ -38,23 +34,86 @@ CMPIData missing()
 }
 
 // A broker object: the C shell of CMPI type C (hdl, ft) around a value V.
-// Each type's function table is its Box::table, defined below.
+// Each type's function table is its Box::table, defined below. The object is
+// found from its shell, not from hdl, which is free for what brokers keep
+// there (a string's hdl is its text).
 template <class C, class V>
 struct Box : Object {
     using FT = std::remove_const_t<std::remove_pointer_t<decltype(C::ft)>>;
     static const FT table;
-    C cmpi;
+    struct Shell {
+        C cmpi;
+        Box *box;
+    };
+    Shell shell;
     V value;
 
     static Box *make(const V &v)
     {
         Box *b = new Box;
-        b->cmpi.hdl = static_cast<Object *>(b);
-        b->cmpi.ft = &table;
         b->value = v;
+        b->shell.cmpi.hdl = handle(b);
+        b->shell.cmpi.ft = &table;
+        b->shell.box = b;
         return b;
     }
+    static void *handle(Box *b) { return static_cast<Object *>(b); }
+    // The object behind C; NULL for a null or foreign object.
+    static Box *of(const C *c)
+    {
+        return c && c->ft == &table ? reinterpret_cast<const Shell *>(c)->box : nullptr;
+    }
 };
+
+template <class B, class C>
+B *self(const C *c)
+{
+    return B::of(c);
+}
+
+struct Cursor {
+    std::vector<CmpiData> items;
+    size_t next = 0;
+};
+
+using BString = Box<CMPIString, std::string>;
+using BDateTime = Box<CMPIDateTime, CmpiDateTime>;
+using BArray = Box<CMPIArray, CmpiArray>;
+using BObjectPath = Box<CMPIObjectPath, CmpiObjectPath>;
+using BInstance = Box<CMPIInstance, CmpiInstance>;
+using BArgs = Box<CMPIArgs, CmpiArgs>;
+using BEnumeration = Box<CMPIEnumeration, Cursor>;
+using BContext = Box<CMPIContext, CmpiArgs>;
+using BSelectExp = Box<CMPISelectExp, std::string>;
+using BResult = Box<CMPIResult, ResultSink *>;
+
+template <>
+const BString::FT BString::table;
+template <>
+const BDateTime::FT BDateTime::table;
+template <>
+const BArray::FT BArray::table;
+template <>
+const BObjectPath::FT BObjectPath::table;
+template <>
+const BInstance::FT BInstance::table;
+template <>
+const BArgs::FT BArgs::table;
+template <>
+const BEnumeration::FT BEnumeration::table;
+template <>
+const BContext::FT BContext::table;
+template <>
+const BSelectExp::FT BSelectExp::table;
+template <>
+const BResult::FT BResult::table;
+
+// A string's hdl is its text, as the published CMGetCharPtr reads it.
+template <>
+void *BString::handle(BString *b)
+{
+    return const_cast<char *>(b->value.c_str());
+}
 
 // F applied to the object behind C; a null or foreign handle answers
 // CMPI_RC_ERR_INVALID_HANDLE and the zero of F's type.
@@ -88,7 +147,7 @@ CMPIStatus release(C *c)
 template <class B, class C>
 C *clone(const C *c, CMPIStatus *rc)
 {
-    return with<B>(c, rc, [](B &b) { return &B::make(b.value)->cmpi; });
+    return with<B>(c, rc, [](B &b) { return &B::make(b.value)->shell.cmpi; });
 }
 
 // The named values of properties, arguments, context entries and keys.
@@ -145,7 +204,6 @@ CMPICount entryCount(const C *c, CMPIStatus *rc)
 
 // ---- String ----
 
-using BString = Box<CMPIString, std::string>;
 const char *strChars(const CMPIString *s, CMPIStatus *rc)
 {
     return with<BString>(s, rc, [](BString &b) { return b.value.c_str(); });
@@ -155,7 +213,6 @@ const CMPIStringFT BString::table = {CMPICurrentVersion, release<BString>, clone
 
 // ---- DateTime ----
 
-using BDateTime = Box<CMPIDateTime, CmpiDateTime>;
 CMPIUint64 dtBinary(const CMPIDateTime *d, CMPIStatus *rc)
 {
     return with<BDateTime>(d, rc, [](BDateTime &b) { return b.value.getBinary(); });
@@ -174,7 +231,6 @@ const CMPIDateTimeFT BDateTime::table = {CMPICurrentVersion, release<BDateTime>,
 
 // ---- Array ----
 
-using BArray = Box<CMPIArray, CmpiArray>;
 CMPICount arrSize(const CMPIArray *a, CMPIStatus *rc)
 {
     return with<BArray>(a, rc, [](BArray &b) { return b.value.getSize(); });
@@ -208,7 +264,6 @@ const CMPIArrayFT BArray::table = {CMPICurrentVersion, release<BArray>, clone<BA
 
 // ---- ObjectPath ----
 
-using BObjectPath = Box<CMPIObjectPath, CmpiObjectPath>;
 #define OP_OR_FAIL(o)                                                        \
     BObjectPath *b = self<BObjectPath>(o);                                   \
     if (!b)                                                                  \
@@ -298,7 +353,6 @@ const CMPIObjectPathFT BObjectPath::table = {
 
 // ---- Instance ----
 
-using BInstance = Box<CMPIInstance, CmpiInstance>;
 CMPIStatus instSetProp(const CMPIInstance *i, const char *name, const CMPIValue *v, CMPIType t)
 {
     BInstance *b = self<BInstance>(i);
@@ -336,7 +390,6 @@ const CMPIInstanceFT BInstance::table = {
 
 // ---- Args ----
 
-using BArgs = Box<CMPIArgs, CmpiArgs>;
 CMPIStatus argsAdd(const CMPIArgs *a, const char *name, const CMPIValue *v, const CMPIType t)
 {
     BArgs *b = self<BArgs>(a);
@@ -352,11 +405,6 @@ const CMPIArgsFT BArgs::table = {CMPICurrentVersion, release<BArgs>,  clone<BArg
 
 // ---- Enumeration ----
 
-struct Cursor {
-    std::vector<CmpiData> items;
-    size_t next = 0;
-};
-using BEnumeration = Box<CMPIEnumeration, Cursor>;
 CMPIData enNext(const CMPIEnumeration *e, CMPIStatus *rc)
 {
     BEnumeration *b = self<BEnumeration>(e);
@@ -398,7 +446,6 @@ const CMPIEnumerationFT BEnumeration::table = {CMPICurrentVersion, release<BEnum
 
 // ---- Context ----
 
-using BContext = Box<CMPIContext, CmpiArgs>;
 CMPIStatus ctxAdd(const CMPIContext *c, const char *name, const CMPIValue *v, const CMPIType t)
 {
     BContext *b = self<BContext>(c);
@@ -406,13 +453,19 @@ CMPIStatus ctxAdd(const CMPIContext *c, const char *name, const CMPIValue *v, co
         return errorStatus(CMPI_RC_ERR_INVALID_HANDLE, "not a broker context");
     return guarded([&] { b->value.setArg(name, dataFromValue(v, t)); });
 }
+// As in the hypervisor's broker, a context is not cloned: a provider that
+// keeps one asks prepareAttachThread for a copy of its own.
+CMPIContext *ctxClone(const CMPIContext *, CMPIStatus *rc)
+{
+    setRc(rc, CMPI_RC_ERR_NOT_SUPPORTED);
+    return nullptr;
+}
 template <>
-const CMPIContextFT BContext::table = {CMPICurrentVersion, release<BContext>, clone<BContext>, entry<BContext>,
+const CMPIContextFT BContext::table = {CMPICurrentVersion, release<BContext>, ctxClone, entry<BContext>,
                                        entryAt<BContext>,  entryCount<BContext>, ctxAdd};
 
 // ---- SelectExp ----
 
-using BSelectExp = Box<CMPISelectExp, std::string>;
 CMPISelectExp *seClone(const CMPISelectExp *, CMPIStatus *rc)
 {
     setRc(rc, CMPI_RC_ERR_NOT_SUPPORTED);
@@ -443,7 +496,6 @@ const CMPISelectExpFT BSelectExp::table = {CMPICurrentVersion, release<BSelectEx
 
 // ---- Result ----
 
-using BResult = Box<CMPIResult, ResultSink *>;
 CMPIResult *resClone(const CMPIResult *, CMPIStatus *rc)
 {
     setRc(rc, CMPI_RC_ERR_NOT_SUPPORTED);
@@ -462,14 +514,14 @@ CMPIStatus resInstance(const CMPIResult *r, const CMPIInstance *i)
     BResult *b = self<BResult>(r);
     if (!b || !i)
         return errorStatus(CMPI_RC_ERR_INVALID_PARAMETER, "no instance");
-    return guarded([&] { b->value->items.push_back(CmpiData(fromCMPI(i))); });
+    return guarded([&] { b->value->items.push_back(CmpiData(copyValue(i))); });
 }
 CMPIStatus resPath(const CMPIResult *r, const CMPIObjectPath *p)
 {
     BResult *b = self<BResult>(r);
     if (!b || !p)
         return errorStatus(CMPI_RC_ERR_INVALID_PARAMETER, "no object path");
-    return guarded([&] { b->value->items.push_back(CmpiData(fromCMPI(p))); });
+    return guarded([&] { b->value->items.push_back(CmpiData(copyValue(p))); });
 }
 CMPIStatus resDone(const CMPIResult *r)
 {
@@ -497,23 +549,36 @@ Arena::~Arena()
     if (_current)
         tCurrent = _outer;
     std::lock_guard<std::mutex> g(_mutex);
-    for (Object *o : _objects) {
+    while (Object *o = _first) {
+        _first = o->next;
         o->arena = nullptr;
         delete o;
     }
 }
 
+// Constant time, however many objects a call makes: a call that returns
+// tens of thousands of instances makes millions.
 void Arena::add(Object *o)
 {
     std::lock_guard<std::mutex> g(_mutex);
     o->arena = this;
-    _objects.insert(o);
+    o->prev = nullptr;
+    o->next = _first;
+    if (_first)
+        _first->prev = o;
+    _first = o;
 }
 
 void Arena::remove(Object *o)
 {
     std::lock_guard<std::mutex> g(_mutex);
-    _objects.erase(o);
+    if (o->prev)
+        o->prev->next = o->next;
+    else
+        _first = o->next;
+    if (o->next)
+        o->next->prev = o->prev;
+    o->prev = o->next = nullptr;
     o->arena = nullptr;
 }
 
@@ -544,15 +609,15 @@ static T *adopted(T *o)
     return o;
 }
 
-CMPIString *newString(const std::string &s) { return &adopted(BString::make(s))->cmpi; }
-CMPIArray *newArray(const CmpiArray &a) { return &adopted(BArray::make(a))->cmpi; }
-CMPIDateTime *newDateTime(const CmpiDateTime &dt) { return &adopted(BDateTime::make(dt))->cmpi; }
-CMPIObjectPath *newObjectPath(const CmpiObjectPath &p) { return &adopted(BObjectPath::make(p))->cmpi; }
-CMPIInstance *newInstance(const CmpiInstance &i) { return &adopted(BInstance::make(i))->cmpi; }
-CMPIArgs *newArgs(const CmpiArgs &a) { return &adopted(BArgs::make(a))->cmpi; }
+CMPIString *newString(const std::string &s) { return &adopted(BString::make(s))->shell.cmpi; }
+CMPIArray *newArray(const CmpiArray &a) { return &adopted(BArray::make(a))->shell.cmpi; }
+CMPIDateTime *newDateTime(const CmpiDateTime &dt) { return &adopted(BDateTime::make(dt))->shell.cmpi; }
+CMPIObjectPath *newObjectPath(const CmpiObjectPath &p) { return &adopted(BObjectPath::make(p))->shell.cmpi; }
+CMPIInstance *newInstance(const CmpiInstance &i) { return &adopted(BInstance::make(i))->shell.cmpi; }
+CMPIArgs *newArgs(const CmpiArgs &a) { return &adopted(BArgs::make(a))->shell.cmpi; }
 CMPIEnumeration *newEnumeration(const std::vector<CmpiData> &items)
 {
-    return &adopted(BEnumeration::make(Cursor{items, 0}))->cmpi;
+    return &adopted(BEnumeration::make(Cursor{items, 0}))->shell.cmpi;
 }
 
 CMPIContext *newContext(const std::string &nameSpace)
@@ -561,12 +626,18 @@ CMPIContext *newContext(const std::string &nameSpace)
     e.setArg(CMPIInitNameSpace, CmpiData(nameSpace));
     e.setArg(CMPIPrincipal, CmpiData("root"));
     e.setArg(CMPIInvocationFlags, CmpiData(static_cast<CMPIUint32>(0)));
-    return &adopted(BContext::make(e))->cmpi;
+    return &adopted(BContext::make(e))->shell.cmpi;
 }
 
-CMPISelectExp *newSelectExp(const std::string &query) { return &adopted(BSelectExp::make(query))->cmpi; }
+CMPIContext *copyContext(const CMPIContext *ctx)
+{
+    BContext *b = self<BContext>(ctx);
+    return b ? &BContext::make(b->value)->shell.cmpi : nullptr;
+}
 
-CMPIResult *newResult(ResultSink *sink) { return &adopted(BResult::make(sink))->cmpi; }
+CMPISelectExp *newSelectExp(const std::string &query) { return &adopted(BSelectExp::make(query))->shell.cmpi; }
+
+CMPIResult *newResult(ResultSink *sink) { return &adopted(BResult::make(sink))->shell.cmpi; }
 
 template <class B, class C>
 static auto valueOf(const C *c) -> decltype(&std::declval<B &>().value)
@@ -575,6 +646,56 @@ static auto valueOf(const C *c) -> decltype(&std::declval<B &>().value)
     return b ? &b->value : nullptr;
 }
 CmpiInstance *instanceValue(const CMPIInstance *i) { return valueOf<BInstance>(i); }
+
+CmpiObjectPath copyValue(const CMPIObjectPath *p)
+{
+    const CmpiObjectPath *v = valueOf<BObjectPath>(p);
+    return v ? *v : fromCMPI(p);
+}
+
+CmpiInstance copyValue(const CMPIInstance *i)
+{
+    const CmpiInstance *v = valueOf<BInstance>(i);
+    return v ? *v : fromCMPI(i);
+}
+
+CmpiArgs copyValue(const CMPIArgs *a)
+{
+    const CmpiArgs *v = valueOf<BArgs>(a);
+    return v ? *v : fromCMPI(a);
+}
+
+CmpiData readData(const CMPIData &d)
+{
+    if (d.state & (CMPI_nullValue | CMPI_notFound | CMPI_badValue))
+        return fromCMPI(d);
+    if (d.type & CMPI_ARRAY) {
+        if (const CmpiArray *v = valueOf<BArray>(d.value.array))
+            return CmpiData(*v);
+        return fromCMPI(d);
+    }
+    switch (d.type) {
+    case CMPI_string:
+        if (const std::string *v = valueOf<BString>(d.value.string))
+            return CmpiData(*v);
+        break;
+    case CMPI_dateTime:
+        if (const CmpiDateTime *v = valueOf<BDateTime>(d.value.dateTime))
+            return CmpiData(*v);
+        break;
+    case CMPI_ref:
+        if (d.value.ref)
+            return CmpiData(copyValue(d.value.ref));
+        break;
+    case CMPI_instance:
+        if (d.value.inst)
+            return CmpiData(copyValue(d.value.inst));
+        break;
+    default:
+        break;
+    }
+    return fromCMPI(d);
+}
 CmpiObjectPath *pathValue(const CMPIObjectPath *p) { return valueOf<BObjectPath>(p); }
 CmpiArgs *argsValue(const CMPIArgs *a) { return valueOf<BArgs>(a); }
 
@@ -582,11 +703,26 @@ CmpiData dataFromValue(const CMPIValue *value, CMPIType type)
 {
     if (!value)
         return CmpiData::nullValue(type == CMPI_chars ? static_cast<CMPIType>(CMPI_string) : type);
+    // A CMPI_chars value pointer is the text itself.
+    if (type == CMPI_chars)
+        return CmpiData(std::string(reinterpret_cast<const char *>(value)));
+    // Only the bytes of TYPE are read, as bytes: a provider may point at a
+    // variable of that type alone (&uint32Var), not at a whole, aligned
+    // CMPIValue.
     CMPIData d;
     d.type = type;
     d.state = CMPI_goodValue;
-    d.value = *value;
-    return fromCMPI(d);
+    d.value = CMPIValue{};
+    size_t size = sizeof(void *); // a string, datetime, reference, instance or array
+    switch (type) {
+    case CMPI_boolean: case CMPI_uint8: case CMPI_sint8: size = 1; break;
+    case CMPI_char16: case CMPI_uint16: case CMPI_sint16: size = 2; break;
+    case CMPI_uint32: case CMPI_sint32: case CMPI_real32: size = 4; break;
+    case CMPI_uint64: case CMPI_sint64: case CMPI_real64: size = 8; break;
+    default: break;
+    }
+    std::memcpy(&d.value, value, size);
+    return readData(d);
 }
 
 CMPIData dataToCMPI(const CmpiData &v)

@@ -7,7 +7,6 @@
 
 #include <mutex>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "CmpiCpp.h"
@@ -36,7 +35,7 @@ private:
     struct Detached {};
     explicit Arena(Detached);
     std::mutex _mutex;
-    std::unordered_set<Object *> _objects;
+    Object *_first = nullptr; // the objects, a list linked through them
     Arena *_outer;
     bool _current;
 };
@@ -44,6 +43,7 @@ private:
 struct Object {
     virtual ~Object() = default;
     Arena *arena = nullptr;
+    Object *prev = nullptr, *next = nullptr; // in the arena's list
 };
 
 // Registers O with the current arena (no arena: the caller owns it).
@@ -59,6 +59,9 @@ CMPIInstance *newInstance(const CmpiCpp::CmpiInstance &i);
 CMPIArgs *newArgs(const CmpiCpp::CmpiArgs &a);
 CMPIEnumeration *newEnumeration(const std::vector<CmpiCpp::CmpiData> &items);
 CMPIContext *newContext(const std::string &nameSpace);
+// A copy of broker context CTX that belongs to the caller (NULL for a
+// foreign context); released through its release function.
+CMPIContext *copyContext(const CMPIContext *ctx);
 CMPISelectExp *newSelectExp(const std::string &query);
 
 // What a provider returned through one result.
@@ -73,7 +76,18 @@ CmpiCpp::CmpiInstance *instanceValue(const CMPIInstance *i);
 CmpiCpp::CmpiObjectPath *pathValue(const CMPIObjectPath *p);
 CmpiCpp::CmpiArgs *argsValue(const CMPIArgs *a);
 
-// A CMPI value of TYPE as a wrapper value; NULL VALUE gives a null.
+// Copies of the values behind broker objects: taken directly from objects
+// of this broker, read through the function tables of foreign ones (reading
+// makes broker objects in the current arena: a result of many instances
+// would fill it).
+CmpiCpp::CmpiObjectPath copyValue(const CMPIObjectPath *p);
+CmpiCpp::CmpiInstance copyValue(const CMPIInstance *i);
+CmpiCpp::CmpiArgs copyValue(const CMPIArgs *a);
+// The wrapper value of D, the same way.
+CmpiCpp::CmpiData readData(const CMPIData &d);
+
+// A CMPI value of TYPE as a wrapper value, read as brokers read the values
+// handed to them: a CMPI_chars VALUE is the text; NULL VALUE gives a null.
 CmpiCpp::CmpiData dataFromValue(const CMPIValue *value, CMPIType type);
 // A wrapper value as CMPIData, with broker objects in the current arena.
 CMPIData dataToCMPI(const CmpiCpp::CmpiData &d);

@@ -11,6 +11,7 @@ const Route kRoutes[] = {
     {0, 0x0032, on_net4, nullptr},           // IPv4 settings
     {0, 0x0120, on_net6, nullptr},           // IPv6 settings
     {1, kAnyCmd, on_ipmi, ipmi_fields},      // IPMI
+    {healthlog::kService, kAnyCmd, on_healthlog, nullptr}, // health log
     // Service 13: the proxy daemon's session (proxy.cpp).
     {13, 0x0093, proxy_hello, hello_fields},        // hello/goodbye, refused while switched off
     {13, 0x0094, on_agentx, agentx_fields},         // AgentX PDU from the host
@@ -23,7 +24,7 @@ const Route kRoutes[] = {
 };
 const size_t kRouteCount = sizeof kRoutes / sizeof kRoutes[0];
 
-const char *const kScopes[] = {"hello", "bye", "agentx", "ipmi", "net",
+const char *const kScopes[] = {"hello", "bye", "agentx", "ipmi", "net", "hl",
                                "rev"}; // service 13
 const size_t kScopeCount = sizeof kScopes / sizeof kScopes[0];
 

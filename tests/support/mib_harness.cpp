@@ -186,6 +186,7 @@ void start_agent(const std::string &dir)
     client->flags |= SNMP_FLAGS_RESP_CALLBACK | SNMP_FLAGS_DONT_PROBE;
     client->timeout = 2000000;
     client->retries = 0;
+    free(client->community);
     client->community = reinterpret_cast<u_char *>(strdup("public"));
     client->community_len = strlen("public");
 }

@@ -146,6 +146,14 @@ SnmpAnswers parse_trap_bindings(const std::string &trap_line)
     return parse_snmp_answers(lines);
 }
 
+std::string trap_oid(const std::string &trap_line)
+{
+    for (auto &b : parse_trap_bindings(trap_line))
+        if (b.oid == ".1.3.6.1.6.3.1.1.4.1.0" && b.type == "OID")
+            return b.value;
+    return "";
+}
+
 std::ostream &operator<<(std::ostream &os, const SnmpAnswer &a)
 {
     os << a.oid << " = " << a.type << ": \"";

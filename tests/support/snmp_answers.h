@@ -30,6 +30,8 @@ using SnmpAnswers = std::vector<SnmpAnswer>;
 SnmpAnswers parse_snmp_answers(const std::string &output);
 // The bindings of one trap line of vtest::TrapSink ("<header> | <oid> = <value> | ...").
 SnmpAnswers parse_trap_bindings(const std::string &trap_line);
+// The value of a trap line's snmpTrapOID.0 ("" when it has none).
+std::string trap_oid(const std::string &trap_line);
 
 // Runs a net-snmp client (snmpget, snmpwalk, snmpbulkwalk, ...) against PEER
 // with -v2c -c COMMUNITY -On -t 2 -r 1 and ARGS, and parses its standard

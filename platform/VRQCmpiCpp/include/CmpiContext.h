@@ -2,9 +2,11 @@
 //
 // Wrapping a broker context (as the provider bases do for each call) only
 // borrows it: the broker releases it when the call returns. Every copy
-// therefore owns a clone made through the context's function table, so a
-// copy that a provider keeps stays valid after the call. Copies of a copy
-// share its clone.
+// therefore owns a copy of the broker's context: a clone made through the
+// context's function table or, where the broker does not clone contexts,
+// one made by the broker's prepareAttachThread (released by detachThread).
+// A copy that a provider keeps thus stays valid after the call. Copies of a
+// copy share it; the last one releases it.
 #ifndef CMPICPP_CMPICONTEXT_H
 #define CMPICPP_CMPICONTEXT_H
 
@@ -21,7 +23,9 @@ class CmpiContext {
 public:
     // No broker context (upcalls then pass NULL).
     CmpiContext() = default;
-    // Borrows CTX for the duration of a broker call.
+    // Borrows CTX for the duration of a broker call; copies are made through
+    // BROKER when CTX cannot be cloned.
+    CmpiContext(const CMPIBroker *broker, const CMPIContext *ctx);
     explicit CmpiContext(const CMPIContext *ctx);
     CmpiContext(const CmpiContext &other);
     CmpiContext &operator=(const CmpiContext &other);

@@ -26,7 +26,8 @@ CMPIObjectPath *toCMPI(const CMPIBroker *broker, const CmpiObjectPath &path);
 CMPIInstance *toCMPI(const CMPIBroker *broker, const CmpiInstance &instance);
 CMPIArgs *toCMPI(const CMPIBroker *broker, const CmpiArgs &args);
 // Fills VALUE and TYPE for handing DATA to a setProperty, addKey, addArg or
-// setElementAt call; texts are passed as CMPI_chars pointing into DATA.
+// setElementAt call; texts are passed as CMPI_string values made with the
+// broker's newString, never as CMPI_chars.
 // Returns false for a null value (VALUE is then zeroed).
 bool toCMPIValue(const CMPIBroker *broker, const CmpiData &data, CMPIValue *value, CMPIType *type);
 

@@ -213,10 +213,11 @@ bool toCMPIValue(const CMPIBroker *broker, const CmpiData &data, CMPIValue *valu
     }
     switch (data.getType()) {
     case CMPI_string: {
-        // Point into the data's own text; the broker copies it.
-        CMPIData raw = data.toCMPI();
-        value->chars = raw.value.chars;
-        *type = CMPI_chars;
+        // A broker string: every broker reads a CMPI_string the same way,
+        // while CMPI_chars values are read differently by different brokers.
+        CMPIStatus st = {CMPI_RC_OK, nullptr};
+        value->string = made(encFT(broker)->newString(broker, static_cast<std::string>(data).c_str(), &st), st,
+                             "newString");
         return true;
     }
     case CMPI_dateTime: {

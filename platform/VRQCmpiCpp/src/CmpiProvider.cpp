@@ -42,8 +42,8 @@ CMPIStatus guarded(CmpiProvider *p, F &&f)
 CMPIStatus cleanupMI(CmpiProvider *p, const CMPIContext *ctx, CMPIBoolean terminating)
 {
     CMPIrc answer = CMPI_RC_OK;
-    CMPIStatus st = guarded(p, [&](const CMPIBroker *) {
-        CmpiContext context(ctx);
+    CMPIStatus st = guarded(p, [&](const CMPIBroker *b) {
+        CmpiContext context(b, ctx);
         if (!terminating) {
             unloadBehaviour u = p->unloadOK(context);
             if (u == neverUnload) {
@@ -89,7 +89,7 @@ CMPIStatus instEnumNames(CMPIInstanceMI *mi, const CMPIContext *ctx, const CMPIR
     CmpiInstanceProvider *p = instOf(mi);
     return guarded(p, [&](const CMPIBroker *b) {
         CmpiObjectPathResult result(rslt, b);
-        p->enumInstanceNames(CmpiContext(ctx), fromCMPI(op), result);
+        p->enumInstanceNames(CmpiContext(b, ctx), fromCMPI(op), result);
         result.done();
     });
 }
@@ -100,7 +100,7 @@ CMPIStatus instEnum(CMPIInstanceMI *mi, const CMPIContext *ctx, const CMPIResult
     CmpiInstanceProvider *p = instOf(mi);
     return guarded(p, [&](const CMPIBroker *b) {
         CmpiInstanceResult result(rslt, b);
-        p->enumInstances(CmpiContext(ctx), fromCMPI(op), properties, result);
+        p->enumInstances(CmpiContext(b, ctx), fromCMPI(op), properties, result);
         result.done();
     });
 }
@@ -111,7 +111,7 @@ CMPIStatus instGet(CMPIInstanceMI *mi, const CMPIContext *ctx, const CMPIResult 
     CmpiInstanceProvider *p = instOf(mi);
     return guarded(p, [&](const CMPIBroker *b) {
         CmpiInstanceResult result(rslt, b);
-        p->getInstance(CmpiContext(ctx), fromCMPI(op), properties, result);
+        p->getInstance(CmpiContext(b, ctx), fromCMPI(op), properties, result);
         result.done();
     });
 }
@@ -122,7 +122,7 @@ CMPIStatus instCreate(CMPIInstanceMI *mi, const CMPIContext *ctx, const CMPIResu
     CmpiInstanceProvider *p = instOf(mi);
     return guarded(p, [&](const CMPIBroker *b) {
         CmpiObjectPathResult result(rslt, b);
-        p->createInstance(CmpiContext(ctx), fromCMPI(op), fromCMPI(inst), result);
+        p->createInstance(CmpiContext(b, ctx), fromCMPI(op), fromCMPI(inst), result);
         result.done();
     });
 }
@@ -133,7 +133,7 @@ CMPIStatus instModify(CMPIInstanceMI *mi, const CMPIContext *ctx, const CMPIResu
     CmpiInstanceProvider *p = instOf(mi);
     return guarded(p, [&](const CMPIBroker *b) {
         CmpiInstanceResult result(rslt, b);
-        p->modifyInstance(CmpiContext(ctx), fromCMPI(op), fromCMPI(inst), properties);
+        p->modifyInstance(CmpiContext(b, ctx), fromCMPI(op), fromCMPI(inst), properties);
         result.done();
     });
 }
@@ -143,7 +143,7 @@ CMPIStatus instDelete(CMPIInstanceMI *mi, const CMPIContext *ctx, const CMPIResu
     CmpiInstanceProvider *p = instOf(mi);
     return guarded(p, [&](const CMPIBroker *b) {
         CmpiObjectPathResult result(rslt, b);
-        p->deleteInstance(CmpiContext(ctx), fromCMPI(op));
+        p->deleteInstance(CmpiContext(b, ctx), fromCMPI(op));
         result.done();
     });
 }
@@ -154,7 +154,7 @@ CMPIStatus instQuery(CMPIInstanceMI *mi, const CMPIContext *ctx, const CMPIResul
     CmpiInstanceProvider *p = instOf(mi);
     return guarded(p, [&](const CMPIBroker *b) {
         CmpiInstanceResult result(rslt, b);
-        p->execQuery(CmpiContext(ctx), fromCMPI(op), query ? query : "", lang ? lang : "", result);
+        p->execQuery(CmpiContext(b, ctx), fromCMPI(op), query ? query : "", lang ? lang : "", result);
         result.done();
     });
 }
@@ -180,7 +180,7 @@ CMPIStatus assocAssociators(CMPIAssociationMI *mi, const CMPIContext *ctx, const
     CmpiAssociationProvider *p = assocOf(mi);
     return guarded(p, [&](const CMPIBroker *b) {
         CmpiInstanceResult result(rslt, b);
-        p->associators(CmpiContext(ctx), fromCMPI(op), CmpiName(assocClass), CmpiName(resultClass), CmpiName(role),
+        p->associators(CmpiContext(b, ctx), fromCMPI(op), CmpiName(assocClass), CmpiName(resultClass), CmpiName(role),
                        CmpiName(resultRole), properties, result);
         result.done();
     });
@@ -193,7 +193,7 @@ CMPIStatus assocAssociatorNames(CMPIAssociationMI *mi, const CMPIContext *ctx, c
     CmpiAssociationProvider *p = assocOf(mi);
     return guarded(p, [&](const CMPIBroker *b) {
         CmpiObjectPathResult result(rslt, b);
-        p->associatorNames(CmpiContext(ctx), fromCMPI(op), CmpiName(assocClass), CmpiName(resultClass),
+        p->associatorNames(CmpiContext(b, ctx), fromCMPI(op), CmpiName(assocClass), CmpiName(resultClass),
                            CmpiName(role), CmpiName(resultRole), result);
         result.done();
     });
@@ -206,7 +206,7 @@ CMPIStatus assocReferences(CMPIAssociationMI *mi, const CMPIContext *ctx, const 
     CmpiAssociationProvider *p = assocOf(mi);
     return guarded(p, [&](const CMPIBroker *b) {
         CmpiInstanceResult result(rslt, b);
-        p->references(CmpiContext(ctx), fromCMPI(op), CmpiName(resultClass), CmpiName(role), properties, result);
+        p->references(CmpiContext(b, ctx), fromCMPI(op), CmpiName(resultClass), CmpiName(role), properties, result);
         result.done();
     });
 }
@@ -217,7 +217,7 @@ CMPIStatus assocReferenceNames(CMPIAssociationMI *mi, const CMPIContext *ctx, co
     CmpiAssociationProvider *p = assocOf(mi);
     return guarded(p, [&](const CMPIBroker *b) {
         CmpiObjectPathResult result(rslt, b);
-        p->referenceNames(CmpiContext(ctx), fromCMPI(op), CmpiName(resultClass), CmpiName(role), result);
+        p->referenceNames(CmpiContext(b, ctx), fromCMPI(op), CmpiName(resultClass), CmpiName(role), result);
         result.done();
     });
 }
@@ -242,7 +242,7 @@ CMPIStatus methodInvoke(CMPIMethodMI *mi, const CMPIContext *ctx, const CMPIResu
     CmpiMethodProvider *p = methodOf(mi);
     return guarded(p, [&](const CMPIBroker *b) {
         CmpiMethodResult result(rslt, b, out);
-        p->invokeMethod(CmpiContext(ctx), fromCMPI(op), CmpiName(method), fromCMPI(in), result);
+        p->invokeMethod(CmpiContext(b, ctx), fromCMPI(op), CmpiName(method), fromCMPI(in), result);
         result.done();
     });
 }
@@ -262,9 +262,9 @@ CMPIStatus indAuthorize(CMPIIndicationMI *mi, const CMPIContext *ctx, const CMPI
                         const char *className, const CMPIObjectPath *op, const char *owner)
 {
     CmpiIndicationProvider *p = indOf(mi);
-    return guarded(p, [&](const CMPIBroker *) {
+    return guarded(p, [&](const CMPIBroker *b) {
         std::string sel = selectText(filter);
-        p->authorizeFilter(CmpiContext(ctx), sel.c_str(), CmpiName(className), fromCMPI(op), owner ? owner : "");
+        p->authorizeFilter(CmpiContext(b, ctx), sel.c_str(), CmpiName(className), fromCMPI(op), owner ? owner : "");
     });
 }
 
@@ -272,9 +272,9 @@ CMPIStatus indMustPoll(CMPIIndicationMI *mi, const CMPIContext *ctx, const CMPIS
                        const char *className, const CMPIObjectPath *op)
 {
     CmpiIndicationProvider *p = indOf(mi);
-    return guarded(p, [&](const CMPIBroker *) {
+    return guarded(p, [&](const CMPIBroker *b) {
         std::string sel = selectText(filter);
-        p->mustPoll(CmpiContext(ctx), sel.c_str(), CmpiName(className), fromCMPI(op));
+        p->mustPoll(CmpiContext(b, ctx), sel.c_str(), CmpiName(className), fromCMPI(op));
     });
 }
 
@@ -282,9 +282,9 @@ CMPIStatus indActivate(CMPIIndicationMI *mi, const CMPIContext *ctx, const CMPIS
                        const char *className, const CMPIObjectPath *op, CMPIBoolean first)
 {
     CmpiIndicationProvider *p = indOf(mi);
-    return guarded(p, [&](const CMPIBroker *) {
+    return guarded(p, [&](const CMPIBroker *b) {
         std::string sel = selectText(filter);
-        p->activateFilter(CmpiContext(ctx), sel.c_str(), CmpiName(className), fromCMPI(op), first != 0);
+        p->activateFilter(CmpiContext(b, ctx), sel.c_str(), CmpiName(className), fromCMPI(op), first != 0);
     });
 }
 
@@ -292,22 +292,22 @@ CMPIStatus indDeactivate(CMPIIndicationMI *mi, const CMPIContext *ctx, const CMP
                          const char *className, const CMPIObjectPath *op, CMPIBoolean last)
 {
     CmpiIndicationProvider *p = indOf(mi);
-    return guarded(p, [&](const CMPIBroker *) {
+    return guarded(p, [&](const CMPIBroker *b) {
         std::string sel = selectText(filter);
-        p->deactivateFilter(CmpiContext(ctx), sel.c_str(), CmpiName(className), fromCMPI(op), last != 0);
+        p->deactivateFilter(CmpiContext(b, ctx), sel.c_str(), CmpiName(className), fromCMPI(op), last != 0);
     });
 }
 
 CMPIStatus indEnable(CMPIIndicationMI *mi, const CMPIContext *ctx)
 {
     CmpiIndicationProvider *p = indOf(mi);
-    return guarded(p, [&](const CMPIBroker *) { p->enableIndications(CmpiContext(ctx)); });
+    return guarded(p, [&](const CMPIBroker *b) { p->enableIndications(CmpiContext(b, ctx)); });
 }
 
 CMPIStatus indDisable(CMPIIndicationMI *mi, const CMPIContext *ctx)
 {
     CmpiIndicationProvider *p = indOf(mi);
-    return guarded(p, [&](const CMPIBroker *) { p->disableIndications(CmpiContext(ctx)); });
+    return guarded(p, [&](const CMPIBroker *b) { p->disableIndications(CmpiContext(b, ctx)); });
 }
 
 const CMPIIndicationMIFT kIndicationFT = {

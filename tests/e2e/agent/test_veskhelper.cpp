@@ -1,5 +1,6 @@
 // veskhelper on the simulated server: options, the supported-server check,
 // start-up through kelmsim and snmpd, the host OS group, traps and shutdown.
+#include "host_os_expected.h"
 #include "sim_server.h"
 
 #include <gtest/gtest.h>
@@ -125,30 +126,7 @@ TEST(Veskhelper, RefusedServerExitsBeforeAnythingElse)
     EXPECT_FALSE(vtest::file_exists(s.path("/tmp/vesk-distro.txt")));
 }
 
-// Processes whose parent is PARENT, by name.
-std::map<std::string, pid_t> children_of(pid_t parent)
-{
-    std::map<std::string, pid_t> out;
-    DIR *d = opendir("/proc");
-    struct dirent *de;
-    while (d && (de = readdir(d))) {
-        pid_t pid = atoi(de->d_name);
-        if (pid <= 0)
-            continue;
-        std::string stat = vtest::read_file("/proc/" + std::string(de->d_name) + "/stat");
-        auto rp = stat.rfind(')');
-        int ppid = 0;
-        if (rp != std::string::npos && sscanf(stat.c_str() + rp + 2, "%*c %d", &ppid) == 1 && ppid == parent) {
-            std::string comm = vtest::read_file("/proc/" + std::string(de->d_name) + "/comm");
-            if (!comm.empty() && comm.back() == '\n')
-                comm.pop_back();
-            out[comm] = pid;
-        }
-    }
-    if (d)
-        closedir(d);
-    return out;
-}
+using vesk_e2e::children_of;
 
 std::string comm_of(pid_t pid)
 {
@@ -182,11 +160,9 @@ protected:
         for (auto &h : helpers)
             kill(h.second, SIGTERM);
     }
-    std::string get(const std::string &oid)
+    vtest::SnmpAnswers query(const std::string &tool, const std::vector<std::string> &args)
     {
-        std::string out;
-        s.snmpget({oid}, &out);
-        return out;
+        return vtest::snmp_query(tool, s.snmpd().peer(), args);
     }
 };
 
@@ -207,7 +183,7 @@ TEST_F(Running, StartUpProcessesAndSession)
     ASSERT_TRUE(vtest::wait_until([&] {
         int n = 0;
         for (auto &t : s.traps().traps())
-            n += t.find(".1.3.6.1.6.3.1.1.4.1.0 = OID: .1.3.6.1.6.3.1.1.5.1") != std::string::npos;
+            n += vtest::trap_oid(t) == ".1.3.6.1.6.3.1.1.5.1";
         return n >= 2;
     }, 10000)) << vtest::read_file(s.traps().log());
 
@@ -219,80 +195,40 @@ TEST_F(Running, StartUpProcessesAndSession)
 TEST_F(Running, HostOsGroup)
 {
     char host[256] = "";
-    gethostname(host, sizeof host);
-    const struct {
-        std::string oid, expect;
-    } cases[] = {
-        {".1.3.6.1.4.1.232.11.1.1.0", "INTEGER: 1"},
-        {".1.3.6.1.4.1.232.11.1.2.0", "INTEGER: 35"},
-        {".1.3.6.1.4.1.232.11.1.3.0", "INTEGER: 2"},
-        {".1.3.6.1.4.1.232.11.2.2.1.0", "STRING: \"VMware ESXi 6.7.0 Build-17700523 Update 3 Patch 135\""},
-        {".1.3.6.1.4.1.232.11.2.2.2.0", "STRING: \"6.7.0 Build-17700523 Update 3 Patch 135\""},
-        {".1.3.6.1.4.1.232.11.2.2.3.0", "STRING: \"VMware ESXi 6.7.0 Build-17700523 Update 3 Patch 135\""},
-        {".1.3.6.1.4.1.232.11.2.2.4.0", "INTEGER: 25"},
-        {".1.3.6.1.4.1.232.11.2.2.5.0", "INTEGER: 3"},
-        {".1.3.6.1.4.1.232.11.2.2.6.0", "STRING: \"Server\""},
-        {".1.3.6.1.4.1.232.11.2.2.7.0", "STRING: \"Server\""},
-        {".1.3.6.1.4.1.232.11.2.2.12.0", std::string("STRING: \"") + host + "\""},
-        {".1.3.6.1.4.1.232.11.2.2.13.0",
-         "STRING: \"VMkernel rack4 6.7.0 #1 SMP Release build-17700523 Mar 15 2021 04:07:13 x86_64 x86_64 x86_64 ESXi\""},
-        {".1.3.6.1.4.1.232.11.2.4.2.0", "INTEGER: 2"},
-        {".1.3.6.1.4.1.232.11.2.7.3.0", "STRING: \"670.11.3.5\""},
-        {".1.3.6.1.4.1.232.11.2.8.1.0", "Hex-STRING: 47 65 6E 65 72 69 63 20 54 72 61 70 20 44 61 74 \n61 00"},
-        {".1.3.6.1.4.1.232.11.2.6.2.0", "No Such"},
-        {".1.3.6.1.4.1.232.11.2.11.1.0", "No Such"},
+    gethostname(host, sizeof host - 1);
+    const host_os_expected::Facts rack4 = {
+        "VMware ESXi 6.7.0 Build-17700523 Update 3 Patch 135",
+        "6.7.0 Build-17700523 Update 3 Patch 135",
+        host,
+        "VMkernel rack4 6.7.0 #1 SMP Release build-17700523 Mar 15 2021 04:07:13 x86_64 x86_64 x86_64 ESXi",
     };
-    for (auto &c : cases) {
-        std::string out = get(c.oid);
-        EXPECT_NE(out.find(c.expect), std::string::npos) << c.oid << ": " << out;
+    vtest::SnmpAnswers group = host_os_expected::group(rack4);
+    // veskhelper also runs the NIC module: its status entry {1, 2, 1, 45} at
+    // entry 18 and its condition (2) in health octet 14.
+    for (auto &a : group) {
+        if (a.oid == host_os_expected::root + ".2.10.1.0")
+            a.value.replace(72, 4, std::string("\x01\x02\x01\x2d", 4));
+        if (a.oid == host_os_expected::root + ".2.10.7.0")
+            a.value[14] = 2;
     }
+    EXPECT_EQ(query("snmpwalk", {host_os_expected::root}), group);
+    for (auto &u : host_os_expected::unanswered())
+        EXPECT_EQ(query("snmpget", {u.oid}), vtest::SnmpAnswers{u});
 
-    // The status arrays: 80 octets with the host's entry {1, 2, 1, 35} at
-    // offset 44, and 64 zero health octets.
-    std::string out;
-    vtest::snmp_client("snmpget", s.snmpd().peer(), {"-Ox", ".1.3.6.1.4.1.232.11.2.10.1.0", ".1.3.6.1.4.1.232.11.2.10.7.0"},
-                       &out);
-    auto hex_bytes = [&](const std::string &oid) {
-        std::vector<int> bytes;
-        auto p = out.find(oid + " = Hex-STRING: ");
-        if (p == std::string::npos)
-            return bytes;
-        std::string rest = out.substr(p + oid.size() + 15);
-        auto end = rest.find("\n.");
-        rest = rest.substr(0, end);
-        std::istringstream in(rest);
-        std::string b;
-        while (in >> b && b.size() == 2 && isxdigit((unsigned char)b[0]) && isxdigit((unsigned char)b[1]))
-            bytes.push_back((int)strtol(b.c_str(), nullptr, 16));
-        return bytes;
-    };
-    auto status = hex_bytes(".1.3.6.1.4.1.232.11.2.10.1.0");
-    ASSERT_EQ(status.size(), 80u) << out;
-    EXPECT_EQ(std::vector<int>(status.begin() + 44, status.begin() + 48), (std::vector<int>{1, 2, 1, 35}));
-    auto health = hex_bytes(".1.3.6.1.4.1.232.11.2.10.7.0");
-    ASSERT_EQ(health.size(), 64u) << out;
-    EXPECT_EQ(std::count(health.begin(), health.end(), 0), 64);
-
-    // One request whose response is larger than 484 bytes is answered whole.
-    std::string big;
-    s.snmpget({".1.3.6.1.4.1.232.11.2.10.1.0", ".1.3.6.1.4.1.232.11.2.10.7.0", ".1.3.6.1.4.1.232.11.2.2.1.0",
-               ".1.3.6.1.4.1.232.11.2.2.2.0", ".1.3.6.1.4.1.232.11.2.2.3.0", ".1.3.6.1.4.1.232.11.2.2.13.0",
-               ".1.3.6.1.4.1.232.11.2.8.1.0"},
-              &big);
-    EXPECT_EQ(big.find("No Such"), std::string::npos) << big;
-    EXPECT_EQ(big.find("tooBig"), std::string::npos) << big;
+    // One request whose response is larger than 484 bytes is answered whole:
+    // the status arrays, the four identity texts and the generic data.
+    vtest::SnmpAnswers big;
+    for (size_t i : {15, 16, 3, 4, 5, 11, 14})
+        big.push_back(group[i]);
+    std::vector<std::string> oids;
+    for (auto &b : big)
+        oids.push_back(b.oid);
+    EXPECT_EQ(query("snmpget", oids), big);
     long largest = 0;
     for (auto &f : s.frames("in"))
         if (f.value("cmd", 0) == 0x8094)
             largest = std::max(largest, f.value("pktsize", 0L));
     EXPECT_GT(largest, 16 + 484) << "a Response beyond 484 bytes";
-
-    std::string walk;
-    s.snmpwalk(".1.3.6.1.4.1.232.11.1", &walk);
-    EXPECT_NE(walk.find(".1.3.6.1.4.1.232.11.1.1.0 = INTEGER: 1\n.1.3.6.1.4.1.232.11.1.2.0 = INTEGER: 35\n"
-                        ".1.3.6.1.4.1.232.11.1.3.0 = INTEGER: 2"),
-              std::string::npos)
-        << walk;
 }
 
 // Each library event turns the main loop's round robin one step; the entity

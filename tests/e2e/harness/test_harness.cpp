@@ -1,6 +1,7 @@
 // The harness itself: the root it builds from a fixture host, the syslog sink
 // it runs, and the processes it stops.
 #include "sim_server.h"
+#include "snmp_answers.h"
 
 #include <gtest/gtest.h>
 
@@ -81,9 +82,8 @@ TEST(Harness, StopsEverythingItStarted)
         pids = sim.pids();
         EXPECT_EQ(pids.size(), 6u) << "sink, snmptrapd, snmpd, kelmsim and two products";
         EXPECT_TRUE(sim.ctl("ping")["ok"]);
-        std::string out;
-        EXPECT_EQ(sim.snmpget({"1.3.6.1.2.1.1.5.0"}, &out), 0) << out;
-        EXPECT_NE(out.find("vesk-test"), std::string::npos) << out;
+        EXPECT_EQ(vtest::snmp_query("snmpget", sim.snmpd().peer(), {"1.3.6.1.2.1.1.5.0"}),
+                  (vtest::SnmpAnswers{{".1.3.6.1.2.1.1.5.0", "STRING", "vesk-test"}}));
     }
     for (pid_t p : pids)
         EXPECT_TRUE(kill(p, 0) != 0 && errno == ESRCH) << "pid " << p << " still there";

@@ -4,6 +4,7 @@
 // IPMI from this process through kelmsim.
 #include "chan_peer.h"
 #include "sim_server.h"
+#include "snmp_answers.h"
 
 #include "kelm_chan.h"
 #include "kelm_ipmi.h"
@@ -22,7 +23,8 @@ using vesk_e2e::SimServer;
 
 namespace {
 
-const char *kScalar = "1.3.6.1.4.1.8072.9999.1.0";
+const char *kScalar = ".1.3.6.1.4.1.8072.9999.1.0";
+const vtest::SnmpAnswers scalar_answer = {{kScalar, "STRING", "vesk test sub-agent"}};
 const int kScale = 30; // VESK_TIME_SCALE of the sub-agent
 
 // Little-endian u32 of a frame's bytes at OFFSET.
@@ -98,12 +100,12 @@ protected:
             timeout_ms, 50);
     }
 
-    std::string get_scalar()
+    vtest::SnmpAnswers get_scalar()
     {
-        std::string out;
-        sim->snmpget({kScalar}, &out);
-        return out;
+        return vtest::snmp_query("snmpget", sim->snmpd().peer(), {kScalar});
     }
+    // The sub-agent's scalar answers as it should.
+    bool scalar_answers() { return get_scalar() == scalar_answer; }
 
     std::unique_ptr<SimServer> sim;
     vtest::Proc *agent = nullptr;
@@ -134,8 +136,7 @@ void expect_session_numbering(const std::vector<json> &journal)
 TEST_F(Road, ScalarIsAnsweredThroughTheChannel)
 {
     start_subagent();
-    std::string out = get_scalar();
-    EXPECT_NE(out.find("\"vesk test sub-agent\""), std::string::npos) << out << log();
+    EXPECT_EQ(get_scalar(), scalar_answer) << log();
 
     auto in = sim->frames("in");
     ASSERT_GE(in.size(), 3u);
@@ -183,7 +184,15 @@ TEST_F(Road, ColdStartReachesSnmptrapd)
     ASSERT_TRUE(sim->traps().wait_traps(2, 15000)) << vtest::read_file(sim->traps().log());
     auto traps = sim->traps().traps();
     ASSERT_EQ(traps.size(), 2u);
-    EXPECT_NE(traps[1].find(".1.3.6.1.6.3.1.1.4.1.0 = OID: .1.3.6.1.6.3.1.1.5.1"), std::string::npos) << traps[1];
+    vtest::SnmpAnswers bindings = vtest::parse_trap_bindings(traps[1]);
+    ASSERT_GE(bindings.size(), 2u) << traps[1];
+    EXPECT_EQ(bindings[0].oid, ".1.3.6.1.2.1.1.3.0") << traps[1];
+    EXPECT_EQ(bindings[0].type, "Timeticks") << traps[1];
+    EXPECT_EQ(vtest::SnmpAnswers(bindings.begin() + 1, bindings.end()),
+              (vtest::SnmpAnswers{{".1.3.6.1.6.3.1.1.4.1.0", "OID", ".1.3.6.1.6.3.1.1.5.1"},
+                                  // the library's own enterprise for a generic trap (its Linux agent OID)
+                                  {".1.3.6.1.6.3.1.1.4.3.0", "OID", ".1.3.6.1.4.1.8072.3.2.10"}}))
+        << traps[1];
 }
 
 TEST_F(Road, OpensDeviceNineWhenFifteenToTenAreHeld)
@@ -193,7 +202,7 @@ TEST_F(Road, OpensDeviceNineWhenFifteenToTenAreHeld)
         ASSERT_EQ(held[i].open(sim->endpoint(15 - i)), 1);
     start_subagent();
     EXPECT_TRUE(logged("vesk-snmp: Opened Kelm " + sim->endpoint(9) + ", fd = [")) << log();
-    EXPECT_NE(get_scalar().find("vesk test sub-agent"), std::string::npos) << log();
+    EXPECT_EQ(get_scalar(), scalar_answer) << log();
     for (auto &f : sim->frames("in"))
         EXPECT_EQ(f["ep"], 9) << f.dump();
     int busy = 0;
@@ -227,7 +236,7 @@ TEST_F(Road, EventTextIsLoggedAndAcknowledged)
     EXPECT_EQ(hex_at(f, 8, 8), "0000000000000000") << "errcode and eventno 0";
 
     // The session goes on: no new hello, and the scalar still answers.
-    EXPECT_NE(get_scalar().find("vesk test sub-agent"), std::string::npos) << log();
+    EXPECT_EQ(get_scalar(), scalar_answer) << log();
     int hellos = 0;
     for (auto &j : sim->journal())
         hellos += is_hello(j, 1);
@@ -254,7 +263,7 @@ TEST_P(BadFrame, EndsTheSessionAndANewOneFollows)
                                   10000, (size_t)again);
     ASSERT_GE(open, 0) << log();
     EXPECT_EQ(sim->journal()[(size_t)open]["seqno"], 1);
-    EXPECT_TRUE(vtest::wait_until([&] { return get_scalar().find("vesk test sub-agent") != std::string::npos; }, 10000, 200))
+    EXPECT_TRUE(vtest::wait_until([&] { return scalar_answers(); }, 10000, 200))
         << log();
     expect_session_numbering(sim->journal());
 }
@@ -290,7 +299,7 @@ TEST_P(HelloFault, FailsTheOpenThenTheNextOneSucceeds)
     }
     long again = sim->wait_journal([](const json &j) { return is_hello(j, 1); }, 25000, (size_t)bye);
     ASSERT_GE(again, 0) << log();
-    EXPECT_TRUE(vtest::wait_until([&] { return get_scalar().find("vesk test sub-agent") != std::string::npos; }, 10000, 200))
+    EXPECT_TRUE(vtest::wait_until([&] { return scalar_answers(); }, 10000, 200))
         << log();
     expect_session_numbering(sim->journal());
 }
@@ -316,7 +325,7 @@ TEST_F(Road, ResponseFrameWithAnErrcodeIsRefused)
         EXPECT_NE(sim->journal()[i].value("pdu", 0), 3) << "no Register before the goodbye";
     long again = sim->wait_journal([](const json &j) { return is_hello(j, 1); }, 25000, (size_t)bye);
     ASSERT_GE(again, 0) << log();
-    EXPECT_TRUE(vtest::wait_until([&] { return get_scalar().find("vesk test sub-agent") != std::string::npos; }, 10000, 200))
+    EXPECT_TRUE(vtest::wait_until([&] { return scalar_answers(); }, 10000, 200))
         << log();
 }
 
@@ -343,7 +352,7 @@ TEST_F(Road, ProcessorResetPausesTheAgentThenReopens)
     long again = sim->wait_journal([](const json &j) { return is_hello(j, 1); }, 40000, mark);
     ASSERT_GE(again, 0) << log();
     EXPECT_LE(std::chrono::steady_clock::now() - t0, std::chrono::seconds(25)) << "reopened on the ping interval";
-    EXPECT_TRUE(vtest::wait_until([&] { return get_scalar().find("vesk test sub-agent") != std::string::npos; }, 10000, 200))
+    EXPECT_TRUE(vtest::wait_until([&] { return scalar_answers(); }, 10000, 200))
         << log();
     expect_session_numbering(sim->journal());
 }

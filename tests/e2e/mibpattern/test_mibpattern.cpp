@@ -140,7 +140,7 @@ TEST_F(MibPattern, EnterpriseTrapReachesTrapSink)
     ASSERT_TRUE(sink->wait_traps(before + 1)) << vtest::read_file(sink->log());
     std::string trap;
     for (auto &t : sink->traps())
-        if (t.find(".1.3.6.1.6.3.1.1.4.1.0 = OID: .1.3.6.1.4.1.232.0.18012") != std::string::npos)
+        if (vtest::trap_oid(t) == ".1.3.6.1.4.1.232.0.18012")
             trap = t;
     ASSERT_NE(trap, "") << vtest::read_file(sink->log());
     SnmpAnswers bindings = vtest::parse_trap_bindings(trap);

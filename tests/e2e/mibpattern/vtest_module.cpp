@@ -9,13 +9,24 @@ namespace {
 
 std::string data_dir;
 
-void count_load(const char *table)
+// Notes one load of TABLE in loads.<TABLE>, then calls PARSE with each line
+// of the data file NAME; -1 when the file is missing.
+template <class Parse>
+int read_lines(const char *table, const char *name, Parse parse)
 {
-    FILE *f = fopen((data_dir + "/loads." + table).c_str(), "a");
-    if (f) {
-        fputs("load\n", f);
-        fclose(f);
+    FILE *log = fopen((data_dir + "/loads." + table).c_str(), "a");
+    if (log) {
+        fputs("load\n", log);
+        fclose(log);
     }
+    FILE *f = fopen((data_dir + "/" + name).c_str(), "r");
+    if (!f)
+        return -1;
+    char line[512];
+    while (fgets(line, sizeof line, f))
+        parse(line);
+    fclose(f);
+    return 0;
 }
 
 // ---- Three tables over rows.txt: "index number text" per line --------------
@@ -39,29 +50,22 @@ const vesk_column vtest_columns[] = {
 
 int load_rows(netsnmp_container *container, const char *table, bool reuse)
 {
-    count_load(table);
-    FILE *f = fopen((data_dir + "/rows.txt").c_str(), "r");
-    if (!f)
-        return -1;
-    char line[512];
-    while (fgets(line, sizeof line, f)) {
+    return read_lines(table, "rows.txt", [&](const char *line) {
         unsigned long index;
         long long number;
         char text[300] = "";
         if (sscanf(line, "%lu %lld %299[^\n]", &index, &number, text) < 2)
-            continue;
+            return;
         vtest_row *row = reuse ? vesk_row_find_or_create<vtest_row>(container, table, index)
                                : vesk_row_create<vtest_row>(index);
         if (!row)
-            continue;
+            return;
         row->number = number;
         row->text_len = vesk_copy_column(row->text, sizeof row->text, text);
         row->counter = 4294967295u;
         row->addr = htonl(0x7f000001u);
         vesk_row_commit(container, row);
-    }
-    fclose(f);
-    return 0;
+    });
 }
 
 int load_keep(netsnmp_container *c) { return load_rows(c, "vtestKeepTable", true); }
@@ -76,8 +80,9 @@ const vesk_table_def keep_def =
     vesk_table_of<vtest_row>("vtestKeepTable", keep_oid, 5, {1, VESK_CACHE_KEEP_ROWS}, load_keep, vtest_columns);
 const vesk_table_def rebuild_def = vesk_table_of<vtest_row>("vtestRebuildTable", rebuild_oid, 5,
                                                             {1, VESK_CACHE_REBUILD_PRELOAD}, load_rebuild, vtest_columns);
-const vesk_table_def onuse_def =
-    vesk_table_of<vtest_row>("vtestOnUseTable", onuse_oid, 5, {1, VESK_CACHE_REBUILD_ON_USE}, load_onuse, vtest_columns);
+// Also loaded once right after registering, outside the cache.
+const vesk_table_def onuse_def = vesk_table_of<vtest_row>("vtestOnUseTable", onuse_oid, 5, {1, VESK_CACHE_REBUILD_ON_USE},
+                                                          load_onuse, vtest_columns, true);
 
 } // namespace
 
@@ -121,20 +126,15 @@ const vesk_column item_columns[] = {
 
 int load_items(netsnmp_container *container)
 {
-    count_load("vtestItemTable");
-    FILE *f = fopen((data_dir + "/items.txt").c_str(), "r");
-    if (!f)
-        return -1;
-    char line[512];
-    while (fgets(line, sizeof line, f)) {
+    return read_lines("vtestItemTable", "items.txt", [&](const char *line) {
         unsigned long index;
         unsigned long long gauge, ticks;
         char name[64], mac[16], id[128], descr[64] = "";
         if (sscanf(line, "%lu %63s %llu %llu %15s %127s %63[^\n]", &index, name, &gauge, &ticks, mac, id, descr) < 6)
-            continue;
+            return;
         vtest_item *row = vesk_row_create<vtest_item>(index);
         if (!row)
-            continue;
+            return;
         vesk_copy_column(row->name, sizeof row->name, name);
         row->gauge = gauge;
         row->ticks = ticks;
@@ -148,9 +148,7 @@ int load_items(netsnmp_container *container)
         memcpy(row->descr, descr, n < sizeof row->descr ? n : sizeof row->descr);
         row->descr_len = n;
         vesk_row_commit(container, row);
-    }
-    fclose(f);
-    return 0;
+    });
 }
 
 const oid item_oid[] = {1, 3, 6, 1, 4, 1, 8072, 9999, 6};

@@ -16,9 +16,10 @@ struct state {
   CMPIUint16 lastStatus;
   CMPIUint32 hypervisorCount;
   char text[64];
+  CMPIUint32 namedFactory; /* 1 when the method interface came from CProvA_Create_MethodMI */
 };
 
-static struct state states[2] = {{"CProvA", NULL, 0, "", 0, 0, "first"}, {"CProvB", NULL, 0, "", 0, 0, "first"}};
+static struct state states[2] = {{"CProvA", NULL, 0, "", 0, 0, "first", 0}, {"CProvB", NULL, 0, "", 0, 0, "first", 0}};
 
 static struct state *stateFor(const char *name)
 {
@@ -44,11 +45,10 @@ static const char *keyText(const CMPIObjectPath *op, const char *key)
   return CMGetCharPtr(d.value.string);
 }
 
+/* A CMPI_chars value is handed over as the text itself. */
 static void setChars(const CMPIInstance *inst, const char *name, const char *text)
 {
-  CMPIValue v;
-  v.chars = (char *)text;
-  inst->ft->setProperty(inst, name, &v, CMPI_chars);
+  inst->ft->setProperty(inst, name, (const CMPIValue *)text, CMPI_chars);
 }
 
 static void setValue(const CMPIInstance *inst, const char *name, CMPIValue v, CMPIType type)
@@ -61,9 +61,7 @@ static CMPIInstance *keyedInstance(struct state *s, const char *cls, const char 
 {
   CMPIObjectPath *op = CMNewObjectPath(s->broker, NS, cls, NULL);
   CMPIInstance *inst;
-  CMPIValue v;
-  v.chars = (char *)value;
-  op->ft->addKey(op, key, &v, CMPI_chars);
+  op->ft->addKey(op, key, (const CMPIValue *)value, CMPI_chars);
   inst = CMNewInstance(s->broker, op, NULL);
   setChars(inst, key, value);
   return inst;
@@ -83,11 +81,8 @@ static int isElementName(const char *name)
 static CMPIObjectPath *elementPath(struct state *s, const char *name)
 {
   CMPIObjectPath *op = CMNewObjectPath(s->broker, NS, "CP_Element", NULL);
-  CMPIValue v;
-  v.chars = (char *)"CP_Element";
-  op->ft->addKey(op, "CreationClassName", &v, CMPI_chars);
-  v.chars = (char *)name;
-  op->ft->addKey(op, "Name", &v, CMPI_chars);
+  op->ft->addKey(op, "CreationClassName", (const CMPIValue *)"CP_Element", CMPI_chars);
+  op->ft->addKey(op, "Name", (const CMPIValue *)name, CMPI_chars);
   return op;
 }
 
@@ -117,8 +112,7 @@ static CMPIInstance *element(struct state *s, const char *name)
   v.array = arr;
   inst->ft->setProperty(inst, "Codes", &v, CMPI_uint16A);
   arr = CMNewArray(s->broker, 2, CMPI_string, NULL);
-  v.chars = (char *)"a";
-  arr->ft->setElementAt(arr, 0, &v, CMPI_chars);
+  arr->ft->setElementAt(arr, 0, (const CMPIValue *)"a", CMPI_chars);
   v.array = arr;
   inst->ft->setProperty(inst, "Names", &v, CMPI_stringA);
   v.ref = elementPath(s, "e1");
@@ -409,8 +403,7 @@ static CMPIStatus performWork(struct state *s, const CMPIContext *ctx, CMPIUint3
       en->ft->getNext(en, NULL);
       ++count;
     }
-    v.chars = (char *)"CP_Element";
-    in->ft->addArg(in, "ClassName", &v, CMPI_chars);
+    in->ft->addArg(in, "ClassName", (const CMPIValue *)"CP_Element", CMPI_chars);
     v.uint16 = 6;
     in->ft->addArg(in, "Status", &v, CMPI_uint16);
     v.uint32 = count;
@@ -437,6 +430,8 @@ static CMPIStatus invokeMethod(CMPIMethodMI *mi, const CMPIContext *ctx, const C
       out->ft->addArg(out, CMGetCharPtr(name), (d.state & CMPI_nullValue) ? NULL : &d.value, d.type);
     }
     v.uint32 = n;
+  } else if (strcasecmp(method, "HowMade") == 0) {
+    v.uint32 = s->namedFactory;
   } else if (strcasecmp(method, "PerformWork") == 0) {
     rc = performWork(s, ctx, &v.uint32);
     if (rc.rc != CMPI_RC_OK)
@@ -469,35 +464,53 @@ static CMPIInstanceMI instMI[2] = {{&states[0], &instFT}, {&states[1], &instFT}}
 static CMPIAssociationMI assocMI[2] = {{&states[0], &assocFT}, {&states[1], &assocFT}};
 static CMPIMethodMI methodMI[2] = {{&states[0], &methodFT}, {&states[1], &methodFT}};
 
-/* The index of provider NAME, now using broker B, or -1 for another name. */
-static int bind(const CMPIBroker *b, const char *name)
+/* The index of provider NAME, now using broker B, or -1 for another name;
+ * *RC tells which. */
+static int bind(const CMPIBroker *b, const char *name, CMPIStatus *rc)
 {
   struct state *s = stateFor(name);
-  if (!s)
+  if (!s) {
+    CMSetStatusWithChars(b, rc, CMPI_RC_ERR_NOT_FOUND, "no such provider in cprov");
     return -1;
+  }
+  CMSetStatus(rc, CMPI_RC_OK);
   s->broker = b;
   return (int)(s - states);
 }
 
 CMPI_EXTERN_C CMPIInstanceMI *_Generic_Create_InstanceMI(const CMPIBroker *b, const CMPIContext *ctx,
-                                                         const char *name)
+                                                         const char *name, CMPIStatus *rc)
 {
-  int i = bind(b, name);
+  int i = bind(b, name, rc);
   (void)ctx;
   return i < 0 ? NULL : &instMI[i];
 }
 
 CMPI_EXTERN_C CMPIAssociationMI *_Generic_Create_AssociationMI(const CMPIBroker *b, const CMPIContext *ctx,
-                                                               const char *name)
+                                                               const char *name, CMPIStatus *rc)
 {
-  int i = bind(b, name);
+  int i = bind(b, name, rc);
   (void)ctx;
   return i < 0 ? NULL : &assocMI[i];
 }
 
-CMPI_EXTERN_C CMPIMethodMI *_Generic_Create_MethodMI(const CMPIBroker *b, const CMPIContext *ctx, const char *name)
+CMPI_EXTERN_C CMPIMethodMI *_Generic_Create_MethodMI(const CMPIBroker *b, const CMPIContext *ctx, const char *name,
+                                                     CMPIStatus *rc)
 {
-  int i = bind(b, name);
+  int i = bind(b, name, rc);
   (void)ctx;
-  return i < 0 ? NULL : &methodMI[i];
+  if (i < 0)
+    return NULL;
+  states[i].namedFactory = 0;
+  return &methodMI[i];
+}
+
+/* CProvA's method interface also has the provider-named factory, which a
+ * broker uses in preference to the generic one. */
+CMPI_EXTERN_C CMPIMethodMI *CProvA_Create_MethodMI(const CMPIBroker *b, const CMPIContext *ctx, CMPIStatus *rc)
+{
+  int i = bind(b, "CProvA", rc);
+  (void)ctx;
+  states[i].namedFactory = 1;
+  return &methodMI[i];
 }

@@ -4,61 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "text.h"
-#include "vtest.h"
+#include "broker_run.h"
 
 using cimbroker::Json;
+using namespace cimbroker_test;
 
 namespace {
 
-struct BrokerRun {
-    int rc = -1;
-    std::vector<Json> lines;
-    std::string err;
-
-    // The lines whose KEY equals VALUE.
-    std::vector<Json> with(const char *key, const std::string &value) const
-    {
-        std::vector<Json> out;
-        for (const Json &j : lines)
-            if (j.contains(key) && j[key].is_string() && j[key].get<std::string>() == value)
-                out.push_back(j);
-        return out;
-    }
-    // The status line of the Nth command named OP (from 0).
-    Json status(const std::string &op, size_t n = 0) const
-    {
-        for (const Json &j : with("op", op))
-            if (j.contains("rc") && n-- == 0)
-                return j;
-        return Json();
-    }
-};
-
 const char *kLoadA = "load CProvA " CPROV_LIB " CP_*";
 const char *kLoadB = "load CProvB " CPROV_LIB " CPB_*";
-
-BrokerRun runBroker(const std::vector<std::string> &commands, const std::vector<std::string> &extraArgs = {},
-              const std::vector<std::string> &env = {})
-{
-    std::vector<std::string> argv{CIMBROKER_BIN};
-    argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
-    for (const std::string &c : commands) {
-        argv.push_back("-e");
-        argv.push_back(c);
-    }
-    BrokerRun r;
-    std::string out;
-    r.rc = vtest::run(argv, &out, &r.err, 30000, env);
-    for (const std::string &l : vtest::split_lines(out)) {
-        if (l.empty())
-            continue;
-        r.lines.push_back(Json::parse(l));
-    }
-    return r;
-}
-
-Json prop(const Json &instanceLine, const char *name) { return instanceLine["instance"]["properties"][name]; }
 
 } // namespace
 
@@ -239,6 +193,18 @@ TEST(Cimbroker, RunFollowsTheAutostartSchedule)
     EXPECT_LE(n, 4u);
 }
 
+TEST(Cimbroker, ProviderNamedFactoryIsPreferredToTheGenericOne)
+{
+    // One library, both providers: CProvA has a named method factory, CProvB
+    // only the generic one; "HowMade" answers 1 for the named one.
+    BrokerRun r = runBroker({kLoadA, kLoadB, "invoke CP_Element.Name=e1 HowMade", "invoke CPB_Status.Name=status HowMade"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    auto inv = r.with("op", "invoke");
+    ASSERT_EQ(inv.size(), 2u);
+    EXPECT_EQ(inv[0]["return"], (Json{{"type", "uint32"}, {"value", 1}}));
+    EXPECT_EQ(inv[1]["return"], (Json{{"type", "uint32"}, {"value", 0}}));
+}
+
 TEST(Cimbroker, RefusedNamesUnknownClassesAndScriptErrors)
 {
     BrokerRun r = runBroker({"load Foreign " CPROV_LIB " CP_*", "enum CP_Element", "enum VRQ_Nobody"});
@@ -246,7 +212,11 @@ TEST(Cimbroker, RefusedNamesUnknownClassesAndScriptErrors)
     auto create = r.with("event", "create");
     ASSERT_FALSE(create.empty());
     EXPECT_EQ(create[0]["ok"], false);
-    EXPECT_EQ(r.status("enum", 0)["rc"], 7);
+    // The factory's status reaches the client.
+    EXPECT_EQ(create[0]["rc"], 6);
+    EXPECT_EQ(create[0]["message"], "no such provider in cprov");
+    EXPECT_EQ(r.status("enum", 0)["rc"], 6);
+    EXPECT_EQ(r.status("enum", 0)["message"], "no such provider in cprov");
     EXPECT_EQ(r.status("enum", 1)["rc"], 5);
     // A refused factory is asked again on the next request.
     BrokerRun again = runBroker({"load Foreign " CPROV_LIB " CP_*", "enum CP_Element", "enum CP_Element"});

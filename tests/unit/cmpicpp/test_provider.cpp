@@ -10,6 +10,7 @@
 #include "CmpiConvert.h"
 #include "CmpiCpp.h"
 #include "broker.h"
+#include "cmpimacs.h"
 #include "objects.h"
 #include "thrown_rc.h"
 #include "vtest.h"
@@ -22,7 +23,8 @@ namespace {
 
 class BrokerFixture : public ::testing::Test {
 protected:
-    BrokerFixture() : _file(tmpfile()), _out(_file), _broker(_out) {}
+    // The broker's lines go to a file under the test root.
+    BrokerFixture() : _file(fopen((_dir / "broker.out").c_str(), "w+e")), _out(_file), _broker(_out) {}
     ~BrokerFixture() override { fclose(_file); }
     const CMPIBroker *mb() { return _broker.cmpi(); }
     std::string output()
@@ -36,6 +38,7 @@ protected:
             s.append(buf, n);
         return s;
     }
+    vtest::TempDir _dir{"cmpicpp"};
     FILE *_file;
     cimbroker::Output _out;
     cimbroker::Broker _broker;
@@ -175,6 +178,12 @@ TEST_F(BrokerFixture, EveryTypeSurvivesTheBrokerObjects)
         Arena arena;
         CMPIInstance *ci = toCMPI(mb(), in);
         back = fromCMPI(ci);
+        // Texts are broker strings, read with the published macro and
+        // through the string's handle alike.
+        CMPIData s = ci->ft->getProperty(ci, "S", nullptr);
+        ASSERT_EQ(s.type, CMPI_string);
+        EXPECT_STREQ(CMGetCharPtr(s.value.string), "text");
+        EXPECT_STREQ(static_cast<const char *>(s.value.string->hdl), "text");
     }
     ASSERT_EQ(back.getPropertyCount(), in.getPropertyCount());
     for (size_t i = 0; i < in.getProperties().size(); ++i) {

@@ -299,3 +299,85 @@ TEST(CmpiData, NamesBecomeStrings)
     EXPECT_EQ(i.getProperty("ElementName").str(), "VRQ_CVDiskDrive");
     EXPECT_EQ(a.getElementAt(0).getType(), CMPI_string);
 }
+
+// A broker context that counts what is done to it, for the copies a
+// CmpiContext makes: a clone where the context clones, else a copy through
+// the broker's prepareAttachThread; each released exactly once.
+namespace {
+
+struct ContextLog {
+    bool cloneable = true;
+    int clones = 0, releases = 0, prepares = 0, attaches = 0, detaches = 0;
+};
+ContextLog *gLog = nullptr;
+
+CMPIStatus ctxRelease(CMPIContext *)
+{
+    gLog->releases++;
+    return CMPIStatus{CMPI_RC_OK, nullptr};
+}
+CMPIContext *ctxClone(const CMPIContext *c, CMPIStatus *rc);
+const CMPIContextFT kCountingFT = {CMPICurrentVersion, ctxRelease, ctxClone, nullptr, nullptr, nullptr, nullptr};
+CMPIContext gCopy = {nullptr, &kCountingFT};
+CMPIContext *ctxClone(const CMPIContext *, CMPIStatus *rc)
+{
+    if (!gLog->cloneable) {
+        rc->rc = CMPI_RC_ERR_NOT_SUPPORTED;
+        return nullptr;
+    }
+    gLog->clones++;
+    return &gCopy;
+}
+CMPIContext *bPrepare(const CMPIBroker *, const CMPIContext *)
+{
+    gLog->prepares++;
+    return &gCopy;
+}
+CMPIStatus bAttach(const CMPIBroker *, const CMPIContext *)
+{
+    gLog->attaches++;
+    return CMPIStatus{CMPI_RC_OK, nullptr};
+}
+CMPIStatus bDetach(const CMPIBroker *, const CMPIContext *)
+{
+    gLog->detaches++;
+    return CMPIStatus{CMPI_RC_OK, nullptr};
+}
+
+} // namespace
+
+TEST(CmpiContext, KeptCopiesComeFromCloneOrPrepareAttachThreadAndAreReleasedOnce)
+{
+    CMPIBrokerFT bft{};
+    bft.prepareAttachThread = bPrepare;
+    bft.attachThread = bAttach;
+    bft.detachThread = bDetach;
+    CMPIBroker broker = {nullptr, &bft, nullptr, nullptr, nullptr};
+    CMPIContext call = {nullptr, &kCountingFT};
+    struct Case {
+        bool cloneable;
+        ContextLog expected; // after three copies of one copy, all destroyed
+    } cases[] = {
+        {true, {true, 1, 1, 0, 0, 0}},
+        {false, {false, 0, 0, 1, 1, 1}},
+    };
+    for (const Case &c : cases) {
+        ContextLog log;
+        log.cloneable = c.cloneable;
+        gLog = &log;
+        {
+            CmpiContext borrowed(&broker, &call);
+            EXPECT_EQ(borrowed.toCMPI(), &call);
+            CmpiContext kept = borrowed;
+            EXPECT_EQ(kept.toCMPI(), &gCopy);
+            CmpiContext again = kept, more = again;
+            EXPECT_EQ(more.toCMPI(), &gCopy);
+        }
+        EXPECT_EQ(log.clones, c.expected.clones) << c.cloneable;
+        EXPECT_EQ(log.releases, c.expected.releases) << c.cloneable;
+        EXPECT_EQ(log.prepares, c.expected.prepares) << c.cloneable;
+        EXPECT_EQ(log.attaches, c.expected.attaches) << c.cloneable;
+        EXPECT_EQ(log.detaches, c.expected.detaches) << c.cloneable;
+    }
+    gLog = nullptr;
+}

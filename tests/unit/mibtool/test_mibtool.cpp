@@ -2,6 +2,7 @@
 // data file, one per cache flag set, a table over a data-access source with a
 // column of every kind, a scalar group) and the host OS group, each walked
 // and queried whole against tables derived by hand from the fixtures.
+#include "host_os_expected.h"
 #include "mib_harness.h"
 #include "vtest.h"
 #include "vtest_expected.h"
@@ -14,11 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <unistd.h>
 
 using vtest::SnmpAnswers;
 
 // Named operations of the test module's tables and group.
+void initialize_table_vtestKeepTable(void);
 int vtestKeepTable_cache_load(netsnmp_cache *, void *);
 void vtestKeepTable_cache_free(netsnmp_cache *, void *);
 int vtestItems_cache_load(netsnmp_cache *, void *);
@@ -27,11 +30,43 @@ int vtestKeepTable_handler(netsnmp_mib_handler *, netsnmp_handler_registration *
 int vtestScalars_handler(netsnmp_mib_handler *, netsnmp_handler_registration *, netsnmp_agent_request_info *,
                          netsnmp_request_info *);
 
+// A table with two indexes, registered by the tests below at 8072.9998.1.
+namespace {
+struct pair_row {
+    vesk_row_index<2> index;
+    int64_t sum;
+    char label[8];
+};
+const vesk_column pair_columns[] = {
+    VESK_COL_INTEGER(1, pair_row, sum),
+    VESK_COL_TEXT(2, pair_row, label),
+};
+int load_pairs(netsnmp_container *container)
+{
+    const struct {
+        oid a, b;
+        const char *label;
+    } items[] = {{2, 1, "two-one!"}, {1, 10, "one-ten"}, {1, 2, "one-two"}, {1, 2, "again"}};
+    for (auto &i : items) {
+        pair_row *row = vesk_row_create<pair_row>(i.a, i.b);
+        if (!row)
+            continue;
+        row->sum = (int64_t)(i.a + i.b);
+        vesk_copy_column(row->label, sizeof row->label, i.label);
+        vesk_row_commit(container, row); // the second (1, 2) is refused
+    }
+    return 0;
+}
+const oid pair_oid[] = {1, 3, 6, 1, 4, 1, 8072, 9998, 1};
+const vesk_table_def pair_def =
+    vesk_table_of<pair_row>("vtestPairTable", pair_oid, 2, {60, VESK_CACHE_REBUILD_ON_USE}, load_pairs, pair_columns);
+} // namespace
+VESK_TABLE(vtestPairTable, pair_row, pair_def)
+
 namespace {
 
 using namespace vtest_expected;
 
-const std::string host = ".1.3.6.1.4.1.232.11";
 const char *const distro_file = "VersionGet:\n   Product: VMware ESXi\n   Version: 6.7.0\n"
                                 "   Build: Releasebuild-17700523\n   Update: 3\n   Patch: 135\n"
                                 "VMkernel rack4 6.7.0 #1 SMP Release build-17700523 x86_64 ESXi\n";
@@ -50,7 +85,10 @@ struct Fixture {
         init_distro();
         init_ztkHost();
         init_vtestModule(root / "data");
+        for (const char *t : {"vtestKeepTable", "vtestRebuildTable", "vtestOnUseTable", "vtestItemTable"})
+            loads_at_start[t] = loads(t);
     }
+    std::map<std::string, size_t> loads_at_start;
     std::string data(const std::string &name) const { return root / ("data/" + name); }
     size_t loads(const std::string &table) const
     {
@@ -90,6 +128,30 @@ protected:
     }
 };
 
+TEST(MibToolStart, PreloadAndDirectLoad)
+{
+    // Preloaded (flags 31 and 29) and directly loaded (the flags-1 table
+    // vtestOnUseTable) once each at registration; the data-access table at its
+    // first request.
+    const std::map<std::string, size_t> expected = {
+        {"vtestKeepTable", 1}, {"vtestRebuildTable", 1}, {"vtestOnUseTable", 1}, {"vtestItemTable", 0}};
+    EXPECT_EQ(fx().loads_at_start, expected);
+}
+
+TEST_F(MibTool, ASecondRegistrationFailsAndTheFirstStays)
+{
+    initialize_table_vtestKeepTable();
+    std::vector<std::string> log = mibharness::take_log();
+    // What the failed registration built is released: its cache leaves the
+    // library's list, and the first registration's cache is the one found.
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "duplicate registration: MIB modules vtestKeepTable and vtestKeepTable (oid "
+                       ".1.3.6.1.4.1.8072.9999.2).",
+                       "error registering table handler for vtestKeepTable",
+                   }));
+    EXPECT_EQ(mibharness::walk(base + ".2"), row_table(".2", two_rows));
+}
+
 TEST_F(MibTool, WholeModuleInGetAndGetNextOrder)
 {
     mibharness::expect_module(base, whole_module());
@@ -116,7 +178,9 @@ TEST_F(MibTool, CacheFlagSetsAfterARowVanished)
 {
     fx();
     mibharness::debug_tokens("vtestKeepTable");
-    mibharness::get({base + ".2.1.1.1"});
+    // Every cache loaded once (vtestOnUseTable's direct load does not count).
+    for (const char *t : {".2", ".3", ".4"})
+        ASSERT_EQ(mibharness::walk(base + t), row_table(t, two_rows)) << t;
     vtest::write_file(fx().data("rows.txt"), "1 9 updated\n");
     expire_all();
     size_t before = fx().loads("vtestKeepTable");
@@ -198,6 +262,67 @@ TEST_F(MibTool, ErrorTextsOfHooksAndHandlers)
                                       }));
 }
 
+TEST(MibToolStart, TwoIndexesInIndexOrder)
+{
+    fx();
+    static bool registered = (init_vtestPairTable(), true);
+    (void)registered;
+    const std::string t = ".1.3.6.1.4.1.8072.9998.1.1";
+    // Index order (1.2, 1.10, 2.1); labels cut to 7 characters.
+    mibharness::expect_module(".1.3.6.1.4.1.8072.9998", {
+                                                            {t + ".1.1.2", "INTEGER", "3"},
+                                                            {t + ".1.1.10", "INTEGER", "11"},
+                                                            {t + ".1.2.1", "INTEGER", "3"},
+                                                            {t + ".2.1.2", "STRING", "one-two"},
+                                                            {t + ".2.1.10", "STRING", "one-ten"},
+                                                            {t + ".2.2.1", "STRING", "two-one"},
+                                                        });
+    for (const char *missing : {".1.1", ".1.1.3", ".1.1.2.0", ".3.1.2"}) {
+        const std::string o = t + missing;
+        const char *type = std::string(missing) == ".3.1.2" ? "noSuchObject" : "noSuchInstance";
+        EXPECT_EQ(mibharness::get({o}), (SnmpAnswers{{o, type, ""}})) << o;
+    }
+}
+
+TEST(SnmpAnswers, ParsesClientOutput)
+{
+    // Output as net-snmp's clients print it with -On.
+    const std::string out =
+        ".1.3.1 = INTEGER: -5\n"
+        ".1.3.2 = STRING: \"say \\\"hi\\\" \\\\ there\"\n"
+        ".1.3.3 = STRING: \"two\nlines\"\n"
+        ".1.3.4 = Hex-STRING: 47 65 6E 65 72 69 63 20 54 72 61 70 20 44 61 74 \n61 00 \n"
+        ".1.3.5 = \"\"\n"
+        ".1.3.6 = Timeticks: (6000) 0:01:00.00\n"
+        ".1.3.7 = OID: .0.0\n"
+        ".1.3.8 = IpAddress: 127.0.0.1\n"
+        ".1.3.9 = Counter32: 4294967295\n"
+        ".1.3.10 = Gauge32: 0\n"
+        ".1.3.11 = No Such Object available on this agent at this OID\n"
+        ".1.3.12 = No Such Instance currently exists at this OID\n"
+        ".1.3.13 = No more variables left in this MIB View (It is past the end of the MIB tree)\n"
+        ".1.3.14 = Wrong Type (should be INTEGER): STRING: \"x\"\n";
+    EXPECT_EQ(vtest::parse_snmp_answers(out), (SnmpAnswers{
+                                                  {".1.3.1", "INTEGER", "-5"},
+                                                  {".1.3.2", "STRING", "say \"hi\" \\ there"},
+                                                  {".1.3.3", "STRING", "two\nlines"},
+                                                  {".1.3.4", "STRING", std::string("Generic Trap Data\0", 18)},
+                                                  {".1.3.5", "STRING", ""},
+                                                  {".1.3.6", "Timeticks", "6000"},
+                                                  {".1.3.7", "OID", ".0.0"},
+                                                  {".1.3.8", "IpAddress", "127.0.0.1"},
+                                                  {".1.3.9", "Counter32", "4294967295"},
+                                                  {".1.3.10", "Gauge32", "0"},
+                                                  {".1.3.11", "noSuchObject", ""},
+                                                  {".1.3.12", "noSuchInstance", ""},
+                                                  {".1.3.13", "endOfMibView", ""},
+                                                  {".1.3.14", "unparsed", "Wrong Type (should be INTEGER): STRING: \"x\""},
+                                              }));
+    // Text before the first answer (an error report) is kept visible.
+    EXPECT_EQ(vtest::parse_snmp_answers("Timeout: No Response from udp:127.0.0.1:1\n"),
+              (SnmpAnswers{{"", "unparsed", "Timeout: No Response from udp:127.0.0.1:1"}}));
+}
+
 TEST(CacheTimeout, WholeSecondsUnscaled)
 {
     // This process runs unscaled: whole seconds as given. (The scaled clock
@@ -221,33 +346,13 @@ std::string hostname()
 TEST(HostOsGroup, WholeGroupAsTheManagementProcessorSeesIt)
 {
     fx();
-    // Status array: 20 entries of 4 octets, the host's {1, 2, 1, 35} at entry 11.
-    std::string status(80, '\0');
-    status.replace(44, 4, std::string("\x01\x02\x01\x23", 4));
     const std::string description = "VMware ESXi 6.7.0 Build-17700523 Update 3 Patch 135";
-    const SnmpAnswers expected = {
-        {host + ".1.1.0", "INTEGER", "1"},
-        {host + ".1.2.0", "INTEGER", "35"},
-        {host + ".1.3.0", "INTEGER", "2"},
-        {host + ".2.2.1.0", "STRING", description},
-        {host + ".2.2.2.0", "STRING", "6.7.0 Build-17700523 Update 3 Patch 135"},
-        {host + ".2.2.3.0", "STRING", description},
-        {host + ".2.2.4.0", "INTEGER", "25"},
-        {host + ".2.2.5.0", "INTEGER", "3"},
-        {host + ".2.2.6.0", "STRING", "Server"},
-        {host + ".2.2.7.0", "STRING", "Server"},
-        {host + ".2.2.12.0", "STRING", hostname()},
-        {host + ".2.2.13.0", "STRING", "VMkernel rack4 6.7.0 #1 SMP Release build-17700523 x86_64 ESXi"},
-        {host + ".2.4.2.0", "INTEGER", "2"},
-        {host + ".2.7.3.0", "STRING", "670.11.3.5"},
-        {host + ".2.8.1.0", "STRING", std::string("Generic Trap Data\0", 18)},
-        {host + ".2.10.1.0", "STRING", status},
-        {host + ".2.10.7.0", "STRING", std::string(64, '\0')},
-    };
-    mibharness::expect_module(host, expected);
-    // Records without a value.
-    for (const char *o : {".2.6.2.0", ".2.7.1.0", ".2.11.1.0"})
-        EXPECT_EQ(mibharness::get({host + o}), (SnmpAnswers{{host + o, "noSuchInstance", ""}})) << o;
+    mibharness::expect_module(host_os_expected::root,
+                              host_os_expected::group({description, "6.7.0 Build-17700523 Update 3 Patch 135",
+                                                       hostname(),
+                                                       "VMkernel rack4 6.7.0 #1 SMP Release build-17700523 x86_64 ESXi"}));
+    for (auto &u : host_os_expected::unanswered())
+        EXPECT_EQ(mibharness::get({u.oid}), SnmpAnswers{u});
 }
 
 } // namespace
