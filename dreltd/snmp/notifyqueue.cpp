@@ -31,7 +31,7 @@ CNotifyEvent::~CNotifyEvent()
     delete notify_addresses;
 }
 
-int CNotifyEvent::notify_filter(const Oid &trapid, SnmpTarget &target) const
+int CNotifyEvent::notify_filter(const Oid &trapid, const SnmpTarget &target) const
 {
     if (notify_ids && notify_ids->size() > 0) {
         bool found = false;
@@ -45,7 +45,7 @@ int CNotifyEvent::notify_filter(const Oid &trapid, SnmpTarget &target) const
         target.get_address(from);
         if (!from.valid())
             return 0;
-        CTarget *sender = dynamic_cast<CTarget *>(&target);
+        const CTarget *sender = dynamic_cast<const CTarget *>(&target);
         OctetStr sender_comm;
         if (sender)
             sender->get_readcommunity(sender_comm);

@@ -25,7 +25,7 @@ public:
     CNotifyEvent &operator=(const CNotifyEvent &) = delete;
 
     Snmp *GetId() { return m_snmp; }
-    int notify_filter(const Oid &trapid, SnmpTarget &target) const;
+    int notify_filter(const Oid &trapid, const SnmpTarget &target) const;
     int Callback(SnmpTarget &target, Pdu &pdu, int status);
 
     const OidCollection &ids() const { return *notify_ids; }

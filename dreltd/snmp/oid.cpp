@@ -217,7 +217,6 @@ int Oid::StrToOid(const char *text, SmiLPOID dst)
 {
     if (!text || !*text) {
         if (dst) {
-            delete[] dst->ptr;
             dst->ptr = nullptr;
             dst->len = 0;
         }
@@ -250,7 +249,6 @@ int Oid::StrToOid(const char *text, SmiLPOID dst)
     if (dst) {
         unsigned long *fresh = new unsigned long[count];
         memcpy(fresh, work, count * sizeof(unsigned long));
-        delete[] dst->ptr;
         dst->ptr = fresh;
         dst->len = count;
     }

@@ -43,6 +43,8 @@ public:
 
     // Conversions on raw records. StrToOid: number of sub-identifiers, or -1
     // (DST untouched for a malformed text, emptied for a null or empty one).
+    // DST gets a new array the caller frees with delete[]; the array it held
+    // before is the caller's and is never freed here.
     static int StrToOid(const char *text, SmiLPOID dst);
     static int OidCopy(SmiLPOID src, SmiLPOID dst);
     static int OidToStr(const SmiOID *src, unsigned long size, char *out);

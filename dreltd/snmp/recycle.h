@@ -14,6 +14,13 @@
 #define SNMP_RECYCLE 1
 #endif
 
+// Recycling switched off at run time (measurements compare both ways).
+inline bool &snmp_recycle_on()
+{
+    static bool on = true;
+    return on;
+}
+
 // Up to 64 freed blocks of one size kept for reuse (one cache per thread);
 // RELEASE gives a block back to its allocator.
 template <void (*Release)(void *)> struct RecycleCache {
@@ -30,7 +37,7 @@ template <void (*Release)(void *)> struct RecycleCache {
     // Keeps P, or gives it back when recycling is off or the cache is full.
     void put(void *p)
     {
-        if (SNMP_RECYCLE && count < MAX)
+        if (SNMP_RECYCLE && snmp_recycle_on() && count < MAX)
             slot[count++] = p;
         else
             Release(p);

@@ -71,7 +71,7 @@ bool CTarget::operator==(const CTarget &t) const
 }
 
 int CTarget::resolve_to_C(OctetStr &read_comm, OctetStr &write_comm, GenAddress &address, unsigned long &t,
-                          int &r, unsigned char &v)
+                          int &r, snmp_version &v)
 {
     if (!validity)
         return 0;
@@ -80,11 +80,11 @@ int CTarget::resolve_to_C(OctetStr &read_comm, OctetStr &write_comm, GenAddress 
     address = my_address;
     t = timeout;
     r = retries;
-    v = (unsigned char)version;
+    v = version;
     return 1;
 }
 
-int CTarget::get_address(GenAddress &address)
+int CTarget::get_address(GenAddress &address) const
 {
     address = my_address;
     return 1;

@@ -19,8 +19,8 @@ public:
     virtual ~SnmpTarget() {}
     virtual SnmpTarget *clone() const = 0;
     virtual int resolve_to_C(OctetStr &read_comm, OctetStr &write_comm, GenAddress &address,
-                             unsigned long &t, int &r, unsigned char &v) = 0;
-    virtual int get_address(GenAddress &address) = 0;
+                             unsigned long &t, int &r, snmp_version &v) = 0;
+    virtual int get_address(GenAddress &address) const = 0;
     virtual int set_address(Address &address) = 0;
     virtual snmp_version get_version() = 0;
 
@@ -52,8 +52,8 @@ public:
 
     SnmpTarget *clone() const override { return new CTarget(*this); }
     int resolve_to_C(OctetStr &read_comm, OctetStr &write_comm, GenAddress &address, unsigned long &t,
-                     int &r, unsigned char &v) override;
-    int get_address(GenAddress &address) override;
+                     int &r, snmp_version &v) override;
+    int get_address(GenAddress &address) const override;
     int set_address(Address &address) override;
     snmp_version get_version() override { return version; }
     void set_version(snmp_version v) { version = v; }

@@ -120,10 +120,8 @@ static int udp_destination(SnmpTarget &target, unsigned short default_port, UdpA
     GenAddress address;
     unsigned long timeout;
     int retries;
-    unsigned char v;
-    if (!target.resolve_to_C(read, write, address, timeout, retries, v))
+    if (!target.resolve_to_C(read, write, address, timeout, retries, version))
         return SNMP_CLASS_UNSUPPORTED;
-    version = v == version2c ? version2c : version1;
     if (!address.valid())
         return SNMP_CLASS_INVALID_TARGET;
     addr_type kind = address.get_type();

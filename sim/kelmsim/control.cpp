@@ -207,6 +207,16 @@ const Control kControls[] = {
      "forgets the handle they name",
      ctl_hl_answer},
     {"hl-table", "", "the health log as a table (\"table\") and its record count", ctl_hl_table},
+    // Service 13, the proxy daemon's session (proxy.cpp).
+    {"proxy13", "on|off", "service 13 answers its hello (on), or refuses it so that the host falls back to 0 (off)",
+     ctl_proxy13},
+    {"notify", "[ep=N] trap=OID|reset [uptime=N] [TYPE:OID=VALUE ...]",
+     "sends an AgentX Notify (sysUpTime.0, snmpTrapOID.0, then the bindings; TYPE int, counter, gauge, ticks, str, "
+     "ip, oid, null, c64; reset: the processor-reset trap) as 0x0194 on a connected reverse session",
+     ctl_notify},
+    {"shutdown", "reboot|poweroff|abort|action=N [delay=S] [ep=N] [reason=TEXT]",
+     "sends a 0x0195 shutdown request (action bit 0 reboot, bit 1 abort) on the session", ctl_shutdown},
+    {"shutdowns", "", "shutdown requests sent, with their ack state (pending, acked, bad-ack)", ctl_shutdowns},
     {"mark", "TEXT", "a marker record in the journal", ctl_mark},
     {"quit", "", "ends the simulator", ctl_quit},
     {"help", "", "lists the control commands", ctl_help},

@@ -36,7 +36,8 @@ void check_seq(Client &c, uint16_t seq, Rec &r)
     c.rx_seq = seq;
 }
 
-// A frame of the session for the host: header, then BODY.
+} // namespace
+
 Bytes session_frame(Client &c, uint16_t cmd, size_t body)
 {
     Bytes f(16 + body, 0);
@@ -45,8 +46,6 @@ Bytes session_frame(Client &c, uint16_t cmd, size_t body)
     put16(&f[4], cmd);
     return f;
 }
-
-} // namespace
 
 void hello_fields(const uint8_t *p, size_t n, Rec &r)
 {
@@ -106,7 +105,8 @@ void on_agentx(Sim &sim, Client &c, const uint8_t *p, size_t n, Rec &r)
         return;
     }
     uint32_t len = le32(p + 12);
-    if (len != (uint32_t)pktsize - 16 || len > kMaxPdu) {
+    // The frame may be padded with up to 15 zero bytes to a multiple of 16.
+    if (len > (uint32_t)pktsize - 16 || (uint32_t)pktsize - 16 - len >= 16 || len > kMaxPdu) {
         r.error("AgentX length " + std::to_string(len) + " in a frame of " + std::to_string(pktsize));
         return;
     }
@@ -177,7 +177,9 @@ void relay_upstream(Sim &sim, Client &c, const uint8_t *p, size_t n)
     c.upbuf.erase(c.upbuf.begin(), c.upbuf.begin() + (long)used);
 }
 
-void on_event_ack(Sim &sim, Client &c, const uint8_t *p, size_t n, Rec &r)
+void on_event_ack(Sim &sim, Client &c, const uint8_t *p, size_t n, Rec &r) { ack_event(sim, c, p, n, r, 1); }
+
+void ack_event(Sim &sim, Client &c, const uint8_t *p, size_t n, Rec &r, uint16_t step)
 {
     uint16_t pktsize = le16(p);
     auto ev = std::find_if(sim.events.begin(), sim.events.end(),
@@ -191,10 +193,11 @@ void on_event_ack(Sim &sim, Client &c, const uint8_t *p, size_t n, Rec &r)
         r.error(bad);
         return;
     }
-    uint16_t before = c.rx_seq;
-    check_seq(c, le16(p + 2), r);
-    if (c.rx_seq != (uint16_t)(before + 1) && bad.empty())
-        bad = "ack seqno " + std::to_string(c.rx_seq) + " after " + std::to_string(before);
+    uint16_t before = c.rx_seq, seq = le16(p + 2);
+    if (seq != (uint16_t)(before + step) && bad.empty())
+        bad = "ack seqno " + std::to_string(seq) + " after " + std::to_string(before);
+    // The host's next frame is numbered one past the last number it used.
+    c.rx_seq = (uint16_t)(seq + 1 - step);
     if (!bad.empty())
         r.note(bad);
     if (ev == sim.events.end()) {

@@ -12,10 +12,20 @@ const Route kRoutes[] = {
     {0, 0x0120, on_net6, nullptr},           // IPv6 settings
     {1, kAnyCmd, on_ipmi, ipmi_fields},      // IPMI
     {healthlog::kService, kAnyCmd, on_healthlog, nullptr}, // health log
+    // Service 13: the proxy daemon's session (proxy.cpp).
+    {13, 0x0093, proxy_hello, hello_fields},        // hello/goodbye, refused while switched off
+    {13, 0x0094, on_agentx, agentx_fields},         // AgentX PDU from the host
+    {13, 0x8094, on_agentx, agentx_fields},         // AgentX Response from the host
+    {13, 0x0193, proxy_rev, rev_fields},            // reverse hello / connect / bye
+    {13, 0x0194, proxy_outbound, agentx_fields},    // processor notification (to the host)
+    {13, 0x0195, proxy_outbound, shutdown_fields},  // shutdown request (to the host)
+    {13, 0x8095, proxy_log_ack, nullptr},           // log text acknowledgement
+    {13, 0x8195, proxy_shutdown_ack, shutdown_fields}, // shutdown request acknowledgement
 };
 const size_t kRouteCount = sizeof kRoutes / sizeof kRoutes[0];
 
-const char *const kScopes[] = {"hello", "bye", "agentx", "ipmi", "net", "hl"};
+const char *const kScopes[] = {"hello", "bye", "agentx", "ipmi", "net", "hl",
+                               "rev"}; // service 13
 const size_t kScopeCount = sizeof kScopes / sizeof kScopes[0];
 
 const Route *find_route(uint16_t svc, uint16_t cmd)

@@ -73,6 +73,11 @@ int pick_ep(const Sim &sim, const CtlArgs &a, size_t from);
 void on_hello(Sim &sim, Client &c, const uint8_t *p, size_t n, Rec &r);
 void on_agentx(Sim &sim, Client &c, const uint8_t *p, size_t n, Rec &r);
 void on_event_ack(Sim &sim, Client &c, const uint8_t *p, size_t n, Rec &r);
+// The ack of the pending event: its seqno is the last frame's plus STEP (1 on
+// service 0; 0 on service 13, whose host counts the ack as a frame after it).
+void ack_event(Sim &sim, Client &c, const uint8_t *p, size_t n, Rec &r, uint16_t step);
+// A frame of the session for the host: header (next seqno, CMD), then BODY zero bytes.
+Bytes session_frame(Client &c, uint16_t cmd, size_t body);
 // Bytes from the AgentX master, cut into PDUs and framed for the host.
 void relay_upstream(Sim &sim, Client &c, const uint8_t *p, size_t n);
 json ctl_event(Sim &sim, const CtlArgs &a);
@@ -96,6 +101,20 @@ json ctl_hl_disable(Sim &sim, const CtlArgs &a);
 json ctl_hl_supported(Sim &sim, const CtlArgs &a);
 json ctl_hl_answer(Sim &sim, const CtlArgs &a);
 json ctl_hl_table(Sim &sim, const CtlArgs &a);
+
+// ---- service 13, the proxy daemon's session (proxy.cpp) --------------------------
+void proxy_hello(Sim &sim, Client &c, const uint8_t *p, size_t n, Rec &r);
+void proxy_rev(Sim &sim, Client &c, const uint8_t *p, size_t n, Rec &r);
+// A command only the processor sends (its row names the journal fields).
+void proxy_outbound(Sim &sim, Client &c, const uint8_t *p, size_t n, Rec &r);
+void proxy_log_ack(Sim &sim, Client &c, const uint8_t *p, size_t n, Rec &r);
+void proxy_shutdown_ack(Sim &sim, Client &c, const uint8_t *p, size_t n, Rec &r);
+void rev_fields(const uint8_t *p, size_t n, Rec &r);
+void shutdown_fields(const uint8_t *p, size_t n, Rec &r);
+json ctl_proxy13(Sim &sim, const CtlArgs &a);
+json ctl_notify(Sim &sim, const CtlArgs &a);
+json ctl_shutdown(Sim &sim, const CtlArgs &a);
+json ctl_shutdowns(Sim &sim, const CtlArgs &a);
 
 } // namespace kelmsim
 

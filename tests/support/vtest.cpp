@@ -348,18 +348,20 @@ bool wait_for_path(const std::string &path, int timeout_ms)
     return wait_until([&] { return file_exists(path); }, timeout_ms);
 }
 
-static bool proc_net_has(const char *file, int port, const char *state)
+// A socket of FILE on PORT (at ADDR, 8 hex digits as the kernel shows it, when given).
+static bool proc_net_has(const char *file, int port, const char *state, const char *addr = nullptr)
 {
     std::ifstream in(file);
     std::string line;
-    char want[16];
-    snprintf(want, sizeof want, ":%04X", port);
+    char want[32];
+    snprintf(want, sizeof want, "%s:%04X", addr ? addr : "", port);
     std::getline(in, line);
     while (std::getline(in, line)) {
         std::istringstream is(line);
         std::string sl, local, remote, st;
         is >> sl >> local >> remote >> st;
-        if (local.size() > 5 && local.compare(local.size() - 5, 5, want) == 0 &&
+        size_t w = strlen(want);
+        if (local.size() >= w && local.compare(local.size() - w, w, want) == 0 &&
             (!state || st == state))
             return true;
     }
@@ -367,6 +369,16 @@ static bool proc_net_has(const char *file, int port, const char *state)
 }
 
 bool udp_port_bound(int port) { return proc_net_has("/proc/net/udp", port, nullptr); }
+
+bool udp_addr_bound(const std::string &addr, int port)
+{
+    struct in_addr a;
+    if (inet_pton(AF_INET, addr.c_str(), &a) != 1)
+        return false;
+    char hex[16];
+    snprintf(hex, sizeof hex, "%08X", (unsigned)a.s_addr);
+    return proc_net_has("/proc/net/udp", port, nullptr, hex);
+}
 bool tcp_port_listening(int port) { return proc_net_has("/proc/net/tcp", port, "0A"); }
 
 double cpu_seconds(pid_t pid)
@@ -548,15 +560,28 @@ bool start_trapsink(TrapSink &sink, const std::string &dir)
     const std::string fmt1 = "TRAP v1 %N %a %w %q %T %P | %V | %v\\n";
     const std::string fmt2 = "TRAP v2 - - - - - %P | %V | %v\\n";
     for (int attempt = 0; attempt < 5; attempt++) {
-        sink.port = free_udp_port();
+        sink.port = sink.addresses.empty() ? free_udp_port() : 162;
+        std::string listen;
+        for (const std::string &a : sink.addresses)
+            listen += (listen.empty() ? "" : ",") + ("udp:" + a + ":162");
+        if (listen.empty())
+            listen = "udp:127.0.0.1:" + std::to_string(sink.port);
         std::vector<std::string> argv;
         argv = {"snmptrapd", "-f", "-C", "-c", conf, "-On", "-n", "-Lf", sink.log(),
-                "-p", dir + "/snmptrapd.pid", "udp:127.0.0.1:" + std::to_string(sink.port)};
+                "-p", dir + "/snmptrapd.pid", listen};
         write_file(conf, "disableAuthorization yes\ndoNotRetainNotificationLogs yes\n"
                          "format1 " + fmt1 + "\nformat2 " + fmt2 + "\n");
         sink.proc = Proc::spawn(argv, snmp_env(dir), dir + "/snmptrapd.out");
         int port = sink.port;
-        if (wait_until([&] { return udp_port_bound(port) || !sink.proc.running(); }, 10000) &&
+        auto bound = [&] {
+            if (sink.addresses.empty())
+                return udp_port_bound(port);
+            for (const std::string &a : sink.addresses)
+                if (!udp_addr_bound(a, port))
+                    return false;
+            return true;
+        };
+        if (wait_until([&] { return bound() || !sink.proc.running(); }, 10000) &&
             sink.proc.running())
             return true;
         sink.proc.stop();

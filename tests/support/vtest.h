@@ -86,6 +86,8 @@ bool wait_until(const std::function<bool()> &pred, int timeout_ms = 10000, int s
 bool wait_for_path(const std::string &path, int timeout_ms = 10000);
 // True when a UDP (or TCP) socket is bound to 127.0.0.1:PORT on this machine.
 bool udp_port_bound(int port);
+// A UDP socket bound at the dotted IPv4 ADDR and PORT.
+bool udp_addr_bound(const std::string &addr, int port);
 bool tcp_port_listening(int port);
 // User plus system CPU time PID has used, in seconds (-1 when unknown).
 double cpu_seconds(pid_t pid);
@@ -117,9 +119,12 @@ std::vector<std::string> snmp_env(const std::string &dir);
 //   v1: "TRAP v1 <enterprise> <agent-addr> <generic> .<specific> <uptime-secs>
 //        TRAP, SNMP v1, community <c> | <oid> = <value> | ..."
 //   v2: "TRAP v2 - - - - - TRAP2, SNMP v2c, community <c> | <oid> = <value> | ..."
+// With ADDRESSES set before the start, it listens on port 162 of each of these
+// loopback addresses instead (for senders that always use the trap port).
 struct TrapSink {
     std::string dir;
     int port = 0;
+    std::vector<std::string> addresses;
     Proc proc;
     std::string log() const { return dir + "/traps.log"; }
     std::vector<std::string> traps() const; // lines starting "TRAP"

@@ -70,6 +70,11 @@ TEST_F(KelmsimControl, HelpListsEveryControlCommand)
         {"hl-supported", "hl-supported off", true, ""},
         {"hl-answer", "hl-answer 5 count=0", false, "bad count: 0"},
         {"hl-table", "hl-table", true, ""},
+        // Service 13, the proxy daemon's session.
+        {"proxy13", "proxy13 on", true, ""},
+        {"notify", "notify reset", false, "no connected reverse session on the endpoint"},
+        {"shutdown", "shutdown reboot delay=5", false, "no session on the endpoint"},
+        {"shutdowns", "shutdowns", true, ""},
         {"mark", "mark listed", true, ""},
         {"quit", nullptr, true, ""},
         {"help", "help", true, ""},
@@ -97,7 +102,7 @@ TEST_F(KelmsimControl, HelpListsEveryControlCommand)
         EXPECT_EQ(a.value("error", ""), c.error) << c.line;
     }
     std::string fault = help["help"][4]["effect"];
-    EXPECT_NE(fault.find("scope S (hello, bye, agentx, ipmi, net, hl, any)"), std::string::npos) << fault;
+    EXPECT_NE(fault.find("scope S (hello, bye, agentx, ipmi, net, hl, rev, any)"), std::string::npos) << fault;
     json a = sim.ctl("frobnicate");
     EXPECT_EQ(a["ok"], false);
     EXPECT_EQ(a["error"], "unknown command: frobnicate");

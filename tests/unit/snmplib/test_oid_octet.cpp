@@ -62,6 +62,33 @@ TEST(SnmpOid, RawConversions)
     delete[] dst.ptr;
 }
 
+// The record handed in may point at memory the library did not allocate: the
+// caller's own array, or the inline storage of an Oid. Neither is freed; the
+// record gets a fresh array.
+TEST(SnmpOid, StrToOidLeavesCallerMemoryAlone)
+{
+    unsigned long mine[2] = {7, 7};
+    SmiOID rec = {2, mine};
+    EXPECT_EQ(Oid::StrToOid("1.3.6", &rec), 3);
+    ASSERT_NE(rec.ptr, mine);
+    EXPECT_EQ(rec.ptr[0], 1UL);
+    EXPECT_EQ(rec.ptr[2], 6UL);
+    EXPECT_EQ(mine[0], 7UL);
+    delete[] rec.ptr;
+
+    rec = {2, mine};
+    EXPECT_EQ(Oid::StrToOid("", &rec), -1);
+    EXPECT_EQ(rec.ptr, nullptr);
+    EXPECT_EQ(rec.len, 0UL);
+
+    Oid shortoid("1.3");
+    SmiOID inside = *shortoid.oidval();
+    EXPECT_EQ(Oid::StrToOid("2.5.4", &inside), 3);
+    EXPECT_STREQ(shortoid.get_printable(), "1.3");
+    EXPECT_EQ(inside.ptr[1], 5UL);
+    delete[] inside.ptr;
+}
+
 TEST(SnmpOid, GenericTrapIdentifiers)
 {
     EXPECT_STREQ(coldStart.get_printable(), "1.3.6.1.6.3.1.1.5.1");

@@ -168,12 +168,12 @@ TEST(SnmpTarget, Defaults)
     GenAddress a("10.0.0.9");
     unsigned long to = 7;
     int retries = 8;
-    unsigned char v = 9;
+    snmp_version v = version2c;
     EXPECT_EQ(t.resolve_to_C(r, w, a, to, retries, v), 0);
     EXPECT_STREQ(r.get_printable(), "r0");
     EXPECT_STREQ(a.get_printable(), "10.0.0.9");
     EXPECT_EQ(to, 7UL);
-    EXPECT_EQ(v, 9);
+    EXPECT_EQ(v, version2c);
 
     IpAddress ip("10.0.0.1");
     EXPECT_EQ(t.set_address(ip), 1);
@@ -182,7 +182,7 @@ TEST(SnmpTarget, Defaults)
     EXPECT_STREQ(a.get_printable(), "10.0.0.1");
     EXPECT_EQ(to, 100UL);
     EXPECT_EQ(retries, 1);
-    EXPECT_EQ(v, 0);
+    EXPECT_EQ(v, version1);
     IpAddress bad;
     EXPECT_EQ(t.set_address(bad), 0);
     EXPECT_FALSE(t.valid());
