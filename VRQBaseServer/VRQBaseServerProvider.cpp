@@ -179,11 +179,15 @@ void VRQBaseServerProvider::_cmpiManagedInstanceFactory(const CmpiContext *conte
         if (context)
             record.setHostOSCaption(_OScaption);
         try {
-            record.getShutdownCause(_shutdownCause);
-            record.getPostErrOccurred(_postErrOccurred);
+            shutdownCauseEnum cause = CauseUnknown;
+            bool postErr = false;
+            record.getShutdownCause(cause);
+            record.getPostErrOccurred(postErr);
+            _shutdownCause = cause;
+            _postErrOccurred = postErr;
             record.getCPLDFirmwareVersion(_cpldVersionArray, _kxChassisCPLD);
             record.getSystemProductName(_getSystemProductName);
-            if (_postErrOccurred) {
+            if (postErr) {
                 _log.info("Getting post error information");
                 record.getPostErrorCodes(_postErrorCodes);
                 record.getPostErrorMessages(_postErrorMessages);
@@ -505,15 +509,23 @@ int VRQBaseServerProvider::_backgroundWorker(const CmpiContext &context)
     _log.info("Done creating BaseServerIndication object");
     auto send = [&](int event) { alerts.sendIndication(event, "", _postErrorCodes, _postErrorMessages, context); };
 
-    if (!_startOfDayIndicationsSent) {
+    if (!_startOfDayIndicationsSent.exchange(true)) {
         if (VRQPhysloc::isVandrel()) {
             _log.info("IN Vandrel Section");
             std::string marker = vesk_path(OSStartupMarker);
             struct stat st;
             if (stat(marker.c_str(), &st) != 0) {
-                if (!_lastBootUpTime.empty())
-                    VRQ_BaseServerIndication::_LastBootUpTime =
-                        makeCmpiDateTime(CmpiBroker(VRQUtil::getBroker()), _lastBootUpTime).getTimeT();
+                // No start time found: nothing to convert. A text that is not
+                // a datetime ends the pass with the start of day unsent.
+                if (!_lastBootUpTime.empty()) {
+                    try {
+                        VRQ_BaseServerIndication::_LastBootUpTime =
+                            makeCmpiDateTime(CmpiBroker(VRQUtil::getBroker()), _lastBootUpTime).getTimeT();
+                    } catch (...) {
+                        _startOfDayIndicationsSent = false;
+                        throw;
+                    }
+                }
                 send(VRQ_BaseServerIndication::BaseServerOSStartup);
                 ComputerSystemMRAx86::_update_os_status();
                 std::string text = "OS boot completed Indication is sent.\n This file is used for sending boot up "
@@ -537,7 +549,6 @@ int VRQBaseServerProvider::_backgroundWorker(const CmpiContext &context)
             }
         }
         send(VRQ_BaseServerIndication::BaseServerProvidersStarted);
-        _startOfDayIndicationsSent = true;
     }
 
     _periodicTestAlert(alerts, context);
@@ -549,15 +560,11 @@ int VRQBaseServerProvider::_backgroundWorker(const CmpiContext &context)
                                          VRQ_BaseServerIndication::BaseServerThermalShutdown,
                                          VRQ_BaseServerIndication::BaseServerFanShutdown,
                                          VRQ_BaseServerIndication::BaseServerVRMShutdown};
-    if (_shutdownCause != CauseUnknown) {
-        if (_shutdownCause >= ASRShutdown && _shutdownCause <= VRMShutdown)
-            send(shutdownEvents[_shutdownCause]);
-        _shutdownCause = CauseUnknown;
-    }
-    if (_postErrOccurred) {
-        _postErrOccurred = false;
+    shutdownCauseEnum cause = _shutdownCause.exchange(CauseUnknown);
+    if (cause >= ASRShutdown && cause <= VRMShutdown)
+        send(shutdownEvents[cause]);
+    if (_postErrOccurred.exchange(false))
         send(VRQ_BaseServerIndication::BaseServerPOSTError);
-    }
     if (VRQUtil::TestIndicationsEnabled())
         send(VRQ_BaseServerIndication::BaseServerTestInfo);
 
@@ -598,11 +605,10 @@ void VRQBaseServerProvider::_periodicTestAlert(VRQ_BaseServerIndication &alerts,
     uint32_t interval = static_cast<uint32_t>(_EVval) * 86400u;
     _log.info(" EVvalInSec is %u", interval);
     time_t now = vesk_time(nullptr);
-    if (_indicationSent) {
+    if (_indicationSent.exchange(false)) {
         alerts.sendIndication(VRQ_BaseServerIndication::BaseServerTestInfo, "", _postErrorCodes, _postErrorMessages,
                               context);
         _lastIndicationSentTime = now;
-        _indicationSent = false;
         _log.info("Indication is sent for the first time");
         return;
     }

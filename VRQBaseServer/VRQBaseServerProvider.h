@@ -96,10 +96,11 @@ private:
 
     pthread_mutex_t _eventIDMutex;
     pthread_mutex_t _mutex;
-    bool _startOfDayIndicationsSent = false;
+    // Worker passes may overlap: each once-only alert is claimed by one.
+    std::atomic<bool> _startOfDayIndicationsSent{false};
     int _testIndicationEventID = 0;
-    shutdownCauseEnum _shutdownCause = CauseUnknown;
-    bool _postErrOccurred = false;
+    std::atomic<shutdownCauseEnum> _shutdownCause{CauseUnknown};
+    std::atomic<bool> _postErrOccurred{false};
     std::vector<unsigned char> _postErrorCodes;
     std::vector<std::string> _postErrorMessages;
     time_t _timeOfLastStateChange = 0;
@@ -113,7 +114,7 @@ private:
     bool _kxChassisCPLD = false;
     unsigned char _EVval = 0;
     time_t _lastIndicationSentTime = 0;
-    bool _indicationSent = true;
+    std::atomic<bool> _indicationSent{true};
 };
 
 } // namespace VRQ
