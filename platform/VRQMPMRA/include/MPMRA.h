@@ -1,6 +1,6 @@
 // libVRQMPMRA, management-processor data: the host name that the management
 // processor reports for its server. In this build it is kept in
-// "<root>/sim/mp/hostname".
+// "<root>/sim/mp-hostname".
 #ifndef VRQ_MPMRA_H
 #define VRQ_MPMRA_H
 

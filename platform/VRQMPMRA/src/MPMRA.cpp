@@ -2,13 +2,11 @@
 
 #include "vesk_util.h"
 
-#include <cerrno>
-#include <sys/stat.h>
 
 MPMRA::MPMRA(Logger &log) : _log(log) { _log.appendLogSource(":MPMRA"); }
 MPMRA::~MPMRA() = default;
 
-std::string MPMRA::hostNamePath() { return vesk_path("/sim/mp/hostname"); }
+std::string MPMRA::hostNamePath() { return vesk_path("/sim/mp-hostname"); }
 
 int MPMRA::setHostName(const std::string &hostName)
 {
@@ -21,11 +19,6 @@ int MPMRA::setHostName(const std::string &hostName)
             _log.error("host name with a character 0x%02x refused", c);
             return 1;
         }
-    std::string dir = vesk_path("/sim/mp");
-    if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
-        _log.error("cannot create %s", dir.c_str());
-        return 2;
-    }
     std::string text = hostName + "\n";
     if (vesk_write_file_atomic(hostNamePath().c_str(), text.data(), text.size(), 0644) != 0) {
         _log.error("cannot write %s", hostNamePath().c_str());

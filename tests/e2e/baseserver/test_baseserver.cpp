@@ -934,4 +934,118 @@ TEST_F(BaseServer, PostsFromAnotherProviderUnderParallelRequests)
     EXPECT_EQ(eventIds(), (std::vector<int>{1})); // started once, whatever the number of passes
     EXPECT_NE(log().find("Received status update from VRQTEST_Collection -> 6"), std::string::npos);
 }
+
+// Edge cases of the handlers on the rack5 host, each with a few fixture
+// lines changed: the property of the first instance that CLASS answers.
+TEST_F(BaseServer, HandlerEdgeCases)
+{
+    struct Case {
+        std::vector<std::string> lines;
+        std::string cls, property;
+        ojson want; // null: the property is absent
+    } cases[] = {
+        // LED walk: later qualifying records replace earlier ones until a UID LED.
+        {{"led = 4 1", "led = 1 3"}, "VRQ_ComputerSystem", "LocationIndicator", 5},
+        {{"led = 1 2", "led = 4 1"}, "VRQ_ComputerSystem", "LocationIndicator", 3},
+        {{"led = 2 6", "led = 3 5"}, "VRQ_ComputerSystem", "LocationIndicator", nullptr},
+        {{"led = - 1", "led = 4 6"}, "VRQ_ComputerSystem", "LocationIndicator", 0},
+        {{"led = 4 1", "led = 1 -"}, "VRQ_ComputerSystem", "LocationIndicator", 2},
+        {{"fail.led = 1"}, "VRQ_ComputerSystem", "LocationIndicator", nullptr},
+        {{"system.canReset = 0"}, "VRQ_ComputerSystem", "ResetCapability", 3},
+        {{"partitioned = 1"}, "VRQ_ComputerSystem", "PartitionNumber", "None"},
+        {{"solution.included = 1", "solution.name = "}, "VRQ_ComputerSystem", "SolutionName", nullptr},
+        {{"solution.name = Set B"}, "VRQ_ComputerSystem", "SolutionName", "Set B"},
+        // Chassis package type and rack mounting.
+        {{"chassis.type = 28"}, "VRQ_ComputerSystemChassis", "PackageType", 16},
+        {{"chassis.type = 28"}, "VRQ_ComputerSystemChassis", "RackMountable", 2},
+        {{"chassis.type = 17"}, "VRQ_ComputerSystemChassis", "PackageType", 3},
+        {{"chassis.type = 17"}, "VRQ_ComputerSystemChassis", "RackMountable", 2},
+        {{"chassis.type = x"}, "VRQ_ComputerSystemChassis", "RackMountable", 2},
+        {{"chassis.type = x"}, "VRQ_ComputerSystemChassis", "ChassisPackageType", nullptr},
+        {{"system.virtualSerialNumber = "}, "VRQ_ComputerSystemChassis", "VirtualSerialNumber", nullptr},
+        {{"system.virtualSerialNumber = V1"}, "VRQ_ComputerSystemChassis", "VirtualSerialNumber", {"V1"}},
+        // OS kind.
+        {{"os.type = 2"}, "VRQ_OperatingSystem", "OSType", 36},
+        {{"os.type = 3"}, "VRQ_OperatingSystem", "OSType", 0},
+        {{"os.type = 0"}, "VRQ_OperatingSystem", "OSType", 0},
+        {{"os.type = 2"}, "VRQ_VRQSoftwareIdentity", "TargetOSTypes", {36}},
+        // Firmware boot indicator outside 1 and 2: one element without a value.
+        {{"rom.boot = 3"}, "VRQ_SystemFirmware", "Classifications", {nullptr}},
+        {{"rom.boot = 3"}, "VRQ_SystemFirmware", "ClassificationDescriptions", {nullptr}},
+        {{"rom.majorMinor = x.y"}, "VRQ_SystemFirmware", "MajorVersion", nullptr},
+        {{"rom.majorMinor = x.y"}, "VRQ_SystemFirmware", "VersionString", "R58"},
+    };
+    useHost("rack5");
+    const std::string base = vtest::read_file(root / "sim/baseserver.conf");
+    for (const auto &c : cases) {
+        std::string conf = base;
+        for (const auto &l : c.lines)
+            conf += l + "\n";
+        // A list key given again replaces the host's entries.
+        if (c.lines[0].rfind("led", 0) == 0) {
+            std::string kept;
+            for (auto &l : vtest::split_lines(base))
+                if (l.rfind("led", 0) != 0)
+                    kept += l + "\n";
+            conf = kept;
+            for (const auto &l : c.lines)
+                conf += l + "\n";
+        }
+        vtest::write_file(root / "sim/baseserver.conf", conf);
+        BrokerRun r = run("enum " + c.cls + "\n");
+        auto items = r.items("enum");
+        ASSERT_FALSE(items.empty()) << c.lines[0] << r.err;
+        const ojson &p = items[0]["properties"];
+        if (c.want.is_null())
+            EXPECT_FALSE(p.contains(c.property)) << c.lines[0] << " " << c.property;
+        else
+            EXPECT_EQ(p.contains(c.property) ? p[c.property]["value"] : ojson(), c.want)
+                << c.lines[0] << " " << c.property;
+    }
+}
+
+// The tree with a data source missing: what each yields on its own.
+TEST_F(BaseServer, TreeWithAFailingDataSource)
+{
+    struct Case {
+        std::string line;
+        std::map<std::string, size_t> counts;
+    } cases[] = {
+        {"fail.cs = 1",
+         {{"VRQ_ComputerSystem", 0}, {"VRQ_SystemFirmware", 2}, {"VRQ_SystemElementFirmwareIdentity", 2},
+          {"VRQ_SystemInstalledFirmwareIdentity", 2}, {"VRQ_ComputerSystemChassis", 0}}},
+        {"fail.cs.read = 1", {{"VRQ_ComputerSystem", 0}, {"VRQ_SystemFirmware", 2}, {"VRQ_CPLDFirmware", 0}}},
+        {"fail.sfw = 1",
+         {{"VRQ_ComputerSystem", 1}, {"VRQ_SystemFirmware", 0}, {"VRQ_SystemElementFirmwareIdentity", 0},
+          {"VRQ_ComputerSystemPackage", 1}, {"VRQ_CPLDElementFirmwareIdentity", 1}}},
+        // Partitioned, with no blade: the aggregate product alone.
+        {"partitioned = 1",
+         {{"VRQ_AggregateProduct", 1}, {"VRQ_ComputerSystemChassis", 0}, {"VRQ_ComputerSystemPackage", 0},
+          {"VRQ_ServerProduct", 0}}},
+    };
+    useHost("rack5");
+    const std::string base = vtest::read_file(root / "sim/baseserver.conf");
+    for (const auto &c : cases) {
+        vtest::write_file(root / "sim/baseserver.conf", base + c.line + "\n");
+        std::string script;
+        for (const auto &k : c.counts)
+            script += "enumnames " + k.first + "\n";
+        BrokerRun r = run(script);
+        int n = 0;
+        for (const auto &k : c.counts) {
+            EXPECT_EQ(r.status("enumnames", n)["rc"], 0) << c.line << " " << k.first;
+            EXPECT_EQ(r.items("enumnames", n).size(), k.second) << c.line << " " << k.first;
+            n++;
+        }
+    }
+    // Both sources failing: nothing was built, so the next request builds again.
+    vtest::write_file(root / "sim/baseserver.conf", base + "fail.cs = 1\nfail.sfw = 1\n");
+    vtest::write_file(root / "vrq.log", "");
+    BrokerRun r = run("enumnames VRQ_ComputerSystem\nenumnames VRQ_ComputerSystem\n");
+    size_t builds = 0;
+    for (size_t at = log().find("INFO VRQBaseServer: _cmpiManagedInstanceFactory"); at != std::string::npos;
+         at = log().find("INFO VRQBaseServer: _cmpiManagedInstanceFactory", at + 1))
+        builds++;
+    EXPECT_EQ(builds, 2u) << r.err;
+}
 } // namespace
