@@ -41,4 +41,9 @@ private:
     std::vector<std::pair<std::string, std::string>> _ordered;
 };
 
+// The first SMBIOS structure of TYPE as its decoded record (SIZE bytes
+// into OUT), through the host's SMBIOS reader; false (logged) when the image
+// or the structure is missing.
+bool firstSmbiosRecord(Logger &log, int type, void *out, size_t size);
+
 #endif

@@ -1,9 +1,11 @@
 #include "BaseServerFixture.h"
 
+#include "smbios_vmw.h"
 #include "vesk_util.h"
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace {
@@ -114,4 +116,22 @@ bool BaseServerFixture::fields(const std::string &value, size_t n, std::vector<s
             return true;
         start = bar + 1;
     }
+}
+
+bool firstSmbiosRecord(Logger &log, int type, void *out, size_t size)
+{
+    if (SmBiosInit(1) != 0) {
+        log.error("SMBIOS table not available");
+        return false;
+    }
+    void *records = nullptr;
+    int n = 0;
+    bool ok = getSmbiosRecordsByType(type, &records, &n) == 0 && records && n > 0;
+    if (ok)
+        memcpy(out, records, size);
+    else
+        log.error("no SMBIOS structure of type %d", type);
+    free(records);
+    SmBiosDeinit();
+    return ok;
 }

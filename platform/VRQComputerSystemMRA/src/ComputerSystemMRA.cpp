@@ -4,7 +4,6 @@
 #include "smbios_vmw.h"
 #include "vesk_util.h"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -45,26 +44,25 @@ OptText fieldText(const std::string &text)
 
 bool readSystem(Logger &log, ComputerSystemMRADataObject &r)
 {
-    if (SmBiosInit(1) != 0) {
-        log.error("SMBIOS table not available");
+    SMBIOS_SYSTEM_INFORMATION sys;
+    if (!firstSmbiosRecord(log, SMBIOS_TYPE_SYSTEM, &sys, sizeof sys))
         return false;
-    }
-    SMBIOS_SYSTEM_INFORMATION *sys = nullptr;
-    int n = 0;
-    bool ok = getSmbiosRecordsByType(SMBIOS_TYPE_SYSTEM, &sys, &n) == 0 && sys && n > 0;
-    if (ok) {
-        r.systemManufacturer = smbiosText(sys->manufacturer, sizeof sys->manufacturer);
-        r.systemProductName = smbiosText(sys->productName, sizeof sys->productName);
-        r.systemHardwareVersion = smbiosText(sys->version, sizeof sys->version);
-        r.systemSerialNumber = smbiosText(sys->serialNumber, sizeof sys->serialNumber);
-        r.systemUUID = smbiosText(sys->systemUUID, sizeof sys->systemUUID);
-        r.systemSKUNumber = smbiosText(sys->skuNumber, sizeof sys->skuNumber);
-    } else {
-        log.error("no SMBIOS system record");
-    }
-    free(sys);
-    SmBiosDeinit();
-    return ok;
+    r.systemManufacturer = smbiosText(sys.manufacturer, sizeof sys.manufacturer);
+    r.systemProductName = smbiosText(sys.productName, sizeof sys.productName);
+    r.systemHardwareVersion = smbiosText(sys.version, sizeof sys.version);
+    r.systemSerialNumber = smbiosText(sys.serialNumber, sizeof sys.serialNumber);
+    r.systemUUID = smbiosText(sys.systemUUID, sizeof sys.systemUUID);
+    r.systemSKUNumber = smbiosText(sys.skuNumber, sizeof sys.skuNumber);
+    return true;
+}
+
+// What every walk step answers before it reads: a forced read is not
+// supported, a missing record is a failure.
+template <class Record> MRAStatusEnum walkPrecheck(bool force, Record *record)
+{
+    if (force)
+        return MRA_STATUS_FORCE_NOT_SUPPORTED;
+    return record ? MRA_STATUS_SUCCESS : MRA_STATUS_FAILED;
 }
 
 void readFixture(Logger &log, const BaseServerFixture &f, ComputerSystemMRADataObject &r)
@@ -138,10 +136,8 @@ ComputerSystemMRA::~ComputerSystemMRA() = default;
 
 MRAStatusEnum ComputerSystemMRA::getFirstData(bool force, ComputerSystemMRADataObject *record)
 {
-    if (force)
-        return MRA_STATUS_FORCE_NOT_SUPPORTED;
-    if (!record)
-        return MRA_STATUS_FAILED;
+    if (MRAStatusEnum rc = walkPrecheck(force, record))
+        return rc;
     BaseServerFixture f(_log);
     if (f.flag("fail.cs.read").value_or(false))
         return MRA_STATUS_FAILED;
@@ -172,10 +168,8 @@ MRAStatusEnum ComputerSystemMRA::updateSolutionInfo(ComputerSystemMRADataObject 
 
 MRAStatusEnum ComputerSystemMRA::blade(bool force, size_t index, ComputerSystemChassisMRADataObject *record)
 {
-    if (force)
-        return MRA_STATUS_FORCE_NOT_SUPPORTED;
-    if (!record)
-        return MRA_STATUS_FAILED;
+    if (MRAStatusEnum rc = walkPrecheck(force, record))
+        return rc;
     BaseServerFixture f(_log);
     std::vector<std::string> blades = f.all("blade");
     for (; index < blades.size(); index++) {
@@ -235,10 +229,8 @@ ComputerSystemLedMRA::~ComputerSystemLedMRA() = default;
 // A fixture line "led = TYPE STATE"; "-" for a value that cannot be read.
 MRAStatusEnum ComputerSystemLedMRA::led(bool force, size_t index, ComputerSystemMRALedDataObject *record)
 {
-    if (force)
-        return MRA_STATUS_FORCE_NOT_SUPPORTED;
-    if (!record)
-        return MRA_STATUS_FAILED;
+    if (MRAStatusEnum rc = walkPrecheck(force, record))
+        return rc;
     BaseServerFixture f(_log);
     std::vector<std::string> leds = f.all("led");
     if (index >= leds.size())

@@ -4,7 +4,6 @@
 #include "smbios_vmw.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -33,30 +32,22 @@ std::optional<time_t> smbiosDate(const std::string &text)
 
 bool systemRom(Logger &log, const BaseServerFixture &f, SFWMRADataObject &r)
 {
-    if (SmBiosInit(1) != 0) {
-        log.error("SMBIOS table not available");
+    SMBIOS_BIOS_INFORMATION bios;
+    if (!firstSmbiosRecord(log, SMBIOS_TYPE_BIOS, &bios, sizeof bios))
         return false;
-    }
-    SMBIOS_BIOS_INFORMATION *bios = nullptr;
-    int n = 0;
-    bool ok = getSmbiosRecordsByType(SMBIOS_TYPE_BIOS, &bios, &n) == 0 && bios && n > 0;
-    if (ok) {
-        std::string version(bios->version, strnlen(bios->version, sizeof bios->version));
-        std::string date(bios->releaseDate, strnlen(bios->releaseDate, sizeof bios->releaseDate));
-        r.caption = "System ROM";
-        r.elementName = "System ROM";
-        r.version = present(version);
-        if (r.version)
-            r.identityInfo = *r.version + (present(date) ? " " + date : "");
-        r.releaseDate = smbiosDate(date);
-        r.majorMinor = f.text("rom.majorMinor");
-        if (std::optional<uint32_t> b = f.number("rom.boot", 255))
-            r.bootIndicator = *b;
-        r.active = true;
-    }
-    free(bios);
-    SmBiosDeinit();
-    return ok;
+    std::string version(bios.version, strnlen(bios.version, sizeof bios.version));
+    std::string date(bios.releaseDate, strnlen(bios.releaseDate, sizeof bios.releaseDate));
+    r.caption = "System ROM";
+    r.elementName = "System ROM";
+    r.version = present(version);
+    if (r.version)
+        r.identityInfo = *r.version + (present(date) ? " " + date : "");
+    r.releaseDate = smbiosDate(date);
+    r.majorMinor = f.text("rom.majorMinor");
+    if (std::optional<uint32_t> b = f.number("rom.boot", 255))
+        r.bootIndicator = *b;
+    r.active = true;
+    return true;
 }
 
 } // namespace
