@@ -171,6 +171,9 @@ struct BaseServer : ::testing::Test {
         for (auto &l : vtest::split_lines(out))
             if (!l.empty())
                 r.lines.push_back(ojson::parse(l));
+        // A sanitizer build reports memory and undefined-behaviour faults here.
+        EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
         return r;
     }
 };
