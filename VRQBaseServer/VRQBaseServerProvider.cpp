@@ -3,6 +3,7 @@
 #include "BaseServerAssociations.h"
 #include "BaseServerHandlers.h"
 #include "MPMRA.h"
+#include "PeriodicAlert.h"
 #include "SFWMRA.h"
 #include "VRQEVFilters.h"
 #include "VRQ_BaseServerIndication.h"
@@ -612,15 +613,15 @@ void VRQBaseServerProvider::_periodicTestAlert(VRQ_BaseServerIndication &alerts,
         _log.info("Indication is sent for the first time");
         return;
     }
-    double diff = difftime(now, _lastIndicationSentTime);
-    if (diff < 0) {
-        _log.info("clock set back by %.0f s: the test alert period starts again", -diff);
+    uint32_t elapsed = 0;
+    PeriodicStep step = periodicStep(now, _lastIndicationSentTime, interval, elapsed);
+    if (step == PeriodicStep::Restart) {
+        _log.info("clock set back: the test alert period starts again");
         _lastIndicationSentTime = now;
         return;
     }
-    uint32_t elapsed = static_cast<uint32_t>(diff);
     _log.info("Diff time is %u", elapsed);
-    if (elapsed >= interval) {
+    if (step == PeriodicStep::Send) {
         alerts.sendIndication(VRQ_BaseServerIndication::BaseServerTestInfo, "", _postErrorCodes, _postErrorMessages,
                               context);
         _lastIndicationSentTime = now;

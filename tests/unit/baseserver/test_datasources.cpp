@@ -3,6 +3,7 @@
 #include "BaseServerFixture.h"
 #include "ComputerSystemMRA.h"
 #include "MPMRA.h"
+#include "PeriodicAlert.h"
 #include "VRQEVFilters.h"
 #include "vtest.h"
 
@@ -160,6 +161,29 @@ TEST_F(DataSources, HostNamePushedToTheManagementProcessor)
         if (c.rc == 0) {
             EXPECT_EQ(vtest::read_file(root / "sim/mp-hostname"), c.name + "\n");
         }
+    }
+}
+
+// The periodic test alert on a clock that runs on, stands or goes back.
+TEST(PeriodicAlert, StepsOfTheClock)
+{
+    const uint32_t day = 86400;
+    struct Case {
+        time_t now, last;
+        VRQ::PeriodicStep step;
+        uint32_t elapsed;
+    } cases[] = {
+        {1000 + day - 1, 1000, VRQ::PeriodicStep::Wait, day - 1},
+        {1000 + day, 1000, VRQ::PeriodicStep::Send, day},
+        {1000 + 3 * day, 1000, VRQ::PeriodicStep::Send, 3 * day},
+        {1000, 1000, VRQ::PeriodicStep::Wait, 0},
+        {999, 1000, VRQ::PeriodicStep::Restart, 0}, // clock set back: no alert, no stall
+        {1000, 1000 + 10 * day, VRQ::PeriodicStep::Restart, 0},
+    };
+    for (const auto &c : cases) {
+        uint32_t elapsed = 7;
+        EXPECT_EQ(VRQ::periodicStep(c.now, c.last, day, elapsed), c.step) << c.now << " " << c.last;
+        EXPECT_EQ(elapsed, c.elapsed) << c.now << " " << c.last;
     }
 }
 
