@@ -13,12 +13,19 @@
 #include "vesk_globals.h"
 #include "vesk_util.h"
 #include "ztkHost.h"
+#include "ztkNic.h"
+#include "ztkNicLink.h"
 
 namespace {
 
 void deinit_host(void)
 {
     deinit_ztkHost();
+}
+
+void deinit_nic(void)
+{
+    deinit_ztkNic();
 }
 
 int update_entity_record(void)
@@ -30,7 +37,7 @@ int update_entity_record(void)
 
 // Start order of the MIB modules.
 const vesk_module_step vesk_init_steps[] = {
-    {"INIT_ZTKNIC", nullptr},
+    {"INIT_ZTKNIC", init_ztkNic},
     {"INIT_ZTKSCSI", nullptr},
     {"INIT_ZTKIDE", nullptr},
     {"INIT_ZTKFIBREARRAY", nullptr},
@@ -52,7 +59,7 @@ const vesk_module_step vesk_deinit_steps[] = {
     {"deinit_ztkScsi", nullptr},
     {"ztkIde_deinit", nullptr},
     {"deinit_ztkStdPciTable", nullptr},
-    {"deinit_ztkNic", nullptr},
+    {"deinit_ztkNic", deinit_nic},
     {"deinit_ztkHost", deinit_host},
     {"ztkFca_deinit", nullptr},
 };
@@ -60,7 +67,7 @@ const int vesk_deinit_step_count = sizeof vesk_deinit_steps / sizeof vesk_deinit
 
 // The main loop's round robin.
 const vesk_check_step vesk_check_steps[7] = {
-    {"check_nic_link_status", "vesk", "Calling check_nic_link_status...\n", nullptr, 0},
+    {"check_nic_link_status", "vesk", "Calling check_nic_link_status...\n", check_nic_link_status, 0},
     {"check_sasdrv_status", "vesk", "Calling check_sasdrv_status...\n", nullptr, 0},
     {"check_ide_drv_status", "vesk", "Calling check_ide_drv_status...\n", nullptr, 0},
     {"check_FcaHostCntlr_status", "vesk", "Calling check_FcaHostCntlr_status...\n", nullptr, 0},

@@ -135,7 +135,7 @@ int main(int argc, char **argv)
     init_sw_installed_table();
     vesk_systemCmd(("mkdir -p " + vesk_shell_quote(vesk_path("/etc/config/ent_mib"))).c_str());
 
-    vesk_collector_hooks hooks = {nullptr, nullptr, nullptr, collector_lib_log};
+    vesk_collector_hooks hooks = {nullptr, BB_GET_DRIVER_DATA, BB_GET_SERVICE_DATA, collector_lib_log};
     vesk_set_collector_hooks(&hooks);
     set_process_name(collector_process_name);
     vesk_collector_daemon();

@@ -69,6 +69,17 @@ void run_to(const char *cmd, const char *abs, bool append = false)
     vesk_cmd_to_file(cmd, abs, append);
 }
 
+// The output of CMD as the whole new content of ABS: written beside it and
+// renamed over it, so that a reader never meets it half written (the NIC
+// model reads these files whether or not the collector is rewriting them).
+void run_to_whole(const char *cmd, const char *abs)
+{
+    std::string part = std::string(abs) + ".part";
+    int rc = vesk_cmd_to_file(cmd, part.c_str(), false);
+    if (rc < 0 || rename(P(part.c_str()).c_str(), P(abs).c_str()) != 0)
+        unlink(P(part.c_str()).c_str());
+}
+
 // First line of a file under the root ("" when absent or empty).
 bool first_line(const char *abs, std::string *line)
 {
@@ -206,15 +217,15 @@ void read_usb_log(void)
 
 void get_nic_info(void)
 {
-    run_to("localcli network vswitch standard list", VESK_VSW_FILE);
-    run_to("localcli network ip interface list", VESK_IP_FILE);
-    run_to("localcli network ip interface ipv4 get", VESK_IPV4_FILE);
-    run_to("localcli network ip interface ipv6 address list", VESK_IPV6_FILE);
+    run_to_whole("localcli network vswitch standard list", VESK_VSW_FILE);
+    run_to_whole("localcli network ip interface list", VESK_IP_FILE);
+    run_to_whole("localcli network ip interface ipv4 get", VESK_IPV4_FILE);
+    run_to_whole("localcli network ip interface ipv6 address list", VESK_IPV6_FILE);
     if (isVMwareESXi_5 == 1)
-        run_to("esxcfg-route -l", VESK_ROUTE_FILE);
+        run_to_whole("esxcfg-route -l", VESK_ROUTE_FILE);
     else
-        run_to("localcli network ip route ipv4 list", VESK_ROUTE_FILE);
-    run_to("localcli network nic list", VESK_NICLIST_FILE);
+        run_to_whole("localcli network ip route ipv4 list", VESK_ROUTE_FILE);
+    run_to_whole("localcli network nic list", VESK_NICLIST_FILE);
     make_done(VESK_NIC_DONE);
 }
 

@@ -55,26 +55,7 @@ int pci_listing_ensure(const char *path)
 
 // ---- Listing parse ------------------------------------------------------------
 
-bool pci_read_line(FILE *fp, char *buf, size_t len)
-{
-    if (!fp || !buf || len < 2) {
-        if (buf && len)
-            buf[0] = '\0';
-        return false;
-    }
-    buf[0] = '\0';
-    if (!fgets(buf, (int)len, fp)) {
-        buf[0] = '\0';
-        return false;
-    }
-    size_t n = strlen(buf);
-    if (n == len - 1 && buf[n - 1] != '\n') {
-        int c;
-        while ((c = fgetc(fp)) != EOF && c != '\n') {
-        }
-    }
-    return true;
-}
+bool pci_read_line(FILE *fp, char *buf, size_t len) { return vesk_read_line(fp, buf, len); }
 
 void pci_text_after(const char *line, char sep, char *out, size_t len)
 {

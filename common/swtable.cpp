@@ -58,25 +58,10 @@ void copy_element(const char *line, const char *tag, char *dst, size_t size)
     dst[len] = '\0';
 }
 
-// Reads one line of at most BUFLEN-1 bytes; the rest of a longer line is
-// dropped so that every call starts on a new line. False at end of file.
-bool read_line(FILE *fp, char *buf, size_t buflen)
-{
-    if (!fgets(buf, (int)buflen, fp))
-        return false;
-    size_t n = strlen(buf);
-    if (n == buflen - 1 && buf[n - 1] != '\n') {
-        int c;
-        while ((c = fgetc(fp)) != EOF && c != '\n') {
-        }
-    }
-    return true;
-}
-
 void parse_descriptor(FILE *fp, sw_table *row)
 {
     char line[4096];
-    while (read_line(fp, line, sizeof line)) {
+    while (vesk_read_line(fp, line, sizeof line)) {
         for (const SwField &f : sw_fields)
             copy_element(line, f.tag, reinterpret_cast<char *>(row) + f.offset, f.size);
         if (strstr(line, "<tag>driver"))

@@ -669,3 +669,23 @@ int vesk_read_file(const char *path, std::string *out, size_t maxlen)
     close(fd);
     return 0;
 }
+
+bool vesk_read_line(FILE *fp, char *buf, size_t len)
+{
+    if (!fp || !buf || len < 2) {
+        if (buf && len)
+            buf[0] = '\0';
+        return false;
+    }
+    if (!fgets(buf, (int)len, fp)) {
+        buf[0] = '\0';
+        return false;
+    }
+    size_t n = strlen(buf);
+    if (n == len - 1 && buf[n - 1] != '\n') {
+        int c;
+        while ((c = fgetc(fp)) != EOF && c != '\n') {
+        }
+    }
+    return true;
+}

@@ -122,6 +122,10 @@ long _get_kern_uptime(void);
 void getStr(char *buf, int length);
 // Cuts trailing bytes outside 0x21..0x7D, keeping the first byte.
 void cleanStr(char *text);
+// Reads one line of at most LEN-1 bytes into BUF; the rest of a longer line is
+// dropped so that every call starts on a new line. False at end of file (BUF
+// then empty).
+bool vesk_read_line(FILE *fp, char *buf, size_t len);
 // Copies SRC into DST of size DSTLEN, cut to DSTLEN-1 and terminated.
 void vesk_strlcpy(char *dst, const char *src, size_t dstlen);
 

@@ -22,6 +22,9 @@ if command -v clang++ >/dev/null 2>&1; then
   fuzz=1
 fi
 
+# sfcb, the real CIM broker of the sfcb tests (exit 77: no sources, they skip).
+bash scripts/sfcb-build.sh build || [ $? -eq 77 ]
+
 status=0
 echo "== sanitizer run (ASan+UBSan): unit tests"
 ctest --test-dir build-asan -L unit -j"$CTEST_J" --output-on-failure || status=1

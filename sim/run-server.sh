@@ -27,6 +27,8 @@ TIME_SCALE=${VESK_TIME_SCALE:-10}
 SNMPD_MODULES="system_mib,snmpNotifyTable,snmpNotifyFilterTable,snmpNotifyFilterProfileTable,target_counters,vacm_vars,usmUser"
 
 KELMSIM=$BUILD/sim/kelmsim/kelmsim
+# Disk, SCSI, SAS and NIC device I/O of the agent go to the device simulator.
+AGENT_ENV+=("VESK_DEVSIM=$BUILD/platform/devsim/libvesk_devsim.so")
 KELMSIMCTL=$BUILD/sim/kelmsim/kelmsimctl
 SINK=$BUILD/sim/syslogsink/vesk-syslogsink
 SMBIOSGEN=$BUILD/sim/smbiosgen/vesk-smbiosgen
@@ -233,6 +235,13 @@ for i in $(seq 50); do
   sleep 0.1
 done
 grep '^TRAP' "$ROOT/sim/trapd/traps.log" || echo "(none)"
+
+echo "== the health log after a minute of simulated time"
+# The recorder logs its boot, static and volume records once the collector's
+# first usage sample is there, then its usage records every minute.
+wait_for "the recorder's first record" 60 grep -q '"hl":{"hl":"log-blob"' "$JOURNAL" || true
+sleep "$(python3 -c "print(60 / $TIME_SCALE + 0.5)")"
+"$KELMSIMCTL" -r "$ROOT" hl-table | python3 -c 'import json, sys; a = json.load(sys.stdin); print(a.get("table", a))'
 
 echo "== channel frames (kelmsim journal: direction, command, count)"
 python3 - "$JOURNAL" <<'EOF'

@@ -1,9 +1,9 @@
 // Enumerates the test provider's instances through a CIM broker at several
 // sizes (default 1,000, 10,000 and 40,000) and reports, per size, the time
-// and memory per instance. Each broker is one entry of kBrokers; the report
-// is a table with one column group per broker (and, for every broker after
-// the first, its time ratio to the first), so a broker is added by adding
-// an entry.
+// and memory per instance. Each broker is one entry of the broker list;
+// the report is a table with one column group per broker (and, for every
+// broker after the first, its time ratio to the first), so a broker is
+// added by adding an entry.
 //
 // cimbroker: two runs with the same tree, one that only loads the provider
 // and asks for one instance, one that also enumerates every instance; the
@@ -11,6 +11,12 @@
 // included), the difference of the two runs' peak resident memory divided
 // by the count the memory per instance. Best of three rounds. The figures
 // go to stdout and to <build>/bench/cim/work/result.json.
+//
+// sfcb (when built by scripts/sfcb-build.sh): the same two runs, each a
+// private sfcbd answering one wbemcli request (CIM-XML); the memory is the
+// provider process's peak resident memory (sfcb_column.h).
+#include "sfcb_column.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -113,13 +119,21 @@ Sample runCimbroker(long count, bool enumerate)
                     "PATH=/usr/bin:/bin"});
 }
 
+Sample runSfcb(long count, bool enumerate)
+{
+    SfcbRun r = runSfcbOnce(count, enumerate, BENCH_WORKDIR);
+    if (!r.ok)
+        fprintf(stderr, "cim_bench: sfcb: %s\n", r.error.c_str());
+    Sample s;
+    s.seconds = r.seconds;
+    s.maxRssKb = r.providerPeakKb;
+    s.status = r.ok ? 0 : 1;
+    return s;
+}
+
 struct Broker {
     const char *name;
     Sample (*run)(long count, bool enumerate);
-};
-
-const Broker kBrokers[] = {
-    {"cimbroker", runCimbroker},
 };
 
 } // namespace
@@ -139,11 +153,17 @@ int main(int argc, char **argv)
         counts = {1000, 10000, 40000};
     mkdir(BENCH_WORKDIR, 0755);
     const int rounds = 3;
+    std::vector<Broker> brokers = {{"cimbroker", runCimbroker}};
+    std::string noSfcb = sfcbUnavailable();
+    if (noSfcb.empty())
+        brokers.push_back({"sfcb", runSfcb});
+    else
+        fprintf(stderr, "cim_bench: no sfcb column: %s\n", noSfcb.c_str());
 
     std::vector<std::vector<Figure>> figures; // [count][broker]
     for (long n : counts) {
         figures.emplace_back();
-        for (const Broker &b : kBrokers) {
+        for (const Broker &b : brokers) {
             Figure f;
             if (!figure(n, rounds, b.run, &f)) {
                 fprintf(stderr, "cim_bench: %s failed at %ld instances; see %s\n", b.name, n, BENCH_WORKDIR);
@@ -155,8 +175,8 @@ int main(int argc, char **argv)
 
     nlohmann::ordered_json j = {{"rounds", rounds}, {"rows", nlohmann::ordered_json::array()}};
     printf("%10s", "instances");
-    for (size_t b = 0; b < std::size(kBrokers); b++) {
-        printf(" | %-9s us/inst  KB/inst  peak MB", kBrokers[b].name);
+    for (size_t b = 0; b < brokers.size(); b++) {
+        printf(" | %-9s us/inst  KB/inst  peak MB", brokers[b].name);
         if (b > 0)
             printf("  time ratio");
     }
@@ -164,7 +184,7 @@ int main(int argc, char **argv)
     for (size_t c = 0; c < counts.size(); c++) {
         nlohmann::ordered_json row = {{"instances", counts[c]}};
         printf("%10ld", counts[c]);
-        for (size_t b = 0; b < std::size(kBrokers); b++) {
+        for (size_t b = 0; b < brokers.size(); b++) {
             const Figure &f = figures[c][b];
             printf(" | %17.1f %8.2f %8.1f", f.usPerInstance, f.kbPerInstance, f.peakRssKb / 1024.0);
             nlohmann::ordered_json col = {{"per_instance_us", f.usPerInstance},
@@ -173,19 +193,19 @@ int main(int argc, char **argv)
             if (b > 0) {
                 double ratio = f.usPerInstance / figures[c][0].usPerInstance;
                 printf("  %10.2f", ratio);
-                col["time_ratio_to_" + std::string(kBrokers[0].name)] = ratio;
+                col["time_ratio_to_" + std::string(brokers[0].name)] = ratio;
             }
-            row[kBrokers[b].name] = col;
+            row[brokers[b].name] = col;
         }
         printf("\n");
         j["rows"].push_back(row);
     }
     // Growth: per-instance time at the largest size against the smallest.
-    for (size_t b = 0; b < std::size(kBrokers) && counts.size() > 1; b++) {
+    for (size_t b = 0; b < brokers.size() && counts.size() > 1; b++) {
         double growth = figures.back()[b].usPerInstance / figures.front()[b].usPerInstance - 1;
-        printf("%s: per-instance time at %ld instances %+.1f %% against %ld\n", kBrokers[b].name, counts.back(),
+        printf("%s: per-instance time at %ld instances %+.1f %% against %ld\n", brokers[b].name, counts.back(),
                growth * 100, counts.front());
-        j["growth_" + std::string(kBrokers[b].name)] = growth;
+        j["growth_" + std::string(brokers[b].name)] = growth;
     }
     std::ofstream(std::string(BENCH_WORKDIR) + "/result.json") << j.dump(2) << "\n";
     return 0;

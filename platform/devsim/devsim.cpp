@@ -18,6 +18,7 @@ namespace {
 
 const DeviceKind kinds[] = {
     {"disk", "/vmfs/devices/disks/", open_disk},
+    {"nic", "/dev/", open_nic},
 };
 
 struct Slot {

@@ -42,6 +42,7 @@ struct DeviceKind {
 
 // Device kinds (each in its own source file).
 std::unique_ptr<Device> open_disk(const OpenRequest &req, int *err);
+std::unique_ptr<Device> open_nic(const OpenRequest &req, int *err);
 
 // One line on stderr, prefixed "devsim: ".
 void log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

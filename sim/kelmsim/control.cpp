@@ -121,6 +121,7 @@ json ctl_reset(Sim &sim, const CtlArgs &a)
         if (a.w[i].compare(0, 5, "down=") != 0 || !parse_long(a.w[i].substr(5), &down) || down < 0)
             return fail("reset [down=MS]");
     sim.journal_event("reset", -1, "down " + std::to_string(down) + " ms");
+    sim.healthlog.reset(); // registrations go with the processor
     for (int ep = 0; ep < kEndpoints; ep++)
         sim.drop_client(ep, "processor reset");
     sim.down_until = mono_ms() + down;
@@ -192,11 +193,20 @@ const Control kControls[] = {
     {"clear-faults", "", "forgets pending faults", ctl_clear_faults},
     {"badframe", "oversize|unknown [ep=N] [cmd=C]",
      "sends an AgentX frame whose pktsize exceeds its bytes, or a frame with an unknown command", ctl_badframe},
-    {"reset", "[down=MS]", "processor reset: every endpoint hangs up; new connections are refused for MS",
+    {"reset", "[down=MS]", "processor reset: every endpoint hangs up, health-log registrations go; new connections are refused for MS",
      ctl_reset},
     {"refuse", "N|all [on|off]", "refuses new connections on an endpoint (off: accepts them again)", ctl_refuse},
     {"set", "ipv4|ipv6|ipv6-options|ipv6-errcode|hostname VALUE",
      "the settings answers (ipv6: addr[/prefix][@state],... or none)", ctl_set},
+    {"hl-clear", "", "clears the health log: records go, descriptors stay; feeders report the clear once",
+     ctl_hl_clear},
+    {"hl-disable", "sw|hw|off", "disables the health log in software or hardware (off: enables it)", ctl_hl_disable},
+    {"hl-supported", "on|off", "whether SUPPORTED answers that the health log is there", ctl_hl_supported},
+    {"hl-answer", "CODE [count=N] [sub=NAME]",
+     "the next N health-log requests (of subtype NAME: details, log-blob, status, ...) get answer CODE; 5 also "
+     "forgets the handle they name",
+     ctl_hl_answer},
+    {"hl-table", "", "the health log as a table (\"table\") and its record count", ctl_hl_table},
     {"mark", "TEXT", "a marker record in the journal", ctl_mark},
     {"quit", "", "ends the simulator", ctl_quit},
     {"help", "", "lists the control commands", ctl_help},

@@ -16,6 +16,7 @@
 #ifndef KELMSIM_H
 #define KELMSIM_H
 
+#include "svc_healthlog.h"
 #include "wire.h"
 
 #include <deque>
@@ -148,6 +149,7 @@ public:
     std::unique_ptr<Client> clients[kEndpoints];
     std::vector<Fault> faults;
     std::vector<Event> events;
+    healthlog::Log healthlog;
     int64_t down_until = 0;
     int active_ep = -1;
     int next_event = 1;

@@ -11,10 +11,11 @@ const Route kRoutes[] = {
     {0, 0x0032, on_net4, nullptr},           // IPv4 settings
     {0, 0x0120, on_net6, nullptr},           // IPv6 settings
     {1, kAnyCmd, on_ipmi, ipmi_fields},      // IPMI
+    {healthlog::kService, kAnyCmd, on_healthlog, nullptr}, // health log
 };
 const size_t kRouteCount = sizeof kRoutes / sizeof kRoutes[0];
 
-const char *const kScopes[] = {"hello", "bye", "agentx", "ipmi", "net"};
+const char *const kScopes[] = {"hello", "bye", "agentx", "ipmi", "net", "hl"};
 const size_t kScopeCount = sizeof kScopes / sizeof kScopes[0];
 
 const Route *find_route(uint16_t svc, uint16_t cmd)

@@ -89,6 +89,14 @@ json ctl_set(Sim &sim, const CtlArgs &a);
 void on_ipmi(Sim &sim, Client &c, const uint8_t *p, size_t n, Rec &r);
 void ipmi_fields(const uint8_t *p, size_t n, Rec &r);
 
+// ---- health log, service 17 (healthlog.cpp over svc_healthlog) ---------------------
+void on_healthlog(Sim &sim, Client &c, const uint8_t *p, size_t n, Rec &r);
+json ctl_hl_clear(Sim &sim, const CtlArgs &a);
+json ctl_hl_disable(Sim &sim, const CtlArgs &a);
+json ctl_hl_supported(Sim &sim, const CtlArgs &a);
+json ctl_hl_answer(Sim &sim, const CtlArgs &a);
+json ctl_hl_table(Sim &sim, const CtlArgs &a);
+
 } // namespace kelmsim
 
 #endif

@@ -455,7 +455,9 @@ void Sim::dispatch(Client &c, const uint8_t *p, size_t n, Rec &r)
         return;
     }
     uint16_t pktsize = le16(p), cmd = le16(p + 4), svc = le16(p + 6);
-    if (pktsize < 8 || pktsize > n) {
+    // Health-log requests carry pktsize 0 (the class allocation its length);
+    // that service checks its packets itself.
+    if (svc != healthlog::kService && (pktsize < 8 || pktsize > n)) {
         r.error("pktsize " + std::to_string(pktsize) + " with " + std::to_string(n) + " bytes");
         return;
     }

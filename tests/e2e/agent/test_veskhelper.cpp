@@ -126,30 +126,7 @@ TEST(Veskhelper, RefusedServerExitsBeforeAnythingElse)
     EXPECT_FALSE(vtest::file_exists(s.path("/tmp/vesk-distro.txt")));
 }
 
-// Processes whose parent is PARENT, by name.
-std::map<std::string, pid_t> children_of(pid_t parent)
-{
-    std::map<std::string, pid_t> out;
-    DIR *d = opendir("/proc");
-    struct dirent *de;
-    while (d && (de = readdir(d))) {
-        pid_t pid = atoi(de->d_name);
-        if (pid <= 0)
-            continue;
-        std::string stat = vtest::read_file("/proc/" + std::string(de->d_name) + "/stat");
-        auto rp = stat.rfind(')');
-        int ppid = 0;
-        if (rp != std::string::npos && sscanf(stat.c_str() + rp + 2, "%*c %d", &ppid) == 1 && ppid == parent) {
-            std::string comm = vtest::read_file("/proc/" + std::string(de->d_name) + "/comm");
-            if (!comm.empty() && comm.back() == '\n')
-                comm.pop_back();
-            out[comm] = pid;
-        }
-    }
-    if (d)
-        closedir(d);
-    return out;
-}
+using vesk_e2e::children_of;
 
 std::string comm_of(pid_t pid)
 {
@@ -225,7 +202,15 @@ TEST_F(Running, HostOsGroup)
         host,
         "VMkernel rack4 6.7.0 #1 SMP Release build-17700523 Mar 15 2021 04:07:13 x86_64 x86_64 x86_64 ESXi",
     };
-    const vtest::SnmpAnswers group = host_os_expected::group(rack4);
+    vtest::SnmpAnswers group = host_os_expected::group(rack4);
+    // veskhelper also runs the NIC module: its status entry {1, 2, 1, 45} at
+    // entry 18 and its condition (2) in health octet 14.
+    for (auto &a : group) {
+        if (a.oid == host_os_expected::root + ".2.10.1.0")
+            a.value.replace(72, 4, std::string("\x01\x02\x01\x2d", 4));
+        if (a.oid == host_os_expected::root + ".2.10.7.0")
+            a.value[14] = 2;
+    }
     EXPECT_EQ(query("snmpwalk", {host_os_expected::root}), group);
     for (auto &u : host_os_expected::unanswered())
         EXPECT_EQ(query("snmpget", {u.oid}), vtest::SnmpAnswers{u});

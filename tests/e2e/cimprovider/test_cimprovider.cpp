@@ -1,6 +1,7 @@
 // The test providers inside cimbroker: every request kind, the typed values,
 // the status upcall between two providers, indications and their trap mirror.
 #include "MPMRASMIF.h"
+#include "expected.h"
 #include "vtest.h"
 
 #include <algorithm>
@@ -18,10 +19,13 @@ const char kPrologue[] =
     "autostart VRQ_AutoStartTestA\n"
     "autostart VRQ_AutoStartTestB\n";
 
-const char kE1[] = "VRQTEST_Element.CreationClassName=\"VRQTEST_Element\",Id=\"E1\"";
-const char kE2[] = "VRQTEST_Element.CreationClassName=\"VRQTEST_Element\",Id=\"E2\"";
-const char kCS[] = "VRQ_ComputerSystem.CreationClassName=\"VRQ_ComputerSystem\",Name=\"testhost\"";
-const char kC1[] = "VRQTEST_Collection.InstanceID=\"C1\"";
+using namespace expected;
+
+// NAME=VALUE in cimbroker's script syntax: strings quoted, others typed.
+std::string valueArg(const std::string &name, const std::string &type, const json &value)
+{
+    return name + "=" + (type == "string" ? value.dump() : type + ":" + value.dump());
+}
 
 struct BrokerRun {
     int rc = -1;
@@ -74,9 +78,10 @@ std::set<std::string> ids(const std::vector<json> &items)
         const json &p = i.contains("path") ? i["path"] : i["instance"]["path"];
         std::string cls = p["class"];
         std::string id;
-        for (auto &k : p["keys"].items())
-            if (k.key() != "CreationClassName")
-                id += (id.empty() ? "" : ",") + k.value()["value"].get<std::string>();
+        if (!isAssociationClass(cls))
+            for (auto &k : p["keys"].items())
+                if (k.key() != "CreationClassName")
+                    id += (id.empty() ? "" : ",") + k.value()["value"].get<std::string>();
         s.insert(cls + ":" + id);
     }
     return s;
@@ -126,21 +131,20 @@ struct Cim : ::testing::Test {
 
 TEST_F(Cim, EnumerateAndGetWithMissingPathNotFound)
 {
-    BrokerRun r = run(std::string("enumnames VRQTEST_Element\nenum VRQTEST_Element\nget ") + kE2 +
-                "\nget VRQTEST_Element.CreationClassName=\"VRQTEST_Element\",Id=\"E9\"\n");
+    BrokerRun r = run("enumnames VRQTEST_Element\nenum VRQTEST_Element\nget " + kE2 + "\nget " + kE9 + "\n");
     ASSERT_EQ(r.status("enumnames")["rc"], 0) << r.err;
     auto names = r.items("enumnames");
-    EXPECT_EQ(ids(names), (std::set<std::string>{"VRQTEST_Element:E1", "VRQTEST_Element:E2", "VRQTEST_Element:E3"}));
+    EXPECT_EQ(ids(names), kElements);
     for (const auto &n : names) {
-        EXPECT_EQ(n["path"]["host"], "testhost");
-        EXPECT_EQ(n["path"]["namespace"], "root/orvq");
+        EXPECT_EQ(n["path"]["host"], kHost);
+        EXPECT_EQ(n["path"]["namespace"], kNameSpace);
     }
     auto insts = r.items("enum");
     ASSERT_EQ(insts.size(), 3u);
-    EXPECT_EQ(insts[0]["instance"]["properties"]["Index"]["type"], "uint32");
+    EXPECT_EQ(insts[0]["instance"]["properties"]["Index"]["type"], kElementIndexType);
     auto got = r.items("get", 0);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0]["instance"]["properties"]["ElementName"]["value"], "Test element 2");
+    EXPECT_EQ(got[0]["instance"]["properties"]["ElementName"]["value"], kE2ElementName);
     EXPECT_EQ(r.status("get", 0)["rc"], 0);
     EXPECT_EQ(r.status("get", 1)["rc"], 6);
     EXPECT_EQ(r.status("get", 1)["count"], 0);
@@ -148,56 +152,35 @@ TEST_F(Cim, EnumerateAndGetWithMissingPathNotFound)
 
 TEST_F(Cim, AssociatorsAndReferencesHonourEachFilter)
 {
-    struct Case {
-        std::string command;
-        std::set<std::string> want;
-    } cases[] = {
-        {std::string("associatornames ") + kE1,
-         {"VRQTEST_Element:E2", "VRQ_ComputerSystem:testhost", "VRQTEST_Collection:C1"}},
-        {std::string("associatornames ") + kE1 + " assocClass=VRQTEST_ElementPair", {"VRQTEST_Element:E2"}},
-        {std::string("associatornames ") + kE1 + " resultClass=VRQ_ComputerSystem", {"VRQ_ComputerSystem:testhost"}},
-        {std::string("associatornames ") + kE1 + " role=Dependent", {"VRQ_ComputerSystem:testhost"}},
-        {std::string("associatornames ") + kE1 + " resultRole=Collection", {"VRQTEST_Collection:C1"}},
-        {std::string("associatornames ") + kE1 + " assocClass=VRQTEST_ElementGroup role=Member resultRole=System",
-         {"VRQ_ComputerSystem:testhost"}},
-        {std::string("associatornames ") + kE1 + " role=Nothing", {}},
-        {std::string("associatornames ") + kE2, {"VRQTEST_Element:E1", "VRQTEST_Element:E3"}},
-        {std::string("associators ") + kE1 + " assocClass=VRQTEST_ElementPair", {"VRQTEST_Element:E2"}},
-        {std::string("referencenames ") + kE1 + " role=Antecedent", {"VRQTEST_ElementPair:"}},
-        {std::string("references ") + kE1 + " resultClass=VRQTEST_HostedElement", {"VRQTEST_HostedElement:"}},
-    };
     std::string script;
-    for (const auto &c : cases)
-        script += c.command + "\n";
-    script += std::string("associators ") + kE1 + " resultClass=VRQ_ComputerSystem\n";
-    script += std::string("references ") + kE1 + "\n";
-    script += std::string("references ") + kE1 + " resultClass=VRQTEST_ElementGroup role=Member\n";
+    for (const auto &c : kAssocCases) {
+        script += c.op + " " + c.path;
+        for (const auto &f : {std::make_pair("assocClass", c.assocClass), std::make_pair("resultClass", c.resultClass),
+                              std::make_pair("role", c.role), std::make_pair("resultRole", c.resultRole)})
+            if (!f.second.empty())
+                script += std::string(" ") + f.first + "=" + f.second;
+        script += "\n";
+    }
+    script += "associators " + kE1 + " resultClass=VRQ_ComputerSystem\n";
+    script += "references " + kE1 + " resultClass=VRQTEST_ElementGroup role=Member\n";
     BrokerRun r = run(script);
     std::map<std::string, int> nth;
-    for (const auto &c : cases) {
-        std::string op = c.command.substr(0, c.command.find(' '));
-        int n = nth[op]++;
-        ASSERT_EQ(r.status(op, n)["rc"], 0) << c.command << "\n" << r.err;
-        auto items = r.items(op, n);
-        std::set<std::string> got;
-        for (auto s : ids(items)) // association paths: keep only the class
-            got.insert(s.rfind("VRQTEST_ElementPair", 0) == 0 || s.rfind("VRQTEST_HostedElement", 0) == 0
-                           ? s.substr(0, s.find(':') + 1)
-                           : s);
-        EXPECT_EQ(got, c.want) << c.command;
-        EXPECT_EQ(items.size(), c.want.size()) << c.command;
+    for (const auto &c : kAssocCases) {
+        int n = nth[c.op]++;
+        ASSERT_EQ(r.status(c.op, n)["rc"], 0) << c.op << " " << c.path << "\n" << r.err;
+        auto items = r.items(c.op, n);
+        EXPECT_EQ(ids(items), c.want) << c.op << " " << c.path << " " << c.assocClass << c.resultClass << c.role
+                                      << c.resultRole;
+        EXPECT_EQ(items.size(), c.want.size()) << c.op;
     }
     // The host system is not in the collection: its instance came from the
     // other provider through the broker.
     auto cs = r.items("associators", nth["associators"]);
     ASSERT_EQ(cs.size(), 1u);
     EXPECT_TRUE(cs[0]["instance"]["properties"].contains("PostedClassNames"));
-    auto refs = r.items("references", nth["references"]);
-    EXPECT_EQ(refs.size(), 3u);
-    auto group = r.items("references", nth["references"] + 1);
+    auto group = r.items("references", nth["references"]);
     ASSERT_EQ(group.size(), 1u);
-    EXPECT_EQ(group[0]["instance"]["properties"]["MemberCount"]["type"], "uint16");
-    EXPECT_EQ(group[0]["instance"]["properties"]["MemberCount"]["value"], 3);
+    EXPECT_EQ(group[0]["instance"]["properties"]["MemberCount"], kGroupMemberCount);
     EXPECT_EQ(group[0]["instance"]["properties"]["System"]["type"], "reference");
 }
 
@@ -207,28 +190,9 @@ TEST_F(Cim, ExactTypesSurviveTheRoad)
     auto items = r.items("enum");
     ASSERT_EQ(items.size(), 1u) << r.err;
     const json &p = items[0]["instance"]["properties"];
-    struct Case {
-        const char *name, *type;
-        json value;
-    } cases[] = {
-        {"U8", "uint8", 200},
-        {"U16", "uint16", 65535},
-        {"U32", "uint32", 4000000000u},
-        {"U64", "uint64", 18000000000000000000ull},
-        {"S32", "sint32", -5},
-        {"R32", "real32", 1.5},
-        {"Flag", "boolean", true},
-        {"Text", "string", "quote \" and backslash \\"},
-        {"When", "datetime", "20231114221320.000000+000"},
-        {"Interval", "datetime", "00000001010101.000000:000"},
-        {"U16A", "uint16[]", json::array({2, 3})},
-        {"StrA", "string[]", json::array({"a", nullptr, "c"})},
-        {"BoolA", "boolean[]", json::array({true, false})},
-    };
-    for (const auto &c : cases) {
+    for (const auto &c : kTypedProperties) {
         ASSERT_TRUE(p.contains(c.name)) << c.name;
-        EXPECT_EQ(p[c.name]["type"], c.type) << c.name;
-        EXPECT_EQ(p[c.name]["value"], c.value) << c.name;
+        EXPECT_EQ(p[c.name], json({{"type", c.type}, {"value", c.value}})) << c.name;
     }
     EXPECT_EQ(p["Ref"]["type"], "reference");
     EXPECT_NE(p["Ref"]["value"].get<std::string>().find("Id=\"E1\""), std::string::npos);
@@ -236,91 +200,85 @@ TEST_F(Cim, ExactTypesSurviveTheRoad)
 
 TEST_F(Cim, InvokeMethodWithTypedArguments)
 {
-    BrokerRun r = run("invoke VRQTEST_Typed.InstanceID=\"T1\" Echo A=uint8:7 B=uint16:9 C=uint32:10 D=uint64:11 "
-                "E=sint32:-12 F=boolean:true G=\"text\" H=uint16[]:[1,2]\n"
-                "invoke VRQTEST_Typed.InstanceID=\"T1\" Add X=uint32:4000000000 Y=uint16:7\n"
-                "invoke VRQTEST_Typed.InstanceID=\"T1\" Add X=\"four\" Y=uint16:7\n"
-                "invoke VRQTEST_Typed.InstanceID=\"T1\" Add X=uint32:1\n"
-                "invoke VRQTEST_Typed.InstanceID=\"T1\" Nothing\n"
-                "invoke VRQTEST_Typed.InstanceID=\"T9\" Echo\n");
+    std::string script;
+    for (const auto &c : kMethodCases) {
+        script += "invoke " + c.path + " " + c.method;
+        for (const auto &a : c.args)
+            script += " " + valueArg(a.name, a.type, a.value);
+        script += "\n";
+    }
+    BrokerRun r = run(script);
     std::vector<json> inv = r.with("op", "invoke");
-    ASSERT_EQ(inv.size(), 6u) << r.err;
-    EXPECT_EQ(inv[0]["rc"], 0);
-    EXPECT_EQ(inv[0]["return"], json({{"type", "uint32"}, {"value", 8}}));
-    const json &out = inv[0]["out"];
-    EXPECT_EQ(out["A"], json({{"type", "uint8"}, {"value", 7}}));
-    EXPECT_EQ(out["B"], json({{"type", "uint16"}, {"value", 9}}));
-    EXPECT_EQ(out["D"], json({{"type", "uint64"}, {"value", 11}}));
-    EXPECT_EQ(out["E"], json({{"type", "sint32"}, {"value", -12}}));
-    EXPECT_EQ(out["F"], json({{"type", "boolean"}, {"value", true}}));
-    EXPECT_EQ(out["H"], json({{"type", "uint16[]"}, {"value", {1, 2}}}));
-    EXPECT_EQ(inv[1]["return"], json({{"type", "uint64"}, {"value", 4000000007ull}}));
-    EXPECT_EQ(inv[2]["rc"], 4); // mistyped argument
-    EXPECT_EQ(inv[2]["message"], "X");
-    EXPECT_EQ(inv[3]["rc"], 4); // missing argument
-    EXPECT_EQ(inv[3]["message"], "Y");
-    EXPECT_EQ(inv[4]["rc"], 17);
-    EXPECT_EQ(inv[5]["rc"], 6);
+    ASSERT_EQ(inv.size(), kMethodCases.size()) << r.err;
+    for (size_t i = 0; i < kMethodCases.size(); i++) {
+        const MethodCase &c = kMethodCases[i];
+        EXPECT_EQ(inv[i]["rc"], c.rc) << c.method << " " << i;
+        if (c.rc == 0) {
+            EXPECT_EQ(inv[i]["return"], c.ret) << c.method;
+        } else if (!c.message.empty()) {
+            EXPECT_EQ(inv[i]["message"], c.message) << c.method;
+        }
+    }
+    for (const auto &a : kEchoArgs)
+        EXPECT_EQ(inv[0]["out"][a.name], json({{"type", a.type}, {"value", a.value}})) << a.name;
 }
 
 TEST_F(Cim, ModifyInstanceChangesAndKeepsTheSetting)
 {
-    const std::string s1 = "VRQTEST_Setting.InstanceID=\"S1\"";
-    BrokerRun r = run("get " + s1 + "\nmodify " + s1 + " Included=boolean:false Label=\"changed label\"\nget " + s1 +
-                "\nmodify VRQTEST_Setting.InstanceID=\"S2\" Label=x\nmodify " + s1 + " Included=\"no\"\n");
+    std::string change;
+    for (const auto &c : kSettingChange)
+        change += " " + valueArg(c.name, c.type, c.value);
+    BrokerRun r = run("get " + kS1 + "\nmodify " + kS1 + change + "\nget " + kS1 + "\nmodify " + kS2 +
+                      " Label=x\nmodify " + kS1 + " Included=\"no\"\n");
     ASSERT_EQ(r.items("get", 0).size(), 1u) << r.err;
-    EXPECT_EQ(r.items("get", 0)[0]["instance"]["properties"]["Included"]["value"], true);
+    EXPECT_EQ(r.items("get", 0)[0]["instance"]["properties"]["Included"], kIncludedBefore);
     EXPECT_EQ(r.status("modify", 0)["rc"], 0);
     auto after = r.items("get", 1);
     ASSERT_EQ(after.size(), 1u);
-    EXPECT_EQ(after[0]["instance"]["properties"]["Included"], json({{"type", "boolean"}, {"value", false}}));
-    EXPECT_EQ(after[0]["instance"]["properties"]["Label"]["value"], "changed label");
-    EXPECT_EQ(r.status("modify", 1)["rc"], 6);
-    EXPECT_EQ(r.status("modify", 2)["rc"], 13); // a string where a boolean belongs
+    for (const auto &c : kSettingChange)
+        EXPECT_EQ(after[0]["instance"]["properties"][c.name], json({{"type", c.type}, {"value", c.value}}));
+    EXPECT_EQ(r.status("modify", 1)["rc"], kModifyMissingRc);
+    EXPECT_EQ(r.status("modify", 2)["rc"], kModifyMistypedRc);
 
     // A new broker process finds the flag in the data store, keyed by the
     // object path text, in a file named by the store alone.
-    BrokerRun again = run("get " + s1 + "\n");
+    BrokerRun again = run("get " + kS1 + "\n");
     ASSERT_EQ(again.items("get").size(), 1u);
-    EXPECT_EQ(again.items("get")[0]["instance"]["properties"]["Included"]["value"], false);
-    EXPECT_EQ(again.items("get")[0]["instance"]["properties"]["Label"]["value"], "initial");
+    EXPECT_EQ(again.items("get")[0]["instance"]["properties"]["Included"]["value"], kSettingChange[0].value);
+    EXPECT_EQ(again.items("get")[0]["instance"]["properties"]["Label"], kLabelAfterRestart);
     EXPECT_TRUE(vtest::file_exists(root / "store/VRQTestA.store"));
 }
 
 TEST_F(Cim, IndicationsAreDeliveredRecordedAndMirroredAsTraps)
 {
-    std::string send = std::string("invoke ") + kC1 + " SendTestIndication EventID=uint32:";
-    BrokerRun r = run(send + "1\nsubscribe VRQTestA\n" + send + "2\n" + send + "3\n" + send +
-                "9\nindications fail\n" + send + "1\nindications deliver\n");
+    std::string send = "invoke " + kC1 + " SendTestIndication EventID=uint32:", script;
+    for (const auto &e : kEventCases) {
+        if (e.subscribed && script.find("subscribe") == std::string::npos)
+            script += "subscribe VRQTestA\n";
+        script += send + std::to_string(e.eventID) + "\n";
+    }
+    BrokerRun r = run(script + "indications fail\n" + send + "1\nindications deliver\n");
     std::vector<json> inv = r.with("op", "invoke");
-    ASSERT_EQ(inv.size(), 5u) << r.err;
-    EXPECT_EQ(inv[0]["return"]["value"], 1); // not yet enabled
-    EXPECT_EQ(inv[1]["return"]["value"], 0);
-    EXPECT_EQ(inv[2]["return"]["value"], 0);
-    EXPECT_EQ(inv[3]["return"]["value"], 2); // no database record
-    EXPECT_EQ(inv[4]["return"]["value"], 3); // delivery refused
+    ASSERT_EQ(inv.size(), kEventCases.size() + 1) << r.err;
+    for (size_t i = 0; i < kEventCases.size(); i++)
+        EXPECT_EQ(inv[i]["return"]["value"], kEventCases[i].ret) << kEventCases[i].eventID;
+    EXPECT_EQ(inv.back()["return"]["value"], 3); // delivery refused
 
     auto ind = indications();
-    ASSERT_EQ(ind.size(), 2u);
-    const json &p2 = ind[0]["instance"]["properties"];
-    EXPECT_EQ(ind[0]["instance"]["path"]["class"], "VRQTEST_Indication");
-    EXPECT_EQ(p2["Summary"]["value"], "Test summary two");
-    EXPECT_EQ(p2["EventID"]["value"], "VRQTEST-0002");
-    EXPECT_EQ(p2["PerceivedSeverity"], json({{"type", "uint16"}, {"value", 3}}));
-    EXPECT_EQ(p2["TrapID"], json({{"type", "sint32"}, {"value", 11003}}));
-    EXPECT_EQ(p2["IndicationOIDs"]["value"][0], "1.3.6.1.4.1.232.0.11003");
-    const json &p3 = ind[1]["instance"]["properties"];
-    EXPECT_EQ(p3["IndicationOIDs"]["value"], json::array({"-1", nullptr, nullptr, nullptr}));
-    EXPECT_FALSE(p3.contains("TrapID"));
+    ASSERT_EQ(ind.size(), kIndications.size());
+    for (size_t i = 0; i < ind.size(); i++) {
+        EXPECT_EQ(ind[i]["instance"]["path"]["class"], kIndicationClass);
+        for (const auto &c : kIndications[i])
+            EXPECT_EQ(ind[i]["instance"]["properties"][c.name], json({{"type", c.type}, {"value", c.value}}))
+                << i << " " << c.name;
+    }
+    EXPECT_FALSE(ind[1]["instance"]["properties"].contains(kNoTrapProperty));
 
     // Traps of events 2 and of the refused delivery; none for event 3.
     auto t = traps();
     ASSERT_EQ(t.size(), 2u);
-    EXPECT_EQ(t[0]["trap"], 11003);
-    ASSERT_EQ(t[0]["bindings"].size(), 3u);
-    EXPECT_EQ(t[0]["bindings"][0]["value"], 12);
-    EXPECT_EQ(t[0]["bindings"][1]["value"], "testhost");
-    EXPECT_EQ(t[0]["bindings"][2]["value"], "Orva Test Trap");
+    EXPECT_EQ(t[0]["trap"], kTrapOfEvent2);
+    EXPECT_EQ(bindingValues(t[0]), kTrapBindingsOfEvent2);
     EXPECT_NE(log().find("indication send failure: "), std::string::npos);
     EXPECT_NE(log().find("No DB record for EventID: 9"), std::string::npos);
 }
@@ -328,38 +286,38 @@ TEST_F(Cim, IndicationsAreDeliveredRecordedAndMirroredAsTraps)
 TEST_F(Cim, FailedTrapMirrorStillDeliversTheIndication)
 {
     extraEnv = {"VRQ_TRAPFAIL=1"};
-    BrokerRun r = run(std::string("subscribe VRQTestA\ninvoke ") + kC1 + " SendTestIndication EventID=uint32:1\n");
+    BrokerRun r = run("subscribe VRQTestA\ninvoke " + kC1 + " SendTestIndication EventID=uint32:1\n");
     EXPECT_EQ(indications().size(), 1u) << r.err;
     EXPECT_NE(log().find("Failed sending snmp trap to Kelm 11003"), std::string::npos);
 }
 
 TEST_F(Cim, PerformWorkOnTickPostsStatusToTheOtherProvider)
 {
-    std::string getCS = std::string("get ") + kCS + "\n";
+    std::string getCS = "get " + kCS + "\n";
     BrokerRun r = run(getCS + "tick\n" + getCS + "invoke " + kC1 + " SetStatus Status=uint16:6\ntick\n" + getCS +
-                "get " + kC1 + "\nenum VRQ_AutoStartTestA\n");
+                      "get " + kC1 + "\nenum VRQ_AutoStartTestA\n");
     auto before = r.items("get", 0);
     ASSERT_EQ(before.size(), 1u) << r.err;
-    EXPECT_EQ(before[0]["instance"]["properties"]["PostedClassNames"]["value"], json::array());
+    EXPECT_EQ(before[0]["instance"]["properties"]["PostedClassNames"]["value"], kPostedBefore);
     EXPECT_EQ(r.status("tick", 0)["rc"], 0);
     auto work = r.events("performwork");
     ASSERT_EQ(work.size(), 4u); // two providers, two ticks
     for (const auto &w : work) {
         EXPECT_EQ(w["rc"], 0);
-        EXPECT_EQ(w["return"], json({{"type", "uint32"}, {"value", 0}}));
+        EXPECT_EQ(w["return"], kWorkReturn);
     }
     auto mid = r.items("get", 1);
     ASSERT_EQ(mid.size(), 1u);
-    EXPECT_EQ(mid[0]["instance"]["properties"]["PostedClassNames"]["value"], json::array({"VRQTEST_Collection"}));
-    EXPECT_EQ(mid[0]["instance"]["properties"]["OperationalStatus"]["value"], json::array({2, 2}));
+    EXPECT_EQ(mid[0]["instance"]["properties"]["PostedClassNames"]["value"], kPostedAfter);
+    EXPECT_EQ(mid[0]["instance"]["properties"]["OperationalStatus"]["value"], kStatusAfterFirst);
     auto last = r.items("get", 2);
     ASSERT_EQ(last.size(), 1u);
-    EXPECT_EQ(last[0]["instance"]["properties"]["OperationalStatus"]["value"], json::array({6, 6}));
-    EXPECT_EQ(last[0]["instance"]["properties"]["HealthState"]["value"], 20);
+    EXPECT_EQ(last[0]["instance"]["properties"]["OperationalStatus"]["value"], kStatusAfterSet6);
+    EXPECT_EQ(last[0]["instance"]["properties"]["HealthState"]["value"], kHealthAfterSet6);
     auto c1 = r.items("get", 3);
     ASSERT_EQ(c1.size(), 1u);
-    EXPECT_EQ(c1[0]["instance"]["properties"]["WorkCount"]["value"], 2);
-    EXPECT_NE(log().find("Received status update from VRQTEST_Collection -> 6"), std::string::npos);
+    EXPECT_EQ(c1[0]["instance"]["properties"]["WorkCount"]["value"], kWorkCountAfterTwo);
+    EXPECT_NE(log().find(kPostLog), std::string::npos);
     size_t posts = 0;
     for (const auto &u : r.events("upcall"))
         if (u["from"] == "VRQTestA" && u.value("method", "") == "PostStatus" && u["rc"] == 0)
@@ -367,8 +325,8 @@ TEST_F(Cim, PerformWorkOnTickPostsStatusToTheOtherProvider)
     EXPECT_EQ(posts, 2u);
     auto as = r.items("enum");
     ASSERT_EQ(as.size(), 1u);
-    EXPECT_EQ(as[0]["instance"]["properties"]["WorkerPollIntervalStagger"], json({{"type", "uint16"}, {"value", 30}}));
-    EXPECT_EQ(as[0]["instance"]["properties"]["ProviderName"]["value"], "VRQTestA");
+    for (const auto &c : kAutoStartAProperties)
+        EXPECT_EQ(as[0]["instance"]["properties"][c.name], json({{"type", c.type}, {"value", c.value}})) << c.name;
 }
 
 // The heartbeat reads the filter's context and path that the provider kept
@@ -379,20 +337,20 @@ TEST_F(Cim, HeartbeatUsesTheKeptFilterContext)
     BrokerRun r = run("tick\nsubscribe VRQTestA VRQTEST_Indication\ntick\ntick\n");
     auto ind = indications();
     ASSERT_EQ(ind.size(), 2u) << r.err;
-    EXPECT_EQ(ind[0]["instance"]["properties"]["EventID"]["value"], "VRQTEST-0003");
-    EXPECT_NE(log().find("heartbeat for filter SELECT * FROM VRQTEST_Indication on "), std::string::npos) << log();
+    EXPECT_EQ(ind[0]["instance"]["properties"]["EventID"]["value"], kHeartbeatEventID);
+    EXPECT_NE(log().find(kHeartbeatLog), std::string::npos) << log();
 }
 
 // PerformWork of one provider posts to the other while it holds its own
 // lock; requests to both run on other threads at the same time.
 TEST_F(Cim, ParallelRequestsWhilePerformWorkPostsStatus)
 {
-    std::string line = std::string("parallel tick ; get ") + kCS + " ; enum VRQTEST_Element ; associators " + kE1 +
+    std::string line = "parallel tick ; get " + kCS + " ; enum VRQTEST_Element ; associators " + kE1 +
                        " resultClass=VRQ_ComputerSystem ; tick ; get " + kC1 + "\n";
     std::string script;
     for (int i = 0; i < 20; i++)
         script += line;
-    script += "get " + std::string(kC1) + "\n";
+    script += "get " + kC1 + "\n";
     BrokerRun r = run(script);
     ASSERT_EQ(r.rc, 0) << r.err;
     auto c1 = r.items("get", 40);
@@ -418,7 +376,7 @@ TEST_F(Cim, RemovedDatabaseRecordSilencesItsEvent)
     ASSERT_NE(at, std::string::npos);
     db.erase(at, db.find('\n', at) - at + 1);
     vtest::write_file(root / "db.txt", db);
-    BrokerRun r = run(std::string("subscribe VRQTestA\ninvoke ") + kC1 + " SendTestIndication EventID=uint32:2\n");
+    BrokerRun r = run("subscribe VRQTestA\ninvoke " + kC1 + " SendTestIndication EventID=uint32:2\n");
     EXPECT_TRUE(indications().empty()) << r.err;
     EXPECT_TRUE(traps().empty());
     EXPECT_NE(log().find("No DB record for EventID: 2"), std::string::npos);

@@ -7,19 +7,25 @@
 #include <vector>
 
 #include "broker_run.h"
+#include "expected.h"
 
 using cimbroker::Json;
 using namespace cimbroker_test;
+using cplain::elementProperties;
 
 namespace {
 
 const char kLoad[] = "load CPlain " CPLAIN_LIB " CPL_*";
-const char kE1[] = "CPL_Element.CreationClassName=CPL_Element,Name=e1";
-const char kE2[] = "CPL_Element.CreationClassName=CPL_Element,Name=e2";
-
-std::string elementText(const char *name)
+// The path of element NAME in cimbroker's script syntax.
+std::string elementPath(const std::string &name)
 {
-    return std::string("root/orvq:CPL_Element.CreationClassName=\"CPL_Element\",Name=\"") + name + "\"";
+    return "CPL_Element.CreationClassName=CPL_Element,Name=" + name;
+}
+const std::string kE1 = elementPath(cplain::kE1.name);
+
+std::string elementText(const std::string &name)
+{
+    return "root/orvq:CPL_Element.CreationClassName=\"CPL_Element\",Name=\"" + name + "\"";
 }
 
 const std::string kLinkText = "root/orvq:CPL_Link.Antecedent=\"" + std::string("root/orvq:CPL_Element.") +
@@ -28,19 +34,18 @@ const std::string kLinkText = "root/orvq:CPL_Link.Antecedent=\"" + std::string("
 
 Json value(const char *type, const Json &v) { return Json{{"type", type}, {"value", v}}; }
 
-// The properties of element NAME, in the provider's order.
-Json elementProperties(const char *name, const char *elementName, unsigned count, bool enabled)
+Json properties(const std::vector<cplain::Property> &props)
 {
     Json p = Json::object();
-    p["CreationClassName"] = value("string", "CPL_Element");
-    p["Name"] = value("string", name);
-    p["ElementName"] = value("string", elementName);
-    p["Count"] = value("uint32", count);
-    p["Enabled"] = value("boolean", enabled);
-    p["Codes"] = value("uint16[]", Json::array({2, 6}));
-    p["Labels"] = value("string[]", Json::array({"alpha", "beta"}));
-    p["InstallDate"] = value("datetime", "20240101120000.000000+000");
+    for (const auto &c : props)
+        p[c.name] = Json(cplain::json{{"type", c.type}, {"value", c.value}});
     return p;
+}
+
+// The path text of a name in the tables: an element or the link.
+std::string tableText(const std::string &name)
+{
+    return name == "link" ? kLinkText : elementText(name);
 }
 
 // The path texts of the lines of OP (instances or paths), in order.
@@ -60,9 +65,8 @@ std::vector<std::string> texts(const BrokerRun &r, const std::string &op)
 
 TEST(CPlainProvider, EnumerateAndGetAnswerExactly)
 {
-    BrokerRun r = runBroker({kLoad, "enum CPL_Element", "enumnames CPL_Element", std::string("get ") + kE2,
-                             "get CPL_Element.CreationClassName=CPL_Element,Name=e9", "enum CPL_Link",
-                             "enumnames CPL_Link"});
+    BrokerRun r = runBroker({kLoad, "enum CPL_Element", "enumnames CPL_Element", "get " + elementPath("e2"),
+                             "get " + elementPath(cplain::kMissing), "enum CPL_Link", "enumnames CPL_Link"});
     EXPECT_EQ(r.rc, 1) << r.err; // the missing element
     // Only the provider-named factories exist; they were found and answered.
     for (const Json &c : r.with("event", "create"))
@@ -71,9 +75,9 @@ TEST(CPlainProvider, EnumerateAndGetAnswerExactly)
     auto inst = r.with("op", "enum");
     ASSERT_EQ(inst.size(), 5u); // two elements, the status; the link, the status
     EXPECT_EQ(inst[0]["instance"]["path"]["text"], elementText("e1"));
-    EXPECT_EQ(inst[0]["instance"]["properties"], elementProperties("e1", "Element one", 1, true));
+    EXPECT_EQ(inst[0]["instance"]["properties"], properties(elementProperties(cplain::kE1)));
     EXPECT_EQ(inst[1]["instance"]["path"]["text"], elementText("e2"));
-    EXPECT_EQ(inst[1]["instance"]["properties"], elementProperties("e2", "Element two", 2, false));
+    EXPECT_EQ(inst[1]["instance"]["properties"], properties(elementProperties(cplain::kE2)));
     const Json keys = inst[0]["instance"]["path"]["keys"];
     EXPECT_EQ(keys, (Json{{"CreationClassName", value("string", "CPL_Element")}, {"Name", value("string", "e1")}}));
     EXPECT_EQ(r.status("enum", 0)["count"], 2);
@@ -82,9 +86,9 @@ TEST(CPlainProvider, EnumerateAndGetAnswerExactly)
 
     auto got = r.with("op", "get");
     ASSERT_EQ(got.size(), 3u);
-    EXPECT_EQ(got[0]["instance"]["properties"], elementProperties("e2", "Element two", 2, false));
+    EXPECT_EQ(got[0]["instance"]["properties"], properties(elementProperties(cplain::kE2)));
     EXPECT_EQ(r.status("get", 1)["rc"], 6);
-    EXPECT_EQ(r.status("get", 1)["message"], "no such element");
+    EXPECT_EQ(r.status("get", 1)["message"], cplain::kMissingMessage);
 
     const Json &link = inst[3]["instance"];
     EXPECT_EQ(link["path"]["text"], kLinkText);
@@ -94,72 +98,65 @@ TEST(CPlainProvider, EnumerateAndGetAnswerExactly)
 
 TEST(CPlainProvider, AssociationsWithEveryFilter)
 {
-    const std::string e1 = kE1, e2 = kE2;
-    struct Case {
-        std::string command;
+    for (const auto &c : cplain::kAssocCases) {
+        std::string command = c.op + " " + elementPath(c.from);
+        for (const auto &f : {std::make_pair("assocClass", c.assocClass), std::make_pair("resultClass", c.resultClass),
+                              std::make_pair("role", c.role), std::make_pair("resultRole", c.resultRole)})
+            if (!f.second.empty())
+                command += std::string(" ") + f.first + "=" + f.second;
         std::vector<std::string> expected;
-    } cases[] = {
-        {"associatornames " + e1, {elementText("e2")}},
-        {"associatornames " + e2, {elementText("e1")}},
-        {"associatornames " + e1 + " assocClass=CPL_Link", {elementText("e2")}},
-        {"associatornames " + e1 + " assocClass=CPL_Other", {}},
-        {"associatornames " + e1 + " resultClass=CPL_Element", {elementText("e2")}},
-        {"associatornames " + e1 + " resultClass=CPL_Link", {}},
-        {"associatornames " + e1 + " role=Antecedent", {elementText("e2")}},
-        {"associatornames " + e1 + " role=Dependent", {}},
-        {"associatornames " + e2 + " role=Dependent resultRole=Antecedent", {elementText("e1")}},
-        {"associatornames " + e1 + " resultRole=Antecedent", {}},
-        {"associators " + e1, {elementText("e2")}},
-        {"referencenames " + e1, {kLinkText}},
-        {"referencenames " + e2, {kLinkText}},
-        {"referencenames " + e1 + " resultClass=CPL_Link", {kLinkText}},
-        {"referencenames " + e1 + " resultClass=CPL_Other", {}},
-        {"referencenames " + e1 + " role=Dependent", {}},
-        {"referencenames " + e2 + " role=Dependent", {kLinkText}},
-        {"references " + e2, {kLinkText}},
-    };
-    for (const Case &c : cases) {
-        BrokerRun r = runBroker({kLoad, c.command});
-        EXPECT_EQ(r.rc, 0) << c.command << ": " << r.err;
-        const std::string op = c.command.substr(0, c.command.find(' '));
-        EXPECT_EQ(texts(r, op), c.expected) << c.command;
+        for (const auto &w : c.want)
+            expected.push_back(tableText(w));
+        BrokerRun r = runBroker({kLoad, command});
+        EXPECT_EQ(r.rc, 0) << command << ": " << r.err;
+        EXPECT_EQ(texts(r, c.op), expected) << command;
     }
     // The instances of associators and references carry their properties.
-    BrokerRun r = runBroker({kLoad, "associators " + e2});
+    BrokerRun r = runBroker({kLoad, "associators " + elementPath("e2")});
     auto inst = r.with("op", "associators");
     ASSERT_EQ(inst.size(), 2u);
-    EXPECT_EQ(inst[0]["instance"]["properties"], elementProperties("e1", "Element one", 1, true));
+    EXPECT_EQ(inst[0]["instance"]["properties"], properties(elementProperties(cplain::kE1)));
 }
 
 TEST(CPlainProvider, MethodsModifyAndTheKeptActivationContext)
 {
     const std::string e1 = kE1;
-    BrokerRun r = runBroker({kLoad, "invoke " + e1 + " Echo Text=\"hello world\"", "invoke " + e1 + " Echo",
-                             "invoke " + e1 + " Frobnicate", "invoke " + e1 + " KeptContext",
-                             "modify " + e1 + " ElementName=Renamed", "get " + e1,
-                             "modify CPL_Element.CreationClassName=CPL_Element,Name=e9 ElementName=x",
-                             // Cleanup releases the kept context; the next request
-                             // activates the provider again, which keeps a new one.
-                             "cleanup CPlain", "invoke " + e1 + " KeptContext"});
+    std::vector<std::string> commands = {kLoad};
+    for (const auto &c : cplain::kMethodCases) {
+        std::string command = "invoke " + e1 + " " + c.method;
+        for (const auto &a : c.args)
+            command += " " + a.name + "=" + a.value.dump();
+        commands.push_back(command);
+    }
+    for (const std::string &c : {"modify " + e1 + " ElementName=" + cplain::kRenamed, "get " + e1,
+                                 "modify " + elementPath(cplain::kMissing) + " ElementName=x",
+                                 // Cleanup releases the kept context; the next request
+                                 // activates the provider again, which keeps a new one.
+                                 std::string("cleanup CPlain"), "invoke " + e1 + " KeptContext"})
+        commands.push_back(c);
+    BrokerRun r = runBroker(commands);
     EXPECT_EQ(r.rc, 1) << r.err;
     auto inv = r.with("op", "invoke");
-    ASSERT_EQ(inv.size(), 5u);
-    EXPECT_EQ(inv[0]["rc"], 0);
-    EXPECT_EQ(inv[0]["return"], value("uint32", 11));
-    EXPECT_EQ(inv[0]["out"], (Json{{"Text", value("string", "hello world")}, {"Length", value("uint32", 11)}}));
-    EXPECT_EQ(inv[1]["rcName"], "CMPI_RC_ERR_INVALID_PARAMETER");
-    EXPECT_EQ(inv[1]["message"], "Text (string) needed");
-    EXPECT_EQ(inv[2]["rcName"], "CMPI_RC_ERR_METHOD_NOT_FOUND");
-    EXPECT_EQ(inv[2]["message"], "Frobnicate");
-    for (int k : {3, 4}) {
-        EXPECT_EQ(inv[k]["rc"], 0) << k;
-        EXPECT_EQ(inv[k]["return"], value("uint32", 0)) << k;
-        EXPECT_EQ(inv[k]["out"], (Json{{"NameSpace", value("string", "root/orvq")}})) << k;
+    ASSERT_EQ(inv.size(), cplain::kMethodCases.size() + 1);
+    for (size_t i = 0; i < cplain::kMethodCases.size(); i++) {
+        const auto &c = cplain::kMethodCases[i];
+        EXPECT_EQ(inv[i]["rc"], c.rc) << c.method;
+        if (c.rc == 0) {
+            EXPECT_EQ(inv[i]["return"], Json(c.ret)) << c.method;
+            EXPECT_EQ(inv[i]["out"], properties(c.out)) << c.method;
+        } else {
+            EXPECT_EQ(inv[i]["message"], c.message) << c.method;
+        }
     }
+    // Again after the cleanup: the context kept by the new activation.
+    EXPECT_EQ(inv.back()["return"], Json(cplain::kMethodCases.back().ret));
+    EXPECT_EQ(inv.back()["out"], properties(cplain::kMethodCases.back().out));
     EXPECT_EQ(r.status("modify", 0)["rc"], 0);
     auto got = r.with("op", "get");
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0]["instance"]["properties"], elementProperties("e1", "Renamed", 1, true));
+    cplain::Element renamed = cplain::kE1;
+    renamed.elementName = cplain::kRenamed;
+    EXPECT_EQ(got[0]["instance"]["properties"], properties(elementProperties(renamed)));
     EXPECT_EQ(r.status("modify", 1)["rc"], 6);
     for (const Json &c : r.with("event", "cleanup"))
         EXPECT_EQ(c["rc"], 0) << c.dump();

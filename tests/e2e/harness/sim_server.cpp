@@ -311,4 +311,30 @@ int SimServer::snmpwalk(const std::string &oid, std::string *out) const
     return vtest::snmp_client("snmpwalk", snmpd_.peer(), {oid}, out);
 }
 
+std::map<std::string, pid_t> children_of(pid_t parent)
+{
+    std::map<std::string, pid_t> out;
+    DIR *d = opendir("/proc");
+    while (struct dirent *de = d ? readdir(d) : nullptr) {
+        pid_t pid = atoi(de->d_name);
+        if (pid <= 0)
+            continue;
+        std::string dir = "/proc/" + std::string(de->d_name);
+        std::string stat = vtest::read_file(dir + "/stat");
+        auto rp = stat.rfind(')');
+        char state = 0;
+        int ppid = 0;
+        if (rp == std::string::npos || sscanf(stat.c_str() + rp + 2, "%c %d", &state, &ppid) != 2 ||
+            ppid != parent || state == 'Z')
+            continue;
+        std::string comm = vtest::read_file(dir + "/comm");
+        if (!comm.empty() && comm.back() == '\n')
+            comm.pop_back();
+        out[comm] = pid;
+    }
+    if (d)
+        closedir(d);
+    return out;
+}
+
 } // namespace vesk_e2e

@@ -20,6 +20,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,10 @@ struct SimOptions {
     // root (add files, fake commands, edit fixtures).
     std::function<void(const std::string &root)> prepare;
 };
+
+// Live processes (zombies left out) whose parent is PARENT, by their name
+// (/proc/PID/comm).
+std::map<std::string, pid_t> children_of(pid_t parent);
 
 class SimServer {
 public:

@@ -65,6 +65,11 @@ TEST_F(KelmsimControl, HelpListsEveryControlCommand)
         {"reset", "reset down=0", true, ""},
         {"refuse", "refuse all off", true, ""},
         {"set", "set hostname kelm-b", true, ""},
+        {"hl-clear", "hl-clear", true, ""},
+        {"hl-disable", "hl-disable both", false, "hl-disable sw|hw|off"},
+        {"hl-supported", "hl-supported off", true, ""},
+        {"hl-answer", "hl-answer 5 count=0", false, "bad count: 0"},
+        {"hl-table", "hl-table", true, ""},
         {"mark", "mark listed", true, ""},
         {"quit", nullptr, true, ""},
         {"help", "help", true, ""},
@@ -92,7 +97,7 @@ TEST_F(KelmsimControl, HelpListsEveryControlCommand)
         EXPECT_EQ(a.value("error", ""), c.error) << c.line;
     }
     std::string fault = help["help"][4]["effect"];
-    EXPECT_NE(fault.find("scope S (hello, bye, agentx, ipmi, net, any)"), std::string::npos) << fault;
+    EXPECT_NE(fault.find("scope S (hello, bye, agentx, ipmi, net, hl, any)"), std::string::npos) << fault;
     json a = sim.ctl("frobnicate");
     EXPECT_EQ(a["ok"], false);
     EXPECT_EQ(a["error"], "unknown command: frobnicate");

@@ -332,6 +332,27 @@ TEST(Collector, WaitingKindsDoNotUseUpTheTick)
         EXPECT_FALSE(h.has(none)) << none;
 }
 
+// The network files are replaced whole: a reader holding the old file keeps
+// its content, and no partly written file is ever in place.
+TEST(Collector, NetworkFilesReplacedWhole)
+{
+    Host h;
+    vtest::write_file(h.root / "tmp/vesk-ipv4.txt", "old ipv4\n");
+    FILE *old = fopen((h.root / "tmp/vesk-ipv4.txt").c_str(), "r");
+    ASSERT_NE(old, nullptr);
+    wait_child(in_child(h, [] { get_nic_info(); }));
+    char line[64] = "";
+    ASSERT_NE(fgets(line, sizeof line, old), nullptr);
+    fclose(old);
+    EXPECT_STREQ(line, "old ipv4\n");
+    EXPECT_EQ(vtest::read_file(h.root / "tmp/vesk-ipv4.txt"), "vmk0 10.0.0.2\n");
+    EXPECT_EQ(vtest::read_file(h.root / "tmp/vesk-route.txt"), "default 10.0.0.1\n");
+    EXPECT_TRUE(h.has("tmp/vesknic.done"));
+    for (const char *f : {"vesk-vsw.txt", "vesk-ip.txt", "vesk-ipv4.txt", "vesk-ipv6.txt", "vesk-route.txt",
+                          "vesk-nic-list.txt"})
+        EXPECT_FALSE(h.has(std::string("tmp/") + f + ".part")) << f;
+}
+
 TEST(Collector, UsbLogRefusesUnsafeDeviceNames)
 {
     Host h;
