@@ -1,7 +1,8 @@
 // The base-server provider inside sfcb on the rack5 host, through CIM-XML
 // with wbemcli: the classes, an association followed both ways and the
 // status roll-up, with the values the cimbroker suite expects. sfcb has no
-// hypervisor class: the operating system's caption stays empty.
+// hypervisor class: a test provider serves it in "root/cimv2" from the
+// host's fixture, as cimbroker does.
 #include "sfcbd.h"
 
 #include <gtest/gtest.h>
@@ -29,8 +30,9 @@ protected:
                   0);
         vtest::SfcbOptions o;
         o.mofs = {BS_MOFDIR "/VRQBaseServer.mof"};
-        o.regs = {BS_MOFDIR "/VRQBaseServer.reg"};
-        o.providerDirs = {BS_PROVIDER_DIR};
+        o.cimv2Mofs = {BS_MOFDIR "/VRQHypervisorTest.mof"};
+        o.regs = {BS_MOFDIR "/VRQBaseServer.reg", BS_MOFDIR "/VRQHypervisorTest.reg"};
+        o.providerDirs = {BS_PROVIDER_DIR, BS_HYPERVISOR_DIR};
         o.env = vtest::snmp_env(root / "snmp");
         for (const std::string &e : {"VESK_ROOT=" + (root / "host"), "VRQ_LOGFILE=" + (root / "vrq.log"),
                                      std::string("VRQ_INDICATIONDB=") + BS_SHIPPED_DB,
@@ -67,6 +69,9 @@ TEST_F(SfcbBaseServer, ClassesAssociationAndRollUp)
         {"VRQ_ComputerSystem", "OperationalStatus", "uint16[]", {2}},
         {"VRQ_OperatingSystem", "OSType", "uint16", 39},
         {"VRQ_OperatingSystem", "Version", "string", "6.7.0"},
+        // From the hypervisor's class: the instance not of the alternate boot bank.
+        {"VRQ_OperatingSystem", "Caption", "string", "VMware ESXi 6.7.0 build-17700523"},
+        {"VRQ_OperatingSystem", "LastBootUpTime", "datetime", "20240315081530.000000+000"},
         {"VRQ_ComputerSystemChassis", "Manufacturer", "string", "Orva"},
         {"VRQ_ComputerSystemChassis", "ChassisPackageType", "uint16", 23},
         {"VRQ_ComputerSystemChassis", "RackMountable", "uint16", 1},
