@@ -6,6 +6,7 @@
 #include "sfcbd.h"
 
 #include <gtest/gtest.h>
+#include <set>
 
 namespace wbem = vtest::wbem;
 using json = nlohmann::json;
@@ -19,12 +20,13 @@ protected:
     vtest::TempDir root{"sfcbbs"};
     vtest::Sfcbd broker;
 
-    void SetUp() override
+    // Starts sfcbd on a copy of fixture host HOST.
+    void up(const std::string &host)
     {
         std::string why = vtest::Sfcbd::unavailable();
         if (!why.empty())
             GTEST_SKIP() << why;
-        vtest::copy_tree(std::string(BS_HOSTS) + "/rack5", root / "host");
+        vtest::copy_tree(std::string(BS_HOSTS) + "/" + host, root / "host");
         vtest::mkdirs(root / "host/vmfs/devices/char/mem");
         ASSERT_EQ(vtest::run({BS_SMBIOSGEN, root / "host/sim/smbios.desc", root / "host/vmfs/devices/char/mem/smbios"}),
                   0);
@@ -36,7 +38,7 @@ protected:
         o.env = vtest::snmp_env(root / "snmp");
         for (const std::string &e : {"VESK_ROOT=" + (root / "host"), "VRQ_LOGFILE=" + (root / "vrq.log"),
                                      std::string("VRQ_INDICATIONDB=") + BS_SHIPPED_DB,
-                                     "VRQ_TRAPJOURNAL=" + (root / "traps.jsonl"), std::string("VRQ_HOSTNAME=rack5")})
+                                     "VRQ_TRAPJOURNAL=" + (root / "traps.jsonl"), "VRQ_HOSTNAME=" + host})
             o.env.push_back(e);
         ASSERT_TRUE(broker.start(root / "broker", o)) << broker.error();
     }
@@ -57,6 +59,9 @@ protected:
 
 TEST_F(SfcbBaseServer, ClassesAssociationAndRollUp)
 {
+    up("rack5");
+    if (IsSkipped() || HasFatalFailure())
+        return;
     struct Case {
         std::string cls, property, type;
         json value;
@@ -118,6 +123,44 @@ TEST_F(SfcbBaseServer, ClassesAssociationAndRollUp)
               json({"VRQ_ComputerSystem", "VRQ_Alpha", "VRQ_Beta"}));
     EXPECT_EQ(prop(cs[0], "HealthState", "uint16"), 20);
     EXPECT_EQ(prop(cs[0], "Status", "string"), "Error");
+}
+
+// The blade of a partitioned system of three: a chassis and a server
+// product per blade, each product a child of the one aggregate product.
+TEST_F(SfcbBaseServer, BladeOfAPartitionedSystem)
+{
+    up("blade3");
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    auto chassis = enumerate("VRQ_ComputerSystemChassis");
+    ASSERT_EQ(chassis.size(), 3u);
+    std::set<std::string> tags;
+    for (const auto &c : chassis)
+        tags.insert(c.path.key("Tag"));
+    EXPECT_EQ(tags, (std::set<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(enumerate("VRQ_ServerProduct").size(), 3u);
+    auto cs = enumerate("VRQ_ComputerSystem");
+    ASSERT_EQ(cs.size(), 1u);
+    EXPECT_EQ(prop(cs[0], "Dedicated", "uint16[]"), json({2, 32569, 32572}));
+    EXPECT_EQ(prop(cs[0], "PartitionNumber", "string"), "2");
+    EXPECT_EQ(prop(cs[0], "LocationIndicator", "uint16"), 5);
+
+    const std::string aggregate = "VRQ_AggregateProduct.Vendor=\"Orva\",Name=\"Vandrel VX8 Gen3\","
+                                  "IdentifyingNumber=\"VX3C23050P1\",Version=\"B2\"";
+    vtest::WbemRun children = broker.wbemcli({"ain", "-nl", "-ac", "VRQ_ProductParentChild", broker.url(aggregate)});
+    ASSERT_EQ(children.rc, 0) << children.err << broker.log();
+    std::set<std::string> serials;
+    for (const auto &p : wbem::parsePaths(children.out))
+        serials.insert(p.key("IdentifyingNumber"));
+    // The third blade has no serial number: its product has no such key.
+    EXPECT_EQ(serials, (std::set<std::string>{"VX3C23050B1", "VX3C23050B2", ""}));
+    const std::string chassis2 = "VRQ_ComputerSystemChassis.CreationClassName=\"VRQ_ComputerSystemChassis\",Tag=\"2\"";
+    vtest::WbemRun product = broker.wbemcli(
+        {"ain", "-nl", "-ac", "VRQ_ServerProductPhysicalComponent", broker.url(chassis2)});
+    ASSERT_EQ(product.rc, 0) << product.err;
+    auto products = wbem::parsePaths(product.out);
+    ASSERT_EQ(products.size(), 1u) << product.out;
+    EXPECT_EQ(products[0].key("IdentifyingNumber"), "VX3C23050B2");
 }
 
 } // namespace
