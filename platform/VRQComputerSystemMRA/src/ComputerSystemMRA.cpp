@@ -67,32 +67,40 @@ template <class Record> MRAStatusEnum walkPrecheck(bool force, Record *record)
 
 void readFixture(Logger &log, const BaseServerFixture &f, ComputerSystemMRADataObject &r)
 {
-    r.hostOSName = f.text("os.name");
-    r.hostOSDescription = f.text("os.description");
-    r.hostOSVersion = f.text("os.version");
-    r.hostOSCaption = f.text("os.caption");
-    r.osOtherTypeDescription = f.text("os.otherTypeDescription");
+    // The texts, by fixture key.
+    static const struct {
+        const char *key;
+        OptText ComputerSystemMRADataObject::*field;
+    } texts[] = {
+        {"os.name", &ComputerSystemMRADataObject::hostOSName},
+        {"os.description", &ComputerSystemMRADataObject::hostOSDescription},
+        {"os.version", &ComputerSystemMRADataObject::hostOSVersion},
+        {"os.caption", &ComputerSystemMRADataObject::hostOSCaption},
+        {"os.otherTypeDescription", &ComputerSystemMRADataObject::osOtherTypeDescription},
+        {"system.productID", &ComputerSystemMRADataObject::systemProductID},
+        {"system.virtualSerialNumber", &ComputerSystemMRADataObject::systemVirtualSerialNumber},
+        {"system.virtualUUID", &ComputerSystemMRADataObject::systemVirtualUUID},
+        {"system.macAddress", &ComputerSystemMRADataObject::systemMACAddress},
+        {"system.correlatableID", &ComputerSystemMRADataObject::systemCorrelatableId},
+        {"system.assetTag", &ComputerSystemMRADataObject::systemAssetTag},
+        {"chassis.typeDescription", &ComputerSystemMRADataObject::chassisTypeDescription},
+        {"system.partitionNumber", &ComputerSystemMRADataObject::partitionNumber},
+        {"owner.primary.name", &ComputerSystemMRADataObject::primaryOwnerName},
+        {"owner.primary.contact", &ComputerSystemMRADataObject::primaryOwnerContact},
+        {"owner.primary.pager", &ComputerSystemMRADataObject::primaryOwnerPager},
+        {"owner.secondary.name", &ComputerSystemMRADataObject::secondaryOwnerName},
+        {"owner.secondary.contact", &ComputerSystemMRADataObject::secondaryOwnerContact},
+        {"owner.secondary.pager", &ComputerSystemMRADataObject::secondaryOwnerPager},
+    };
+    for (const auto &t : texts)
+        r.*t.field = f.text(t.key);
     r.hostOSType = enumValue<operatingSystemEnum>(f, "os.type", OSopenvms);
     if (std::optional<uint32_t> t = f.number("os.lastBootUpTime"))
         r.lastBootUpTime = static_cast<time_t>(*t);
-    r.systemProductID = f.text("system.productID");
-    r.systemVirtualSerialNumber = f.text("system.virtualSerialNumber");
-    r.systemVirtualUUID = f.text("system.virtualUUID");
-    r.systemMACAddress = f.text("system.macAddress");
-    r.systemCorrelatableId = f.text("system.correlatableID");
-    r.systemAssetTag = f.text("system.assetTag");
     std::optional<uint32_t> tpm = f.number("system.tpm", TPMStatusPresentButDisabled);
     if (tpm && *tpm >= TPMStatusOther)
         r.tpmStatus = static_cast<TPMStatusEnum>(*tpm);
     r.chassisType = f.number("chassis.type");
-    r.chassisTypeDescription = f.text("chassis.typeDescription");
-    r.partitionNumber = f.text("system.partitionNumber");
-    r.primaryOwnerName = f.text("owner.primary.name");
-    r.primaryOwnerContact = f.text("owner.primary.contact");
-    r.primaryOwnerPager = f.text("owner.primary.pager");
-    r.secondaryOwnerName = f.text("owner.secondary.name");
-    r.secondaryOwnerContact = f.text("owner.secondary.contact");
-    r.secondaryOwnerPager = f.text("owner.secondary.pager");
     r.resettable = f.flag("system.canReset");
     r.isVandrel = f.flag("partitioned");
     r.shutdownCause = enumValue<shutdownCauseEnum>(f, "shutdownCause", 255);
