@@ -191,6 +191,44 @@ done
 grep "chassis intrusion cleared" "$ROOT/sim/syslog.log" || echo "(not logged)"
 "$KELMSIMCTL" -r "$ROOT" events
 
+# ---- the CIM side ---------------------------------------------------------------
+# The landed providers in cimbroker on the same root: the computer system,
+# its chassis and firmware, one association followed, and a test alert whose
+# trap mirror reaches snmptrapd.
+CIMBROKER=$BUILD/sim/cimbroker/cimbroker
+BASESERVER=$BUILD/VRQBaseServer/libVRQBaseServerProvider.so
+if [ -x "$CIMBROKER" ] && [ -f "$BASESERVER" ]; then
+  echo "== CIM: base-server provider in cimbroker"
+  CS='VRQ_ComputerSystem.CreationClassName="VRQ_ComputerSystem",Name="'$HOST'"'
+  env VESK_ROOT="$ROOT" VESK_TIME_SCALE="$TIME_SCALE" VRQ_HOSTNAME="$HOST" \
+    VRQ_LOGFILE="$ROOT/sim/vrq.log" VRQ_TRAPJOURNAL="$ROOT/sim/vrq-traps.jsonl" \
+    VRQ_TRAPSINK="127.0.0.1:$TRAP_PORT" VRQ_INDICATIONDB="$SRC/platform/VRQCommon/data/VRQIndicationDB.txt" \
+    "${SNMPENV[@]}" "$CIMBROKER" -o "$ROOT/sim/cim.jsonl" --indications "$ROOT/sim/cim-indications.jsonl" \
+    -e "load VRQBaseServer $BASESERVER VRQ_*" -e 'autostart VRQ_AutoStartBaseServer' \
+    -e 'enum VRQ_ComputerSystem' -e 'enum VRQ_ComputerSystemChassis' -e 'enum VRQ_SystemFirmware' \
+    -e "associators $CS assocClass=VRQ_RunningOS" -e 'subscribe VRQBaseServer' \
+    -e "invoke $CS SendTestIndication EventID=uint32:101" -e 'tick' || true
+  python3 - "$ROOT/sim/cim.jsonl" "$ROOT/sim/cim-indications.jsonl" <<'EOF2'
+import json, sys
+show = {"VRQ_ComputerSystem": ["Model", "SerialNumber", "IdentifyingNumber", "OperationalStatus"],
+        "VRQ_ComputerSystemChassis": ["Manufacturer", "SerialNumber", "ChassisPackageType"],
+        "VRQ_SystemFirmware": ["Caption", "VersionString", "ReleaseDate"],
+        "VRQ_OperatingSystem": ["Caption", "LastBootUpTime"]}
+for line in open(sys.argv[1]):
+    j = json.loads(line)
+    if "op" in j and "instance" in j:
+        inst = j["instance"]
+        props = inst["properties"]
+        vals = ", ".join("%s=%s" % (k, json.dumps(props[k]["value"])) for k in show.get(inst["path"]["class"], []) if k in props)
+        print("   %-11s %s: %s" % (j["op"], inst["path"]["text"], vals))
+    elif j.get("op") == "invoke":
+        print("   invoke %s -> rc %d, return %s" % (j["method"], j["rc"], json.dumps(j.get("return", {}).get("value"))))
+for line in open(sys.argv[2]):
+    p = json.loads(line)["instance"]["properties"]
+    print("   indication %s: %s" % (p["EventID"]["value"], p["Summary"]["value"]))
+EOF2
+fi
+
 echo "== traps received by snmptrapd"
 for i in $(seq 50); do
   grep -q '^TRAP' "$ROOT/sim/trapd/traps.log" 2>/dev/null && break

@@ -89,6 +89,8 @@ bool Sfcbd::stage(const SfcbOptions &options)
     };
     if (!compile("root/orvq", options.mofs))
         return false;
+    if (!options.cimv2Mofs.empty() && !compile("root/cimv2", options.cimv2Mofs))
+        return false;
     return !options.interop || compile("root/interop", {mofDir() + "/interop.mof"});
 }
 

@@ -18,6 +18,9 @@ namespace vtest {
 struct SfcbOptions {
     // Class files compiled into "root/orvq" after the schema, in order.
     std::vector<std::string> mofs;
+    // Class files compiled into "root/cimv2" after the schema (the
+    // hypervisor's classes), in order.
+    std::vector<std::string> cimv2Mofs;
     // Registration files appended to the broker's own.
     std::vector<std::string> regs;
     // Directories of the provider libraries.

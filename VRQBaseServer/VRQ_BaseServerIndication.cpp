@@ -1,0 +1,143 @@
+#include "VRQ_BaseServerIndication.h"
+
+#include "BaseServerHandlers.h"
+#include "MPMRASMIF.h"
+
+#include <algorithm>
+
+using namespace CmpiCpp;
+
+namespace VRQ {
+
+const std::string VRQ_BaseServerIndication::_name = "VRQ_BaseServerIndication";
+time_t VRQ_BaseServerIndication::_LastBootUpTime = 0;
+
+namespace {
+
+struct TrapMirror {
+    int event;
+    unsigned trap;
+    int flags;
+};
+
+const TrapMirror trapMirrors[] = {
+    {101, 11003, 8}, {102, 11003, 12}, {103, 11003, 16}, {200, 6025, 8}, {201, 6026, 8}, {202, 6027, 8},
+};
+
+const unsigned TestTrap = 11003;
+const char TestTrapText[] = "Orva Test Trap";
+
+} // namespace
+
+VRQ_BaseServerIndication::VRQ_BaseServerIndication(Logger &log, const std::string &nameSpace)
+    : _nameSpace(nameSpace), _log(log)
+{
+    _log.appendLogSource(":" + _name);
+    _log.info("cxtor");
+    _log.info("Creating BaseServer Indication DB");
+    _baseServerDB.reset(new IndicationDB(_log, _name));
+}
+
+VRQ_BaseServerIndication::~VRQ_BaseServerIndication() { _log.info("dxtor"); }
+
+void VRQ_BaseServerIndication::sendIndication(int eventID, const std::string &baseServerAME,
+                                              const std::vector<unsigned char> &postErrorCodes,
+                                              const std::vector<std::string> &postErrorMessages,
+                                              const CmpiContext &context)
+{
+    IndDBRec record;
+    if (_baseServerDB->getRecord(eventID, record) != IndicationDBStatusOK) {
+        _log.info("No DB record for EventID: %d", eventID);
+        return;
+    }
+    _log.info("Send base server indication: %d", eventID);
+    OrvaAlertIndication alert(_log, _name, _nameSpace, record.getSeverity());
+    std::string summary = record.getSummary();
+    if (eventID >= BaseServerHeartBeat && eventID <= BaseServerTestCritical)
+        summary += std::to_string(alert.getId());
+    alert.setDescription(record.getDescription());
+    alert.setAlertingManagedElement(baseServerAME);
+    alert.setAlertingElementFormat(2);
+    alert.setEventID(record.getWBEMEventID());
+    alert.setAlertType(record.getAlertType());
+    alert.setProviderName(record.getWBEMProviderName());
+    alert.setRecommendedActions(record.getRecommendedActions());
+    alert.setSystemCreationClassName(ScopedCentralClassName);
+    alert.setSummary(summary);
+    alert.setEventCategory(record.getEventCategory());
+    alert.setProbableCause(record.getProbableCause());
+    alert.setProbableCauseDescription(record.getProbableCauseDescription());
+    alert.setNetworkIPAddress(context);
+    CmpiInstance inst = alert.getInstance();
+
+    // Pairs only as far as both lists go: a missing text never reads past
+    // the list.
+    size_t pairs = std::min(postErrorCodes.size(), postErrorMessages.size());
+    if (eventID == BaseServerPOSTError && pairs > 0) {
+        CMPICount n = static_cast<CMPICount>(2 * pairs);
+        CmpiArray names = makeCmpiArray(handlerBroker(), n, CMPI_string);
+        CmpiArray types = makeCmpiArray(handlerBroker(), n, CMPI_uint16);
+        CmpiArray values = makeCmpiArray(handlerBroker(), n, CMPI_string);
+        for (size_t i = 0; i < pairs; i++) {
+            CMPICount at = static_cast<CMPICount>(2 * i);
+            names.setElementAt(at, "POST Error Code");
+            names.setElementAt(at + 1, "POST Error String");
+            types.setElementAt(at, CMPIUint16(3));
+            types.setElementAt(at + 1, CMPIUint16(1));
+            values.setElementAt(at, std::to_string(postErrorCodes[i]));
+            values.setElementAt(at + 1, postErrorMessages[i]);
+        }
+        inst.addProperty("VariableNames", names);
+        inst.addProperty("VariableTypes", types);
+        inst.addProperty("VariableValues", values);
+    }
+    if (eventID == BaseServerOSStartup)
+        inst.addProperty("EventTime", makeCmpiDateTime(handlerBroker(), _LastBootUpTime));
+
+    const TrapMirror *mirror = nullptr;
+    for (const TrapMirror &m : trapMirrors)
+        if (m.event == eventID)
+            mirror = &m;
+    std::vector<varbind> bindings;
+    CmpiArray oids = makeCmpiArray(handlerBroker(), 4, CMPI_string);
+    if (mirror) {
+        std::string host = VRQUtil::getHostName();
+        inst.addProperty("TrapID", static_cast<CMPISint32>(mirror->trap));
+        inst.addProperty("sysName", host);
+        bindings.resize(mirror->trap == TestTrap ? 3 : 2);
+        // A host name longer than the binding's data field is cut to it.
+        makeStringVarbind(bindings[0], {1, 3, 6, 1, 2, 1, 1, 5}, host);
+        inst.addProperty("ztkHoTrapFlags", static_cast<CMPISint32>(mirror->flags));
+        makeIntegerVarbind(bindings[1], {1, 3, 6, 1, 4, 1, 232, 11, 2, 11, 1}, mirror->flags);
+        if (mirror->trap == TestTrap) {
+            inst.addProperty("ztkHoGenericData", TestTrapText);
+            makeStringVarbind(bindings[2], {1, 3, 6, 1, 4, 1, 232, 11, 2, 8, 1, 0}, TestTrapText);
+        }
+        oids.setElementAt(0, "1.3.6.1.4.1.232.0." + std::to_string(mirror->trap));
+        for (CMPICount i = 1; i < 4; i++)
+            oids.setElementAt(i, "");
+    } else {
+        oids.setElementAt(0, "-1");
+    }
+    inst.addProperty("IndicationOIDs", oids);
+
+    _log.info("Sending indication %d", eventID);
+    _log.info("mp_event_gen return value = %d", alert.mp_event_gen());
+    if (mirror) {
+        MPMRASMIF mif(_log);
+        _log.info("calling sentSnmpTrapPassThrough pass the trap %d to Kelm", mirror->trap);
+        unsigned trap = mirror->trap;
+        if (mif.sentSnmpTrapPassThrough(trap, bindings) == 0)
+            _log.info("Sent snmp trap to Kelm %d", mirror->trap);
+        else
+            _log.info("Failed sending snmp trap to Kelm %d", mirror->trap);
+    }
+    try {
+        CmpiMBService mb(VRQUtil::getBroker(), _log);
+        mb.deliverIndication(context, CmpiName(_nameSpace), inst);
+    } catch (const CmpiStatus &s) {
+        _log.error("indication send failure: %s", s.str().c_str());
+    }
+}
+
+} // namespace VRQ

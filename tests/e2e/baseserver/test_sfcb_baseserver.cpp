@@ -1,0 +1,166 @@
+// The base-server provider inside sfcb on the rack5 host, through CIM-XML
+// with wbemcli: the classes, an association followed both ways and the
+// status roll-up, with the values the cimbroker suite expects. sfcb has no
+// hypervisor class: a test provider serves it in "root/cimv2" from the
+// host's fixture, as cimbroker does.
+#include "sfcbd.h"
+
+#include <gtest/gtest.h>
+#include <set>
+
+namespace wbem = vtest::wbem;
+using json = nlohmann::json;
+
+namespace {
+
+const char kCS[] = "VRQ_ComputerSystem.CreationClassName=\"VRQ_ComputerSystem\",Name=\"rack5\"";
+
+class SfcbBaseServer : public ::testing::Test {
+protected:
+    vtest::TempDir root{"sfcbbs"};
+    vtest::Sfcbd broker;
+
+    // Starts sfcbd on a copy of fixture host HOST.
+    void up(const std::string &host)
+    {
+        std::string why = vtest::Sfcbd::unavailable();
+        if (!why.empty())
+            GTEST_SKIP() << why;
+        vtest::copy_tree(std::string(BS_HOSTS) + "/" + host, root / "host");
+        vtest::mkdirs(root / "host/vmfs/devices/char/mem");
+        ASSERT_EQ(vtest::run({BS_SMBIOSGEN, root / "host/sim/smbios.desc", root / "host/vmfs/devices/char/mem/smbios"}),
+                  0);
+        vtest::SfcbOptions o;
+        o.mofs = {BS_MOFDIR "/VRQBaseServer.mof"};
+        o.cimv2Mofs = {BS_MOFDIR "/VRQHypervisorTest.mof"};
+        o.regs = {BS_MOFDIR "/VRQBaseServer.reg", BS_MOFDIR "/VRQHypervisorTest.reg"};
+        o.providerDirs = {BS_PROVIDER_DIR, BS_HYPERVISOR_DIR};
+        o.env = vtest::snmp_env(root / "snmp");
+        for (const std::string &e : {"VESK_ROOT=" + (root / "host"), "VRQ_LOGFILE=" + (root / "vrq.log"),
+                                     std::string("VRQ_INDICATIONDB=") + BS_SHIPPED_DB,
+                                     "VRQ_TRAPJOURNAL=" + (root / "traps.jsonl"), "VRQ_HOSTNAME=" + host})
+            o.env.push_back(e);
+        ASSERT_TRUE(broker.start(root / "broker", o)) << broker.error();
+    }
+
+    std::vector<wbem::Instance> instances(const std::vector<std::string> &args)
+    {
+        vtest::WbemRun r = broker.wbemcli(args);
+        EXPECT_EQ(r.rc, 0) << args[0] << ": " << r.err << broker.log();
+        return wbem::parseInstances(r.out);
+    }
+    std::vector<wbem::Instance> enumerate(const std::string &cls) { return instances({"ei", "-nl", broker.url(cls)}); }
+    static json prop(const wbem::Instance &inst, const std::string &name, const std::string &type)
+    {
+        auto it = inst.properties.find(name);
+        return it == inst.properties.end() ? json() : wbem::typedValue(type, it->second)["value"];
+    }
+};
+
+TEST_F(SfcbBaseServer, ClassesAssociationAndRollUp)
+{
+    up("rack5");
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    struct Case {
+        std::string cls, property, type;
+        json value;
+    } cases[] = {
+        {"VRQ_ComputerSystem", "Model", "string", "Prelvo RS360 Gen5"},
+        {"VRQ_ComputerSystem", "SerialNumber", "string", "RS5A24100K7"},
+        {"VRQ_ComputerSystem", "IdentifyingNumber", "string", "34393530-3336-5a43-3231-34313052374b"},
+        {"VRQ_ComputerSystem", "Dedicated", "uint16[]", {0}},
+        {"VRQ_ComputerSystem", "LocationIndicator", "uint16", 3},
+        {"VRQ_ComputerSystem", "OperationalStatus", "uint16[]", {2}},
+        {"VRQ_OperatingSystem", "OSType", "uint16", 39},
+        {"VRQ_OperatingSystem", "Version", "string", "6.7.0"},
+        // From the hypervisor's class: the instance not of the alternate boot bank.
+        {"VRQ_OperatingSystem", "Caption", "string", "VMware ESXi 6.7.0 build-17700523"},
+        {"VRQ_OperatingSystem", "LastBootUpTime", "datetime", "20240315081530.000000+000"},
+        {"VRQ_ComputerSystemChassis", "Manufacturer", "string", "Orva"},
+        {"VRQ_ComputerSystemChassis", "ChassisPackageType", "uint16", 23},
+        {"VRQ_ComputerSystemChassis", "RackMountable", "uint16", 1},
+        {"VRQ_SystemFirmware", "VersionString", "string", "R58"},
+        {"VRQ_SystemFirmware", "ReleaseDate", "datetime", "20240315000000.000000+000"},
+        {"VRQ_CPLDFirmware", "VersionString", "string", "Prelvo RS360 Gen5 System CPLD 0x0B"},
+        {"VRQ_VRQSoftwareIdentity", "RevisionNumber", "uint16", 0},
+    };
+    std::map<std::string, std::vector<wbem::Instance>> seen;
+    for (const auto &c : cases) {
+        if (!seen.count(c.cls))
+            seen[c.cls] = enumerate(c.cls);
+        ASSERT_FALSE(seen[c.cls].empty()) << c.cls;
+        EXPECT_EQ(prop(seen[c.cls][0], c.property, c.type), c.value) << c.cls << "." << c.property;
+    }
+    EXPECT_EQ(seen["VRQ_SystemFirmware"].size(), 2u);
+    EXPECT_TRUE(enumerate("VRQ_ServerProduct").empty());
+
+    // The running OS, from the system and back.
+    vtest::WbemRun os = broker.wbemcli({"ain", "-nl", "-ac", "VRQ_RunningOS", broker.url(kCS)});
+    ASSERT_EQ(os.rc, 0) << os.err << broker.log();
+    auto osPaths = wbem::parsePaths(os.out);
+    ASSERT_EQ(osPaths.size(), 1u) << os.out;
+    EXPECT_EQ(osPaths[0].className, "VRQ_OperatingSystem");
+    EXPECT_EQ(osPaths[0].key("Name"), "VMware ESXi");
+    std::string osPath = "VRQ_OperatingSystem.CreationClassName=\"VRQ_OperatingSystem\",CSCreationClassName="
+                         "\"VRQ_ComputerSystem\",CSName=\"rack5\",Name=\"VMware ESXi\"";
+    vtest::WbemRun back = broker.wbemcli({"ain", "-nl", "-ac", "VRQ_RunningOS", broker.url(osPath)});
+    ASSERT_EQ(back.rc, 0) << back.err;
+    auto csPaths = wbem::parsePaths(back.out);
+    ASSERT_EQ(csPaths.size(), 1u) << back.out;
+    EXPECT_EQ(csPaths[0].key("Name"), "rack5");
+
+    // Two posts, one of them an error: the roll-up of the system.
+    for (const char *post : {"PostStatus.ClassName=\"VRQ_Beta\",Status=6", "PostStatus.ClassName=\"VRQ_Alpha\",Status=2"}) {
+        vtest::WbemRun r = broker.wbemcli({"cm", "-nl", broker.url(kCS), post});
+        ASSERT_EQ(r.rc, 0) << r.err << broker.log();
+        EXPECT_EQ(wbem::parseMethod(r.out).returnValue, "0") << r.out;
+    }
+    auto cs = instances({"gi", "-nl", broker.url(kCS)});
+    ASSERT_EQ(cs.size(), 1u);
+    EXPECT_EQ(prop(cs[0], "OperationalStatus", "uint16[]"), json({6, 2, 6}));
+    EXPECT_EQ(prop(cs[0], "OperationalStatusClassNames", "string[]"),
+              json({"VRQ_ComputerSystem", "VRQ_Alpha", "VRQ_Beta"}));
+    EXPECT_EQ(prop(cs[0], "HealthState", "uint16"), 20);
+    EXPECT_EQ(prop(cs[0], "Status", "string"), "Error");
+}
+
+// The blade of a partitioned system of three: a chassis and a server
+// product per blade, each product a child of the one aggregate product.
+TEST_F(SfcbBaseServer, BladeOfAPartitionedSystem)
+{
+    up("blade3");
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    auto chassis = enumerate("VRQ_ComputerSystemChassis");
+    ASSERT_EQ(chassis.size(), 3u);
+    std::set<std::string> tags;
+    for (const auto &c : chassis)
+        tags.insert(c.path.key("Tag"));
+    EXPECT_EQ(tags, (std::set<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(enumerate("VRQ_ServerProduct").size(), 3u);
+    auto cs = enumerate("VRQ_ComputerSystem");
+    ASSERT_EQ(cs.size(), 1u);
+    EXPECT_EQ(prop(cs[0], "Dedicated", "uint16[]"), json({2, 32569, 32572}));
+    EXPECT_EQ(prop(cs[0], "PartitionNumber", "string"), "2");
+    EXPECT_EQ(prop(cs[0], "LocationIndicator", "uint16"), 5);
+
+    const std::string aggregate = "VRQ_AggregateProduct.Vendor=\"Orva\",Name=\"Vandrel VX8 Gen3\","
+                                  "IdentifyingNumber=\"VX3C23050P1\",Version=\"B2\"";
+    vtest::WbemRun children = broker.wbemcli({"ain", "-nl", "-ac", "VRQ_ProductParentChild", broker.url(aggregate)});
+    ASSERT_EQ(children.rc, 0) << children.err << broker.log();
+    std::set<std::string> serials;
+    for (const auto &p : wbem::parsePaths(children.out))
+        serials.insert(p.key("IdentifyingNumber"));
+    // The third blade has no serial number: its product has no such key.
+    EXPECT_EQ(serials, (std::set<std::string>{"VX3C23050B1", "VX3C23050B2", ""}));
+    const std::string chassis2 = "VRQ_ComputerSystemChassis.CreationClassName=\"VRQ_ComputerSystemChassis\",Tag=\"2\"";
+    vtest::WbemRun product = broker.wbemcli(
+        {"ain", "-nl", "-ac", "VRQ_ServerProductPhysicalComponent", broker.url(chassis2)});
+    ASSERT_EQ(product.rc, 0) << product.err;
+    auto products = wbem::parsePaths(product.out);
+    ASSERT_EQ(products.size(), 1u) << product.out;
+    EXPECT_EQ(products[0].key("IdentifyingNumber"), "VX3C23050B2");
+}
+
+} // namespace
