@@ -11,8 +11,10 @@
 #ifndef DEVSIM_H
 #define DEVSIM_H
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace devsim {
 
@@ -42,6 +44,18 @@ struct DeviceKind {
 
 // Device kinds (each in its own source file).
 std::unique_ptr<Device> open_disk(const OpenRequest &req, int *err);
+std::unique_ptr<Device> open_sas_controller(const OpenRequest &req, int *err);
+
+// Data-file helpers shared by the device kinds.
+// Splits LINE into words; "..." keeps blanks (\" and \\ escape); '#' outside
+// quotes starts a comment. False on an unterminated quote.
+bool split_words(const std::string &line, std::vector<std::string> *out);
+// A number (C notation: decimal, 0x..., 0...) within LO..HI.
+bool parse_num(const std::string &s, long long lo, long long hi, long long *v);
+// One or two hexadecimal digits.
+bool parse_hex_byte(const std::string &s, uint8_t *v);
+// An errno name (EIO, ENXIO, ...) or number.
+bool parse_errno(const std::string &s, int *err);
 
 // One line on stderr, prefixed "devsim: ".
 void log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -55,8 +55,8 @@ struct DiskData {
     std::vector<Patch> patches;
 };
 
-// Splits LINE into words; "..." keeps blanks (\" and \\ escape); '#' outside
-// quotes starts a comment. False on an unterminated quote.
+} // namespace
+
 bool split_words(const std::string &line, std::vector<std::string> *out)
 {
     size_t i = 0, n = line.size();
@@ -136,6 +136,8 @@ bool parse_errno(const std::string &s, int *err)
     }
     return false;
 }
+
+namespace {
 
 bool hex2(const std::string &s)
 {
