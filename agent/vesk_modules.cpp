@@ -13,6 +13,7 @@
 #include "vesk_globals.h"
 #include "vesk_util.h"
 #include "ztkHost.h"
+#include "ztkScsi.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ int update_entity_record(void)
 // Start order of the MIB modules.
 const vesk_module_step vesk_init_steps[] = {
     {"INIT_ZTKNIC", nullptr},
-    {"INIT_ZTKSCSI", nullptr},
+    {"INIT_ZTKSCSI", init_ztkScsi},
     {"INIT_ZTKIDE", nullptr},
     {"INIT_ZTKFIBREARRAY", nullptr},
     {"INIT_ZTKSTDPCITABLE", nullptr},
@@ -49,7 +50,7 @@ const int vesk_entity_init_step_count = sizeof vesk_entity_init_steps / sizeof v
 
 // Stop order; the shared tables follow.
 const vesk_module_step vesk_deinit_steps[] = {
-    {"deinit_ztkScsi", nullptr},
+    {"deinit_ztkScsi", deinit_ztkScsi},
     {"ztkIde_deinit", nullptr},
     {"deinit_ztkStdPciTable", nullptr},
     {"deinit_ztkNic", nullptr},
@@ -61,7 +62,7 @@ const int vesk_deinit_step_count = sizeof vesk_deinit_steps / sizeof vesk_deinit
 // The main loop's round robin.
 const vesk_check_step vesk_check_steps[7] = {
     {"check_nic_link_status", "vesk", "Calling check_nic_link_status...\n", nullptr, 0},
-    {"check_sasdrv_status", "vesk", "Calling check_sasdrv_status...\n", nullptr, 0},
+    {"check_sasdrv_status", "vesk", "Calling check_sasdrv_status...\n", check_sasdrv_status, 0},
     {"check_ide_drv_status", "vesk", "Calling check_ide_drv_status...\n", nullptr, 0},
     {"check_FcaHostCntlr_status", "vesk", "Calling check_FcaHostCntlr_status...\n", nullptr, 0},
     {"check_nvme_status", "pcie", "Calling check_nvme_disk_events...\n", nullptr, 0},
