@@ -945,7 +945,8 @@ int Controller::answer(const Adapter &a, uint32_t code, uint8_t *buf, size_t siz
         Scsi s = scsi(a, *d, b->bCDB, b->bCDBLength);
         b->bStatus = s.status;
         size_t n = s.data.size() < b->uDataLength ? s.data.size() : b->uDataLength;
-        memcpy(b->bDataBuffer, s.data.data(), n);
+        if (n)
+            memcpy(b->bDataBuffer, s.data.data(), n);
         b->uDataBytes = garble ? 0xFFFFFFFFu : (uint32_t)n;
         return 0;
     }
@@ -972,7 +973,8 @@ int Controller::answer(const Adapter &a, uint32_t code, uint8_t *buf, size_t siz
         b->bStatusFIS[0] = 0x34;
         b->bStatusFIS[2] = data.empty() ? 0x51 : 0x50; // error or ready
         size_t n = data.size() < b->uDataLength ? data.size() : b->uDataLength;
-        memcpy(b->bDataBuffer, data.data(), n);
+        if (n)
+            memcpy(b->bDataBuffer, data.data(), n);
         b->uDataBytes = garble ? 0xFFFFFFFFu : (uint32_t)n;
         return 0;
     }
