@@ -132,32 +132,35 @@ int take_workload(const std::vector<BYTE> &r, size_t base, const WllLayout &l, S
 
 } // namespace
 
+namespace {
+
+// INQUIRY (EVPD with PAGE when EVPD) of LEN bytes into OUT; OUT is left as it
+// was when the command fails.
+int inquiry(SAS_LL_HBA *hba, const CSMI_SAS_PHY_ENTITY *e, bool evpd, BYTE page, void *out, BYTE len)
+{
+    std::vector<BYTE> r;
+    int rc = ssp_read(hba, entity_target(e), {0x12, (BYTE)(evpd ? 1 : 0), page, 0, len, 0}, &r, len);
+    if (rc == 0)
+        memcpy(out, r.data(), len);
+    return rc;
+}
+
+} // namespace
+
 int CsmiGetIdentifyInfo(SAS_LL_HBA *hba, const CSMI_SAS_PHY_ENTITY *e, BUS_INQUIRY_DATA *inq)
 {
     memset(inq, 0, sizeof *inq);
-    std::vector<BYTE> r;
-    int rc = ssp_read(hba, entity_target(e), {0x12, 0, 0, 0, sizeof *inq, 0}, &r, sizeof *inq);
-    if (rc == 0)
-        memcpy(inq, r.data(), sizeof *inq);
-    return rc;
+    return inquiry(hba, e, false, 0, inq, sizeof *inq);
 }
 
 int CsmiGetZentakInquiry(SAS_LL_HBA *hba, const CSMI_SAS_PHY_ENTITY *e, BUS_INQUIRY_DATA *inq)
 {
-    std::vector<BYTE> r;
-    int rc = ssp_read(hba, entity_target(e), {0x12, 1, 0xCC, 0, sizeof *inq, 0}, &r, sizeof *inq);
-    if (rc == 0)
-        memcpy(inq, r.data(), sizeof *inq);
-    return rc;
+    return inquiry(hba, e, true, 0xCC, inq, sizeof *inq);
 }
 
 int CsmiGetTBMInquiry(SAS_LL_HBA *hba, const CSMI_SAS_PHY_ENTITY *e, TBM_INQUIRY_DATA *tbm)
 {
-    std::vector<BYTE> r;
-    int rc = ssp_read(hba, entity_target(e), {0x12, 1, 0x85, 0, sizeof *tbm, 0}, &r, sizeof *tbm);
-    if (rc == 0)
-        memcpy(tbm, r.data(), sizeof *tbm);
-    return rc;
+    return inquiry(hba, e, true, 0x85, tbm, sizeof *tbm);
 }
 
 int CsmiGetSerialNumber(SAS_LL_HBA *hba, const CSMI_SAS_PHY_ENTITY *e, char *field, size_t size)
