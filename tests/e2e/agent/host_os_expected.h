@@ -20,13 +20,22 @@ struct Facts {
     std::string sysdescr;
 };
 
-// The whole group in walk order, as veskhelper's main process has it: only
-// the host module has published its status entry.
-inline SnmpAnswers group(const Facts &f)
+// The whole group in walk order. Without SCSI, only the host module has
+// published its status entry (the module alone in process); with SCSI,
+// veskhelper's main process, where the SCSI/SAS module has also started.
+inline SnmpAnswers group(const Facts &f, bool scsi = false)
 {
-    // 20 entries of {stat, cond, major, minor}: the host's {1, 2, 1, 35} at entry 11.
+    // 20 entries of {stat, cond, major, minor}: the host's {1, 2, 1, 35} at
+    // entry 11; the SCSI module's {1, 2, 1, 43} at entry 5.
     std::string status(80, '\0');
     status.replace(44, 4, std::string("\x01\x02\x01\x23", 4));
+    // The health array: the SCSI byte (10) is the worst drive condition, 2
+    // when no drive was found.
+    std::string health(64, '\0');
+    if (scsi) {
+        status.replace(20, 4, std::string("\x01\x02\x01\x2b", 4));
+        health[10] = 2;
+    }
     return {
         {root + ".1.1.0", "INTEGER", "1"},
         {root + ".1.2.0", "INTEGER", "35"},
@@ -44,7 +53,7 @@ inline SnmpAnswers group(const Facts &f)
         {root + ".2.7.3.0", "STRING", "670.11.3.5"}, // the version without its "-6"
         {root + ".2.8.1.0", "STRING", std::string("Generic Trap Data\0", 18)},
         {root + ".2.10.1.0", "STRING", status},
-        {root + ".2.10.7.0", "STRING", std::string(64, '\0')},
+        {root + ".2.10.7.0", "STRING", health},
     };
 }
 

@@ -202,7 +202,7 @@ TEST_F(Running, HostOsGroup)
         host,
         "VMkernel rack4 6.7.0 #1 SMP Release build-17700523 Mar 15 2021 04:07:13 x86_64 x86_64 x86_64 ESXi",
     };
-    const vtest::SnmpAnswers group = host_os_expected::group(rack4);
+    const vtest::SnmpAnswers group = host_os_expected::group(rack4, true);
     EXPECT_EQ(query("snmpwalk", {host_os_expected::root}), group);
     for (auto &u : host_os_expected::unanswered())
         EXPECT_EQ(query("snmpget", {u.oid}), vtest::SnmpAnswers{u});
