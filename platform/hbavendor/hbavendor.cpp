@@ -228,11 +228,13 @@ HBA_STATUS adapter_attributes(HBA_HANDLE h, HBA_ADAPTERATTRIBUTES *out)
     return HBA_STATUS_OK;
 }
 
-HBA_STATUS port_attributes(HBA_HANDLE h, HBA_UINT32 port, HBA_PORTATTRIBUTES *out)
+// One port's attributes or statistics (MEMBER of the port), unless ENTRY fails.
+template <class T>
+HBA_STATUS port_item(HBA_HANDLE h, HBA_UINT32 port, const char *entry, T Port::*member, T *out)
 {
     Data d = load();
     HBA_STATUS rc;
-    if (failing(d, "port", &rc))
+    if (failing(d, entry, &rc))
         return rc;
     Adapter *a = by_handle(d, h);
     if (!a)
@@ -240,24 +242,18 @@ HBA_STATUS port_attributes(HBA_HANDLE h, HBA_UINT32 port, HBA_PORTATTRIBUTES *ou
     auto it = a->ports.find(port);
     if (it == a->ports.end())
         return HBA_STATUS_ERROR_ILLEGAL_INDEX;
-    *out = it->second.attrs;
+    *out = it->second.*member;
     return HBA_STATUS_OK;
+}
+
+HBA_STATUS port_attributes(HBA_HANDLE h, HBA_UINT32 port, HBA_PORTATTRIBUTES *out)
+{
+    return port_item(h, port, "port", &Port::attrs, out);
 }
 
 HBA_STATUS port_statistics(HBA_HANDLE h, HBA_UINT32 port, HBA_PORTSTATISTICS *out)
 {
-    Data d = load();
-    HBA_STATUS rc;
-    if (failing(d, "stats", &rc))
-        return rc;
-    Adapter *a = by_handle(d, h);
-    if (!a)
-        return HBA_STATUS_ERROR_INVALID_HANDLE;
-    auto it = a->ports.find(port);
-    if (it == a->ports.end())
-        return HBA_STATUS_ERROR_ILLEGAL_INDEX;
-    *out = it->second.stats;
-    return HBA_STATUS_OK;
+    return port_item(h, port, "stats", &Port::stats, out);
 }
 
 } // namespace

@@ -196,37 +196,37 @@ void HBA_CloseAdapter(HBA_HANDLE handle)
         lib->functionTable.CloseAdapterHandler(vendor);
 }
 
-HBA_STATUS HBA_GetAdapterAttributes(HBA_HANDLE handle, HBA_ADAPTERATTRIBUTES *attributes)
+namespace {
+
+// Forwards a per-adapter call to the handle's library: the check's status
+// when the handle does not pass, 2 when the library lacks the handler.
+template <class Handler, class... Args>
+HBA_STATUS forward(HBA_HANDLE handle, Handler HBA_ENTRYPOINTS::*entry, Args... args)
 {
     HBA_HANDLE vendor;
     HBA_STATUS rc;
     HBA_LIBRARY_INFO *lib = library_of(handle, &vendor, &rc);
     if (!lib)
         return rc;
-    auto h = lib->functionTable.GetAdapterAttributesHandler;
-    return h ? h(vendor, attributes) : HBA_STATUS_ERROR_NOT_SUPPORTED;
+    Handler h = lib->functionTable.*entry;
+    return h ? h(vendor, args...) : HBA_STATUS_ERROR_NOT_SUPPORTED;
+}
+
+} // namespace
+
+HBA_STATUS HBA_GetAdapterAttributes(HBA_HANDLE handle, HBA_ADAPTERATTRIBUTES *attributes)
+{
+    return forward(handle, &HBA_ENTRYPOINTS::GetAdapterAttributesHandler, attributes);
 }
 
 HBA_STATUS HBA_GetAdapterPortAttributes(HBA_HANDLE handle, HBA_UINT32 port, HBA_PORTATTRIBUTES *attributes)
 {
-    HBA_HANDLE vendor;
-    HBA_STATUS rc;
-    HBA_LIBRARY_INFO *lib = library_of(handle, &vendor, &rc);
-    if (!lib)
-        return rc;
-    auto h = lib->functionTable.GetAdapterPortAttributesHandler;
-    return h ? h(vendor, port, attributes) : HBA_STATUS_ERROR_NOT_SUPPORTED;
+    return forward(handle, &HBA_ENTRYPOINTS::GetAdapterPortAttributesHandler, port, attributes);
 }
 
 HBA_STATUS HBA_GetPortStatistics(HBA_HANDLE handle, HBA_UINT32 port, HBA_PORTSTATISTICS *statistics)
 {
-    HBA_HANDLE vendor;
-    HBA_STATUS rc;
-    HBA_LIBRARY_INFO *lib = library_of(handle, &vendor, &rc);
-    if (!lib)
-        return rc;
-    auto h = lib->functionTable.GetPortStatisticsHandler;
-    return h ? h(vendor, port, statistics) : HBA_STATUS_ERROR_NOT_SUPPORTED;
+    return forward(handle, &HBA_ENTRYPOINTS::GetPortStatisticsHandler, port, statistics);
 }
 
 void *HBA_GetLibraryPath(HBA_UINT32 adapterIndex, char *path, HBA_HANDLE *vendorHandle)
