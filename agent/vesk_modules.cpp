@@ -13,6 +13,7 @@
 #include "vesk_globals.h"
 #include "vesk_util.h"
 #include "ztkHost.h"
+#include "ztkFca.h"
 #include "ztkScsi.h"
 
 namespace {
@@ -34,7 +35,7 @@ const vesk_module_step vesk_init_steps[] = {
     {"INIT_ZTKNIC", nullptr},
     {"INIT_ZTKSCSI", init_ztkScsi},
     {"INIT_ZTKIDE", nullptr},
-    {"INIT_ZTKFIBREARRAY", nullptr},
+    {"INIT_ZTKFIBREARRAY", init_ztkFibreArray},
     {"INIT_ZTKSTDPCITABLE", nullptr},
     {"INIT_ZTKHOST", init_ztkHost},
     {"INIT_ZTKSEUSBPORTTABLE", nullptr},
@@ -55,7 +56,7 @@ const vesk_module_step vesk_deinit_steps[] = {
     {"deinit_ztkStdPciTable", nullptr},
     {"deinit_ztkNic", nullptr},
     {"deinit_ztkHost", deinit_host},
-    {"ztkFca_deinit", nullptr},
+    {"ztkFca_deinit", ztkFca_deinit},
 };
 const int vesk_deinit_step_count = sizeof vesk_deinit_steps / sizeof vesk_deinit_steps[0];
 
@@ -64,7 +65,7 @@ const vesk_check_step vesk_check_steps[7] = {
     {"check_nic_link_status", "vesk", "Calling check_nic_link_status...\n", nullptr, 0},
     {"check_sasdrv_status", "vesk", "Calling check_sasdrv_status...\n", check_sasdrv_status, 0},
     {"check_ide_drv_status", "vesk", "Calling check_ide_drv_status...\n", nullptr, 0},
-    {"check_FcaHostCntlr_status", "vesk", "Calling check_FcaHostCntlr_status...\n", nullptr, 0},
+    {"check_FcaHostCntlr_status", "vesk", "Calling check_FcaHostCntlr_status...\n", check_FcaHostCntlr_status, 0},
     {"check_nvme_status", "pcie", "Calling check_nvme_disk_events...\n", nullptr, 0},
     {"check_usb_device_events", "vesk", "Calling check_usb_device_events...\n", nullptr, 0},
     {"update_ent_mib_xml", "vesk", "Updating entity MIB XML...\n", update_entity_record, 2},

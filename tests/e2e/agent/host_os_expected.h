@@ -20,21 +20,26 @@ struct Facts {
     std::string sysdescr;
 };
 
-// The whole group in walk order. Without SCSI, only the host module has
-// published its status entry (the module alone in process); with SCSI,
-// veskhelper's main process, where the SCSI/SAS module has also started.
-inline SnmpAnswers group(const Facts &f, bool scsi = false)
+// The whole group in walk order. Without the storage modules, only the host
+// module has published its status entry (the module alone in process); with
+// them, veskhelper's main process, where the SCSI/SAS and Fibre Channel
+// modules have also started.
+inline SnmpAnswers group(const Facts &f, bool storage = false)
 {
     // 20 entries of {stat, cond, major, minor}: the host's {1, 2, 1, 35} at
-    // entry 11; the SCSI module's {1, 2, 1, 43} at entry 5.
+    // entry 11; the SCSI module's {1, 2, 1, 43} at entry 5, the Fibre
+    // Channel module's {1, 2, 1, 34} at entry 16.
     std::string status(80, '\0');
     status.replace(44, 4, std::string("\x01\x02\x01\x23", 4));
-    // The health array: the SCSI byte (10) is the worst drive condition, 2
-    // when no drive was found.
+    // The health array: the SCSI byte (10) is the worst drive condition and
+    // the Fibre Channel byte (13) the worst controller condition, 2 when none
+    // was found.
     std::string health(64, '\0');
-    if (scsi) {
+    if (storage) {
         status.replace(20, 4, std::string("\x01\x02\x01\x2b", 4));
+        status.replace(64, 4, std::string("\x01\x02\x01\x22", 4));
         health[10] = 2;
+        health[13] = 2;
     }
     return {
         {root + ".1.1.0", "INTEGER", "1"},
