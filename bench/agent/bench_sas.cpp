@@ -1,7 +1,9 @@
-// SAS figures: two simulated adapters with 64 drives each behind an
-// expander. First the SAS topology refresh of all 128 drives in process
+// Storage figures: two simulated SAS adapters with 64 drives each behind an
+// expander, and two Fibre Channel vendor libraries with a dual-port adapter
+// each. First the SAS topology refresh of all 128 drives in process
 // (CreateSasLists once, then UpdateSasData), then veskhelper on the
-// simulated server and snmpbulkwalks of ztkSasPhyDrvTable through snmpd.
+// simulated server and snmpbulkwalks of ztkSasPhyDrvTable and of
+// ztkFcaHostCntlrTable through snmpd.
 // Arguments: [refreshes, default 20] [walks, default 10].
 #include "sim_server.h"
 #include "snmp_answers.h"
@@ -111,6 +113,16 @@ int main(int argc, char **argv)
         size_t at = all.find("0000:0b:00.0\n");
         vtest::write_file(pci, listing + "\n" + (at == std::string::npos ? "" : all.substr(at)));
         install(root);
+        vtest::mkdirs(root + "/opt/fcen64");
+        vtest::mkdirs(root + "/sim/hba");
+        for (const char *v : {"a", "b"}) {
+            std::string n = std::string("fc") + v;
+            vtest::write_file(root + "/sim/hba/hbavendor_" + v + ".hba",
+                              "adapter " + n + "-0 handle 1 serial \"S" + n + "\" ports 2 node-wwn 5001438001234560\n"
+                              "port " + n + "-0 0 wwn 5001438001234561 state 2\nport " + n + "-0 1 wwn 5001438001234562 state 2\n");
+        }
+        vtest::write_file(root + "/opt/fcen64/hba.conf",
+                          std::string("vendA\t") + HBAVENDOR_A + "\nvendB\t" + HBAVENDOR_B + "\n");
     };
     vesk_e2e::SimServer s(o);
     if (!s.start()) {
@@ -132,5 +144,13 @@ int main(int argc, char **argv)
         objects = a.size();
     }
     printf("ztkSasPhyDrvTable bulk walk: %zu objects, median %.1f ms over %d walks\n", objects, median(ms), walks);
+    ms.clear();
+    for (int i = 0; i < walks; i++) {
+        auto t0 = std::chrono::steady_clock::now();
+        vtest::SnmpAnswers a = vtest::snmp_query("snmpbulkwalk", s.snmpd().peer(), {"1.3.6.1.4.1.232.16.2.7.1"});
+        ms.push_back(ms_since(t0));
+        objects = a.size();
+    }
+    printf("ztkFcaHostCntlrTable bulk walk: %zu objects, median %.1f ms over %d walks\n", objects, median(ms), walks);
     return 0;
 }
