@@ -41,3 +41,23 @@ void vesk_trap_send(int specific, netsnmp_variable_list *vars)
                        nullptr, 0);
     snmp_free_varbind(vars);
 }
+
+void vesk_trap_add_column(netsnmp_variable_list **vars, const oid *entry, size_t entry_len, oid column,
+                          std::initializer_list<oid> index, u_char type, const void *value, size_t len)
+{
+    oid name[MAX_OID_LEN];
+    if (entry_len + 1 + index.size() > MAX_OID_LEN)
+        return;
+    memcpy(name, entry, entry_len * sizeof(oid));
+    size_t n = entry_len;
+    name[n++] = column;
+    for (oid i : index)
+        name[n++] = i;
+    snmp_varlist_add_variable(vars, name, n, type, static_cast<const u_char *>(value), len);
+}
+
+void vesk_trap_add_integer(netsnmp_variable_list **vars, const oid *entry, size_t entry_len, oid column,
+                           std::initializer_list<oid> index, long value)
+{
+    vesk_trap_add_column(vars, entry, entry_len, column, index, ASN_INTEGER, &value, sizeof value);
+}

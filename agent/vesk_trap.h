@@ -8,6 +8,7 @@
 #include <net-snmp/net-snmp-includes.h>
 
 #include <cstdint>
+#include <initializer_list>
 
 // The 4-byte trap-flags value, read as one host-order 32-bit integer.
 struct ztkHoTrapFlags_st {
@@ -42,6 +43,13 @@ int32_t vesk_trap_flags_value(int condition);
 
 // Starts a binding list with sysName.0 and ztkHoTrapFlags.0 for CONDITION.
 netsnmp_variable_list *vesk_trap_begin(int condition);
+// Appends a table column binding: COLUMN's OID (the table entry's OID
+// ENTRY, then the column number and the index values) with TYPE and VALUE.
+void vesk_trap_add_column(netsnmp_variable_list **vars, const oid *entry, size_t entry_len, oid column,
+                          std::initializer_list<oid> index, u_char type, const void *value, size_t len);
+// The same for an INTEGER column.
+void vesk_trap_add_integer(netsnmp_variable_list **vars, const oid *entry, size_t entry_len, oid column,
+                           std::initializer_list<oid> index, long value);
 // Sends the enterprise trap SPECIFIC with the list and frees the list.
 void vesk_trap_send(int specific, netsnmp_variable_list *vars);
 

@@ -14,18 +14,7 @@ int load_delay = 0;
 
 bool ztkFca_value(unsigned object, long *value)
 {
-    switch (object) {
-    case 1:
-        *value = kRevMajor;
-        return true;
-    case 2:
-        *value = kRevMinor;
-        return true;
-    case 3:
-        *value = vesk_health_array()[ZTK_HEALTH_FCA];
-        return true;
-    }
-    return false;
+    return vesk_mib_revision_value(object, kRevMajor, kRevMinor, ZTK_HEALTH_FCA, value);
 }
 
 const oid ztkFcaMib_oid[] = {1, 3, 6, 1, 4, 1, 232, 16, 1};

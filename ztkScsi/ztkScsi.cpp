@@ -9,18 +9,7 @@ const unsigned char kRevMajor = 1, kRevMinor = 43;
 
 bool ztkScsi_value(unsigned object, long *value)
 {
-    switch (object) {
-    case 1:
-        *value = kRevMajor;
-        return true;
-    case 2:
-        *value = kRevMinor;
-        return true;
-    case 3:
-        *value = vesk_health_array()[ZTK_HEALTH_SCSI];
-        return true;
-    }
-    return false;
+    return vesk_mib_revision_value(object, kRevMajor, kRevMinor, ZTK_HEALTH_SCSI, value);
 }
 
 const oid ztkScsiMib_oid[] = {1, 3, 6, 1, 4, 1, 232, 5, 1};

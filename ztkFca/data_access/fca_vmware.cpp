@@ -484,21 +484,19 @@ void SendFcaTrap(int trap, const ztkFcaHostCntlrTable_entry *row, int severity)
     if (trap != ZTK_TRAP_FCA_CONTROLLER_STATUS)
         return;
     oid i = (oid)row->ztkFcaHostCntlrIndex;
+    static const oid entry[] = {1, 3, 6, 1, 4, 1, 232, 16, 2, 7, 1, 1};
+    const size_t n = OID_LENGTH(entry);
     netsnmp_variable_list *vars = vesk_trap_begin(severity);
-    auto column = [&](oid col, u_char type, const void *value, size_t len) {
-        oid name[] = {1, 3, 6, 1, 4, 1, 232, 16, 2, 7, 1, 1, col, i};
-        snmp_varlist_add_variable(&vars, name, OID_LENGTH(name), type, static_cast<const u_char *>(value), len);
-    };
-    auto integer = [&](oid col, int64_t v) {
-        long value = (long)v;
-        column(col, ASN_INTEGER, &value, sizeof value);
-    };
-    column(11, ASN_OCTET_STR, row->ztkFcaHostCntlrHwLocation, row->ztkFcaHostCntlrHwLocation_len);
-    integer(1, (int64_t)row->ztkFcaHostCntlrIndex);
-    integer(4, row->ztkFcaHostCntlrStatus);
-    integer(3, row->ztkFcaHostCntlrModel);
-    column(10, ASN_OCTET_STR, row->ztkFcaHostCntlrSerialNumber, row->ztkFcaHostCntlrSerialNumber_len);
-    column(6, ASN_OCTET_STR, row->ztkFcaHostCntlrWorldWideName, row->ztkFcaHostCntlrWorldWideName_len);
-    column(12, ASN_OCTET_STR, row->ztkFcaHostCntlrWorldWidePortName, row->ztkFcaHostCntlrWorldWidePortName_len);
+    vesk_trap_add_column(&vars, entry, n, 11, {i}, ASN_OCTET_STR, row->ztkFcaHostCntlrHwLocation,
+                         row->ztkFcaHostCntlrHwLocation_len);
+    vesk_trap_add_integer(&vars, entry, n, 1, {i}, (long)row->ztkFcaHostCntlrIndex);
+    vesk_trap_add_integer(&vars, entry, n, 4, {i}, (long)row->ztkFcaHostCntlrStatus);
+    vesk_trap_add_integer(&vars, entry, n, 3, {i}, (long)row->ztkFcaHostCntlrModel);
+    vesk_trap_add_column(&vars, entry, n, 10, {i}, ASN_OCTET_STR, row->ztkFcaHostCntlrSerialNumber,
+                         row->ztkFcaHostCntlrSerialNumber_len);
+    vesk_trap_add_column(&vars, entry, n, 6, {i}, ASN_OCTET_STR, row->ztkFcaHostCntlrWorldWideName,
+                         row->ztkFcaHostCntlrWorldWideName_len);
+    vesk_trap_add_column(&vars, entry, n, 12, {i}, ASN_OCTET_STR, row->ztkFcaHostCntlrWorldWidePortName,
+                         row->ztkFcaHostCntlrWorldWidePortName_len);
     vesk_trap_send(ZTK_TRAP_FCA_CONTROLLER_STATUS, vars);
 }

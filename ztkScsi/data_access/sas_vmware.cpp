@@ -444,26 +444,23 @@ void SendSasTrap(int trap, const ztkSasHbaTable_entry *hba, const ztkSasPhyDrvTa
     if (trap != ZTK_TRAP_SAS_DRIVE_STATUS)
         return;
     oid h = (oid)drv->ztkSasPhyDrvHbaIndex, d = (oid)drv->ztkSasPhyDrvIndex;
+    static const oid hbaEntry[] = {1, 3, 6, 1, 4, 1, 232, 5, 5, 1, 1, 1};
+    static const oid drvEntry[] = {1, 3, 6, 1, 4, 1, 232, 5, 5, 2, 1, 1};
+    const size_t n = OID_LENGTH(drvEntry);
     netsnmp_variable_list *vars = vesk_trap_begin((int)drv->ztkSasPhyDrvCondition);
-    oid hbaLoc[] = {1, 3, 6, 1, 4, 1, 232, 5, 5, 1, 1, 1, 2, h};
-    snmp_varlist_add_variable(&vars, hbaLoc, OID_LENGTH(hbaLoc), ASN_OCTET_STR,
-                              reinterpret_cast<const u_char *>(hba->ztkSasHbaHwLocation), hba->ztkSasHbaHwLocation_len);
-    auto column = [&](oid col, u_char type, const void *value, size_t len) {
-        oid name[] = {1, 3, 6, 1, 4, 1, 232, 5, 5, 2, 1, 1, col, h, d};
-        snmp_varlist_add_variable(&vars, name, OID_LENGTH(name), type, static_cast<const u_char *>(value), len);
-    };
-    auto integer = [&](oid col, int64_t v) {
-        long value = (long)v;
-        column(col, ASN_INTEGER, &value, sizeof value);
-    };
-    column(3, ASN_OCTET_STR, drv->ztkSasPhyDrvLocationString, drv->ztkSasPhyDrvLocationString_len);
-    integer(1, (int64_t)drv->ztkSasPhyDrvHbaIndex);
-    integer(2, (int64_t)drv->ztkSasPhyDrvIndex);
-    integer(5, drv->ztkSasPhyDrvStatus);
-    integer(16, drv->ztkSasPhyDrvType);
-    column(4, ASN_OCTET_STR, drv->ztkSasPhyDrvModel, drv->ztkSasPhyDrvModel_len);
-    column(7, ASN_OCTET_STR, drv->ztkSasPhyDrvFWRev, drv->ztkSasPhyDrvFWRev_len);
-    column(10, ASN_OCTET_STR, drv->ztkSasPhyDrvSerialNumber, drv->ztkSasPhyDrvSerialNumber_len);
-    column(17, ASN_OCTET_STR, drv->ztkSasPhyDrvSasAddress, drv->ztkSasPhyDrvSasAddress_len);
+    vesk_trap_add_column(&vars, hbaEntry, OID_LENGTH(hbaEntry), 2, {h}, ASN_OCTET_STR, hba->ztkSasHbaHwLocation,
+                         hba->ztkSasHbaHwLocation_len);
+    vesk_trap_add_column(&vars, drvEntry, n, 3, {h, d}, ASN_OCTET_STR, drv->ztkSasPhyDrvLocationString,
+                         drv->ztkSasPhyDrvLocationString_len);
+    vesk_trap_add_integer(&vars, drvEntry, n, 1, {h, d}, (long)drv->ztkSasPhyDrvHbaIndex);
+    vesk_trap_add_integer(&vars, drvEntry, n, 2, {h, d}, (long)drv->ztkSasPhyDrvIndex);
+    vesk_trap_add_integer(&vars, drvEntry, n, 5, {h, d}, (long)drv->ztkSasPhyDrvStatus);
+    vesk_trap_add_integer(&vars, drvEntry, n, 16, {h, d}, (long)drv->ztkSasPhyDrvType);
+    vesk_trap_add_column(&vars, drvEntry, n, 4, {h, d}, ASN_OCTET_STR, drv->ztkSasPhyDrvModel, drv->ztkSasPhyDrvModel_len);
+    vesk_trap_add_column(&vars, drvEntry, n, 7, {h, d}, ASN_OCTET_STR, drv->ztkSasPhyDrvFWRev, drv->ztkSasPhyDrvFWRev_len);
+    vesk_trap_add_column(&vars, drvEntry, n, 10, {h, d}, ASN_OCTET_STR, drv->ztkSasPhyDrvSerialNumber,
+                         drv->ztkSasPhyDrvSerialNumber_len);
+    vesk_trap_add_column(&vars, drvEntry, n, 17, {h, d}, ASN_OCTET_STR, drv->ztkSasPhyDrvSasAddress,
+                         drv->ztkSasPhyDrvSasAddress_len);
     vesk_trap_send(ZTK_TRAP_SAS_DRIVE_STATUS, vars);
 }
