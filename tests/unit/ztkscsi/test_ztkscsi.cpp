@@ -85,3 +85,59 @@ TEST(SasPlacement, FromLocationText)
 }
 
 } // namespace
+
+namespace {
+
+// Two HBAs: bus 5 and bus 0x0b, one drive each.
+struct Listing : ::testing::Test {
+    SAS_LL_HEAD head{};
+    SAS_LL_HBA hba[2]{};
+    SAS_LL_PHYDRV drv[2]{};
+    vtest::TempDir dir{"saslist"};
+    void SetUp() override
+    {
+        hba[0].Data.bus = 5;
+        hba[1].Data.bus = 11;
+        hba[0].pNext = &hba[1];
+        head.pHead = &hba[0];
+        snprintf(drv[0].Data.szSASAddress, sizeof drv[0].Data.szSASAddress, "5000C50012340001");
+        snprintf(drv[1].Data.szSASAddress, sizeof drv[1].Data.szSASAddress, "5000C500567800AB");
+        hba[0].pPhyDrvHead = &drv[0];
+        hba[1].pPhyDrvHead = &drv[1];
+    }
+};
+
+TEST_F(Listing, AdapterUidsByPciAddressAndGeneration)
+{
+    std::string f = dir / "sas2.txt";
+    vtest::write_file(f, "vmhba2 mpt2sas link-n/a sas.500605b000000000 (0000:05:00.0) LSI SAS\n"
+                         "vmhba3 mpt2sas link-n/a sas.500605b1000000ff (0000:0b:00.0) LSI SAS\n"
+                         "no parenthesis: sas.1111111111111111\n");
+    // Generation 4: hexadecimal fields, bus 0x0b is 11.
+    sas_match_adapter_uids(&head, f.c_str(), 4);
+    EXPECT_STREQ("sas.500605b00000", hba[0].Data.OS_HBA_UID); // 16 characters kept
+    EXPECT_STREQ("sas.500605b10000", hba[1].Data.OS_HBA_UID);
+    // Earlier generations read decimal fields: "0b" is not bus 11.
+    hba[1].Data.OS_HBA_UID[0] = '\0';
+    sas_match_adapter_uids(&head, f.c_str(), 3);
+    EXPECT_STREQ("", hba[1].Data.OS_HBA_UID);
+}
+
+TEST_F(Listing, DriveNodesFromTheirOwnAdaptersPaths)
+{
+    snprintf(hba[0].Data.OS_HBA_UID, sizeof hba[0].Data.OS_HBA_UID, "sas.500605b00000");
+    snprintf(hba[1].Data.OS_HBA_UID, sizeof hba[1].Data.OS_HBA_UID, "sas.500605b10000");
+    std::string f = dir / "sas.txt";
+    std::string attrs;
+    for (int i = 0; i < 16; i++)
+        attrs += "   Attribute " + std::to_string(i) + ": value\n";
+    // The second HBA's record names drive 0's address: not drive 0's node.
+    vtest::write_file(f, "sas.500605b1000000ff-sas.5000c50012340001-naa.wrongadapter\n" + attrs +
+                             "sas.500605b000000000-sas.5000c50012340001-naa.5000c50012340001:\n" + attrs +
+                             "sas.500605b1000000ff-sas.5000c500567800ab-naa.5000c500567800ab\n" + attrs);
+    sas_match_drive_nodes(&head, f.c_str());
+    EXPECT_STREQ("/vmfs/devices/disks/naa.5000c50012340001", drv[0].Data.OsName);
+    EXPECT_STREQ("/vmfs/devices/disks/naa.5000c500567800ab", drv[1].Data.OsName);
+}
+
+} // namespace
