@@ -68,6 +68,18 @@ TEST_F(ZtkFca, ListingCorrectsThePortStates)
     EXPECT_EQ((SnmpAnswers{{fca + ".1.3.0", "INTEGER", "3"}}), mibharness::get({fca + ".1.3.0"}));
 }
 
+TEST_F(ZtkFca, LibraryErrorsLeaveTheRecordsAsTheyWere)
+{
+    // Vendor B's attributes fail, and vendor A's port statistics: vendor B's
+    // rows keep their values, vendor A's rows are refreshed as before.
+    vtest::write_file(*dir / "sim/hba/hbavendor_b.hba", std::string(vendor_b) + "fail attributes 1\n");
+    vtest::write_file(*dir / "sim/hba/hbavendor_a.hba", std::string(vendor_a) + "fail stats 1\n");
+    ASSERT_TRUE(mibharness::expire_cache(table));
+    EXPECT_EQ(rows_of(start_rows()), mibharness::walk(table));
+    vtest::write_file(*dir / "sim/hba/hbavendor_a.hba", vendor_a);
+    vtest::write_file(*dir / "sim/hba/hbavendor_b.hba", vendor_b);
+}
+
 TEST(FcaStatus, DecodeTables)
 {
     const int status[] = {0, 1, 2, 5, 5, 5, 7, 3, 0, 0};
