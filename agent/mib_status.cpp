@@ -36,3 +36,21 @@ void vesk_mib_set_registered(int mib)
     if (valid_mib(mib))
         ztkHostMibStatusArray[mib].stat = 1;
 }
+
+bool vesk_mib_revision_value(unsigned object, unsigned char major, unsigned char minor, int health, long *value)
+{
+    switch (object) {
+    case 1:
+        *value = major;
+        return true;
+    case 2:
+        *value = minor;
+        return true;
+    case 3:
+        if (health < 0 || (size_t)health >= vesk_health_array_size())
+            return false;
+        *value = vesk_health_array()[health];
+        return true;
+    }
+    return false;
+}

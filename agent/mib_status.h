@@ -42,5 +42,8 @@ void vesk_mib_set_revision(int mib, unsigned char major, unsigned char minor);
 void vesk_mib_set_condition(int mib, int health, unsigned char cond);
 // Marks the module registered.
 void vesk_mib_set_registered(int mib);
+// A module's revision-and-condition scalars: object 1 MAJOR, 2 MINOR, 3 the
+// health byte HEALTH. False for any other object.
+bool vesk_mib_revision_value(unsigned object, unsigned char major, unsigned char minor, int health, long *value);
 
 #endif

@@ -18,6 +18,8 @@
 #include "ztkNicLink.h"
 #include "ztkIde.h"
 #include "ztkSe.h"
+#include "ztkFca.h"
+#include "ztkScsi.h"
 
 namespace {
 
@@ -41,9 +43,9 @@ int update_entity_record(void)
 // Start order of the MIB modules.
 const vesk_module_step vesk_init_steps[] = {
     {"INIT_ZTKNIC", init_ztkNic},
-    {"INIT_ZTKSCSI", nullptr},
+    {"INIT_ZTKSCSI", init_ztkScsi},
     {"INIT_ZTKIDE", init_ztkIde},
-    {"INIT_ZTKFIBREARRAY", nullptr},
+    {"INIT_ZTKFIBREARRAY", init_ztkFibreArray},
     {"INIT_ZTKSTDPCITABLE", init_ztkStdPciTable},
     {"INIT_ZTKHOST", init_ztkHost},
     {"INIT_ZTKSEUSBPORTTABLE", init_ztkSeUSBPortTable},
@@ -59,21 +61,21 @@ const int vesk_entity_init_step_count = sizeof vesk_entity_init_steps / sizeof v
 
 // Stop order; the shared tables follow.
 const vesk_module_step vesk_deinit_steps[] = {
-    {"deinit_ztkScsi", nullptr},
+    {"deinit_ztkScsi", deinit_ztkScsi},
     {"ztkIde_deinit", ztkIde_deinit},
     {"deinit_ztkStdPciTable", deinit_ztkStdPciTable},
     {"deinit_ztkNic", deinit_nic},
     {"deinit_ztkHost", deinit_host},
-    {"ztkFca_deinit", nullptr},
+    {"ztkFca_deinit", ztkFca_deinit},
 };
 const int vesk_deinit_step_count = sizeof vesk_deinit_steps / sizeof vesk_deinit_steps[0];
 
 // The main loop's round robin.
 const vesk_check_step vesk_check_steps[7] = {
     {"check_nic_link_status", "vesk", "Calling check_nic_link_status...\n", check_nic_link_status, 0},
-    {"check_sasdrv_status", "vesk", "Calling check_sasdrv_status...\n", nullptr, 0},
+    {"check_sasdrv_status", "vesk", "Calling check_sasdrv_status...\n", check_sasdrv_status, 0},
     {"check_ide_drv_status", "vesk", "Calling check_ide_drv_status...\n", check_ide_drv_status, 0},
-    {"check_FcaHostCntlr_status", "vesk", "Calling check_FcaHostCntlr_status...\n", nullptr, 0},
+    {"check_FcaHostCntlr_status", "vesk", "Calling check_FcaHostCntlr_status...\n", check_FcaHostCntlr_status, 0},
     {"check_nvme_status", "pcie", "Calling check_nvme_disk_events...\n", check_nvme_status, 0},
     {"check_usb_device_events", "vesk", "Calling check_usb_device_events...\n", check_usb_device_events, 0},
     {"update_ent_mib_xml", "vesk", "Updating entity MIB XML...\n", update_entity_record, 2},

@@ -54,14 +54,26 @@ vesk_trap_row::vesk_trap_row(netsnmp_variable_list **vars, const oid *entry, siz
     len_ = entry_len + 1 + index_len;
 }
 
-void vesk_trap_row::integer(unsigned column, long value)
+void vesk_trap_row::add(unsigned column, u_char type, const void *value, size_t len)
 {
     name_[column_at_] = column;
-    snmp_varlist_add_variable(vars_, name_, len_, ASN_INTEGER, reinterpret_cast<const u_char *>(&value), sizeof value);
+    snmp_varlist_add_variable(vars_, name_, len_, type, static_cast<const u_char *>(value), len);
 }
 
-void vesk_trap_row::octets(unsigned column, const void *data, size_t len)
+void vesk_trap_row::integer(unsigned column, long value) { add(column, ASN_INTEGER, &value, sizeof value); }
+
+void vesk_trap_row::octets(unsigned column, const void *data, size_t len) { add(column, ASN_OCTET_STR, data, len); }
+
+void vesk_trap_add_column(netsnmp_variable_list **vars, const oid *entry, size_t entry_len, oid column,
+                          std::initializer_list<oid> index, u_char type, const void *value, size_t len)
 {
-    name_[column_at_] = column;
-    snmp_varlist_add_variable(vars_, name_, len_, ASN_OCTET_STR, static_cast<const u_char *>(data), len);
+    if (entry_len + 1 + index.size() > MAX_OID_LEN)
+        return;
+    vesk_trap_row(vars, entry, entry_len, index.begin(), index.size()).add((unsigned)column, type, value, len);
+}
+
+void vesk_trap_add_integer(netsnmp_variable_list **vars, const oid *entry, size_t entry_len, oid column,
+                           std::initializer_list<oid> index, long value)
+{
+    vesk_trap_add_column(vars, entry, entry_len, column, index, ASN_INTEGER, &value, sizeof value);
 }

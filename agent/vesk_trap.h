@@ -8,6 +8,7 @@
 #include <net-snmp/net-snmp-includes.h>
 
 #include <cstdint>
+#include <initializer_list>
 
 // The 4-byte trap-flags value, read as one host-order 32-bit integer.
 struct ztkHoTrapFlags_st {
@@ -51,6 +52,7 @@ public:
                   size_t index_len);
     void integer(unsigned column, long value);
     void octets(unsigned column, const void *data, size_t len);
+    void add(unsigned column, u_char type, const void *value, size_t len);
 
 private:
     netsnmp_variable_list **vars_;
@@ -58,6 +60,13 @@ private:
     size_t len_ = 0, column_at_ = 0;
 };
 
+// Appends a table column binding: COLUMN's OID (the table entry's OID
+// ENTRY, then the column number and the index values) with TYPE and VALUE.
+void vesk_trap_add_column(netsnmp_variable_list **vars, const oid *entry, size_t entry_len, oid column,
+                          std::initializer_list<oid> index, u_char type, const void *value, size_t len);
+// The same for an INTEGER column.
+void vesk_trap_add_integer(netsnmp_variable_list **vars, const oid *entry, size_t entry_len, oid column,
+                           std::initializer_list<oid> index, long value);
 // Sends the enterprise trap SPECIFIC with the list and frees the list.
 void vesk_trap_send(int specific, netsnmp_variable_list *vars);
 

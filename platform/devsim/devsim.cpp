@@ -18,6 +18,8 @@ namespace {
 
 const DeviceKind kinds[] = {
     {"disk", "/vmfs/devices/disks/", open_disk},
+    {"sas-controller", "/dev/mptctl_sas", open_sas_controller},
+    {"sas-controller", "/dev/mpt2ctl", open_sas_controller},
     {"nic", "/dev/", open_nic},
 };
 

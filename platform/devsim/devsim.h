@@ -11,8 +11,12 @@
 #ifndef DEVSIM_H
 #define DEVSIM_H
 
+#include "sim_words.h"
+
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace devsim {
 
@@ -43,6 +47,15 @@ struct DeviceKind {
 // Device kinds (each in its own source file).
 std::unique_ptr<Device> open_disk(const OpenRequest &req, int *err);
 std::unique_ptr<Device> open_nic(const OpenRequest &req, int *err);
+std::unique_ptr<Device> open_sas_controller(const OpenRequest &req, int *err);
+
+// Data-file helpers shared by the device kinds (words and numbers: sim_words.h).
+using simtext::parse_num;
+using simtext::split_words;
+// One or two hexadecimal digits.
+bool parse_hex_byte(const std::string &s, uint8_t *v);
+// An errno name (EIO, ENXIO, ...) or number.
+bool parse_errno(const std::string &s, int *err);
 
 // One line on stderr, prefixed "devsim: ".
 void log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

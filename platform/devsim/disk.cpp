@@ -56,8 +56,7 @@ struct DiskData {
     std::vector<Patch> patches;
 };
 
-using simtext::parse_num;
-using simtext::split_words;
+} // namespace
 
 bool parse_hex_byte(const std::string &s, uint8_t *v)
 {
@@ -91,6 +90,8 @@ bool parse_errno(const std::string &s, int *err)
     }
     return false;
 }
+
+namespace {
 
 bool hex2(const std::string &s)
 {

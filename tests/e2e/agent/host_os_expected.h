@@ -33,6 +33,12 @@ struct ModuleStatus {
 inline ModuleStatus ide_ok() { return {14, std::string("\x01\x02\x01\x09", 4), 12, 2}; }
 // The NIC module with its links as expected: {1, 2, 1, 45}, health 2.
 inline ModuleStatus nic_ok() { return {18, std::string("\x01\x02\x01\x2d", 4), 14, 2}; }
+// The SCSI/SAS module: {1, 2, 1, 43}; health byte 10 the worst drive
+// condition, 2 when none was found.
+inline ModuleStatus scsi_ok() { return {5, std::string("\x01\x02\x01\x2b", 4), 10, 2}; }
+// The Fibre Channel module: {1, 2, 1, 34}; health byte 13 the worst controller
+// condition, 2 when none was found.
+inline ModuleStatus fca_ok() { return {16, std::string("\x01\x02\x01\x22", 4), 13, 2}; }
 
 // The whole group in walk order: the host module's status entry
 // {1, 2, 1, 35} at entry 11 and those of the other MODULES started.

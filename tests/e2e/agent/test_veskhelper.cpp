@@ -202,9 +202,10 @@ TEST_F(Running, HostOsGroup)
         host,
         "VMkernel rack4 6.7.0 #1 SMP Release build-17700523 Mar 15 2021 04:07:13 x86_64 x86_64 x86_64 ESXi",
     };
-    // veskhelper also runs the IDE and NIC modules.
+    // veskhelper also runs the SCSI/SAS, IDE, Fibre Channel and NIC modules.
     const vtest::SnmpAnswers group =
-        host_os_expected::group(rack4, {host_os_expected::ide_ok(), host_os_expected::nic_ok()});
+        host_os_expected::group(rack4, {host_os_expected::scsi_ok(), host_os_expected::ide_ok(),
+                                        host_os_expected::fca_ok(), host_os_expected::nic_ok()});
     // The module's tables and memory group lie inside the group's subtree;
     // their own end-to-end test checks them.
     vtest::SnmpAnswers walked;

@@ -119,15 +119,18 @@ TEST_F(Storage, TablesAndStatusSlots)
         << ::testing::PrintToString(got);
     EXPECT_TRUE(walk_until(".1.3.6.1.4.1.232.1.2.15", usb_expected::row(usb_expected::kHealthy), &got))
         << ::testing::PrintToString(got);
-    // Status entries: the host module {1, 2, 1, 35} at 11, the IDE module
-    // {1, 2, 1, 9} at 14, the NIC module {1, 2, 1, 45} at 18; health bytes
-    // 12 (IDE) and 14 (NIC) 2.
+    // Status entries: the SCSI module {1, 2, 1, 43} at 5, the host module
+    // {1, 2, 1, 35} at 11, the IDE module {1, 2, 1, 9} at 14, the Fibre
+    // Channel module {1, 2, 1, 34} at 16, the NIC module {1, 2, 1, 45} at 18;
+    // health bytes 10 (SCSI), 12 (IDE), 13 (Fibre Channel) and 14 (NIC) 2.
     std::string status(80, '\0'), health(64, '\0');
+    status.replace(20, 4, std::string("\x01\x02\x01\x2b", 4));
     status.replace(44, 4, std::string("\x01\x02\x01\x23", 4));
     status.replace(56, 4, std::string("\x01\x02\x01\x09", 4));
+    status.replace(64, 4, std::string("\x01\x02\x01\x22", 4));
     status.replace(72, 4, std::string("\x01\x02\x01\x2d", 4));
-    health[12] = 2;
-    health[14] = 2;
+    for (int byte : {10, 12, 13, 14})
+        health[byte] = 2;
     EXPECT_EQ(vtest::snmp_query("snmpget", s.snmpd().peer(),
                                 {".1.3.6.1.4.1.232.11.2.10.1.0", ".1.3.6.1.4.1.232.11.2.10.7.0"}),
               (SnmpAnswers{{".1.3.6.1.4.1.232.11.2.10.1.0", "STRING", status},

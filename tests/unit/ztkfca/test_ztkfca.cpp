@@ -1,0 +1,106 @@
+// The Fibre Channel module in process over the two stand-in vendor
+// libraries: the scalars and ztkFcaHostCntlrTable against values derived by
+// hand from the fixtures, and port states corrected by the hypervisor's
+// adapter listing.
+#include "fca_expected.h"
+#include "mib_harness.h"
+#include "vesk_util.h"
+#include "vtest.h"
+#include "ztkFca.h"
+
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using vtest::SnmpAnswers;
+
+using namespace fca_expected;
+
+class ZtkFca : public ::testing::Test {
+protected:
+    static std::unique_ptr<vtest::TempDir> dir;
+    static void SetUpTestSuite()
+    {
+        dir.reset(new vtest::TempDir("fcamod"));
+        setenv("VESK_ROOT", dir->path().c_str(), 1);
+        vesk_reset_settings_for_tests();
+        vtest::mkdirs(*dir / "opt/fcen64");
+        vtest::mkdirs(*dir / "sim/hba");
+        vtest::mkdirs(*dir / "tmp");
+        vtest::write_file(*dir / "sim/hba/hbavendor_a.hba", vendor_a);
+        vtest::write_file(*dir / "sim/hba/hbavendor_b.hba", vendor_b);
+        vtest::write_file(*dir / "opt/fcen64/hba.conf",
+                          std::string("vendA\t") + HBAVENDOR_A + "\nvendB\t" + HBAVENDOR_B + "\n");
+        mibharness::start_agent(dir->path() + "/agent");
+        init_ztkFibreArray();
+    }
+};
+std::unique_ptr<vtest::TempDir> ZtkFca::dir;
+
+TEST_F(ZtkFca, ScalarsAndTableAtStartUp)
+{
+    SnmpAnswers want = {{fca + ".1.1.0", "INTEGER", "1"}, {fca + ".1.2.0", "INTEGER", "34"},
+                        {fca + ".1.3.0", "INTEGER", "2"}};
+    SnmpAnswers rows = rows_of(start_rows());
+    want.insert(want.end(), rows.begin(), rows.end());
+    mibharness::expect_module(fca, want);
+}
+
+TEST_F(ZtkFca, ListingCorrectsThePortStates)
+{
+    // The listing says port 0 of vendor B (lpfc) is down while the HBA API
+    // says online: status 7, condition 3; the others unchanged. A line with
+    // an empty port part and one of another driver match nothing.
+    vtest::write_file(*dir / "tmp/vesk-fc.txt",
+                      "vmhba2 lpfc link-down fc.20000090fa000010:10000090fa000011\n"
+                      "vmhba3 lpfc link-down fc.20000090fa000010:\n"
+                      "vmhba4 qlnativefc link-down fc.5001438001234560:5001438001234560\n");
+    vtest::write_file(*dir / "tmp/veskfc.done", "");
+    ASSERT_TRUE(mibharness::expire_cache(table));
+    std::vector<Row> rows = start_rows();
+    rows[2].status = 7;
+    rows[2].condition = 3;
+    EXPECT_EQ(rows_of(rows), mibharness::walk(table));
+    EXPECT_FALSE(vtest::file_exists(*dir / "tmp/veskfc.done")) << "the load asks for a fresh listing";
+    EXPECT_EQ((SnmpAnswers{{fca + ".1.3.0", "INTEGER", "3"}}), mibharness::get({fca + ".1.3.0"}));
+}
+
+TEST_F(ZtkFca, LibraryErrorsLeaveTheRecordsAsTheyWere)
+{
+    // Vendor B's attributes fail, and vendor A's port statistics: vendor B's
+    // rows keep their values, vendor A's rows are refreshed as before.
+    vtest::write_file(*dir / "sim/hba/hbavendor_b.hba", std::string(vendor_b) + "fail attributes 1\n");
+    vtest::write_file(*dir / "sim/hba/hbavendor_a.hba", std::string(vendor_a) + "fail stats 1\n");
+    ASSERT_TRUE(mibharness::expire_cache(table));
+    EXPECT_EQ(rows_of(start_rows()), mibharness::walk(table));
+    vtest::write_file(*dir / "sim/hba/hbavendor_a.hba", vendor_a);
+    vtest::write_file(*dir / "sim/hba/hbavendor_b.hba", vendor_b);
+}
+
+TEST(FcaStatus, DecodeTables)
+{
+    const int status[] = {0, 1, 2, 5, 5, 5, 7, 3, 0, 0};
+    const int condition[] = {4, 1, 2, 4, 4, 3, 4, 3, 4};
+    for (int s = 0; s <= 9; s++)
+        EXPECT_EQ(status[s], decodeFcHostStatus(s)) << s;
+    for (int c = 0; c <= 8; c++)
+        EXPECT_EQ(condition[c], updateFcaHostCondition(c)) << c;
+}
+
+TEST(FcaText, CleanString)
+{
+    struct Case {
+        const char *in, *out;
+    } cases[] = {{"TV1000A  ", "TV1000A"}, {"a  b   c~\x7f", "a b c"}, {" ", " "}, {"x\r\n", "x"}, {"", ""}};
+    for (const Case &c : cases) {
+        char buf[32];
+        snprintf(buf, sizeof buf, "%s", c.in);
+        cleanString(buf);
+        EXPECT_STREQ(c.out, buf) << c.in;
+    }
+}
+
+} // namespace

@@ -1,0 +1,111 @@
+// SCSI/SAS MIB module (enterprise 232.5): scalars, ztkSasHbaTable and
+// ztkSasPhyDrvTable over the SAS topology list, the drive-status check and
+// trap 5022.
+#ifndef ZTKSCSI_H
+#define ZTKSCSI_H
+
+#include "mib_table.h"
+#include "saslist.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct ztkSasHbaTable_entry {
+    vesk_row_index<1> index;
+    uint64_t ztkSasHbaIndex;
+    char ztkSasHbaHwLocation[128];
+    size_t ztkSasHbaHwLocation_len;
+    int64_t ztkSasHbaModel;
+    int64_t ztkSasHbaStatus;
+    int64_t ztkSasHbaCondition;
+    int64_t ztkSasHbaOverallCondition;
+    char ztkSasHbaSerialNumber[81];
+    size_t ztkSasHbaSerialNumber_len;
+    char ztkSasHbaFwVersion[17];
+    size_t ztkSasHbaFwVersion_len;
+    char ztkSasHbaBiosVersion[32];
+    size_t ztkSasHbaBiosVersion_len;
+    char ztkSasHbaPciLocation[128];
+    size_t ztkSasHbaPciLocation_len;
+};
+
+struct ztkSasPhyDrvTable_entry {
+    vesk_row_index<2> index;
+    uint64_t ztkSasPhyDrvHbaIndex;
+    uint64_t ztkSasPhyDrvIndex;
+    char ztkSasPhyDrvLocationString[256];
+    size_t ztkSasPhyDrvLocationString_len;
+    char ztkSasPhyDrvModel[41];
+    size_t ztkSasPhyDrvModel_len;
+    int64_t ztkSasPhyDrvStatus;
+    int64_t ztkSasPhyDrvCondition;
+    char ztkSasPhyDrvFWRev[9];
+    size_t ztkSasPhyDrvFWRev_len;
+    int64_t ztkSasPhyDrvSize;
+    uint64_t ztkSasPhyDrvUsedReallocs;
+    char ztkSasPhyDrvSerialNumber[41];
+    size_t ztkSasPhyDrvSerialNumber_len;
+    int64_t ztkSasPhyDrvMemberLogDrv;
+    int64_t ztkSasPhyDrvRotationalSpeed;
+    char ztkSasPhyDrvOsName[256];
+    size_t ztkSasPhyDrvOsName_len;
+    int64_t ztkSasPhyDrvPlacement;
+    int64_t ztkSasPhyDrvHotPlug;
+    int64_t ztkSasPhyDrvType;
+    char ztkSasPhyDrvSasAddress[17];
+    size_t ztkSasPhyDrvSasAddress_len;
+    int64_t ztkSasPhyDrvMediaType;
+    int64_t ztkSasPhyDrvSSDWearStatus;
+    uint64_t ztkSasPhyDrvPowerOnHours;
+    uint64_t ztkSasPhyDrvSSDPercntEndrnceUsed;
+    uint64_t ztkSasPhyDrvSSDEstTimeRemainingHours;
+    int64_t ztkSasPhyDrvAuthenticationStatus;
+    int64_t ztkSasPhyDrvVoskCarrierAppFWRev;
+    int64_t ztkSasPhyDrvVoskCarrierBootldrFWRev;
+    uint64_t ztkSasPhyDrvCurrTemperature;
+    uint64_t ztkSasPhyDrvTemperatureThreshold;
+    char ztkSasPhyDrvSsBoxModel[128];
+    size_t ztkSasPhyDrvSsBoxModel_len;
+    char ztkSasPhyDrvSsBoxSerialNumber[128];
+    size_t ztkSasPhyDrvSsBoxSerialNumber_len;
+    char ztkSasPhyDrvSsBoxFwRev[128];
+    size_t ztkSasPhyDrvSsBoxFwRev_len;
+    char ztkSasPhyDrvSsBoxVendor[128];
+    size_t ztkSasPhyDrvSsBoxVendor_len;
+    int64_t OldStatus;
+};
+
+// ---- Module ----------------------------------------------------------------
+
+void init_ztkScsi(void);
+void deinit_ztkScsi(void);
+void initialize_table_ztkSasHbaTable(void);
+void initialize_table_ztkSasPhyDrvTable(void);
+// Containers of the registered tables (null before registration).
+netsnmp_container *ztkSasHbaTable_container(void);
+netsnmp_container *ztkSasPhyDrvTable_container(void);
+
+// ---- SAS data access ---------------------------------------------------------
+
+void initialize_SasList(void);
+void uninitialize_Sas(void);
+void getSasData(void);
+int netsnmp_arch_sashba_container_load(netsnmp_container *container);
+int netsnmp_arch_sasphydrv_container_load(netsnmp_container *container);
+void load_Disk_Data(ztkSasPhyDrvTable_entry *row, const ZTK_SAS_PHYSICAL *d);
+int check_sasdrv_status(void);
+void SendSasTrap(int trap, const ztkSasHbaTable_entry *hba, const ztkSasPhyDrvTable_entry *drv);
+SAS_LL_HEAD *getSasList(void);
+int lock_sas_mutex(void);
+int unlock_sas_mutex(void);
+// Placement from a location text: 2 after "Port <n>I", 3 after "Port <n>E", else 1.
+int sas_placement_from_location(const char *location);
+// Device nodes from the collector's listings (steps of the refresh), given
+// their paths and the hypervisor generation: adapter UIDs from the adapter
+// listing, then each drive's node from the path listing.
+void sas_match_adapter_uids(SAS_LL_HEAD *list, const char *adapterFile, int generation);
+void sas_match_drive_nodes(SAS_LL_HEAD *list, const char *pathFile);
+
+extern int sas_first_run_from_boot;
+
+#endif
