@@ -1,0 +1,264 @@
+// veskd on the generation-5 simulated server: options, start-up processes,
+// the AgentX session over its unix socket (identity seen in the Open that
+// snmpd received), the shared MIBs through snmpd, the reverse link and the
+// Notify mirror compared byte for byte with what snmpd received.
+#include "agentx_stream.h"
+#include "sim_server.h"
+#include "snmp_answers.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+using veskd_e2e::AgentxPdu;
+using veskd_e2e::StreamPeer;
+using vesk_e2e::json;
+using vesk_e2e::SimOptions;
+using vesk_e2e::SimServer;
+using vtest::SnmpAnswers;
+
+const std::vector<std::string> kIdentity = {"VESK_UNAME_SYSNAME=VMkernel", "VESK_UNAME_RELEASE=6.7.0",
+                                            "VESK_UNAME_VERSION=#1 SMP Release build-17700523",
+                                            std::string("VESK_DEVSIM=") + DEVSIM_LIB};
+
+SimOptions opts(const std::string &host, bool peers)
+{
+    SimOptions o;
+    o.host = host;
+    o.tag = "veskd";
+    o.snmp = peers;
+    o.kelmsim = peers;
+    return o;
+}
+
+std::string comm_of(pid_t pid)
+{
+    std::string c = vtest::read_file("/proc/" + std::to_string(pid) + "/comm");
+    if (!c.empty() && c.back() == '\n')
+        c.pop_back();
+    return c;
+}
+
+TEST(Veskd, OptionsAndSupportedCheck)
+{
+    const std::string usage =
+        "usage: veskd [-D<tokens>] [-f] [-L]\n"
+        "\t-f      Do not fork() from the calling shell.\n"
+        "\t-DTOKEN[,TOKEN,...]\n"
+        "\t\tTurn on debugging output for the given TOKEN(s).\n"
+        "\t\tWithout any tokens specified, it defaults to printing\n"
+        "\t\tall the tokens (which is equivalent to the keyword 'ALL').\n"
+        "\t\tYou might want to try ALL for extremely verbose output.\n"
+        "\t\tNote: You can't put a space between the -D and the TOKENs.\n"
+        "\t-I<interval>\n"
+        "\t\tThe <interval> parameter indicates how often performance data\n"
+        "\t\twill be logged to Dared Ire:\n"
+        "\t\t\t0 = do not log any performance counters (default)\n"
+        "\t\t\t1 = log performance counters every minute\n"
+        "\t\t\t2 = log performance counters every 10 minutes\n"
+        "\t\t\t3 = log performance counters every hour\n"
+        "\t-L\tDo not open a log file; print all messages to stderr.\n";
+    SimServer s(opts("rack5", false));
+    ASSERT_TRUE(s.start()) << s.error();
+    const struct {
+        std::vector<std::string> args;
+        const char *err;
+    } cases[] = {{{"-I", "30"}, "unknown option I\n"}, {{"-O"}, "unknown option O\n"},
+                 {{"-A"}, "unknown option A\n"},       {{"-x"}, "unknown option ?\n"}};
+    for (auto &c : cases) {
+        std::vector<std::string> argv = {VESKD};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string out, err;
+        EXPECT_EQ(vtest::run(argv, &out, &err, 30000, s.env(kIdentity)), 0) << c.args[0];
+        EXPECT_EQ(out, usage) << c.args[0];
+        ASSERT_GE(err.size(), strlen(c.err));
+        EXPECT_EQ(err.substr(err.size() - strlen(c.err)), c.err);
+    }
+    EXPECT_FALSE(vtest::file_exists(s.path("/tmp/vesk-distro.txt"))) << "nothing started";
+
+    // -S: generation 5 passes, the generation-4 server is refused.
+    const struct {
+        const char *host;
+        int rc;
+    } hosts[] = {{"rack5", 0}, {"rack4", 1}};
+    for (auto &h : hosts) {
+        SimServer hs(opts(h.host, false));
+        ASSERT_TRUE(hs.start()) << hs.error();
+        std::string out;
+        EXPECT_EQ(vtest::run({VESKD, "-S"}, &out, nullptr, 30000, hs.env(kIdentity)), h.rc) << h.host;
+        EXPECT_NE(hs.wait_syslog("veskd ver 670.11.3.5-6: Running check for supported server..."), "");
+    }
+}
+
+class Running : public ::testing::Test {
+protected:
+    SimServer s{opts("rack5", true)};
+    std::unique_ptr<StreamPeer> relay;
+    vtest::Proc *agent = nullptr;
+    std::map<std::string, pid_t> helpers;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s.start()) << s.error();
+        vtest::mkdirs(s.path("/var/agentx"));
+        relay = std::make_unique<StreamPeer>(s.path("/var/agentx/bmc"), s.agentx_socket());
+        ASSERT_TRUE(relay->listening());
+        agent = &s.start_product({VESKD, "-f"}, kIdentity);
+        ASSERT_TRUE(vtest::wait_until([&] { return !pdus(3).empty(); }, 20000))
+            << "no AgentX Register\n" << vtest::read_file(s.product_log("veskd"));
+        ASSERT_TRUE(vtest::wait_until([&] {
+            helpers = vesk_e2e::children_of(agent->pid());
+            return helpers.count("veskd-dc") && helpers.count("veskd-hlx");
+        }, 5000));
+    }
+    void TearDown() override
+    {
+        for (auto &h : helpers)
+            kill(h.second, SIGTERM);
+    }
+    // What snmpd received from veskd, PDUs of TYPE (0: all).
+    std::vector<AgentxPdu> pdus(int type = 0) const
+    {
+        std::vector<AgentxPdu> out;
+        for (auto &p : veskd_e2e::agentx_pdus(relay->received()))
+            if (type == 0 || p.type == type)
+                out.push_back(p);
+        return out;
+    }
+    SnmpAnswers get(const std::vector<std::string> &oids)
+    {
+        return vtest::snmp_query("snmpget", s.snmpd().peer(), oids);
+    }
+    // Waits for COND while polling snmpd (each request buys veskd a loop pass).
+    bool polling_until(const std::function<bool()> &cond, int timeout_ms = 20000)
+    {
+        return vtest::wait_until([&] {
+            get({".1.3.6.1.2.1.2.1.0"});
+            return cond();
+        }, timeout_ms, 100);
+    }
+    void patch_adapter(const std::string &name, const json &patch) const
+    {
+        std::string path = s.path("/sim/nics.json");
+        json doc = json::parse(vtest::read_file(path));
+        doc["adapters"][name].merge_patch(patch);
+        vtest::write_file(path + ".new", doc.dump(2));
+        ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+    }
+    size_t trap_count(int specific)
+    {
+        size_t n = 0;
+        for (auto &t : s.traps().traps())
+            n += vtest::trap_oid(t) == ".1.3.6.1.4.1.232.0." + std::to_string(specific);
+        return n;
+    }
+    size_t syslog_count(const std::string &text) const
+    {
+        size_t n = 0;
+        for (auto &l : s.syslog())
+            n += l.find(text) != std::string::npos;
+        return n;
+    }
+};
+
+TEST_F(Running, ProcessesSessionIdentityAndHealthArray)
+{
+    EXPECT_EQ(comm_of(agent->pid()), "veskd");
+
+    // The Open as snmpd received it: time-out 120 s, identity
+    // 1.3.6.1.4.1.232.11.2.2.4.0.25 (prefix 4 folded), veskd's description.
+    std::vector<AgentxPdu> open = pdus(1);
+    ASSERT_EQ(open.size(), 1u);
+    const AgentxPdu &o = open[0];
+    ASSERT_EQ(o.bytes.size(), 20u + 4 + 4 + 8 * 4 + 4 + 28);
+    EXPECT_EQ(o.u32(16), o.bytes.size() - 20);
+    EXPECT_EQ((unsigned char)o.bytes[20], 120);
+    EXPECT_EQ(o.bytes.substr(24, 4), std::string("\x08\x04\x00\x00", 4));
+    const uint32_t arcs[] = {1, 232, 11, 2, 2, 4, 0, 25};
+    for (size_t i = 0; i < 8; i++)
+        EXPECT_EQ(o.u32(28 + 4 * i), arcs[i]) << i;
+    EXPECT_EQ(o.u32(60), 28u);
+    EXPECT_EQ(o.bytes.substr(64), "Vesk VMware AgentX sub-agent");
+
+    std::string log = vtest::read_file(s.product_log("veskd"));
+    EXPECT_NE(log.find("NET-SNMP version 5.9.3 Vesk AgentX subagent connected\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("NET-SNMP version 5.9.3 AgentX subagent connected"), std::string::npos);
+    EXPECT_NE(log.find("veskd ver 670.11.3.5-6 is running..."), std::string::npos);
+    EXPECT_NE(s.wait_syslog("veskd ver 670.11.3.5-6: Supported server detected."), "");
+
+    // coldStart went to snmpd as a Notify.
+    EXPECT_FALSE(pdus(12).empty());
+
+    // The health array: 256 octets, every module's byte as its start-up
+    // left it (the network module's byte 14 at 2, ok), the rest zero.
+    std::string health(256, '\0');
+    health[14] = 2;
+    SnmpAnswers want = {{".1.3.6.1.4.1.232.11.2.10.7.0", "STRING", health}};
+    SnmpAnswers last;
+    EXPECT_TRUE(vtest::wait_until([&] { return (last = get({want[0].oid})) == want; }, 10000, 200))
+        << ::testing::PrintToString(last);
+}
+
+TEST_F(Running, ReverseLinkMirrorsEveryNotify)
+{
+    const std::string marker = s.path("/opt/vesk/drelt_rev.text");
+    // No marker: never connects, never logs a link line.
+    ASSERT_EQ(syslog_count("Drelt Reverse Proxy"), 0u);
+
+    auto listener = std::make_unique<StreamPeer>(s.path("/var/agentx/dreltd"));
+    ASSERT_TRUE(listener->listening());
+    ASSERT_TRUE(polling_until([&] { return true; }, 1000));
+    EXPECT_EQ(listener->connections(), 0) << "no marker, no link";
+
+    vtest::write_file(marker, "");
+    ASSERT_TRUE(polling_until([&] { return listener->connections() == 1; }));
+    EXPECT_NE(s.wait_syslog("Connected to Drelt Reverse Proxy."), "");
+    EXPECT_EQ(listener->received(), "") << "start-up traps are not mirrored";
+    size_t notifies_before = pdus(12).size();
+
+    // A link lost: one Notify to snmpd, the same bytes on the reverse link,
+    // and nothing else there (no Responses to the polling Gets).
+    // The collector's first round fills the network tables (eight adapters).
+    SnmpAnswers last;
+    ASSERT_TRUE(polling_until([&] { return (last = get({".1.3.6.1.2.1.2.1.0"})) ==
+                                           SnmpAnswers{{".1.3.6.1.2.1.2.1.0", "INTEGER", "8"}}; }, 30000))
+        << ::testing::PrintToString(last);
+    patch_adapter("vmnic4", {{"link", "Down"}});
+    ASSERT_TRUE(polling_until([&] { return trap_count(18012) == 1; }))
+        << vtest::read_file(s.traps().log()) << vtest::read_file(s.product_log("veskd"));
+    std::vector<AgentxPdu> sent = pdus(12);
+    ASSERT_EQ(sent.size(), notifies_before + 1);
+    ASSERT_TRUE(vtest::wait_until([&] { return listener->received().size() >= sent.back().bytes.size(); }, 5000));
+    EXPECT_EQ(listener->received(), sent.back().bytes);
+
+    // The listener goes away: the next Notify still reaches snmpd, the failed
+    // write closes the link, veskd keeps serving.
+    listener->stop();
+    patch_adapter("vmnic4", {{"link", "Up"}});
+    ASSERT_TRUE(polling_until([&] { return trap_count(18011) == 1; })) << vtest::read_file(s.traps().log());
+    EXPECT_NE(s.wait_syslog("Drelt Reverse Proxy write failed"), "");
+    EXPECT_TRUE(agent->running());
+    EXPECT_EQ(get({".1.3.6.1.4.1.232.11.2.10.7.0"}).size(), 1u);
+
+    // A listener again: the link reopens on a later pass and mirrors again.
+    listener = std::make_unique<StreamPeer>(s.path("/var/agentx/dreltd"));
+    ASSERT_TRUE(listener->listening());
+    ASSERT_TRUE(polling_until([&] { return listener->connections() == 1; }))
+        << vtest::read_file(s.syslog_path());
+    EXPECT_EQ(syslog_count("Connected to Drelt Reverse Proxy."), 2u);
+    patch_adapter("vmnic5", {{"link", "Down"}});
+    ASSERT_TRUE(polling_until([&] { return trap_count(18012) == 2; })) << vtest::read_file(s.traps().log());
+    sent = pdus(12);
+    ASSERT_TRUE(vtest::wait_until([&] { return listener->received().size() >= sent.back().bytes.size(); }, 5000));
+    EXPECT_EQ(listener->received(), sent.back().bytes);
+
+    // The marker removed: the next pass closes the link.
+    unlink(marker.c_str());
+    ASSERT_TRUE(polling_until([&] { return syslog_count("Disconnected from Drelt Reverse Proxy.") == 1; }));
+}
+
+} // namespace
