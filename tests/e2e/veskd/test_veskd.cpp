@@ -94,31 +94,46 @@ TEST(Veskd, OptionsAndSupportedCheck)
     }
 }
 
-class Running : public ::testing::Test {
-protected:
-    SimServer s{opts("rack5", true)};
+// veskd -f on rack5 with snmpd behind the relay on veskd's socket path.
+class VeskdServer {
+public:
+    explicit VeskdServer(std::function<void(const std::string &)> prepare = nullptr)
+    {
+        SimOptions o = opts("rack5", true);
+        o.prepare = prepare;
+        s = std::make_unique<SimServer>(o);
+    }
+    ~VeskdServer()
+    {
+        for (auto &h : helpers)
+            kill(h.second, SIGTERM);
+    }
+    std::unique_ptr<SimServer> s;
     std::unique_ptr<StreamPeer> relay;
     vtest::Proc *agent = nullptr;
     std::map<std::string, pid_t> helpers;
 
-    void SetUp() override
+    bool start()
     {
-        ASSERT_TRUE(s.start()) << s.error();
-        vtest::mkdirs(s.path("/var/agentx"));
-        relay = std::make_unique<StreamPeer>(s.path("/var/agentx/bmc"), s.agentx_socket());
-        ASSERT_TRUE(relay->listening());
-        agent = &s.start_product({VESKD, "-f"}, kIdentity);
-        ASSERT_TRUE(vtest::wait_until([&] { return !pdus(3).empty(); }, 20000))
-            << "no AgentX Register\n" << vtest::read_file(s.product_log("veskd"));
-        ASSERT_TRUE(vtest::wait_until([&] {
+        if (!s->start()) {
+            ADD_FAILURE() << s->error();
+            return false;
+        }
+        vtest::mkdirs(s->path("/var/agentx"));
+        relay = std::make_unique<StreamPeer>(s->path("/var/agentx/bmc"), s->agentx_socket());
+        if (!relay->listening()) {
+            ADD_FAILURE() << "relay";
+            return false;
+        }
+        agent = &s->start_product({VESKD, "-f"}, kIdentity);
+        if (!vtest::wait_until([&] { return !pdus(3).empty(); }, 20000)) {
+            ADD_FAILURE() << "no AgentX Register\n" << vtest::read_file(s->product_log("veskd"));
+            return false;
+        }
+        return vtest::wait_until([&] {
             helpers = vesk_e2e::children_of(agent->pid());
             return helpers.count("veskd-dc") && helpers.count("veskd-hlx");
-        }, 5000));
-    }
-    void TearDown() override
-    {
-        for (auto &h : helpers)
-            kill(h.second, SIGTERM);
+        }, 5000);
     }
     // What snmpd received from veskd, PDUs of TYPE (0: all).
     std::vector<AgentxPdu> pdus(int type = 0) const
@@ -129,12 +144,12 @@ protected:
                 out.push_back(p);
         return out;
     }
-    SnmpAnswers get(const std::vector<std::string> &oids)
+    SnmpAnswers get(const std::vector<std::string> &oids) const
     {
-        return vtest::snmp_query("snmpget", s.snmpd().peer(), oids);
+        return vtest::snmp_query("snmpget", s->snmpd().peer(), oids);
     }
     // Waits for COND while polling snmpd (each request buys veskd a loop pass).
-    bool polling_until(const std::function<bool()> &cond, int timeout_ms = 20000)
+    bool polling_until(const std::function<bool()> &cond, int timeout_ms = 20000) const
     {
         return vtest::wait_until([&] {
             get({".1.3.6.1.2.1.2.1.0"});
@@ -143,26 +158,34 @@ protected:
     }
     void patch_adapter(const std::string &name, const json &patch) const
     {
-        std::string path = s.path("/sim/nics.json");
+        std::string path = s->path("/sim/nics.json");
         json doc = json::parse(vtest::read_file(path));
         doc["adapters"][name].merge_patch(patch);
         vtest::write_file(path + ".new", doc.dump(2));
         ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
     }
-    size_t trap_count(int specific)
+    // The trap lines of enterprise-specific trap SPECIFIC.
+    std::vector<std::string> traps(int specific) const
     {
-        size_t n = 0;
-        for (auto &t : s.traps().traps())
-            n += vtest::trap_oid(t) == ".1.3.6.1.4.1.232.0." + std::to_string(specific);
-        return n;
+        std::vector<std::string> out;
+        for (auto &t : s->traps().traps())
+            if (vtest::trap_oid(t) == ".1.3.6.1.4.1.232.0." + std::to_string(specific))
+                out.push_back(t);
+        return out;
     }
+    size_t trap_count(int specific) const { return traps(specific).size(); }
     size_t syslog_count(const std::string &text) const
     {
         size_t n = 0;
-        for (auto &l : s.syslog())
+        for (auto &l : s->syslog())
             n += l.find(text) != std::string::npos;
         return n;
     }
+};
+
+class Running : public ::testing::Test, public VeskdServer {
+protected:
+    void SetUp() override { ASSERT_TRUE(start()); }
 };
 
 TEST_F(Running, ProcessesSessionIdentityAndHealthArray)
@@ -184,11 +207,11 @@ TEST_F(Running, ProcessesSessionIdentityAndHealthArray)
     EXPECT_EQ(o.u32(60), 28u);
     EXPECT_EQ(o.bytes.substr(64), "Vesk VMware AgentX sub-agent");
 
-    std::string log = vtest::read_file(s.product_log("veskd"));
+    std::string log = vtest::read_file(s->product_log("veskd"));
     EXPECT_NE(log.find("NET-SNMP version 5.9.3 Vesk AgentX subagent connected\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("NET-SNMP version 5.9.3 AgentX subagent connected"), std::string::npos);
     EXPECT_NE(log.find("veskd ver 670.11.3.5-6 is running..."), std::string::npos);
-    EXPECT_NE(s.wait_syslog("veskd ver 670.11.3.5-6: Supported server detected."), "");
+    EXPECT_NE(s->wait_syslog("veskd ver 670.11.3.5-6: Supported server detected."), "");
 
     // coldStart went to snmpd as a Notify.
     EXPECT_FALSE(pdus(12).empty());
@@ -205,18 +228,18 @@ TEST_F(Running, ProcessesSessionIdentityAndHealthArray)
 
 TEST_F(Running, ReverseLinkMirrorsEveryNotify)
 {
-    const std::string marker = s.path("/opt/vesk/drelt_rev.text");
+    const std::string marker = s->path("/opt/vesk/drelt_rev.text");
     // No marker: never connects, never logs a link line.
     ASSERT_EQ(syslog_count("Drelt Reverse Proxy"), 0u);
 
-    auto listener = std::make_unique<StreamPeer>(s.path("/var/agentx/dreltd"));
+    auto listener = std::make_unique<StreamPeer>(s->path("/var/agentx/dreltd"));
     ASSERT_TRUE(listener->listening());
     ASSERT_TRUE(polling_until([&] { return true; }, 1000));
     EXPECT_EQ(listener->connections(), 0) << "no marker, no link";
 
     vtest::write_file(marker, "");
     ASSERT_TRUE(polling_until([&] { return listener->connections() == 1; }));
-    EXPECT_NE(s.wait_syslog("Connected to Drelt Reverse Proxy."), "");
+    EXPECT_NE(s->wait_syslog("Connected to Drelt Reverse Proxy."), "");
     EXPECT_EQ(listener->received(), "") << "start-up traps are not mirrored";
     size_t notifies_before = pdus(12).size();
 
@@ -229,7 +252,7 @@ TEST_F(Running, ReverseLinkMirrorsEveryNotify)
         << ::testing::PrintToString(last);
     patch_adapter("vmnic4", {{"link", "Down"}});
     ASSERT_TRUE(polling_until([&] { return trap_count(18012) == 1; }))
-        << vtest::read_file(s.traps().log()) << vtest::read_file(s.product_log("veskd"));
+        << vtest::read_file(s->traps().log()) << vtest::read_file(s->product_log("veskd"));
     std::vector<AgentxPdu> sent = pdus(12);
     ASSERT_EQ(sent.size(), notifies_before + 1);
     ASSERT_TRUE(vtest::wait_until([&] { return listener->received().size() >= sent.back().bytes.size(); }, 5000));
@@ -239,19 +262,19 @@ TEST_F(Running, ReverseLinkMirrorsEveryNotify)
     // write closes the link, veskd keeps serving.
     listener->stop();
     patch_adapter("vmnic4", {{"link", "Up"}});
-    ASSERT_TRUE(polling_until([&] { return trap_count(18011) == 1; })) << vtest::read_file(s.traps().log());
-    EXPECT_NE(s.wait_syslog("Drelt Reverse Proxy write failed"), "");
+    ASSERT_TRUE(polling_until([&] { return trap_count(18011) == 1; })) << vtest::read_file(s->traps().log());
+    EXPECT_NE(s->wait_syslog("Drelt Reverse Proxy write failed"), "");
     EXPECT_TRUE(agent->running());
     EXPECT_EQ(get({".1.3.6.1.4.1.232.11.2.10.7.0"}).size(), 1u);
 
     // A listener again: the link reopens on a later pass and mirrors again.
-    listener = std::make_unique<StreamPeer>(s.path("/var/agentx/dreltd"));
+    listener = std::make_unique<StreamPeer>(s->path("/var/agentx/dreltd"));
     ASSERT_TRUE(listener->listening());
     ASSERT_TRUE(polling_until([&] { return listener->connections() == 1; }))
-        << vtest::read_file(s.syslog_path());
+        << vtest::read_file(s->syslog_path());
     EXPECT_EQ(syslog_count("Connected to Drelt Reverse Proxy."), 2u);
     patch_adapter("vmnic5", {{"link", "Down"}});
-    ASSERT_TRUE(polling_until([&] { return trap_count(18012) == 2; })) << vtest::read_file(s.traps().log());
+    ASSERT_TRUE(polling_until([&] { return trap_count(18012) == 2; })) << vtest::read_file(s->traps().log());
     sent = pdus(12);
     ASSERT_TRUE(vtest::wait_until([&] { return listener->received().size() >= sent.back().bytes.size(); }, 5000));
     EXPECT_EQ(listener->received(), sent.back().bytes);
@@ -259,6 +282,75 @@ TEST_F(Running, ReverseLinkMirrorsEveryNotify)
     // The marker removed: the next pass closes the link.
     unlink(marker.c_str());
     ASSERT_TRUE(polling_until([&] { return syslog_count("Disconnected from Drelt Reverse Proxy.") == 1; }));
+}
+
+// The test trap's bindings after sysUpTime.0, as snmptrapd shows the Notify.
+SnmpAnswers test_trap_bindings()
+{
+    char host[256] = "";
+    gethostname(host, sizeof host - 1);
+    return {
+        {".1.3.6.1.6.3.1.1.4.1.0", "OID", ".1.3.6.1.4.1.232.0.11003"},
+        {".1.3.6.1.2.1.1.5.0", "STRING", host},
+        {".1.3.6.1.4.1.232.11.2.11.1.0", "INTEGER", "0"},
+        {".1.3.6.1.4.1.232.11.2.8.1.0", "STRING", "Generic Trap Data"},
+        {".1.3.6.1.6.3.1.1.4.3.0", "OID", ".1.3.6.1.4.1.232"},
+    };
+}
+
+SnmpAnswers after_uptime(const std::string &line)
+{
+    SnmpAnswers b = vtest::parse_trap_bindings(line);
+    if (!b.empty() && b[0].oid == ".1.3.6.1.2.1.1.3.0")
+        b.erase(b.begin());
+    return b;
+}
+
+// The NVRAM interval as kelmsim keeps it (four bytes, little-endian).
+std::function<void(const std::string &)> nvram_interval(int32_t seconds)
+{
+    return [seconds](const std::string &root) {
+        uint32_t v = (uint32_t)seconds;
+        std::string b = {(char)(v & 0xff), (char)(v >> 8 & 0xff), (char)(v >> 16 & 0xff), (char)(v >> 24)};
+        vtest::mkdirs(root + "/sim/nvram");
+        vtest::write_file(root + "/sim/nvram/XRHVM8", b);
+    };
+}
+
+TEST(VeskdTestTrap, EveryIntervalFromStartUp)
+{
+    // 30 s at time scale 30: one trap at start-up, then about one a second.
+    VeskdServer v(nvram_interval(30));
+    ASSERT_TRUE(v.start());
+    ASSERT_TRUE(v.polling_until([&] { return v.trap_count(11003) >= 4; }, 15000))
+        << vtest::read_file(v.s->traps().log());
+    std::vector<long> ticks;
+    for (auto &t : v.traps(11003)) {
+        EXPECT_EQ(after_uptime(t), test_trap_bindings());
+        SnmpAnswers b = vtest::parse_trap_bindings(t);
+        ASSERT_FALSE(b.empty());
+        ticks.push_back(std::stol(b[0].value));
+    }
+    // The repeats come one scaled period (100 ticks) apart, give or take the
+    // scheduling of the test machine.
+    for (size_t i = 2; i < ticks.size(); i++)
+        EXPECT_NEAR(ticks[i] - ticks[i - 1], 100, 40) << i;
+    // The first left before the coldStart (our coldStart is the second one).
+    std::vector<AgentxPdu> notifies = v.pdus(12);
+    ASSERT_GE(notifies.size(), 2u);
+    EXPECT_NE(notifies[0].bytes.find("Generic Trap Data"), std::string::npos);
+}
+
+TEST(VeskdTestTrap, NoneWhenClearedOrNegative)
+{
+    for (int32_t seconds : {0, -30}) {
+        VeskdServer v(nvram_interval(seconds));
+        ASSERT_TRUE(v.start());
+        // Three scaled intervals of 30 s pass.
+        EXPECT_FALSE(v.polling_until([&] { return v.trap_count(11003) > 0; }, 3000)) << seconds;
+        for (auto &p : v.pdus(12))
+            EXPECT_EQ(p.bytes.find("Generic Trap Data"), std::string::npos) << seconds;
+    }
 }
 
 } // namespace
