@@ -99,6 +99,8 @@ int main(int argc, char **argv)
 
     if (!vesk_platform_start("veskd", 5, ""))
         return 1;
+    static const vesk_collector_variant collector = {"lsi_mr3", "/opt/vesk/ipv4.txt"};
+    vesk_set_collector_variant(&collector);
     vesk_start_collector();
 
     veskd_subagent_defaults();

@@ -226,6 +226,18 @@ TEST_F(Running, ProcessesSessionIdentityAndHealthArray)
         << ::testing::PrintToString(last);
 }
 
+TEST_F(Running, CollectorFilesOfTheSecondBuild)
+{
+    // The SAS adapter file keeps the RAID controllers' driver lines only.
+    ASSERT_TRUE(vtest::wait_for_path(s->path("/tmp/vesksas.done"), 15000));
+    EXPECT_EQ(vtest::read_file(s->path("/tmp/vesk-sas2.txt")),
+              "vmhba1    lsi_mr3   link-n/a    sas.51402ec011e2a3b0                (0000:3b:00.0) Vesk RAID 8i\n");
+    // dreltd's copy of the IPv4 list: the command's whole output.
+    ASSERT_TRUE(vtest::wait_for_path(s->path("/tmp/vesknic.done"), 15000));
+    EXPECT_EQ(vtest::read_file(s->path("/opt/vesk/ipv4.txt")),
+              vtest::read_file(s->path("/sim/cmd/localcli/network_ip_interface_ipv4_get.out")));
+}
+
 TEST_F(Running, ReverseLinkMirrorsEveryNotify)
 {
     const std::string marker = s->path("/opt/vesk/drelt_rev.text");
