@@ -109,6 +109,7 @@ void StreamPeer::run()
             continue;
         if (fds[0].revents)
             break;
+        const size_t polled = conns.size(); // a connection accepted now is polled next turn
         if (fds[1].revents & POLLIN) {
             int c = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (c >= 0) {
@@ -117,7 +118,7 @@ void StreamPeer::run()
                 connections_++;
             }
         }
-        for (size_t i = 0; i < conns.size(); i++) {
+        for (size_t i = 0; i < polled; i++) {
             auto &c = conns[i];
             bool gone = false;
             if (fds[2 + 2 * i].revents) {
