@@ -42,6 +42,8 @@ void vesk_snmp_log_to_syslog(const char *ident);
 // version lines ("vesk", "veskd"), GENERATION is the management processor's.
 void vesk_usage(const char *program);
 void vesk_set_process_name(const char *name);
+// -D<tokens>: the network library's debug tokens, debugging on.
+void vesk_debug_option(const char *tokens);
 // -S: the supported-server check alone; the exit status.
 int vesk_supported_check_only(const char *log_name, int generation);
 // SMBIOS and the supported-server check, then the platform data (tmp files

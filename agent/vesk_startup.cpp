@@ -56,6 +56,12 @@ void vesk_usage(const char *program)
          "\t-L\tDo not open a log file; print all messages to stderr.");
 }
 
+void vesk_debug_option(const char *tokens)
+{
+    debug_register_tokens(tokens);
+    snmp_set_do_debugging(1);
+}
+
 void vesk_set_process_name(const char *name)
 {
     prctl(PR_SET_NAME, name, 0, 0, 0);

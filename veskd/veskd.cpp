@@ -79,8 +79,7 @@ int main(int argc, char **argv)
     while ((c = getopt(argc, argv, "D::fLOIAS")) != -1) {
         switch (c) {
         case 'D':
-            debug_register_tokens(optarg);
-            snmp_set_do_debugging(1);
+            vesk_debug_option(optarg);
             break;
         case 'f':
             foreground = true;

@@ -2,6 +2,7 @@
 // the AgentX session over its unix socket (identity seen in the Open that
 // snmpd received), the shared MIBs through snmpd, the reverse link and the
 // Notify mirror compared byte for byte with what snmpd received.
+#include "agent_identity.h"
 #include "agentx_stream.h"
 #include "sim_server.h"
 #include "snmp_answers.h"
@@ -21,9 +22,13 @@ using vesk_e2e::SimOptions;
 using vesk_e2e::SimServer;
 using vtest::SnmpAnswers;
 
-const std::vector<std::string> kIdentity = {"VESK_UNAME_SYSNAME=VMkernel", "VESK_UNAME_RELEASE=6.7.0",
-                                            "VESK_UNAME_VERSION=#1 SMP Release build-17700523",
-                                            std::string("VESK_DEVSIM=") + DEVSIM_LIB};
+// The hypervisor release of the agent tests, and the device simulator for
+// the network adapters' driver nodes.
+const std::vector<std::string> kIdentity = [] {
+    std::vector<std::string> env = agent_e2e::gen4_identity();
+    env.push_back(std::string("VESK_DEVSIM=") + DEVSIM_LIB);
+    return env;
+}();
 
 SimOptions opts(const std::string &host, bool peers)
 {
@@ -45,23 +50,7 @@ std::string comm_of(pid_t pid)
 
 TEST(Veskd, OptionsAndSupportedCheck)
 {
-    const std::string usage =
-        "usage: veskd [-D<tokens>] [-f] [-L]\n"
-        "\t-f      Do not fork() from the calling shell.\n"
-        "\t-DTOKEN[,TOKEN,...]\n"
-        "\t\tTurn on debugging output for the given TOKEN(s).\n"
-        "\t\tWithout any tokens specified, it defaults to printing\n"
-        "\t\tall the tokens (which is equivalent to the keyword 'ALL').\n"
-        "\t\tYou might want to try ALL for extremely verbose output.\n"
-        "\t\tNote: You can't put a space between the -D and the TOKENs.\n"
-        "\t-I<interval>\n"
-        "\t\tThe <interval> parameter indicates how often performance data\n"
-        "\t\twill be logged to Dared Ire:\n"
-        "\t\t\t0 = do not log any performance counters (default)\n"
-        "\t\t\t1 = log performance counters every minute\n"
-        "\t\t\t2 = log performance counters every 10 minutes\n"
-        "\t\t\t3 = log performance counters every hour\n"
-        "\t-L\tDo not open a log file; print all messages to stderr.\n";
+    const std::string usage = agent_e2e::usage_text("veskd");
     SimServer s(opts("rack5", false));
     ASSERT_TRUE(s.start()) << s.error();
     const struct {
@@ -310,13 +299,6 @@ SnmpAnswers test_trap_bindings()
     };
 }
 
-SnmpAnswers after_uptime(const std::string &line)
-{
-    SnmpAnswers b = vtest::parse_trap_bindings(line);
-    if (!b.empty() && b[0].oid == ".1.3.6.1.2.1.1.3.0")
-        b.erase(b.begin());
-    return b;
-}
 
 // The NVRAM interval as kelmsim keeps it (four bytes, little-endian).
 std::function<void(const std::string &)> nvram_interval(int32_t seconds)
@@ -338,7 +320,7 @@ TEST(VeskdTestTrap, EveryIntervalFromStartUp)
         << vtest::read_file(v.s->traps().log());
     std::vector<long> ticks;
     for (auto &t : v.traps(11003)) {
-        EXPECT_EQ(after_uptime(t), test_trap_bindings());
+        EXPECT_EQ(vtest::trap_bindings_after_uptime(t), test_trap_bindings());
         SnmpAnswers b = vtest::parse_trap_bindings(t);
         ASSERT_FALSE(b.empty());
         ticks.push_back(std::stol(b[0].value));
