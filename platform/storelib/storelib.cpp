@@ -192,7 +192,8 @@ uint32_t enclosures(const json &c, uint8_t *b, size_t size)
             sl_put(p, MR_ENCL_INFO_PDLIST + 2 * s, 2, EI_EMPTY_SLOT);
         unsigned count = 0;
         for (auto &d : list(c, "drives"))
-            if (d.value("enclDeviceId", -1) == id && d.value("slot", 0u) < slots) {
+            // Slots count from 1; entry 0 of the id list is not used.
+            if (d.value("enclDeviceId", -1) == id && d.value("slot", 0u) >= 1 && d.value("slot", 0u) <= slots) {
                 sl_put(p, MR_ENCL_INFO_PDLIST + 2 * d.value("slot", 0u), 2, d.value("deviceId", 0u));
                 count++;
             }

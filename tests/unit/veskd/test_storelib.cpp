@@ -3,6 +3,7 @@
 // parameter checks, its journal and its reload of a changed fixture. Each case
 // runs in a child with its own root (the library is loaded once per process).
 #include "storelib_binding.h"
+#include "storelib_root.h"
 #include "vtest.h"
 
 #include <gtest/gtest.h>
@@ -14,48 +15,8 @@
 namespace {
 
 using json = nlohmann::json;
-
-// One controller with two drives in a four-slot enclosure on connector 1.
-const char *const kFixture = R"({"controllers": [{
-  "ctrlId": 0, "subVendorId": 5520, "subDevId": 4353, "firmware": "5.160.01-3415",
-  "productName": "Vesk RAID 8i", "serialNo": "SKC1234567", "enclEnumeration": true,
-  "packageVersion": "51.16.0-4076", "pci": {"bus": 59, "device": 0, "function": 0},
-  "driver": {"name": "lsi_mr3", "version": "7.716.03.00"}, "connectors": ["C0", "C1"],
-  "enclosures": [{"deviceId": 252, "slotCount": 4, "connector": 1}],
-  "drives": [
-    {"deviceId": 8, "enclDeviceId": 252, "slot": 0, "sasAddress": "5000c500a1b2c3d4", "vendor": "SEAGATE",
-     "product": "ST1200MM0099", "revision": "ST31", "serial": "WFK0ABCD", "rawSize": 2344225968,
-     "temperature": 31, "blockSize": 512, "lds": 1},
-    {"deviceId": 9, "enclDeviceId": 252, "slot": 2, "sasAddress": "0000000012345678", "vendor": "ATA",
-     "product": "MZ7KM480", "revision": "GB32", "serial": "S2HSNX0H", "rawSize": 937703088, "sata": true,
-     "ssd": true, "temperature": 255, "blockSize": 512, "spare": "commissioned", "lds": 0}]}]})";
-
-struct Root {
-    vtest::TempDir dir{"storelib"};
-    explicit Root(const char *library, const std::string &fixture = kFixture)
-    {
-        vtest::mkdirs(dir.path() + "/opt/vesk");
-        vtest::mkdirs(dir.path() + "/sim");
-        if (library)
-            vtest::write_file(dir.path() + "/opt/vesk/libstorelib.so", vtest::read_file(library), 0755);
-        vtest::write_file(dir.path() + "/sim/storelib.json", fixture);
-    }
-    // FN's stdout in a child whose VESK_ROOT is this root.
-    std::string run(const std::function<void()> &fn) const
-    {
-        int status = 0;
-        std::string out = vtest::in_child({"VESK_ROOT=" + dir.path()}, fn, &status);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        return out;
-    }
-    std::vector<json> journal() const
-    {
-        std::vector<json> out;
-        for (auto &l : vtest::split_lines(vtest::read_file(dir.path() + "/sim/storelib.journal")))
-            out.push_back(json::parse(l));
-        return out;
-    }
-};
+using storelib_test::kFixture;
+using storelib_test::Root;
 
 std::string text(const uint8_t *b, size_t at, size_t len)
 {
@@ -129,7 +90,7 @@ TEST(Storelib, EveryWrapperAnswersFromTheFixture)
     EXPECT_EQ(o["ci"], json({5520, 4353, "5.160.01-3415", "Vesk RAID 8i", "SKC1234567", 2, 1u << 21,
                              "51.16.0-4076"}));
     EXPECT_EQ(o["pdlist"], 0);
-    EXPECT_EQ(o["pl"], json::parse(R"([2, [8, 252, 0, "5000c500a1b2c3d4"], [9, 252, 2, "0000000012345678"]])"));
+    EXPECT_EQ(o["pl"], json::parse(R"([2, [8, 252, 1, "5000c500a1b2c3d4"], [9, 252, 3, "0000000012345678"]])"));
     EXPECT_EQ(o["pi"], json({"ATA     ", "MZ7KM480        ", "GB32", "S2HSNX0H                        ", 3,
                              937703088, 1, 255, 512, 1u << 7}));
     EXPECT_EQ(o["pi77"], true);
@@ -139,7 +100,7 @@ TEST(Storelib, EveryWrapperAnswersFromTheFixture)
     EXPECT_EQ(o["sc"], json({2, "C0", "C1"}));
     // One entry: 30 bytes of fields and 5 slot ids, 40 bytes; the list 48.
     EXPECT_EQ(o["el_head"], json({48, 1}));
-    EXPECT_EQ(o["el"], json::parse("[40, 252, 4, 1, 2, [8, 65535, 9, 65535, 65535]]"));
+    EXPECT_EQ(o["el"], json::parse("[40, 252, 4, 1, 2, [65535, 8, 65535, 9, 65535]]"));
     EXPECT_EQ(o["present"], 0);
 
     // Every command journalled, in order, with its status.
