@@ -73,14 +73,10 @@ public:
             oids.push_back(a.oid);
         return vtest::wait_until([&] { return (*last = get(oids)) == want; }, timeout_ms, 250);
     }
-    // Changes adapter NAME of the host's nics.json (written whole, then renamed).
+    // Changes adapter NAME of the host's nics.json.
     void patch_adapter(const std::string &name, const json &patch) const
     {
-        std::string path = s->path("/sim/nics.json");
-        json doc = json::parse(vtest::read_file(path));
-        doc["adapters"][name].merge_patch(patch);
-        vtest::write_file(path + ".new", doc.dump(2));
-        ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+        ASSERT_TRUE(s->patch_adapter(name, patch));
     }
     // Waits until COUNT traps SPECIFIC have arrived. Each library event buys
     // the main loop one check, so the wait keeps polling as a management

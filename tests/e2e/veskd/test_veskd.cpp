@@ -147,11 +147,7 @@ public:
     }
     void patch_adapter(const std::string &name, const json &patch) const
     {
-        std::string path = s->path("/sim/nics.json");
-        json doc = json::parse(vtest::read_file(path));
-        doc["adapters"][name].merge_patch(patch);
-        vtest::write_file(path + ".new", doc.dump(2));
-        ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+        ASSERT_TRUE(s->patch_adapter(name, patch));
     }
     // The trap lines of enterprise-specific trap SPECIFIC.
     std::vector<std::string> traps(int specific) const
