@@ -24,6 +24,9 @@ extern MibStatusEntry ztkHostMibStatusArray[ZTK_MIB_STATUS_ENTRIES];
 // only through these accessors.
 unsigned char *vesk_health_array(void);
 size_t vesk_health_array_size(void);
+// True when the network port map gives a device's later functions the PCI
+// ids of its function 0 (veskhelper), false when each keeps its own (veskd).
+bool vesk_port_map_function0_ids(void);
 
 // MIB numbers (status entry) and health bytes of the modules that have them.
 enum {

@@ -13,3 +13,8 @@ size_t vesk_health_array_size(void)
 {
     return sizeof ztkHostMibHealthStatusArray;
 }
+
+bool vesk_port_map_function0_ids(void)
+{
+    return true;
+}

@@ -29,11 +29,31 @@ extern const vesk_check_step vesk_check_steps[7];
 
 void init_vesk_modules(void);
 void deinit_vesk_modules(void);
-void run_vesk_loop(void);
+// The main loop; EACH_PASS (when set) runs after every agent poll, before
+// the round robin's step.
+void run_vesk_loop(void (*each_pass)(void) = nullptr);
 void stop_server(int signal);
 
 // The network library's log after detaching: syslog, facility LOG_DAEMON,
 // identity IDENT (through the logging layer when simulated).
 void vesk_snmp_log_to_syslog(const char *ident);
+
+// Start-up steps of both programs (vesk_startup.cpp). LOG_NAME begins the
+// version lines ("vesk", "veskd"), GENERATION is the management processor's.
+void vesk_usage(const char *program);
+void vesk_set_process_name(const char *name);
+// -D<tokens>: the network library's debug tokens, debugging on.
+void vesk_debug_option(const char *tokens);
+// -S: the supported-server check alone; the exit status.
+int vesk_supported_check_only(const char *log_name, int generation);
+// SMBIOS and the supported-server check, then the platform data (tmp files
+// cleared, stop handlers, hypervisor generation, PCI table with
+// "<PCI_FAIL_PREFIX> PCI initialization failed..." on failure, USB, distribution,
+// installed software, entity directory). False when the server is not supported.
+bool vesk_platform_start(const char *log_name, int generation, const char *pci_fail_prefix);
+// Forks the collector under collector_process_name.
+void vesk_start_collector(void);
+// Zeroes the MIB status arrays and forks the recorder under bb_process_name.
+void vesk_start_recorder(void);
 
 #endif

@@ -107,13 +107,15 @@ void deinit_vesk_modules(void)
     vesk_sleep(2);
 }
 
-void run_vesk_loop(void)
+void run_vesk_loop(void (*each_pass)(void))
 {
     int step = 0;
     while (vesk_running) {
         DEBUGMSGTL(("vesk", "Top of while-loop.  Calling agent_check_process...\n"));
         if (agent_check_and_process(1) < 0)
             return;
+        if (each_pass)
+            each_pass();
         const vesk_check_step &s = vesk_check_steps[step];
         if (isVMwareESXi_5 >= s.min_generation) {
             DEBUGMSGTL((s.token, "%s", s.debug));

@@ -36,6 +36,7 @@ enum {
     ZTK_TRAP_NVME_WEAR = 1018,
     ZTK_TRAP_SAS_DRIVE_STATUS = 5022,
     ZTK_TRAP_FCA_CONTROLLER_STATUS = 16028,
+    ZTK_TRAP_HOST_PERIODIC_TEST = 11003,
 };
 
 // The trap-flags INTEGER for a reported condition (condition & 7, times 4).

@@ -215,11 +215,22 @@ void read_usb_log(void)
     make_done(VESK_USB_DONE);
 }
 
+namespace {
+vesk_collector_variant collector_variant = {"mpt", nullptr};
+} // namespace
+
+void vesk_set_collector_variant(const vesk_collector_variant *variant)
+{
+    collector_variant = *variant;
+}
+
 void get_nic_info(void)
 {
     run_to_whole("localcli network vswitch standard list", VESK_VSW_FILE);
     run_to_whole("localcli network ip interface list", VESK_IP_FILE);
     run_to_whole("localcli network ip interface ipv4 get", VESK_IPV4_FILE);
+    if (collector_variant.ipv4_copy)
+        run_to_whole("localcli network ip interface ipv4 get", collector_variant.ipv4_copy);
     run_to_whole("localcli network ip interface ipv6 address list", VESK_IPV6_FILE);
     if (isVMwareESXi_5 == 1)
         run_to_whole("esxcfg-route -l", VESK_ROUTE_FILE);
@@ -239,7 +250,9 @@ void get_sas_data(void)
 {
     if (!ESXi60U0WA)
         run_to("localcli storage core path list", VESK_SAS_FILE);
-    run_to("localcli storage core adapter list | grep mpt", VESK_SAS2_FILE);
+    std::string adapters = std::string("localcli storage core adapter list | grep ") +
+                           collector_variant.sas_adapter_driver;
+    run_to(adapters.c_str(), VESK_SAS2_FILE);
     make_done(VESK_SAS_DONE);
 }
 

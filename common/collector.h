@@ -64,6 +64,16 @@ struct vesk_collector_hooks {
 };
 void vesk_set_collector_hooks(const vesk_collector_hooks *hooks);
 
+// What the agent programs' collectors differ in, set by the entry point
+// before the collector forks: the driver whose adapter lines go to the SAS
+// adapter file ("mpt"; veskd "lsi_mr3"), and a second copy of the IPv4 list
+// (none; veskd "/opt/vesk/ipv4.txt", dreltd's host address).
+struct vesk_collector_variant {
+    const char *sas_adapter_driver;
+    const char *ipv4_copy;
+};
+void vesk_set_collector_variant(const vesk_collector_variant *variant);
+
 int vesk_collector_daemon(void);
 void vesk_get_data(void);
 void vesk_clear_data(const char *module);

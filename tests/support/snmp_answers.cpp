@@ -146,6 +146,14 @@ SnmpAnswers parse_trap_bindings(const std::string &trap_line)
     return parse_snmp_answers(lines);
 }
 
+SnmpAnswers trap_bindings_after_uptime(const std::string &trap_line)
+{
+    SnmpAnswers b = parse_trap_bindings(trap_line);
+    if (!b.empty() && b[0].oid == ".1.3.6.1.2.1.1.3.0")
+        b.erase(b.begin());
+    return b;
+}
+
 std::string trap_oid(const std::string &trap_line)
 {
     for (auto &b : parse_trap_bindings(trap_line))

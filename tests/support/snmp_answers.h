@@ -30,6 +30,8 @@ using SnmpAnswers = std::vector<SnmpAnswer>;
 SnmpAnswers parse_snmp_answers(const std::string &output);
 // The bindings of one trap line of vtest::TrapSink ("<header> | <oid> = <value> | ...").
 SnmpAnswers parse_trap_bindings(const std::string &trap_line);
+// The same without a leading sysUpTime.0 (whose value changes from run to run).
+SnmpAnswers trap_bindings_after_uptime(const std::string &trap_line);
 // The value of a trap line's snmpTrapOID.0 ("" when it has none).
 std::string trap_oid(const std::string &trap_line);
 

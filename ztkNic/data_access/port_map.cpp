@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "mib_status.h"
 #include "vesk_util.h"
 
 PETHDEVICE pEthDeviceTbl = nullptr;
@@ -45,7 +46,7 @@ int port_map_init(void)
         e.pciInfo = copy[i];
         if (copy[i].busNum == prev_bus && copy[i].deviceNum == prev_dev) {
             e.slot_port = ++port;
-            if (func0) {
+            if (func0 && vesk_port_map_function0_ids()) {
                 e.pciInfo.vendorID = func0->vendorID;
                 e.pciInfo.deviceID = func0->deviceID;
                 e.pciInfo.subsystemID = func0->subsystemID;

@@ -1,7 +1,8 @@
 // Network-controller port map: the server's network-controller PCI functions,
 // taken once from the PCI device table, numbered as ports 0, 1, 2, ... within
 // their PCI device. Later functions of a device carry the PCI identity of the
-// device's function 0. Built and read under the NIC model mutex.
+// device's function 0 where the program's profile says so (veskhelper; veskd
+// keeps every function's own ids). Built and read under the NIC model mutex.
 #ifndef ZTKNIC_PORT_MAP_H
 #define ZTKNIC_PORT_MAP_H
 

@@ -1,5 +1,6 @@
 // veskhelper on the simulated server: options, the supported-server check,
 // start-up through kelmsim and snmpd, the host OS group, traps and shutdown.
+#include "agent_identity.h"
 #include "host_os_expected.h"
 #include "sim_server.h"
 
@@ -39,23 +40,7 @@ AgentRun run_agent(const SimServer &s, const std::vector<std::string> &args)
     return r;
 }
 
-const char *const usage_text =
-    "usage: veskhelper [-D<tokens>] [-f] [-L]\n"
-    "\t-f      Do not fork() from the calling shell.\n"
-    "\t-DTOKEN[,TOKEN,...]\n"
-    "\t\tTurn on debugging output for the given TOKEN(s).\n"
-    "\t\tWithout any tokens specified, it defaults to printing\n"
-    "\t\tall the tokens (which is equivalent to the keyword 'ALL').\n"
-    "\t\tYou might want to try ALL for extremely verbose output.\n"
-    "\t\tNote: You can't put a space between the -D and the TOKENs.\n"
-    "\t-I<interval>\n"
-    "\t\tThe <interval> parameter indicates how often performance data\n"
-    "\t\twill be logged to Dared Ire:\n"
-    "\t\t\t0 = do not log any performance counters (default)\n"
-    "\t\t\t1 = log performance counters every minute\n"
-    "\t\t\t2 = log performance counters every 10 minutes\n"
-    "\t\t\t3 = log performance counters every hour\n"
-    "\t-L\tDo not open a log file; print all messages to stderr.\n";
+const std::string usage_text = agent_e2e::usage_text("veskhelper");
 
 SimOptions opts(const std::string &host, bool peers)
 {

@@ -159,6 +159,15 @@ bool SimServer::start_kelmsim()
     return true;
 }
 
+bool SimServer::patch_adapter(const std::string &name, const json &patch) const
+{
+    std::string file = path("/sim/nics.json");
+    json doc = json::parse(vtest::read_file(file));
+    doc["adapters"][name].merge_patch(patch);
+    vtest::write_file(file + ".new", doc.dump(2));
+    return rename((file + ".new").c_str(), file.c_str()) == 0;
+}
+
 bool SimServer::start()
 {
     if (!build_root() || !start_sink())

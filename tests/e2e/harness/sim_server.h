@@ -103,6 +103,10 @@ public:
     // kelmsim does not answer).
     json ctl(const std::string &line) const;
 
+    // Changes adapter NAME of the host's nics.json (written whole, then
+    // renamed); false when the file could not be replaced.
+    bool patch_adapter(const std::string &name, const json &patch) const;
+
     // net-snmp clients against snmpd (v2c, community public, -On).
     int snmpget(const std::vector<std::string> &oids, std::string *out) const;
     int snmpwalk(const std::string &oid, std::string *out) const;

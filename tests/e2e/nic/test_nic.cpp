@@ -73,14 +73,10 @@ public:
             oids.push_back(a.oid);
         return vtest::wait_until([&] { return (*last = get(oids)) == want; }, timeout_ms, 250);
     }
-    // Changes adapter NAME of the host's nics.json (written whole, then renamed).
+    // Changes adapter NAME of the host's nics.json.
     void patch_adapter(const std::string &name, const json &patch) const
     {
-        std::string path = s->path("/sim/nics.json");
-        json doc = json::parse(vtest::read_file(path));
-        doc["adapters"][name].merge_patch(patch);
-        vtest::write_file(path + ".new", doc.dump(2));
-        ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+        ASSERT_TRUE(s->patch_adapter(name, patch));
     }
     // Waits until COUNT traps SPECIFIC have arrived. Each library event buys
     // the main loop one check, so the wait keeps polling as a management
@@ -162,13 +158,6 @@ SnmpAnswers trap_bindings(int specific, int n, const std::string &slot, const st
     };
 }
 
-SnmpAnswers after_uptime(const std::string &line)
-{
-    SnmpAnswers b = vtest::parse_trap_bindings(line);
-    if (!b.empty() && b[0].oid == ".1.3.6.1.2.1.1.3.0")
-        b.erase(b.begin());
-    return b;
-}
 
 TEST_F(Nic, LinkLostAndRestoredSendTraps)
 {
@@ -179,7 +168,7 @@ TEST_F(Nic, LinkLostAndRestoredSendTraps)
     n.patch_adapter("vmnic4", {{"link", "Down"}});
     ASSERT_TRUE(n.traps_reach(18012, 1))
         << vtest::read_file(n.s->traps().log());
-    EXPECT_EQ(after_uptime(n.traps(18012)[0]), trap_bindings(18012, 5, "1", "1", "4.0", ix, "ORV-NA2135-01",
+    EXPECT_EQ(vtest::trap_bindings_after_uptime(n.traps(18012)[0]), trap_bindings(18012, 5, "1", "1", "4.0", ix, "ORV-NA2135-01",
                                                              "10.20.4.14", nic_expected::kRack4v6));
     SnmpAnswers last;
     EXPECT_TRUE(n.get_becomes({{".1.3.6.1.2.1.2.2.1.8.5", "INTEGER", "2"}}, &last))
@@ -188,14 +177,14 @@ TEST_F(Nic, LinkLostAndRestoredSendTraps)
     n.patch_adapter("vmnic4", {{"link", "Up"}});
     ASSERT_TRUE(n.traps_reach(18011, 1))
         << vtest::read_file(n.s->traps().log());
-    EXPECT_EQ(after_uptime(n.traps(18011)[0]), trap_bindings(18011, 5, "1", "1", "4.0", ix, "ORV-NA2135-01",
+    EXPECT_EQ(vtest::trap_bindings_after_uptime(n.traps(18011)[0]), trap_bindings(18011, 5, "1", "1", "4.0", ix, "ORV-NA2135-01",
                                                              "10.20.4.14", nic_expected::kRack4v6));
 
     // The port that was down at boot comes up: one 18011, no address.
     n.patch_adapter("vmnic5", {{"link", "Up"}, {"speed", 10000}, {"duplex", "Full"}});
     ASSERT_TRUE(n.traps_reach(18011, 2))
         << vtest::read_file(n.s->traps().log());
-    EXPECT_EQ(after_uptime(n.traps(18011)[1]),
+    EXPECT_EQ(vtest::trap_bindings_after_uptime(n.traps(18011)[1]),
               trap_bindings(18011, 6, "1", "2", "4.1", ix, "ORV-NA2135-01", "0.0.0.0", "N/A"));
     // Seen up now: its admin status and speed follow.
     EXPECT_TRUE(n.get_becomes({{".1.3.6.1.2.1.2.2.1.7.6", "INTEGER", "1"}}, &last))
@@ -309,12 +298,12 @@ TEST(NicKernel, VethLinkChangesBecomeTraps)
     // rows are never loaded.)
     set_peer(n.agent->pid(), "down");
     ASSERT_TRUE(n.traps_reach(18012, 1, 5)) << vtest::read_file(n.s->traps().log());
-    EXPECT_EQ(after_uptime(n.traps(18012, 5)[0]), bindings(18012));
+    EXPECT_EQ(vtest::trap_bindings_after_uptime(n.traps(18012, 5)[0]), bindings(18012));
     EXPECT_TRUE(n.get_becomes({{".1.3.6.1.2.1.2.2.1.8.5", "INTEGER", "2"}}, &last)) << ::testing::PrintToString(last);
 
     set_peer(n.agent->pid(), "up");
     ASSERT_TRUE(n.traps_reach(18011, 1, 5)) << vtest::read_file(n.s->traps().log());
-    EXPECT_EQ(after_uptime(n.traps(18011, 5)[0]), bindings(18011));
+    EXPECT_EQ(vtest::trap_bindings_after_uptime(n.traps(18011, 5)[0]), bindings(18011));
     EXPECT_EQ(n.traps(18012, 5).size(), 1u);
 }
 
