@@ -68,6 +68,16 @@ int wait_input(int fd, int ms)
     }
 }
 
+// The next message already queued on FD, into a KELM_FETCH_MAX-byte BUF.
+ssize_t recv_queued(int fd, void *buf)
+{
+    ssize_t n;
+    do {
+        n = recv(fd, buf, KELM_FETCH_MAX, MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
 // Socket back-end open: connect, then the grant byte decides.
 int sock_open(const char *path)
 {
@@ -169,10 +179,7 @@ int kelm_dev_fetch(int fd, void *buf)
         return ioctl(fd, KELM_IOCTL_FETCH, buf);
     // A reply already queued (the caller usually polled for it) is taken at
     // once; only when none is there does the fetch wait for one.
-    ssize_t n;
-    do {
-        n = recv(fd, buf, KELM_FETCH_MAX, MSG_DONTWAIT);
-    } while (n < 0 && errno == EINTR);
+    ssize_t n = recv_queued(fd, buf);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         int w = wait_input(fd, kSockWaitMs);
         if (w < 0)
@@ -181,9 +188,7 @@ int kelm_dev_fetch(int fd, void *buf)
             errno = EAGAIN;
             return -1;
         }
-        do {
-            n = recv(fd, buf, KELM_FETCH_MAX, MSG_DONTWAIT);
-        } while (n < 0 && errno == EINTR);
+        n = recv_queued(fd, buf);
     }
     if (n == 0 || (n < 0 && (errno == ECONNRESET || errno == ENOTCONN || errno == EPIPE))) {
         errno = ENODEV;
