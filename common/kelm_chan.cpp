@@ -3,6 +3,7 @@
 #include "vesk_sockpath.h"
 #include "vesk_util.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,8 +21,24 @@ namespace {
 // How long the socket back-end waits for the grant byte and for a reply.
 const int kSockWaitMs = 2000;
 
+// Back-end of each descriptor kelm_dev_open returned, until kelm_dev_close:
+// the write and the fetch then need no fstat. Descriptors opened elsewhere
+// (or above the table) are asked each time.
+const unsigned char kKindUnknown = 0, kKindSocket = 1, kKindDevice = 2;
+const int kKindFds = 1024;
+std::atomic<unsigned char> fd_kind[kKindFds];
+
+void set_kind(int fd, unsigned char kind)
+{
+    if (fd >= 0 && fd < kKindFds)
+        fd_kind[fd].store(kind, std::memory_order_relaxed);
+}
+
 bool is_socket(int fd)
 {
+    unsigned char kind = fd < kKindFds ? fd_kind[fd].load(std::memory_order_relaxed) : kKindUnknown;
+    if (kind != kKindUnknown)
+        return kind == kKindSocket;
     struct stat st;
     return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
@@ -51,6 +68,16 @@ int wait_input(int fd, int ms)
     }
 }
 
+// The next message already queued on FD, into a KELM_FETCH_MAX-byte BUF.
+ssize_t recv_queued(int fd, void *buf)
+{
+    ssize_t n;
+    do {
+        n = recv(fd, buf, KELM_FETCH_MAX, MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
 // Socket back-end open: connect, then the grant byte decides.
 int sock_open(const char *path)
 {
@@ -65,8 +92,10 @@ int sock_open(const char *path)
             n = recv(fd, &grant, 1, 0);
         } while (n < 0 && errno == EINTR);
     }
-    if (n == 1 && grant == 1)
+    if (n == 1 && grant == 1) {
+        set_kind(fd, kKindSocket);
         return fd;
+    }
     close(fd);
     // Refused, closed without a grant, or no answer: the device is not ours.
     errno = EBUSY;
@@ -109,7 +138,9 @@ int kelm_dev_open(const char *path)
     struct stat st;
     if (stat(path, &st) == 0 && S_ISSOCK(st.st_mode))
         return sock_open(path);
-    return open(path, O_RDWR | O_EXCL | O_CLOEXEC);
+    int fd = open(path, O_RDWR | O_EXCL | O_CLOEXEC);
+    set_kind(fd, kKindDevice);
+    return fd;
 }
 
 int kelm_dev_open_n(int n)
@@ -146,17 +177,19 @@ int kelm_dev_fetch(int fd, void *buf)
     }
     if (!is_socket(fd))
         return ioctl(fd, KELM_IOCTL_FETCH, buf);
-    int w = wait_input(fd, kSockWaitMs);
-    if (w < 0)
-        return -1;
-    if (w == 0) {
-        errno = EAGAIN;
-        return -1;
+    // A reply already queued (the caller usually polled for it) is taken at
+    // once; only when none is there does the fetch wait for one.
+    ssize_t n = recv_queued(fd, buf);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        int w = wait_input(fd, kSockWaitMs);
+        if (w < 0)
+            return -1;
+        if (w == 0) {
+            errno = EAGAIN;
+            return -1;
+        }
+        n = recv_queued(fd, buf);
     }
-    ssize_t n;
-    do {
-        n = recv(fd, buf, KELM_FETCH_MAX, MSG_DONTWAIT);
-    } while (n < 0 && errno == EINTR);
     if (n == 0 || (n < 0 && (errno == ECONNRESET || errno == ENOTCONN || errno == EPIPE))) {
         errno = ENODEV;
         return -1;
@@ -166,6 +199,7 @@ int kelm_dev_fetch(int fd, void *buf)
 
 int kelm_dev_close(int fd)
 {
+    set_kind(fd, kKindUnknown);
     return close(fd);
 }
 
