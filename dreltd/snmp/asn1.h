@@ -44,7 +44,7 @@ struct counter64 {
 };
 
 #define VAR_INLINE_NAME 24
-#define VAR_INLINE_VAL 48
+#define VAR_INLINE_VAL 128
 
 struct variable_list {
     variable_list *next_variable;

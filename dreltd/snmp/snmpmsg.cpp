@@ -268,35 +268,35 @@ int SnmpMessage::load(const unsigned char *data, unsigned long len)
     return SNMP_CLASS_SUCCESS;
 }
 
-SnmpSyntax *SnmpMessage::decoded_value(const variable_list *v)
+SnmpSyntax *SnmpMessage::decoded_value(const variable_list *v, Vb &vb)
 {
     if (!v->val.ptr)
         return nullptr;
     switch (v->type) {
     case ASN_INTEGER:
-        return new SnmpInt32(*v->val.integer);
+        return vb.emplace_value<SnmpInt32>(*v->val.integer);
     case ASN_OCTET_STR:
     case ASN_OPAQUE:
-        return new OctetStr(v->val.string, (unsigned long)v->val_len);
+        return vb.emplace_value<OctetStr>(v->val.string, (unsigned long)v->val_len);
     case ASN_OBJECT_ID:
-        return new Oid(v->val.objid, v->val_len / (int)sizeof(oid));
+        return vb.emplace_value<Oid>(v->val.objid, v->val_len / (int)sizeof(oid));
     case ASN_IPADDRESS: {
         if (v->val_len != 4)
             return nullptr;
-        IpAddress *ip = new IpAddress;
+        IpAddress *ip = (IpAddress *)vb.emplace_value<IpAddress>();
         ip->set_bytes(v->val.string);
         return ip;
     }
     case ASN_COUNTER:
-        return new Counter32(*(unsigned long *)v->val.integer);
+        return vb.emplace_value<Counter32>(*(unsigned long *)v->val.integer);
     case ASN_GAUGE:
-        return new Gauge32(*(unsigned long *)v->val.integer);
+        return vb.emplace_value<Gauge32>(*(unsigned long *)v->val.integer);
     case ASN_TIMETICKS:
-        return new TimeTicks(*(unsigned long *)v->val.integer);
+        return vb.emplace_value<TimeTicks>(*(unsigned long *)v->val.integer);
     case ASN_UINTEGER:
-        return new SnmpUInt32(*(unsigned long *)v->val.integer);
+        return vb.emplace_value<SnmpUInt32>(*(unsigned long *)v->val.integer);
     case ASN_COUNTER64:
-        return new Counter64(v->val.c64->high, v->val.c64->low);
+        return vb.emplace_value<Counter64>(v->val.c64->high, v->val.c64->low);
     default:
         return nullptr;
     }
@@ -312,7 +312,7 @@ bool SnmpMessage::unload_var(const variable_list *v, void *context)
     if (v->type >= ASN_NOSUCHOBJECT && v->type <= ASN_ENDOFMIBVIEW)
         vb->exception_status = v->type;
     else
-        vb->iv_vb_value = decoded_value(v);
+        vb->iv_vb_value = decoded_value(v, *vb);
     pdu.vbs[pdu.vb_count++] = vb;
     return true;
 }
