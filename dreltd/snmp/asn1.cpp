@@ -846,13 +846,14 @@ int snmp_parse_each(snmp_pdu *pdu, const unsigned char *data, unsigned char *com
         vp = asn_parse_objid(vp, &in_var, &type, name, &n);
         if (!vp || type != ASN_OBJECT_ID)
             return -1;
+        // The record lives for the visit only: its name stays in NAME.
         variable_list var;
         init_var(&var);
-        bool ok = set_var_name(&var, name, n);
-        if (ok) {
-            parse_value(&var, vp, (int)(var_end - vp));
-            ok = visit(&var, context);
-        }
+        var.name = name;
+        var.name_length = n;
+        parse_value(&var, vp, (int)(var_end - vp));
+        bool ok = visit(&var, context);
+        var.name = nullptr;
         snmp_clear_var(&var);
         if (!ok)
             return -1;
