@@ -281,11 +281,24 @@ int IpAddress::parse_address(const char *text)
     return valid_flag;
 }
 
+// Writes the four bytes at B as dotted decimal text at OUT (16 bytes room).
+static void dotted_quad(const unsigned char *b, char *out)
+{
+    for (int i = 0; i < 4; i++) {
+        unsigned v = b[i];
+        if (v >= 100)
+            *out++ = (char)('0' + v / 100);
+        if (v >= 10)
+            *out++ = (char)('0' + v / 10 % 10);
+        *out++ = (char)('0' + v % 10);
+        *out++ = i < 3 ? '.' : 0;
+    }
+}
+
 void IpAddress::format_output()
 {
     if (valid_flag)
-        snprintf(output_buffer, sizeof output_buffer, "%d.%d.%d.%d", address_buffer[0], address_buffer[1],
-                 address_buffer[2], address_buffer[3]);
+        dotted_quad(address_buffer, output_buffer);
     else
         output_buffer[0] = 0;
 }

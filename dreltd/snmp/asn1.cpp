@@ -408,31 +408,43 @@ void release_var(void *p) { free(p); }
 thread_local RecycleCache<release_var> var_cache;
 } // namespace
 
-void snmp_free_var(variable_list *var)
+void snmp_clear_var(variable_list *var)
 {
-    if (!var)
-        return;
     if (var->name != var->name_loc)
         free(var->name);
     if (var->val.ptr != var->val_loc.bytes)
         free(var->val.ptr);
+    var->name = nullptr;
+    var->val.ptr = nullptr;
+}
+
+void snmp_free_var(variable_list *var)
+{
+    if (!var)
+        return;
+    snmp_clear_var(var);
     var_cache.put(var);
 }
 
-// An empty binding (no name, no value, NULL type).
-static variable_list *new_var()
+// Empties VAR (no name, no value, NULL type).
+static void init_var(variable_list *var)
 {
-    variable_list *var = (variable_list *)var_cache.take();
-    if (!var)
-        var = (variable_list *)malloc(sizeof(variable_list));
-    if (!var)
-        return nullptr;
     var->next_variable = nullptr;
     var->name = nullptr;
     var->name_length = 0;
     var->type = ASN_NULL;
     var->val.ptr = nullptr;
     var->val_len = 0;
+}
+
+// An empty binding record.
+static variable_list *new_var()
+{
+    variable_list *var = (variable_list *)var_cache.take();
+    if (!var)
+        var = (variable_list *)malloc(sizeof(variable_list));
+    if (var)
+        init_var(var);
     return var;
 }
 
@@ -492,13 +504,11 @@ static void *dup_bytes(const void *src, size_t n)
     return p;
 }
 
-variable_list *snmp_add_var(snmp_pdu *pdu, const oid *name, int name_length, const SmiVALUE *value)
+bool snmp_set_var(variable_list *var, const oid *name, int name_length, const SmiVALUE *value)
 {
-    if (!pdu || !value || name_length < 0 || (name_length > 0 && !name))
-        return nullptr;
-    variable_list *var = new_var();
-    if (!var)
-        return nullptr;
+    init_var(var);
+    if (!value || name_length < 0 || (name_length > 0 && !name))
+        return false;
     bool ok = set_var_name(var, name, name_length);
     var->type = (unsigned char)value->syntax;
     switch (value->syntax) {
@@ -530,7 +540,19 @@ variable_list *snmp_add_var(snmp_pdu *pdu, const oid *name, int name_length, con
     default: // NULL, exceptions and anything else carry no value
         break;
     }
-    if (!ok) {
+    if (!ok)
+        snmp_clear_var(var);
+    return ok;
+}
+
+variable_list *snmp_add_var(snmp_pdu *pdu, const oid *name, int name_length, const SmiVALUE *value)
+{
+    if (!pdu)
+        return nullptr;
+    variable_list *var = new_var();
+    if (!var)
+        return nullptr;
+    if (!snmp_set_var(var, name, name_length, value)) {
         snmp_free_var(var);
         return nullptr;
     }
@@ -735,8 +757,8 @@ static void parse_value(variable_list *var, const unsigned char *data, int len)
     }
 }
 
-int snmp_parse(snmp_pdu *pdu, const unsigned char *data, unsigned char *community, int *community_len,
-               long *version, int length)
+int snmp_parse_each(snmp_pdu *pdu, const unsigned char *data, unsigned char *community, int *community_len,
+                    long *version, int length, snmp_var_visitor visit, void *context)
 {
     if (!pdu || !data || !community || !community_len || !version || length < 0 || length > MAX_SNMP_PACKET)
         return -1;
@@ -824,16 +846,55 @@ int snmp_parse(snmp_pdu *pdu, const unsigned char *data, unsigned char *communit
         vp = asn_parse_objid(vp, &in_var, &type, name, &n);
         if (!vp || type != ASN_OBJECT_ID)
             return -1;
-        variable_list *var = new_var();
-        if (!var)
+        // The record lives for the visit only: its name stays in NAME.
+        variable_list var;
+        init_var(&var);
+        var.name = name;
+        var.name_length = n;
+        parse_value(&var, vp, (int)(var_end - vp));
+        bool ok = visit(&var, context);
+        var.name = nullptr;
+        snmp_clear_var(&var);
+        if (!ok)
             return -1;
-        if (!set_var_name(var, name, n)) {
-            snmp_free_var(var);
-            return -1;
-        }
-        parse_value(var, vp, (int)(var_end - vp));
-        append_var(pdu, var);
         p = var_end;
     }
     return 0;
+}
+
+namespace {
+// Appends a copy of each parsed binding to a raw PDU, keeping its last record.
+struct ParseTail {
+    variable_list **at;
+};
+
+bool append_copy(const variable_list *parsed, void *context)
+{
+    ParseTail *tail = (ParseTail *)context;
+    variable_list *var = new_var();
+    if (!var)
+        return false;
+    bool ok = set_var_name(var, parsed->name, parsed->name_length);
+    var->type = parsed->type;
+    if (ok && parsed->val.ptr)
+        ok = set_var_val(var, parsed->val.ptr, (size_t)parsed->val_len);
+    if (!ok) {
+        snmp_free_var(var);
+        return false;
+    }
+    *tail->at = var;
+    tail->at = &var->next_variable;
+    return true;
+}
+} // namespace
+
+int snmp_parse(snmp_pdu *pdu, const unsigned char *data, unsigned char *community, int *community_len,
+               long *version, int length)
+{
+    if (!pdu)
+        return -1;
+    ParseTail tail = {&pdu->variables};
+    while (*tail.at)
+        tail.at = &(*tail.at)->next_variable;
+    return snmp_parse_each(pdu, data, community, community_len, version, length, append_copy, &tail);
 }

@@ -44,7 +44,7 @@ struct counter64 {
 };
 
 #define VAR_INLINE_NAME 24
-#define VAR_INLINE_VAL 48
+#define VAR_INLINE_VAL 128
 
 struct variable_list {
     variable_list *next_variable;
@@ -127,6 +127,11 @@ const unsigned char *asn_parse_objid(const unsigned char *data, int *datalength,
 snmp_pdu *snmp_pdu_create(int command);
 void snmp_free_pdu(snmp_pdu *pdu);
 void snmp_free_var(variable_list *var);
+// Frees what VAR holds outside its own record (long names and values).
+void snmp_clear_var(variable_list *var);
+// Fills the caller's record VAR with copies of NAME and of the value (VAR's
+// link is cleared); false on failure, with nothing left to free.
+bool snmp_set_var(variable_list *var, const oid *name, int name_length, const SmiVALUE *value);
 // Appends a binding with copies of NAME and of the value; null on failure.
 variable_list *snmp_add_var(snmp_pdu *pdu, const oid *name, int name_length, const SmiVALUE *value);
 
@@ -138,5 +143,11 @@ int snmp_build(snmp_pdu *pdu, unsigned char *packet, int *out_length, long versi
 // community length.
 int snmp_parse(snmp_pdu *pdu, const unsigned char *data, unsigned char *community, int *community_len,
                long *version, int length);
+// Parses like snmp_parse but hands each binding to VISIT (a record that lives
+// for the call only) instead of appending it to PDU; VISIT returning false
+// fails the parse.
+typedef bool (*snmp_var_visitor)(const variable_list *var, void *context);
+int snmp_parse_each(snmp_pdu *pdu, const unsigned char *data, unsigned char *community, int *community_len,
+                    long *version, int length, snmp_var_visitor visit, void *context);
 
 #endif

@@ -116,12 +116,33 @@ static int smival_view(const Vb &vb, SmiVALUE *sv)
     }
 }
 
-// Appends a binding of NAME and SV to RAW; a status on failure.
-static int add_raw(snmp_pdu *raw, const Oid &name, const SmiVALUE &sv)
-{
-    const variable_list *added = snmp_add_var(raw, name.smival.value.oid.ptr, (int)name.len(), &sv);
-    return added ? SNMP_CLASS_SUCCESS : SNMP_CLASS_RESOURCE_UNAVAIL;
-}
+// The caller's binding records of one message being built, linked in order.
+namespace {
+struct RawVars {
+    variable_list rec[PDU_MAX_VBS];
+    int count = 0;
+    ~RawVars()
+    {
+        for (int i = 0; i < count; i++)
+            snmp_clear_var(&rec[i]);
+    }
+    // Appends a binding of NAME and SV to RAW; a status on failure.
+    int add(snmp_pdu *raw, const Oid &name, const SmiVALUE &sv)
+    {
+        if (count == PDU_MAX_VBS)
+            return SNMP_CLASS_RESOURCE_UNAVAIL;
+        variable_list *v = &rec[count];
+        if (!snmp_set_var(v, name.smival.value.oid.ptr, (int)name.len(), &sv))
+            return SNMP_CLASS_RESOURCE_UNAVAIL;
+        if (count)
+            rec[count - 1].next_variable = v;
+        else
+            raw->variables = v;
+        count++;
+        return SNMP_CLASS_SUCCESS;
+    }
+};
+} // namespace
 
 // The v1 agent address: the host address when the host name can be read.
 static void v1_agent_addr(snmp_pdu *raw)
@@ -184,9 +205,11 @@ int SnmpMessage::load(const Pdu &pdu, const OctetStr &community, snmp_version ve
     valid_flag = 0;
     bufflen = MAX_SNMP_PACKET;
     unsigned short type = pdu.get_type();
-    snmp_pdu *raw = snmp_pdu_create(type);
-    if (!raw)
-        return SNMP_CLASS_RESOURCE_UNAVAIL;
+    // The record and its bindings live here; only the enterprise is on the heap.
+    snmp_pdu raw_pdu = {};
+    snmp_pdu *raw = &raw_pdu;
+    raw->command = type;
+    RawVars vars;
     raw->reqid = pdu.get_request_id();
     raw->errstat = (unsigned long)(long)pdu.get_error_status();
     raw->errindex = (unsigned long)(long)pdu.get_error_index();
@@ -203,9 +226,9 @@ int SnmpMessage::load(const Pdu &pdu, const OctetStr &community, snmp_version ve
         up.value.uNumber = pdu.notify_timestamp.smival.value.uNumber;
         id.syntax = sNMP_SYNTAX_OID;
         id.value.oid = pdu.notify_id.smival.value.oid;
-        status = add_raw(raw, up_name, up);
+        status = vars.add(raw, up_name, up);
         if (status == SNMP_CLASS_SUCCESS)
-            status = add_raw(raw, trap_name, id);
+            status = vars.add(raw, trap_name, id);
         room -= 2;
     }
     bool null_values = type == sNMP_PDU_GET || type == sNMP_PDU_GETNEXT || type == sNMP_PDU_GETBULK;
@@ -217,15 +240,15 @@ int SnmpMessage::load(const Pdu &pdu, const OctetStr &community, snmp_version ve
         else
             status = smival_view(vb, &sv);
         if (status == SNMP_CLASS_SUCCESS)
-            status = add_raw(raw, vb.iv_vb_oid, sv);
+            status = vars.add(raw, vb.iv_vb_oid, sv);
     }
     if (status != SNMP_CLASS_SUCCESS) {
-        snmp_free_pdu(raw);
+        free(raw->enterprise);
         return status;
     }
     int len = MAX_SNMP_PACKET;
     int rc = snmp_build(raw, databuff, &len, (long)version, community.data(), (int)community.len());
-    snmp_free_pdu(raw);
+    free(raw->enterprise);
     if (rc != 0)
         return SNMP_ERROR_WRONG_ENCODING;
     bufflen = (unsigned long)len;
@@ -245,38 +268,53 @@ int SnmpMessage::load(const unsigned char *data, unsigned long len)
     return SNMP_CLASS_SUCCESS;
 }
 
-SnmpSyntax *SnmpMessage::decoded_value(const variable_list *v)
+SnmpSyntax *SnmpMessage::decoded_value(const variable_list *v, Vb &vb)
 {
     if (!v->val.ptr)
         return nullptr;
     switch (v->type) {
     case ASN_INTEGER:
-        return new SnmpInt32(*v->val.integer);
+        return vb.emplace_value<SnmpInt32>(*v->val.integer);
     case ASN_OCTET_STR:
     case ASN_OPAQUE:
-        return new OctetStr(v->val.string, (unsigned long)v->val_len);
+        return vb.emplace_value<OctetStr>(v->val.string, (unsigned long)v->val_len);
     case ASN_OBJECT_ID:
-        return new Oid(v->val.objid, v->val_len / (int)sizeof(oid));
+        return vb.emplace_value<Oid>(v->val.objid, v->val_len / (int)sizeof(oid));
     case ASN_IPADDRESS: {
         if (v->val_len != 4)
             return nullptr;
-        IpAddress *ip = new IpAddress;
+        IpAddress *ip = (IpAddress *)vb.emplace_value<IpAddress>();
         ip->set_bytes(v->val.string);
         return ip;
     }
     case ASN_COUNTER:
-        return new Counter32(*(unsigned long *)v->val.integer);
+        return vb.emplace_value<Counter32>(*(unsigned long *)v->val.integer);
     case ASN_GAUGE:
-        return new Gauge32(*(unsigned long *)v->val.integer);
+        return vb.emplace_value<Gauge32>(*(unsigned long *)v->val.integer);
     case ASN_TIMETICKS:
-        return new TimeTicks(*(unsigned long *)v->val.integer);
+        return vb.emplace_value<TimeTicks>(*(unsigned long *)v->val.integer);
     case ASN_UINTEGER:
-        return new SnmpUInt32(*(unsigned long *)v->val.integer);
+        return vb.emplace_value<SnmpUInt32>(*(unsigned long *)v->val.integer);
     case ASN_COUNTER64:
-        return new Counter64(v->val.c64->high, v->val.c64->low);
+        return vb.emplace_value<Counter64>(v->val.c64->high, v->val.c64->low);
     default:
         return nullptr;
     }
+}
+
+bool SnmpMessage::unload_var(const variable_list *v, void *context)
+{
+    Pdu &pdu = *(Pdu *)context;
+    if (pdu.vb_count >= PDU_MAX_VBS)
+        return true;
+    Vb *vb = new Vb;
+    vb->iv_vb_oid.set_data(v->name, (unsigned int)v->name_length);
+    if (v->type >= ASN_NOSUCHOBJECT && v->type <= ASN_ENDOFMIBVIEW)
+        vb->exception_status = v->type;
+    else
+        vb->iv_vb_value = decoded_value(v, *vb);
+    pdu.vbs[pdu.vb_count++] = vb;
+    return true;
 }
 
 int SnmpMessage::unload(Pdu &pdu, OctetStr &community, snmp_version &version)
@@ -284,14 +322,15 @@ int SnmpMessage::unload(Pdu &pdu, OctetStr &community, snmp_version &version)
     pdu = Pdu();
     if (!valid_flag)
         return SNMP_CLASS_INVALID;
-    snmp_pdu *raw = snmp_pdu_create(0);
-    if (!raw)
-        return SNMP_CLASS_RESOURCE_UNAVAIL;
+    snmp_pdu raw_pdu = {};
+    snmp_pdu *raw = &raw_pdu;
     unsigned char comm[SNMP_MAX_COMMUNITY_LEN];
     int comm_len = 0;
     long ver = 0;
-    if (snmp_parse(raw, databuff, comm, &comm_len, &ver, (int)bufflen) != 0) {
-        snmp_free_pdu(raw);
+    int rc = snmp_parse_each(raw, databuff, comm, &comm_len, &ver, (int)bufflen, unload_var, &pdu);
+    free(raw->enterprise);
+    if (rc != 0) {
+        pdu = Pdu();
         return SNMP_CLASS_INTERNAL_ERROR;
     }
     community.set_data(comm, (unsigned long)comm_len);
@@ -301,16 +340,5 @@ int SnmpMessage::unload(Pdu &pdu, OctetStr &community, snmp_version &version)
     set_error_index(&pdu, (int)raw->errindex);
     pdu.set_type((unsigned short)raw->command);
     pdu.set_notify_timestamp(TimeTicks(raw->time));
-
-    for (const variable_list *v = raw->variables; v && pdu.vb_count < PDU_MAX_VBS; v = v->next_variable) {
-        Vb *vb = new Vb;
-        vb->iv_vb_oid.set_data(v->name, (unsigned int)v->name_length);
-        if (v->type >= ASN_NOSUCHOBJECT && v->type <= ASN_ENDOFMIBVIEW)
-            vb->exception_status = v->type;
-        else
-            vb->iv_vb_value = decoded_value(v);
-        pdu.vbs[pdu.vb_count++] = vb;
-    }
-    snmp_free_pdu(raw);
     return SNMP_CLASS_SUCCESS;
 }

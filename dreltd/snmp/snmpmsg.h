@@ -25,8 +25,12 @@ public:
     unsigned long len() const { return bufflen; }
 
 private:
-    // A value object for one decoded binding; null for NULL or a missing value.
-    static SnmpSyntax *decoded_value(const variable_list *v);
+    // A value object for one decoded binding, built in VB's storage when it
+    // fits; null for NULL or a missing value.
+    static SnmpSyntax *decoded_value(const variable_list *v, Vb &vb);
+    // Appends binding V to the Pdu at CONTEXT (up to PDU_MAX_VBS; the rest
+    // are dropped).
+    static bool unload_var(const variable_list *v, void *context);
 
     unsigned char databuff[MAX_SNMP_PACKET];
     unsigned long bufflen;

@@ -40,7 +40,16 @@ Vb::Vb(const Vb &vb)
 {
 }
 
-Vb::~Vb() { delete iv_vb_value; }
+Vb::~Vb() { drop_value(); }
+
+void Vb::drop_value()
+{
+    if (iv_vb_value == (SnmpSyntax *)value_loc)
+        iv_vb_value->~SnmpSyntax();
+    else
+        delete iv_vb_value;
+    iv_vb_value = nullptr;
+}
 
 Vb &Vb::operator=(const Vb &vb)
 {
@@ -55,8 +64,7 @@ Vb &Vb::operator=(const Vb &vb)
 
 void Vb::free_vb()
 {
-    delete iv_vb_value;
-    iv_vb_value = nullptr;
+    drop_value();
     exception_status = 0;
 }
 

@@ -3,9 +3,12 @@
 #define DRELTD_SNMP_VB_H
 
 #include <cstddef>
+#include <new>
 
 #include "oid.h"
 #include "smival.h"
+
+#define VB_INLINE_VALUE 240
 
 class Vb {
 public:
@@ -50,9 +53,21 @@ public:
 
 protected:
     void free_vb();
+    // Drops the held value, wherever it lives.
+    void drop_value();
+    // A value of type T built from ARGS in the binding's own storage when it
+    // fits, on the heap otherwise (the held value must be dropped first).
+    template <class T, class... A> SnmpSyntax *emplace_value(A... args)
+    {
+        if (sizeof(T) <= sizeof value_loc && alignof(T) <= alignof(std::max_align_t))
+            return new (value_loc) T(args...);
+        return new T(args...);
+    }
     Oid iv_vb_oid;
     SnmpSyntax *iv_vb_value;
     SmiUINT32 exception_status;
+    // Room for a decoded value of the common types (saves one allocation).
+    alignas(std::max_align_t) unsigned char value_loc[VB_INLINE_VALUE];
 };
 
 void set_exception_status(Vb *vb, SmiUINT32 status);
