@@ -386,7 +386,7 @@ TEST(CorvelArraySystem, IdentifyCodes)
     ASSERT_EQ(journal.size(), 2u);
     EXPECT_EQ(journal[0]["duration"], 300);
     EXPECT_EQ(journal[0]["drives"], json({"D1", "D2"}));
-    EXPECT_EQ(journal[1]["duration"], 4294967286u); // the product wraps at 32 bits
+    EXPECT_EQ(journal[1]["duration"], 4294967295u); // the product saturates at 32 bits
     EXPECT_NE(lib.logText().find(":invokeMethod Identify, failed to extract Duration arg"), std::string::npos);
 }
 
