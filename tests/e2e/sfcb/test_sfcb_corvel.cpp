@@ -113,6 +113,30 @@ TEST_F(SfcbCorvel, KeysPropertiesAndAssociationsOfC1)
               std::set<std::string>{});
     WbemRun refs = cli("rin", kAS, {"-arc", "VRQ_CVArraySystemDiskDrive"});
     EXPECT_EQ(wbem::parsePaths(refs.out).size(), 5u) << refs.out;
+
+    // A drive's firmware, both ways.
+    const std::string drive2 = "VRQ_CVDiskDrive.CreationClassName=\"VRQ_CVDiskDrive\",DeviceID=\"MO0400JDVEU-ZA10002\","
+                               "SystemCreationClassName=\"VRQ_CVArraySystem\",SystemName=\"PXYZ0A1234\"";
+    const std::string firmware2 = "VRQ_CVDiskDriveFirmware.InstanceID=\"ORVQ:VRQ_CVDiskDriveFirmware-ZA10002\"";
+    EXPECT_EQ(keyValues("ain", drive2, "InstanceID", {"-ac", "VRQ_CVDiskDriveDiskDriveFirmware"}),
+              std::set<std::string>{"VRQ_CVDiskDriveFirmware:ORVQ:VRQ_CVDiskDriveFirmware-ZA10002"});
+    EXPECT_EQ(keyValues("ain", firmware2, "DeviceID", {"-arr", "Dependent"}),
+              std::set<std::string>{"VRQ_CVDiskDrive:MO0400JDVEU-ZA10002"});
+    WbemRun fw = cli("gi", firmware2);
+    ASSERT_EQ(fw.rc, 0) << fw.err << broker.log();
+    auto fwInsts = wbem::parseInstances(fw.out);
+    ASSERT_EQ(fwInsts.size(), 1u);
+    const struct {
+        const char *name, *type;
+        json value;
+    } fwRows[] = {
+        {"Manufacturer", "string", "ORVQ"},      {"VersionString", "string", "4.02"},
+        {"MajorVersion", "uint16", 4},           {"MinorVersion", "uint16", 2},
+        {"Classifications", "uint16[]", {10}},   {"TargetTypes", "string[]", {"MO0400JDVEU"}},
+        {"IsEntity", "boolean", true},           {"HealthState", "uint16", 5},
+    };
+    for (const auto &r : fwRows)
+        EXPECT_EQ(prop(fwInsts[0], r.name, r.type), r.value) << r.name;
 }
 
 TEST_F(SfcbCorvel, IdentifyAndPerformWork)
