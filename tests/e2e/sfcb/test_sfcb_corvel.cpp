@@ -65,6 +65,15 @@ protected:
         auto it = i.properties.find(name);
         return it == i.properties.end() ? json() : wbem::typedValue(type, it->second)["value"];
     }
+    struct PropertyRow {
+        const char *name, *type;
+        json value; // null: absent
+    };
+    void expectProperties(const wbem::Instance &i, const std::vector<PropertyRow> &rows)
+    {
+        for (const auto &r : rows)
+            EXPECT_EQ(prop(i, r.name, r.type), r.value) << r.name;
+    }
     json invokeReturn(const std::string &path, const std::string &call)
     {
         WbemRun r = cli("cm", path, {call});
@@ -84,10 +93,7 @@ TEST_F(SfcbCorvel, KeysPropertiesAndAssociationsOfC1)
     ASSERT_EQ(got.rc, 0) << got.err << broker.log();
     auto insts = wbem::parseInstances(got.out);
     ASSERT_EQ(insts.size(), 1u);
-    const struct {
-        const char *name, *type;
-        json value;
-    } rows[] = {
+    expectProperties(insts[0], {
         {"ElementName", "string", "Corvel in Slot 3"},
         {"HealthState", "uint16", 5},
         {"OperationalStatus", "uint16[]", {2}},
@@ -97,9 +103,7 @@ TEST_F(SfcbCorvel, KeysPropertiesAndAssociationsOfC1)
         {"EncryptionStatus", "uint16[]", {3}},
         {"IsHBAModeEnabled", "boolean", false},
         {"IsSplitCacheSupported", "boolean", nullptr},
-    };
-    for (const auto &r : rows)
-        EXPECT_EQ(prop(insts[0], r.name, r.type), r.value) << r.name;
+    });
     WbemRun missing = cli("gi", "VRQ_CVArraySystem.CreationClassName=\"VRQ_CVArraySystem\",Name=\"OTHER\"");
     EXPECT_NE(missing.rc, 0);
     EXPECT_EQ(missing.failure().code, 6) << missing.err;
@@ -126,17 +130,16 @@ TEST_F(SfcbCorvel, KeysPropertiesAndAssociationsOfC1)
     ASSERT_EQ(fw.rc, 0) << fw.err << broker.log();
     auto fwInsts = wbem::parseInstances(fw.out);
     ASSERT_EQ(fwInsts.size(), 1u);
-    const struct {
-        const char *name, *type;
-        json value;
-    } fwRows[] = {
-        {"Manufacturer", "string", "ORVQ"},      {"VersionString", "string", "4.02"},
-        {"MajorVersion", "uint16", 4},           {"MinorVersion", "uint16", 2},
-        {"Classifications", "uint16[]", {10}},   {"TargetTypes", "string[]", {"MO0400JDVEU"}},
-        {"IsEntity", "boolean", true},           {"HealthState", "uint16", 5},
-    };
-    for (const auto &r : fwRows)
-        EXPECT_EQ(prop(fwInsts[0], r.name, r.type), r.value) << r.name;
+    expectProperties(fwInsts[0], {
+        {"Manufacturer", "string", "ORVQ"},
+        {"VersionString", "string", "4.02"},
+        {"MajorVersion", "uint16", 4},
+        {"MinorVersion", "uint16", 2},
+        {"Classifications", "uint16[]", {10}},
+        {"TargetTypes", "string[]", {"MO0400JDVEU"}},
+        {"IsEntity", "boolean", true},
+        {"HealthState", "uint16", 5},
+    });
 }
 
 TEST_F(SfcbCorvel, IdentifyAndPerformWork)
