@@ -69,10 +69,15 @@ protected:
         const char *name, *type;
         json value; // null: absent
     };
-    void expectProperties(const wbem::Instance &i, const std::vector<PropertyRow> &rows)
+    // The instance at PATH has the properties of ROWS.
+    void expectProperties(const std::string &path, const std::vector<PropertyRow> &rows)
     {
+        WbemRun got = cli("gi", path);
+        ASSERT_EQ(got.rc, 0) << path << ": " << got.err << broker.log();
+        auto insts = wbem::parseInstances(got.out);
+        ASSERT_EQ(insts.size(), 1u) << path;
         for (const auto &r : rows)
-            EXPECT_EQ(prop(i, r.name, r.type), r.value) << r.name;
+            EXPECT_EQ(prop(insts[0], r.name, r.type), r.value) << path << " " << r.name;
     }
     json invokeReturn(const std::string &path, const std::string &call)
     {
@@ -89,11 +94,7 @@ TEST_F(SfcbCorvel, KeysPropertiesAndAssociationsOfC1)
               (std::set<std::string>{"VRQ_CVDiskDrive:MB2000GCWDA-ZA10001", "VRQ_CVDiskDrive:MO0400JDVEU-ZA10002",
                                      "VRQ_CVDiskDrive:MB2000GCWDA-ZA10003", "VRQ_CVDiskDrive:MB2000GCWDA-ZA10004",
                                      "VRQ_CVDiskDrive:MB2000GCWDA-ZA10005"}));
-    WbemRun got = cli("gi", kAC);
-    ASSERT_EQ(got.rc, 0) << got.err << broker.log();
-    auto insts = wbem::parseInstances(got.out);
-    ASSERT_EQ(insts.size(), 1u);
-    expectProperties(insts[0], {
+    expectProperties(kAC, {
         {"ElementName", "string", "Corvel in Slot 3"},
         {"HealthState", "uint16", 5},
         {"OperationalStatus", "uint16[]", {2}},
@@ -126,11 +127,7 @@ TEST_F(SfcbCorvel, KeysPropertiesAndAssociationsOfC1)
               std::set<std::string>{"VRQ_CVDiskDriveFirmware:ORVQ:VRQ_CVDiskDriveFirmware-ZA10002"});
     EXPECT_EQ(keyValues("ain", firmware2, "DeviceID", {"-arr", "Dependent"}),
               std::set<std::string>{"VRQ_CVDiskDrive:MO0400JDVEU-ZA10002"});
-    WbemRun fw = cli("gi", firmware2);
-    ASSERT_EQ(fw.rc, 0) << fw.err << broker.log();
-    auto fwInsts = wbem::parseInstances(fw.out);
-    ASSERT_EQ(fwInsts.size(), 1u);
-    expectProperties(fwInsts[0], {
+    expectProperties(firmware2, {
         {"Manufacturer", "string", "ORVQ"},
         {"VersionString", "string", "4.02"},
         {"MajorVersion", "uint16", 4},
