@@ -7,7 +7,7 @@ using namespace CmpiCpp;
 namespace VRQ {
 namespace AssocExtras {
 
-void firmwareArraySystem(CmpiInstance &instance, unsigned)
+void installedFirmware(CmpiInstance &instance, unsigned)
 {
     const uint16_t CVFirmwareCurrent = 2, CVFirmwareInstalled = 6, CVFirmwareOwnerUpgrade = 3;
     instance.addProperty("ElementSoftwareStatus", uint16Array({CVFirmwareCurrent, CVFirmwareInstalled}));

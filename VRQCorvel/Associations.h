@@ -11,8 +11,9 @@ namespace VRQ {
 
 namespace AssocExtras {
 inline void none(CmpiCpp::CmpiInstance &, unsigned) {}
-// "ElementSoftwareStatus" [2, 6] (current, installed), "UpgradeCondition" 3.
-void firmwareArraySystem(CmpiCpp::CmpiInstance &instance, unsigned);
+// Firmware of an element: "ElementSoftwareStatus" [2, 6] (current, installed),
+// "UpgradeCondition" 3.
+void installedFirmware(CmpiCpp::CmpiInstance &instance, unsigned);
 // "DeviceAccess" 2 (read-write), "DeviceNumber" the volume number in decimal.
 void protocolControllerVolume(CmpiCpp::CmpiInstance &instance, unsigned lun);
 // "IsCurrent" 1, "IsDefault" 1.
@@ -47,7 +48,7 @@ VRQ_CV_ASSOCIATION(VRQ_CVArraySystemSCSIProtocolController, "GroupComponent", "P
 VRQ_CV_ASSOCIATION(VRQ_CVSCSIProtocolEndpointSCSIProtocolController, "AvailableSAP", "ManagedElement", FirstKeyA,
                    AssocExtras::none)
 VRQ_CV_ASSOCIATION(VRQ_CVArraySystemFirmware, "System", "InstalledSoftware", FirstKeyA, AssocExtras::none)
-VRQ_CV_ASSOCIATION(VRQ_CVFirmwareArraySystem, "Antecedent", "Dependent", FirstKeyB, AssocExtras::firmwareArraySystem)
+VRQ_CV_ASSOCIATION(VRQ_CVFirmwareArraySystem, "Antecedent", "Dependent", FirstKeyB, AssocExtras::installedFirmware)
 VRQ_CV_ASSOCIATION(VRQ_CVArraySystemStorageVolume, "GroupComponent", "PartComponent", FirstKeyA, AssocExtras::none)
 VRQ_CV_ASSOCIATION(VRQ_CVSCSIProtocolControllerStorageVolume, "Antecedent", "Dependent", FirstKeyB,
                    AssocExtras::protocolControllerVolume)
@@ -57,6 +58,8 @@ VRQ_CV_ASSOCIATION(VRQ_CVStorageVolumeStorageSetting, "ManagedElement", "Setting
 VRQ_CV_ASSOCIATION(VRQ_CVStorageSpecificCollectionArraySystem, "Collection", "Member", FirstKeyB, AssocExtras::none)
 VRQ_CV_ASSOCIATION(VRQ_CVStorageGroupHostedCollection, "Antecedent", "Dependent", FirstKeyA, AssocExtras::none)
 VRQ_CV_ASSOCIATION(VRQ_CVArraySystemDiskDrive, "GroupComponent", "PartComponent", FirstKeyA, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVDiskDriveDiskDriveFirmware, "Dependent", "Antecedent", FirstKeyA,
+                   AssocExtras::installedFirmware)
 
 #undef VRQ_CV_ASSOCIATION
 

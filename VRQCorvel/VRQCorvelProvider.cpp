@@ -5,6 +5,7 @@
 #include "VRQ_CVArrayController.h"
 #include "VRQ_CVArraySystem.h"
 #include "VRQ_CVDiskDrive.h"
+#include "VRQ_CVDiskDriveFirmware.h"
 #include "VRQ_CVStorageSpecificCollection.h"
 
 using namespace CmpiCpp;
@@ -46,15 +47,24 @@ struct RemovalRule {
     const char *logLine;
 };
 
-// HANDLER keeps a drive's keys: it goes with a removed drive of its controller.
+// A removed drive record and a handler that keeps the drive's serial number
+// only (never empty for these classes).
 template <class Handler>
+bool sameSerialNumber(const CorvelPhysicalDisk &disk, Handler *h)
+{
+    return disk.getSerialNumber() == h->getSerialNumber();
+}
+
+// HANDLER keeps a drive's keys: it goes with a removed drive of its controller
+// that SAME matches.
+template <class Handler, bool (*Same)(const CorvelPhysicalDisk &, Handler *) = VRQCVUtil::isPhysicalDiskHandler<Handler>>
 bool removedDrive(CmpiManagedInstance *object, int id, const ControllerChanges &changes)
 {
     Handler *h = dynamic_cast<Handler *>(object);
     if (!h || h->getControllerID() != id)
         return false;
     for (const auto &d : changes.removedPhysicalDisks)
-        if (VRQCVUtil::isPhysicalDiskHandler(d, h))
+        if (Same(d, h))
             return true;
     return false;
 }
@@ -63,6 +73,8 @@ const std::vector<RemovalRule> &removalRules()
 {
     static const std::vector<RemovalRule> rules = {
         {removedDrive<VRQ_CVDiskDrive>, "found disk to remove"},
+        {removedDrive<VRQ_CVDiskDriveFirmware, sameSerialNumber<VRQ_CVDiskDriveFirmware>>,
+         "found disk firmware to remove"},
     };
     return rules;
 }
@@ -137,6 +149,11 @@ void VRQCorvelProvider::_createAllPhysicalDiskInstances(int controllerNumber, Co
     for (auto &d : drives) {
         VRQ_CVDiskDrive *drive = stage<VRQ_CVDiskDrive>(staging, _log, controllerNumber, d, controller);
         stage<VRQ_CVArraySystemDiskDrive>(staging, _log, arraySystem, drive);
+        if (!d.getSerialNumber().empty()) {
+            VRQ_CVDiskDriveFirmware *firmware =
+                stage<VRQ_CVDiskDriveFirmware>(staging, _log, controllerNumber, d, controller);
+            stage<VRQ_CVDiskDriveDiskDriveFirmware>(staging, _log, drive, firmware);
+        }
     }
 }
 
@@ -321,8 +338,11 @@ int VRQCorvelProvider::_backgroundWorker(const CmpiContext &context)
                         else if (multi)
                             for (const auto &q : multi->getAssociatedPaths(p))
                                 joins = joins || !q.empty();
-                        if (joins)
+                        // Once, also when both of its ends go.
+                        if (joins) {
                             assocPathsToRemove.push_back(o->getPath());
+                            break;
+                        }
                     }
                 }
             }

@@ -1,5 +1,7 @@
 #include "VRQ_CVArraySystem.h"
 
+#include <cstdint>
+
 using namespace CmpiCpp;
 
 namespace VRQ {
@@ -134,7 +136,9 @@ int identifyMethod(const Logger &log, const CmpiName &methodName, const CmpiArgs
         CmpiData duration = in.getArg("Duration");
         if (duration.getType() != CMPI_uint32)
             return 17;
-        uint32_t tenfold = static_cast<uint32_t>(static_cast<CMPIUint32>(duration) * 10u);
+        // Saturates at the largest uint32 rather than wrapping.
+        uint64_t product = static_cast<uint64_t>(static_cast<CMPIUint32>(duration)) * 10u;
+        uint32_t tenfold = product > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(product);
         int rc = identify(tenfold);
         if (rc == IdentifyNotHandled)
             return 17;

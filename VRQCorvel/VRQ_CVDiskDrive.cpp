@@ -20,11 +20,13 @@ Row valueOf(const char *name, T (P::*getter)() const)
     return [name, getter](CmpiInstance &i, const P &d) { i.addProperty(name, CmpiData((d.*getter)())); };
 }
 
-// A uint64 property from an int getter (negative values wrap).
-Row wrappedUint64(const char *name, int (P::*getter)() const)
+// A uint64 property from an int getter; left out when the value is negative.
+Row nonNegativeUint64(const char *name, int (P::*getter)() const)
 {
     return [name, getter](CmpiInstance &i, const P &d) {
-        i.addProperty(name, CMPIUint64(static_cast<unsigned long long>((d.*getter)())));
+        int value = (d.*getter)();
+        if (value >= 0)
+            i.addProperty(name, CMPIUint64(static_cast<unsigned long long>(value)));
     };
 }
 
@@ -59,8 +61,8 @@ const std::vector<Row> &driveRows()
     static const std::vector<Row> rows = {
         [](CmpiInstance &i, const P &) { addEnabledStates(i); },
         onlyWhen(&P::getSupportsGasGauge, {valueOf("SSDTotalPowerOnHours", &P::getTotalPowerOnHours),
-                                           wrappedUint64("SSDPercentageEnduranceUsed", &P::getPercentEnduranceUsed),
-                                           wrappedUint64("SSDLifeRemaining", &P::getLifeRemaining),
+                                           nonNegativeUint64("SSDPercentageEnduranceUsed", &P::getPercentEnduranceUsed),
+                                           nonNegativeUint64("SSDLifeRemaining", &P::getLifeRemaining),
                                            valueOf("SSDWearStatus", &P::getSSDWearStatus)}),
         [](CmpiInstance &i, const P &d) {
             if (!d.getSupportsGasGauge())

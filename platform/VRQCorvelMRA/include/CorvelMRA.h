@@ -179,6 +179,8 @@ class CorvelPhysicalDisk : public CorvelItem {
 public:
     std::string getSerialNumber() const { return textField("SerialNumber"); }
     std::string getModel() const { return textField("Model"); }
+    std::string getManufacturer() const { return textField("Manufacturer"); }
+    std::string getFirmWareRevision() const { return textField("FirmWareRevision"); }
     int getEnclosureBoxNumber() const { return static_cast<int>(intField("EnclosureBoxNumber")); }
     int getBay() const { return static_cast<int>(intField("Bay")); }
     DiskIDType getDiskID() const { return static_cast<DiskIDType>(intField("DiskID")); }

@@ -35,6 +35,11 @@ std::string drivePath(const std::string &systemName, const std::string &deviceID
            "\",SystemCreationClassName=\"VRQ_CVArraySystem\",SystemName=\"" + systemName + "\"";
 }
 
+std::string firmwarePath(const std::string &strippedSerial)
+{
+    return "VRQ_CVDiskDriveFirmware.InstanceID=\"ORVQ:VRQ_CVDiskDriveFirmware-" + strippedSerial + "\"";
+}
+
 // The DeviceIDs of C1's drives: stripped model "-" stripped serial.
 const std::vector<std::string> kC1Drives = {"MB2000GCWDA-ZA10001", "MO0400JDVEU-ZA10002", "MB2000GCWDA-ZA10003",
                                             "MB2000GCWDA-ZA10004", "MB2000GCWDA-ZA10005"};
@@ -254,8 +259,7 @@ std::vector<DriveRow> c1Drives()
     d1["IsBlockEraseSupported"] = {"boolean", true};
     d1["IsOverWriteEraseSupported"] = {"boolean", true};
     json d2 = {{"SSDTotalPowerOnHours", {"uint64", 500}},
-               {"SSDPercentageEnduranceUsed", {"uint64", 3}},
-               {"SSDLifeRemaining", {"uint64", 18446744073709551615ull}},
+               {"SSDPercentageEnduranceUsed", {"uint64", 3}}, // LifeRemaining -1: left out
                {"SSDWearStatus", {"uint16", 1}},
                {"DriveInterface", {"uint16", 2}},
                {"DrivePlacement", {"uint16", 1}},
@@ -285,6 +289,59 @@ std::vector<DriveRow> c1Drives()
     };
 }
 
+// The firmware of a C1 drive: the columns that differ.
+struct FirmwareRow {
+    std::string serial; // stripped, as in InstanceID
+    std::string model;
+    json extra; // Manufacturer and the version properties
+};
+
+json firmwareInstance(const FirmwareRow &f)
+{
+    json p = {{"InstanceID", {"string", "ORVQ:VRQ_CVDiskDriveFirmware-" + f.serial}},
+              {"Caption", {"string", "Disk Drive Firmware"}},
+              {"ElementName", {"string", "Disk Drive Firmware"}},
+              {"Name", {"string", "Disk Drive Firmware"}},
+              {"Description", {"string", "Disk Drive Firmware"}},
+              {"IsEntity", {"boolean", true}},
+              {"Classifications", {"uint16[]", {10}}},
+              {"ClassificationDescriptions", {"string[]", {"Disk Drive Firmware"}}},
+              {"OperationalStatus", {"uint16[]", {2}}},
+              {"StatusDescriptions", {"string[]", {"Disk Drive Firmware Status: OK"}}},
+              {"HealthState", {"uint16", 5}},
+              {"TargetTypes", {"string[]", {f.model}}},
+              {"IdentityInfoType", {"string[]", {"CIM:SoftwareFamily", "ORVQ:SoftwareCategory"}}},
+              {"IdentityInfoValue", {"string[]", {"ORVQ:" + f.model, "Storage Device"}}}};
+    for (auto &e : f.extra.items())
+        p[e.key()] = e.value();
+    return p;
+}
+
+// C1's drives in fixture order: "HPD4" and "7" (one part only) are no
+// version numbers, "4.02" and "12.345 build 9" are; ZA10003 has no revision
+// and, like ZA10004, no manufacturer.
+std::vector<FirmwareRow> c1Firmware()
+{
+    const json orvq = {"string", "ORVQ"};
+    return {
+        {"ZA10001", "MB2000 GCWDA", {{"Manufacturer", orvq}, {"VersionString", {"string", "HPD4"}}}},
+        {"ZA10002",
+         "MO0400JDVEU",
+         {{"Manufacturer", orvq},
+          {"VersionString", {"string", "4.02"}},
+          {"MajorVersion", {"uint16", 4}},
+          {"MinorVersion", {"uint16", 2}}}},
+        {"ZA10003", "MB2000GCWDA", json::object()},
+        {"ZA10004", "MB2000GCWDA", {{"VersionString", {"string", "7"}}}},
+        {"ZA10005",
+         "MB2000GCWDA",
+         {{"Manufacturer", orvq},
+          {"VersionString", {"string", "12.345 build 9"}},
+          {"MajorVersion", {"uint16", 12}},
+          {"MinorVersion", {"uint16", 345}}}},
+    };
+}
+
 // The association's references as {role: path text}.
 json refs(const json &instance)
 {
@@ -306,13 +363,18 @@ TEST_F(Corvel, C1EnumeratesEveryClassWithKeysAndProperties)
                                               "VRQ_CVArraySystemArrayController",
                                               "VRQ_CVArraySystemDiskDrive",
                                               "VRQ_CVStorageGroupHostedCollection",
-                                              "VRQ_CVStorageSpecificCollectionArraySystem"};
+                                              "VRQ_CVStorageSpecificCollectionArraySystem",
+                                              "VRQ_CVDiskDriveFirmware",
+                                              "VRQ_CVDiskDriveDiskDriveFirmware"};
     std::string script;
     for (const auto &c : classes)
         script += "enumnames " + c + "\nenum " + c + "\n";
     std::vector<std::string> elements = {kAS, kAC, kColl};
     for (const auto &d : kC1Drives)
         elements.push_back(drivePath("PXYZ0A1234", d));
+    std::vector<FirmwareRow> firmware = c1Firmware();
+    for (const auto &f : firmware)
+        elements.push_back(firmwarePath(f.serial));
     for (const auto &e : elements)
         script += "get " + e + "\n";
     script += "get " + drivePath("PXYZ0A1234", "MB2000GCWDA-ZA19999") + "\n";
@@ -329,6 +391,8 @@ TEST_F(Corvel, C1EnumeratesEveryClassWithKeysAndProperties)
     };
     for (const auto &d : kC1Drives)
         names["VRQ_CVDiskDrive"].insert(full(drivePath("PXYZ0A1234", d)));
+    for (const auto &f : firmware)
+        names["VRQ_CVDiskDriveFirmware"].insert(full(firmwarePath(f.serial)));
     for (size_t k = 0; k < classes.size(); k++) {
         ASSERT_EQ(r.statusOf("enumnames", static_cast<int>(k))["rc"], 0) << classes[k];
         EXPECT_EQ(r.paths("enumnames", static_cast<int>(k)), r.paths("enum", static_cast<int>(k))) << classes[k];
@@ -351,12 +415,17 @@ TEST_F(Corvel, C1EnumeratesEveryClassWithKeysAndProperties)
     RefSet driveLinks;
     for (const auto &d : kC1Drives)
         driveLinks.insert(two("GroupComponent", full(kAS), "PartComponent", full(drivePath("PXYZ0A1234", d))));
+    RefSet firmwareLinks;
+    for (size_t k = 0; k < kC1Drives.size(); k++)
+        firmwareLinks.insert(two("Dependent", full(drivePath("PXYZ0A1234", kC1Drives[k])), "Antecedent",
+                                 full(firmwarePath(firmware[k].serial))));
     std::map<std::string, RefSet> links = {
         {"VRQ_CVComputerSystemArraySystem", {two("GroupComponent", full(kCS), "PartComponent", full(kAS))}},
         {"VRQ_CVArraySystemArrayController", {two("GroupComponent", full(kAS), "PartComponent", full(kAC))}},
         {"VRQ_CVArraySystemDiskDrive", driveLinks},
         {"VRQ_CVStorageGroupHostedCollection", {two("Antecedent", full(kCS), "Dependent", full(kColl))}},
         {"VRQ_CVStorageSpecificCollectionArraySystem", {two("Collection", full(kColl), "Member", full(kAS))}},
+        {"VRQ_CVDiskDriveDiskDriveFirmware", firmwareLinks},
     };
     for (size_t k = 0; k < classes.size(); k++)
         if (links.count(classes[k])) {
@@ -381,6 +450,14 @@ TEST_F(Corvel, C1EnumeratesEveryClassWithKeysAndProperties)
     std::vector<DriveRow> drives = c1Drives();
     for (size_t k = 0; k < drives.size(); k++)
         EXPECT_EQ(got(static_cast<int>(3 + k)), driveInstance(drives[k])) << drives[k].deviceID;
+    for (size_t k = 0; k < firmware.size(); k++)
+        EXPECT_EQ(got(static_cast<int>(3 + drives.size() + k)), firmwareInstance(firmware[k])) << firmware[k].serial;
+    // The firmware links carry the installed state, the same on each.
+    for (const auto &i : r.items("enum", static_cast<int>(classes.size() - 1))) {
+        json p = props(i["instance"]);
+        EXPECT_EQ(p["ElementSoftwareStatus"], json({"uint16[]", {2, 6}}));
+        EXPECT_EQ(p["UpgradeCondition"], json({"uint16", 3}));
+    }
     int missing = static_cast<int>(elements.size());
     EXPECT_EQ(r.statusOf("get", missing)["rc"], 6);
     EXPECT_EQ(r.statusOf("get", missing + 1)["rc"], 6);
@@ -602,11 +679,12 @@ TEST_F(Corvel, DriveAddedAndRemovedFollowsWithItsAssociations)
     for (const auto &d : kC1Drives)
         tree.push_back(drivePath("PXYZ0A1234", d));
     tree.push_back(newPath);
+    tree.push_back(firmwarePath("ZA10006"));
     BrokerRun r = run("echo phase 1\nsleep 2\ntick\nenumnames VRQ_CVDiskDrive\nassociatornames " + std::string(kAS) +
                           " resultClass=VRQ_CVDiskDrive\nget " + newPath +
                           "\necho phase 2\nsleep 2\ntick\n"
                           "enumnames VRQ_CVDiskDrive\nenumnames VRQ_CVArraySystemDiskDrive\nget " +
-                          gonePath + "\n" + walkAll(tree),
+                          gonePath + "\n" + walkAll(tree) + "enumnames VRQ_CVDiskDriveFirmware\n",
                       {[&] { setFixture(added); }, [&] { setFixture(removed); }});
     std::set<std::string> six, five;
     for (const auto &d : kC1Drives)
@@ -621,6 +699,10 @@ TEST_F(Corvel, DriveAddedAndRemovedFollowsWithItsAssociations)
     EXPECT_EQ(r.paths("enumnames", 1), five);
     EXPECT_EQ(r.items("enumnames", 2).size(), 5u);
     EXPECT_EQ(r.statusOf("get", 1)["rc"], 6);
+    std::set<std::string> firmware;
+    for (const char *serial : {"ZA10001", "ZA10002", "ZA10004", "ZA10005", "ZA10006"})
+        firmware.insert(full(firmwarePath(serial)));
+    EXPECT_EQ(r.paths("enumnames", 3), firmware);
     // No association points at the removed drive, and every reference of
     // the tree still resolves (ends that are gone would answer nothing).
     for (const auto &l : r.lines)
@@ -635,7 +717,9 @@ TEST_F(Corvel, DriveAddedAndRemovedFollowsWithItsAssociations)
     }
     std::string text = log();
     EXPECT_NE(text.find("found disk to remove"), std::string::npos);
-    EXPECT_NE(text.find("removing association instances 1:"), std::string::npos);
+    EXPECT_NE(text.find("found disk firmware to remove"), std::string::npos);
+    // The drive's link to the array system and to its firmware.
+    EXPECT_NE(text.find("removing association instances 2:"), std::string::npos);
 }
 
 TEST_F(Corvel, C2KeepsTheTwoControllersApart)

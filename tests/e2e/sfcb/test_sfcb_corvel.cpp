@@ -65,6 +65,20 @@ protected:
         auto it = i.properties.find(name);
         return it == i.properties.end() ? json() : wbem::typedValue(type, it->second)["value"];
     }
+    struct PropertyRow {
+        const char *name, *type;
+        json value; // null: absent
+    };
+    // The instance at PATH has the properties of ROWS.
+    void expectProperties(const std::string &path, const std::vector<PropertyRow> &rows)
+    {
+        WbemRun got = cli("gi", path);
+        ASSERT_EQ(got.rc, 0) << path << ": " << got.err << broker.log();
+        auto insts = wbem::parseInstances(got.out);
+        ASSERT_EQ(insts.size(), 1u) << path;
+        for (const auto &r : rows)
+            EXPECT_EQ(prop(insts[0], r.name, r.type), r.value) << path << " " << r.name;
+    }
     json invokeReturn(const std::string &path, const std::string &call)
     {
         WbemRun r = cli("cm", path, {call});
@@ -80,14 +94,7 @@ TEST_F(SfcbCorvel, KeysPropertiesAndAssociationsOfC1)
               (std::set<std::string>{"VRQ_CVDiskDrive:MB2000GCWDA-ZA10001", "VRQ_CVDiskDrive:MO0400JDVEU-ZA10002",
                                      "VRQ_CVDiskDrive:MB2000GCWDA-ZA10003", "VRQ_CVDiskDrive:MB2000GCWDA-ZA10004",
                                      "VRQ_CVDiskDrive:MB2000GCWDA-ZA10005"}));
-    WbemRun got = cli("gi", kAC);
-    ASSERT_EQ(got.rc, 0) << got.err << broker.log();
-    auto insts = wbem::parseInstances(got.out);
-    ASSERT_EQ(insts.size(), 1u);
-    const struct {
-        const char *name, *type;
-        json value;
-    } rows[] = {
+    expectProperties(kAC, {
         {"ElementName", "string", "Corvel in Slot 3"},
         {"HealthState", "uint16", 5},
         {"OperationalStatus", "uint16[]", {2}},
@@ -97,9 +104,7 @@ TEST_F(SfcbCorvel, KeysPropertiesAndAssociationsOfC1)
         {"EncryptionStatus", "uint16[]", {3}},
         {"IsHBAModeEnabled", "boolean", false},
         {"IsSplitCacheSupported", "boolean", nullptr},
-    };
-    for (const auto &r : rows)
-        EXPECT_EQ(prop(insts[0], r.name, r.type), r.value) << r.name;
+    });
     WbemRun missing = cli("gi", "VRQ_CVArraySystem.CreationClassName=\"VRQ_CVArraySystem\",Name=\"OTHER\"");
     EXPECT_NE(missing.rc, 0);
     EXPECT_EQ(missing.failure().code, 6) << missing.err;
@@ -113,6 +118,25 @@ TEST_F(SfcbCorvel, KeysPropertiesAndAssociationsOfC1)
               std::set<std::string>{});
     WbemRun refs = cli("rin", kAS, {"-arc", "VRQ_CVArraySystemDiskDrive"});
     EXPECT_EQ(wbem::parsePaths(refs.out).size(), 5u) << refs.out;
+
+    // A drive's firmware, both ways.
+    const std::string drive2 = "VRQ_CVDiskDrive.CreationClassName=\"VRQ_CVDiskDrive\",DeviceID=\"MO0400JDVEU-ZA10002\","
+                               "SystemCreationClassName=\"VRQ_CVArraySystem\",SystemName=\"PXYZ0A1234\"";
+    const std::string firmware2 = "VRQ_CVDiskDriveFirmware.InstanceID=\"ORVQ:VRQ_CVDiskDriveFirmware-ZA10002\"";
+    EXPECT_EQ(keyValues("ain", drive2, "InstanceID", {"-ac", "VRQ_CVDiskDriveDiskDriveFirmware"}),
+              std::set<std::string>{"VRQ_CVDiskDriveFirmware:ORVQ:VRQ_CVDiskDriveFirmware-ZA10002"});
+    EXPECT_EQ(keyValues("ain", firmware2, "DeviceID", {"-arr", "Dependent"}),
+              std::set<std::string>{"VRQ_CVDiskDrive:MO0400JDVEU-ZA10002"});
+    expectProperties(firmware2, {
+        {"Manufacturer", "string", "ORVQ"},
+        {"VersionString", "string", "4.02"},
+        {"MajorVersion", "uint16", 4},
+        {"MinorVersion", "uint16", 2},
+        {"Classifications", "uint16[]", {10}},
+        {"TargetTypes", "string[]", {"MO0400JDVEU"}},
+        {"IsEntity", "boolean", true},
+        {"HealthState", "uint16", 5},
+    });
 }
 
 TEST_F(SfcbCorvel, IdentifyAndPerformWork)

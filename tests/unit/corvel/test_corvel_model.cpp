@@ -1,9 +1,11 @@
 // The array model: names and paths of the key helpers, the association
 // descriptors, the array system's roll-up and Identify, the array
-// controller's status table and the storage collection's roll-up.
+// controller's status table, the storage collection's roll-up and the drive
+// firmware's key and absent properties.
 #include "Associations.h"
 #include "VRQ_CVArrayController.h"
 #include "VRQ_CVArraySystem.h"
+#include "VRQ_CVDiskDriveFirmware.h"
 #include "VRQ_CVStorageSpecificCollection.h"
 #include "corvel_fixture.h"
 
@@ -223,6 +225,7 @@ TEST(CorvelAssociations, EachClassHasItsRolesInKeyOrder)
                                                         "Collection", false),
         row<VRQ_CVStorageGroupHostedCollection>("VRQ_CVStorageGroupHostedCollection", "Antecedent", "Dependent", true),
         row<VRQ_CVArraySystemDiskDrive>("VRQ_CVArraySystemDiskDrive", "GroupComponent", "PartComponent", true),
+        row<VRQ_CVDiskDriveDiskDriveFirmware>("VRQ_CVDiskDriveDiskDriveFirmware", "Dependent", "Antecedent", true),
     };
     CorvelLibrary lib;
     End a(lib.log, "A"), b(lib.log, "B"), other(lib.log, "C");
@@ -386,7 +389,7 @@ TEST(CorvelArraySystem, IdentifyCodes)
     ASSERT_EQ(journal.size(), 2u);
     EXPECT_EQ(journal[0]["duration"], 300);
     EXPECT_EQ(journal[0]["drives"], json({"D1", "D2"}));
-    EXPECT_EQ(journal[1]["duration"], 4294967286u); // the product wraps at 32 bits
+    EXPECT_EQ(journal[1]["duration"], 4294967295u); // the product saturates at 32 bits
     EXPECT_NE(lib.logText().find(":invokeMethod Identify, failed to extract Duration arg"), std::string::npos);
 }
 
@@ -484,3 +487,34 @@ TEST(CorvelCollection, ChangesAreLoggedFirstAsBadThenAsChange)
 }
 
 } // namespace
+
+TEST(CorvelDiskDriveFirmware, StrippedKeyEmptyModelAndRecordGone)
+{
+    CorvelLibrary lib;
+    CorvelController *cv = lib.one({}, {{{"SerialNumber", " ZA1 2B3 "}, {"Model", ""}, {"FirmWareRevision", ""}}});
+    CorvelPhysicalDisk record = cv->lastAllPhysicalDisks()[0];
+    VRQ::VRQ_CVDiskDriveFirmware fw(lib.log, kNs, 1, record, cv);
+    const std::string id = "ORVQ:VRQ_CVDiskDriveFirmware-ZA12B3";
+    EXPECT_EQ(static_cast<std::string>(fw.getPath().getKey("InstanceID")), id);
+    CmpiInstance i = fw.getInstance();
+    CmpiArray targets = i.getProperty("TargetTypes");
+    ASSERT_EQ(targets.getSize(), 1u); // the empty model as one empty string
+    EXPECT_EQ(static_cast<std::string>(targets.getElementAt(0)), "");
+    for (const char *absent :
+         {"IdentityInfoType", "IdentityInfoValue", "Manufacturer", "VersionString", "MajorVersion", "MinorVersion"})
+        EXPECT_FALSE(i.hasProperty(absent)) << absent;
+
+    // The drive leaves the snapshot: the path still answers, the instance
+    // fails with 100.
+    cv->setLastAllPhysicalDisks({});
+    EXPECT_EQ(static_cast<std::string>(fw.getPath().getKey("InstanceID")), id);
+    const char text[] = "getInstance, findPhysicalDiskInVector could not find drive based on serial #";
+    try {
+        fw.getInstance();
+        ADD_FAILURE() << "no failure";
+    } catch (const CmpiStatus &e) {
+        EXPECT_EQ(e.getRC(), CMPI_RC_ERROR_SYSTEM);
+        EXPECT_EQ(e.getMsg(), text);
+    }
+    EXPECT_NE(lib.logText().find(text), std::string::npos);
+}
