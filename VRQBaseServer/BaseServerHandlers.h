@@ -47,8 +47,6 @@ CmpiCpp::CmpiArray uint16Array(std::initializer_list<CMPIUint16> values);
 CmpiCpp::CmpiArray stringArray(const std::vector<std::string> &values);
 // 39 for the hypervisor, 36 for Linux, else 0 (also when unreadable).
 CMPIUint16 osTypeOf(const ComputerSystemMRADataObject &record);
-// MajorVersion, MinorVersion (and RevisionNumber) of a valid version text.
-void addVersionNumbers(CmpiCpp::CmpiInstance &inst, const std::string &text, bool withRevision);
 // True on the partitioned multi-blade platform; an unset flag is false.
 bool isPartitioned(const ComputerSystemMRADataObject &record);
 

@@ -29,19 +29,6 @@ CMPIUint16 osTypeOf(const ComputerSystemMRADataObject &record)
     return kind == OSvm ? 39 : kind == OSlinux ? 36 : 0;
 }
 
-void addVersionNumbers(CmpiInstance &inst, const std::string &text, bool withRevision)
-{
-    if (!VRQUtil::validateVersion(text))
-        return;
-    uint16_t n = 0;
-    if (VRQUtil::stringVersionToMajor(text, n))
-        inst.addProperty("MajorVersion", CMPIUint16(n));
-    if (VRQUtil::stringVersionToMinor(text, n))
-        inst.addProperty("MinorVersion", CMPIUint16(n));
-    if (withRevision && VRQUtil::stringVersionToRevision(text, n))
-        inst.addProperty("RevisionNumber", CMPIUint16(n));
-}
-
 bool isPartitioned(const ComputerSystemMRADataObject &record)
 {
     bool flag = false;

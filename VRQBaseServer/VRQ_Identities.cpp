@@ -41,7 +41,7 @@ CmpiInstance VRQ_VRQSoftwareIdentity::getInstance()
     inst.addProperty("Description", "Limited Quorvane provides only a subset of the full provider capability from "
                                     "Quorvane for use on systems that are not managed using the full Quorvane.");
     inst.addProperty("VersionString", BundleVersion);
-    addVersionNumbers(inst, BundleVersion, true);
+    VRQUtil::addVersionNumbers(inst, BundleVersion, true);
     inst.addProperty("IsEntity", true);
     inst.addProperty("Manufacturer", "Orva Company");
     inst.addProperty("Classifications", uint16Array({5}));
@@ -93,7 +93,7 @@ CmpiInstance VRQ_SystemFirmware::getInstance()
     if (f.getSFWVersion(version) == MRA_STATUS_SUCCESS) {
         inst.addProperty("VersionString", version);
         if (f.getSFWMajorMinorVersion(majorMinor) == MRA_STATUS_SUCCESS)
-            addVersionNumbers(inst, majorMinor, false);
+            VRQUtil::addVersionNumbers(inst, majorMinor, false);
     }
     std::string identity;
     if (f.getSFWIdentityInfo(identity) == MRA_STATUS_SUCCESS) {

@@ -30,13 +30,7 @@ void addVersion(CmpiInstance &i, const std::string &text)
     if (text.empty())
         return;
     i.addProperty("VersionString", text);
-    if (!VRQUtil::validateVersion(text))
-        return;
-    uint16_t n = 0;
-    if (VRQUtil::stringVersionToMajor(text, n))
-        i.addProperty("MajorVersion", CMPIUint16(n));
-    if (VRQUtil::stringVersionToMinor(text, n))
-        i.addProperty("MinorVersion", CMPIUint16(n));
+    VRQUtil::addVersionNumbers(i, text, false);
 }
 
 const std::vector<Row> &rows()

@@ -50,6 +50,9 @@ public:
     static bool stringVersionToMajor(const std::string &text, uint16_t &major);
     static bool stringVersionToMinor(const std::string &text, uint16_t &minor);
     static bool stringVersionToRevision(const std::string &text, uint16_t &revision);
+    // MajorVersion, MinorVersion (and, WITH_REVISION, RevisionNumber) of a
+    // valid version text, each only when it can be read.
+    static void addVersionNumbers(CmpiCpp::CmpiInstance &inst, const std::string &text, bool withRevision);
 };
 
 } // namespace VRQ

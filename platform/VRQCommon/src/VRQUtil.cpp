@@ -71,4 +71,17 @@ void VRQUtil::postStatus(Logger &log, const CmpiContext &context, const CmpiInst
     }
 }
 
+void VRQUtil::addVersionNumbers(CmpiCpp::CmpiInstance &inst, const std::string &text, bool withRevision)
+{
+    if (!validateVersion(text))
+        return;
+    uint16_t n = 0;
+    if (stringVersionToMajor(text, n))
+        inst.addProperty("MajorVersion", CMPIUint16(n));
+    if (stringVersionToMinor(text, n))
+        inst.addProperty("MinorVersion", CMPIUint16(n));
+    if (withRevision && stringVersionToRevision(text, n))
+        inst.addProperty("RevisionNumber", CMPIUint16(n));
+}
+
 } // namespace VRQ
