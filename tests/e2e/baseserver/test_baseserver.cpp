@@ -120,6 +120,8 @@ struct BaseServer : ::testing::Test {
     std::string host;
     std::vector<std::string> extraEnv;
     bool withTestProvider = false;
+    bool withCorvel = false; // the array-controller provider on fixture C1
+    int timeoutMs = 120000;
 
     void useHost(const std::string &name)
     {
@@ -155,6 +157,11 @@ struct BaseServer : ::testing::Test {
         std::string prologue;
         if (withTestProvider)
             prologue += "load VRQTestA \"" BS_TESTPROVIDER "\" VRQTEST_* VRQ_AutoStartTestA\nautostart VRQ_AutoStartTestA\n";
+        if (withCorvel) {
+            vtest::mkdirs(root / "sim/corvel");
+            vtest::write_file(root / "sim/corvel/controllers.json", vtest::read_file(BS_CORVEL_FIXTURES "/C1.json"));
+            prologue += "load VRQCorvel \"" BS_CORVEL "\" VRQ_CV* VRQ_AutoStartCorvel\nautostart VRQ_AutoStartCorvel\n";
+        }
         prologue += "load VRQBaseServer \"" BS_PROVIDER "\" VRQ_*\nautostart VRQ_AutoStartBaseServer\n";
         vtest::write_file(root / "script.txt", prologue + script);
         std::vector<std::string> env = vtest::snmp_env(root / "snmp");
@@ -167,7 +174,7 @@ struct BaseServer : ::testing::Test {
         BrokerRun r;
         std::string out;
         r.rc = vtest::run({BS_CIMBROKER, "--indications", root / "indications.jsonl", root / "script.txt"}, &out,
-                          &r.err, 120000, env);
+                          &r.err, timeoutMs, env);
         for (auto &l : vtest::split_lines(out))
             if (!l.empty())
                 r.lines.push_back(ojson::parse(l));
@@ -936,6 +943,58 @@ TEST_F(BaseServer, PostsFromAnotherProviderUnderParallelRequests)
               ojson({"VRQ_ComputerSystem", "VRQTEST_Collection", "VRQ_Other"}));
     EXPECT_EQ(eventIds(), (std::vector<int>{1})); // started once, whatever the number of passes
     EXPECT_NE(log().find("Received status update from VRQTEST_Collection -> 6"), std::string::npos);
+}
+
+// The array-controller provider on C1 (drive ZA10004 in error: its
+// collection is degraded, 3) and the test provider (its collection OK, 2)
+// post on every pass while this provider serves parallel requests. The
+// broker must finish the script within the time-out: a deadlock fails the
+// test instead of hanging it.
+TEST_F(BaseServer, ThreeProvidersPostUnderParallelRequests)
+{
+    useHost("rack5");
+    withTestProvider = true;
+    withCorvel = true;
+    timeoutMs = 60000;
+    const std::string cs = kRackCS;
+    const std::string as = "VRQ_CVArraySystem.CreationClassName=\"VRQ_CVArraySystem\",Name=\"PXYZ0A1234\"";
+    std::string line = "parallel tick ; get " + cs + " ; enum VRQ_CVArraySystem ; get " + as + " ; associators " +
+                       cs + " assocClass=VRQ_RunningOS ; enum VRQ_ComputerSystem ; enumnames VRQ_CVDiskDrive ; tick\n";
+    std::string script = "get " + cs + "\ntick\nget " + cs + "\n";
+    for (int i = 0; i < 15; i++)
+        script += line;
+    script += "get " + cs + "\n";
+    BrokerRun r = run(script);
+    ASSERT_EQ(r.rc, 0) << r.err << log();
+    for (const auto &w : r.events("performwork"))
+        EXPECT_EQ(w["rc"], 0) << w.dump();
+    const std::string prefix =
+        "One or more of the subsystems that make up this computer system have an Operational status value of ";
+    const ojson names = {"VRQ_ComputerSystem", "VRQTEST_Collection", "VRQ_CVStorageSpecificCollection"};
+    struct Case {
+        int nth;
+        ojson status, names, descriptions;
+        int health;
+        const char *text;
+    } cases[] = {
+        {0, {2}, {"VRQ_ComputerSystem"}, {"OK"}, 0, "OK"}, // nothing posted before the first pass
+        {1, {3, 2, 3}, names, {prefix + "Degraded", "OK", "Degraded"}, 10, "Degraded"},
+        {32, {3, 2, 3}, names, {prefix + "Degraded", "OK", "Degraded"}, 10, "Degraded"},
+    };
+    for (const auto &c : cases) {
+        auto got = r.items("get", c.nth);
+        ASSERT_EQ(got.size(), 1u) << c.nth << r.err;
+        const ojson &p = got[0]["properties"];
+        EXPECT_EQ(p["OperationalStatus"], ojson({{"type", "uint16[]"}, {"value", c.status}})) << c.nth;
+        EXPECT_EQ(p["OperationalStatusClassNames"], ojson({{"type", "string[]"}, {"value", c.names}})) << c.nth;
+        EXPECT_EQ(p["StatusDescriptions"], ojson({{"type", "string[]"}, {"value", c.descriptions}})) << c.nth;
+        EXPECT_EQ(p["HealthState"], ojson({{"type", "uint16"}, {"value", c.health}})) << c.nth;
+        EXPECT_EQ(p["Status"], ojson({{"type", "string"}, {"value", c.text}})) << c.nth;
+    }
+    // Every parallel line answered its requests: five drives of C1 each time.
+    for (int i = 0; i < 15; i++)
+        EXPECT_EQ(r.items("enumnames", i).size(), 5u) << i;
+    EXPECT_NE(log().find("Received status update from VRQ_CVStorageSpecificCollection -> 3"), std::string::npos);
 }
 
 // Edge cases of the handlers on the rack5 host, each with a few fixture
