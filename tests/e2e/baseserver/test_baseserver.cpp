@@ -2,6 +2,7 @@
 // hosts: every class and association against values read off the fixtures
 // by hand, the status roll-up, the test method, the worker's alerts with
 // their trap mirrors, and status posts from another provider under load.
+#include "alerts.h"
 #include "vtest.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,13 @@
 using ojson = nlohmann::ordered_json;
 
 namespace {
+
+// PROPS holds each of WANT with its type and value.
+void expectAlert(const ojson &props, const std::vector<bsalerts::Prop> &want, const std::string &what)
+{
+    for (const auto &w : want)
+        EXPECT_EQ(props.value(w.name, ojson()), ojson({{"type", w.type}, {"value", ojson(w.value)}})) << what << " " << w.name;
+}
 
 const char kRackCS[] = "VRQ_ComputerSystem.CreationClassName=\"VRQ_ComputerSystem\",Name=\"rack5\"";
 const char kBladeCS[] = "VRQ_ComputerSystem.CreationClassName=\"VRQ_ComputerSystem\",Name=\"blade3\"";
@@ -739,23 +747,15 @@ TEST_F(BaseServer, SendTestIndicationArguments)
     auto ind = indications();
     ASSERT_EQ(ind.size(), 3u);
     const ojson &started = ind[0]["instance"]["properties"];
-    EXPECT_EQ(started["IndicationOIDs"], ojson({{"type", "string[]"}, {"value", {"-1", nullptr, nullptr, nullptr}}}));
+    expectAlert(started, bsalerts::kStarted, "started");
     EXPECT_FALSE(started.contains("TrapID"));
-    EXPECT_EQ(started["Summary"]["value"], "Server providers started");
     const ojson &critical = ind[1]["instance"]["properties"];
     EXPECT_EQ(ind[1]["instance"]["path"]["class"], "VRQ_BaseServerIndication");
     EXPECT_EQ(ind[1]["namespace"], "root/orvq");
-    EXPECT_EQ(critical["PerceivedSeverity"], ojson({{"type", "uint16"}, {"value", 6}}));
-    EXPECT_EQ(critical["SystemCreationClassName"]["value"], "VRQ_ComputerSystem");
-    EXPECT_EQ(critical["AlertingElementFormat"], ojson({{"type", "uint16"}, {"value", 2}}));
-    EXPECT_EQ(critical["TrapID"], ojson({{"type", "sint32"}, {"value", 11003}}));
-    EXPECT_EQ(critical["sysName"], ojson({{"type", "string"}, {"value", "rack5"}}));
-    EXPECT_EQ(critical["ztkHoTrapFlags"], ojson({{"type", "sint32"}, {"value", 16}}));
-    EXPECT_EQ(critical["ztkHoGenericData"], ojson({{"type", "string"}, {"value", "Orva Test Trap"}}));
-    EXPECT_EQ(critical["IndicationOIDs"]["value"], ojson({"1.3.6.1.4.1.232.0.11003", "", "", ""}));
+    expectAlert(critical, bsalerts::kCriticalTest, "test");
     // The summary of a test alert ends with the indication's id.
     std::string summary = critical["Summary"]["value"];
-    const std::string stem = "Test indication (critical) ";
+    const std::string &stem = bsalerts::kCriticalTestSummaryStem;
     ASSERT_EQ(summary.compare(0, stem.size(), stem), 0) << summary;
     EXPECT_EQ(summary.substr(stem.size()), critical["IndicationIdentifier"]["value"].get<std::string>());
 
@@ -784,28 +784,17 @@ TEST_F(BaseServer, StartOfDayShutdownAndSelfTestAlertsOnce)
     useHost("blade3");
     BrokerRun r = run("tick\nsubscribe VRQBaseServer\ntick\ntick\ntick\n");
     ASSERT_EQ(r.rc, 0) << r.err;
-    EXPECT_EQ(eventIds(), (std::vector<int>{4, 1, 201, 202}));
+    EXPECT_EQ(eventIds(), bsalerts::kBladeEvents);
     auto ind = indications();
     ASSERT_EQ(ind.size(), 4u);
-    EXPECT_EQ(ind[0]["instance"]["properties"]["EventTime"],
-              ojson({{"type", "datetime"}, {"value", "20240402063000.000000+000"}}));
-    EXPECT_EQ(ind[0]["instance"]["properties"]["IndicationOIDs"]["value"], ojson({"-1", nullptr, nullptr, nullptr}));
-    const ojson &thermal = ind[2]["instance"]["properties"];
-    EXPECT_EQ(thermal["TrapID"]["value"], 6026);
-    EXPECT_EQ(thermal["IndicationOIDs"]["value"], ojson({"1.3.6.1.4.1.232.0.6026", "", "", ""}));
-    EXPECT_FALSE(thermal.contains("VariableNames"));
-    const ojson &post = ind[3]["instance"]["properties"];
-    EXPECT_EQ(post["VariableNames"], ojson({{"type", "string[]"},
-                                            {"value", {"POST Error Code", "POST Error String", "POST Error Code",
-                                                       "POST Error String"}}}));
-    EXPECT_EQ(post["VariableTypes"], ojson({{"type", "uint16[]"}, {"value", {3, 1, 3, 1}}}));
-    EXPECT_EQ(post["VariableValues"],
-              ojson({{"type", "string[]"},
-                     {"value", {"5", "Memory module in slot 4 not supported", "17", "Fan 3 missing"}}}));
+    expectAlert(ind[0]["instance"]["properties"], bsalerts::kBladeOSStartUp, "OS start-up");
+    expectAlert(ind[2]["instance"]["properties"], bsalerts::kBladeThermal, "thermal");
+    EXPECT_FALSE(ind[2]["instance"]["properties"].contains("VariableNames"));
+    expectAlert(ind[3]["instance"]["properties"], bsalerts::kBladeSelfTest, "self-test");
     auto t = traps();
     ASSERT_EQ(t.size(), 2u);
-    const unsigned numbers[] = {6026, 6027};
     for (size_t i = 0; i < 2; i++) {
+        const unsigned *numbers = bsalerts::kBladeTraps.data();
         EXPECT_EQ(t[i]["trap"], numbers[i]);
         EXPECT_EQ(t[i]["trapOID"], "1.3.6.1.4.1.232.0." + std::to_string(numbers[i]));
         EXPECT_EQ(t[i]["bindings"], ojson::parse(R"([{"oid":"1.3.6.1.2.1.1.5","type":4,"value":"blade3"},)"
