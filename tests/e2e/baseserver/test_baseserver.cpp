@@ -18,7 +18,8 @@ namespace {
 void expectAlert(const ojson &props, const std::vector<bsalerts::Prop> &want, const std::string &what)
 {
     for (const auto &w : want)
-        EXPECT_EQ(props.value(w.name, ojson()), ojson({{"type", w.type}, {"value", ojson(w.value)}})) << what << " " << w.name;
+        EXPECT_EQ(props.value(w.name, ojson()), ojson({{"type", w.type}, {"value", ojson(w.value)}}))
+            << what << " " << w.name;
 }
 
 const char kRackCS[] = "VRQ_ComputerSystem.CreationClassName=\"VRQ_ComputerSystem\",Name=\"rack5\"";
@@ -794,9 +795,8 @@ TEST_F(BaseServer, StartOfDayShutdownAndSelfTestAlertsOnce)
     auto t = traps();
     ASSERT_EQ(t.size(), 2u);
     for (size_t i = 0; i < 2; i++) {
-        const unsigned *numbers = bsalerts::kBladeTraps.data();
-        EXPECT_EQ(t[i]["trap"], numbers[i]);
-        EXPECT_EQ(t[i]["trapOID"], "1.3.6.1.4.1.232.0." + std::to_string(numbers[i]));
+        EXPECT_EQ(t[i]["trap"], bsalerts::kBladeTraps[i]);
+        EXPECT_EQ(t[i]["trapOID"], "1.3.6.1.4.1.232.0." + std::to_string(bsalerts::kBladeTraps[i]));
         EXPECT_EQ(t[i]["bindings"], ojson::parse(R"([{"oid":"1.3.6.1.2.1.1.5","type":4,"value":"blade3"},)"
                                                  R"({"oid":"1.3.6.1.4.1.232.11.2.11.1","type":2,"value":8}])"));
     }

@@ -7,6 +7,7 @@
 #include "listener.h"
 #include "sfcbd.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -62,11 +63,22 @@ protected:
         EXPECT_EQ(r.rc, 0) << call << ": " << r.err << broker.log();
         return wbem::typedValue("uint32", wbem::parseMethod(r.out).returnValue)["value"];
     }
+    // The indications received, in the order the provider raised them (its
+    // IndicationIdentifier counts up): sfcb may deliver them out of order.
+    std::vector<json> received() const
+    {
+        auto ind = listener.indications();
+        auto number = [](const json &i) {
+            return std::stoul(i["properties"]["IndicationIdentifier"]["value"].get<std::string>());
+        };
+        std::stable_sort(ind.begin(), ind.end(), [&](const json &a, const json &b) { return number(a) < number(b); });
+        return ind;
+    }
     // The event ids ("VRQBS-0201" -> 201) of the indications received.
     std::vector<int> eventIds() const
     {
         std::vector<int> ids;
-        for (const auto &i : listener.indications())
+        for (const auto &i : received())
             ids.push_back(std::stoi(i["properties"]["EventID"]["value"].get<std::string>().substr(6)));
         return ids;
     }
@@ -82,7 +94,8 @@ protected:
     {
         EXPECT_EQ(inst["class"], "VRQ_BaseServerIndication") << what;
         for (const auto &w : want)
-            EXPECT_EQ(inst["properties"].value(w.name, json()), vtest::wireTyped(w.type, w.value)) << what << " " << w.name;
+            EXPECT_EQ(inst["properties"].value(w.name, json()), vtest::wireTyped(w.type, w.value))
+                << what << " " << w.name;
     }
 
     std::vector<wbem::Instance> instances(const std::vector<std::string> &args)
@@ -176,7 +189,7 @@ TEST_F(SfcbBaseServer, TestIndicationReachesTheListener)
     ASSERT_TRUE(listener.waitFor(2)) << broker.log();
     EXPECT_EQ(invoke(kAutoStart, "PerformWork"), 0);
     EXPECT_EQ(eventIds(), (std::vector<int>{1, 103}));
-    auto ind = listener.indications();
+    auto ind = received();
     ASSERT_EQ(ind.size(), 2u);
     expectAlert(ind[0], bsalerts::kStarted, "started");
     expectAlert(ind[1], bsalerts::kCriticalTest, "test");
@@ -202,7 +215,7 @@ TEST_F(SfcbBaseServer, BladeStartOfDayAlertsOnce)
     ASSERT_TRUE(listener.waitFor(bsalerts::kBladeEvents.size())) << broker.log();
     EXPECT_EQ(invoke(kAutoStart, "PerformWork"), 0);
     EXPECT_EQ(eventIds(), bsalerts::kBladeEvents);
-    auto ind = listener.indications();
+    auto ind = received();
     ASSERT_EQ(ind.size(), 4u);
     expectAlert(ind[0], bsalerts::kBladeOSStartUp, "OS start-up");
     expectAlert(ind[2], bsalerts::kBladeThermal, "thermal");
