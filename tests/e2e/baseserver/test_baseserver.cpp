@@ -2,6 +2,7 @@
 // hosts: every class and association against values read off the fixtures
 // by hand, the status roll-up, the test method, the worker's alerts with
 // their trap mirrors, and status posts from another provider under load.
+#include "alerts.h"
 #include "vtest.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,14 @@
 using ojson = nlohmann::ordered_json;
 
 namespace {
+
+// PROPS holds each of WANT with its type and value.
+void expectAlert(const ojson &props, const std::vector<bsalerts::Prop> &want, const std::string &what)
+{
+    for (const auto &w : want)
+        EXPECT_EQ(props.value(w.name, ojson()), ojson({{"type", w.type}, {"value", ojson(w.value)}}))
+            << what << " " << w.name;
+}
 
 const char kRackCS[] = "VRQ_ComputerSystem.CreationClassName=\"VRQ_ComputerSystem\",Name=\"rack5\"";
 const char kBladeCS[] = "VRQ_ComputerSystem.CreationClassName=\"VRQ_ComputerSystem\",Name=\"blade3\"";
@@ -120,6 +129,8 @@ struct BaseServer : ::testing::Test {
     std::string host;
     std::vector<std::string> extraEnv;
     bool withTestProvider = false;
+    bool withCorvel = false; // the array-controller provider on fixture C1
+    int timeoutMs = 120000;
 
     void useHost(const std::string &name)
     {
@@ -155,6 +166,11 @@ struct BaseServer : ::testing::Test {
         std::string prologue;
         if (withTestProvider)
             prologue += "load VRQTestA \"" BS_TESTPROVIDER "\" VRQTEST_* VRQ_AutoStartTestA\nautostart VRQ_AutoStartTestA\n";
+        if (withCorvel) {
+            vtest::mkdirs(root / "sim/corvel");
+            vtest::write_file(root / "sim/corvel/controllers.json", vtest::read_file(BS_CORVEL_FIXTURES "/C1.json"));
+            prologue += "load VRQCorvel \"" BS_CORVEL "\" VRQ_CV* VRQ_AutoStartCorvel\nautostart VRQ_AutoStartCorvel\n";
+        }
         prologue += "load VRQBaseServer \"" BS_PROVIDER "\" VRQ_*\nautostart VRQ_AutoStartBaseServer\n";
         vtest::write_file(root / "script.txt", prologue + script);
         std::vector<std::string> env = vtest::snmp_env(root / "snmp");
@@ -167,7 +183,7 @@ struct BaseServer : ::testing::Test {
         BrokerRun r;
         std::string out;
         r.rc = vtest::run({BS_CIMBROKER, "--indications", root / "indications.jsonl", root / "script.txt"}, &out,
-                          &r.err, 120000, env);
+                          &r.err, timeoutMs, env);
         for (auto &l : vtest::split_lines(out))
             if (!l.empty())
                 r.lines.push_back(ojson::parse(l));
@@ -732,23 +748,15 @@ TEST_F(BaseServer, SendTestIndicationArguments)
     auto ind = indications();
     ASSERT_EQ(ind.size(), 3u);
     const ojson &started = ind[0]["instance"]["properties"];
-    EXPECT_EQ(started["IndicationOIDs"], ojson({{"type", "string[]"}, {"value", {"-1", nullptr, nullptr, nullptr}}}));
+    expectAlert(started, bsalerts::kStarted, "started");
     EXPECT_FALSE(started.contains("TrapID"));
-    EXPECT_EQ(started["Summary"]["value"], "Server providers started");
     const ojson &critical = ind[1]["instance"]["properties"];
     EXPECT_EQ(ind[1]["instance"]["path"]["class"], "VRQ_BaseServerIndication");
     EXPECT_EQ(ind[1]["namespace"], "root/orvq");
-    EXPECT_EQ(critical["PerceivedSeverity"], ojson({{"type", "uint16"}, {"value", 6}}));
-    EXPECT_EQ(critical["SystemCreationClassName"]["value"], "VRQ_ComputerSystem");
-    EXPECT_EQ(critical["AlertingElementFormat"], ojson({{"type", "uint16"}, {"value", 2}}));
-    EXPECT_EQ(critical["TrapID"], ojson({{"type", "sint32"}, {"value", 11003}}));
-    EXPECT_EQ(critical["sysName"], ojson({{"type", "string"}, {"value", "rack5"}}));
-    EXPECT_EQ(critical["ztkHoTrapFlags"], ojson({{"type", "sint32"}, {"value", 16}}));
-    EXPECT_EQ(critical["ztkHoGenericData"], ojson({{"type", "string"}, {"value", "Orva Test Trap"}}));
-    EXPECT_EQ(critical["IndicationOIDs"]["value"], ojson({"1.3.6.1.4.1.232.0.11003", "", "", ""}));
+    expectAlert(critical, bsalerts::kCriticalTest, "test");
     // The summary of a test alert ends with the indication's id.
     std::string summary = critical["Summary"]["value"];
-    const std::string stem = "Test indication (critical) ";
+    const std::string &stem = bsalerts::kCriticalTestSummaryStem;
     ASSERT_EQ(summary.compare(0, stem.size(), stem), 0) << summary;
     EXPECT_EQ(summary.substr(stem.size()), critical["IndicationIdentifier"]["value"].get<std::string>());
 
@@ -777,30 +785,18 @@ TEST_F(BaseServer, StartOfDayShutdownAndSelfTestAlertsOnce)
     useHost("blade3");
     BrokerRun r = run("tick\nsubscribe VRQBaseServer\ntick\ntick\ntick\n");
     ASSERT_EQ(r.rc, 0) << r.err;
-    EXPECT_EQ(eventIds(), (std::vector<int>{4, 1, 201, 202}));
+    EXPECT_EQ(eventIds(), bsalerts::kBladeEvents);
     auto ind = indications();
     ASSERT_EQ(ind.size(), 4u);
-    EXPECT_EQ(ind[0]["instance"]["properties"]["EventTime"],
-              ojson({{"type", "datetime"}, {"value", "20240402063000.000000+000"}}));
-    EXPECT_EQ(ind[0]["instance"]["properties"]["IndicationOIDs"]["value"], ojson({"-1", nullptr, nullptr, nullptr}));
-    const ojson &thermal = ind[2]["instance"]["properties"];
-    EXPECT_EQ(thermal["TrapID"]["value"], 6026);
-    EXPECT_EQ(thermal["IndicationOIDs"]["value"], ojson({"1.3.6.1.4.1.232.0.6026", "", "", ""}));
-    EXPECT_FALSE(thermal.contains("VariableNames"));
-    const ojson &post = ind[3]["instance"]["properties"];
-    EXPECT_EQ(post["VariableNames"], ojson({{"type", "string[]"},
-                                            {"value", {"POST Error Code", "POST Error String", "POST Error Code",
-                                                       "POST Error String"}}}));
-    EXPECT_EQ(post["VariableTypes"], ojson({{"type", "uint16[]"}, {"value", {3, 1, 3, 1}}}));
-    EXPECT_EQ(post["VariableValues"],
-              ojson({{"type", "string[]"},
-                     {"value", {"5", "Memory module in slot 4 not supported", "17", "Fan 3 missing"}}}));
+    expectAlert(ind[0]["instance"]["properties"], bsalerts::kBladeOSStartUp, "OS start-up");
+    expectAlert(ind[2]["instance"]["properties"], bsalerts::kBladeThermal, "thermal");
+    EXPECT_FALSE(ind[2]["instance"]["properties"].contains("VariableNames"));
+    expectAlert(ind[3]["instance"]["properties"], bsalerts::kBladeSelfTest, "self-test");
     auto t = traps();
     ASSERT_EQ(t.size(), 2u);
-    const unsigned numbers[] = {6026, 6027};
     for (size_t i = 0; i < 2; i++) {
-        EXPECT_EQ(t[i]["trap"], numbers[i]);
-        EXPECT_EQ(t[i]["trapOID"], "1.3.6.1.4.1.232.0." + std::to_string(numbers[i]));
+        EXPECT_EQ(t[i]["trap"], bsalerts::kBladeTraps[i]);
+        EXPECT_EQ(t[i]["trapOID"], "1.3.6.1.4.1.232.0." + std::to_string(bsalerts::kBladeTraps[i]));
         EXPECT_EQ(t[i]["bindings"], ojson::parse(R"([{"oid":"1.3.6.1.2.1.1.5","type":4,"value":"blade3"},)"
                                                  R"({"oid":"1.3.6.1.4.1.232.11.2.11.1","type":2,"value":8}])"));
     }
@@ -936,6 +932,58 @@ TEST_F(BaseServer, PostsFromAnotherProviderUnderParallelRequests)
               ojson({"VRQ_ComputerSystem", "VRQTEST_Collection", "VRQ_Other"}));
     EXPECT_EQ(eventIds(), (std::vector<int>{1})); // started once, whatever the number of passes
     EXPECT_NE(log().find("Received status update from VRQTEST_Collection -> 6"), std::string::npos);
+}
+
+// The array-controller provider on C1 (drive ZA10004 in error: its
+// collection is degraded, 3) and the test provider (its collection OK, 2)
+// post on every pass while this provider serves parallel requests. The
+// broker must finish the script within the time-out: a deadlock fails the
+// test instead of hanging it.
+TEST_F(BaseServer, ThreeProvidersPostUnderParallelRequests)
+{
+    useHost("rack5");
+    withTestProvider = true;
+    withCorvel = true;
+    timeoutMs = 60000;
+    const std::string cs = kRackCS;
+    const std::string as = "VRQ_CVArraySystem.CreationClassName=\"VRQ_CVArraySystem\",Name=\"PXYZ0A1234\"";
+    std::string line = "parallel tick ; get " + cs + " ; enum VRQ_CVArraySystem ; get " + as + " ; associators " +
+                       cs + " assocClass=VRQ_RunningOS ; enum VRQ_ComputerSystem ; enumnames VRQ_CVDiskDrive ; tick\n";
+    std::string script = "get " + cs + "\ntick\nget " + cs + "\n";
+    for (int i = 0; i < 15; i++)
+        script += line;
+    script += "get " + cs + "\n";
+    BrokerRun r = run(script);
+    ASSERT_EQ(r.rc, 0) << r.err << log();
+    for (const auto &w : r.events("performwork"))
+        EXPECT_EQ(w["rc"], 0) << w.dump();
+    const std::string prefix =
+        "One or more of the subsystems that make up this computer system have an Operational status value of ";
+    const ojson names = {"VRQ_ComputerSystem", "VRQTEST_Collection", "VRQ_CVStorageSpecificCollection"};
+    struct Case {
+        int nth;
+        ojson status, names, descriptions;
+        int health;
+        const char *text;
+    } cases[] = {
+        {0, {2}, {"VRQ_ComputerSystem"}, {"OK"}, 0, "OK"}, // nothing posted before the first pass
+        {1, {3, 2, 3}, names, {prefix + "Degraded", "OK", "Degraded"}, 10, "Degraded"},
+        {32, {3, 2, 3}, names, {prefix + "Degraded", "OK", "Degraded"}, 10, "Degraded"},
+    };
+    for (const auto &c : cases) {
+        auto got = r.items("get", c.nth);
+        ASSERT_EQ(got.size(), 1u) << c.nth << r.err;
+        const ojson &p = got[0]["properties"];
+        EXPECT_EQ(p["OperationalStatus"], ojson({{"type", "uint16[]"}, {"value", c.status}})) << c.nth;
+        EXPECT_EQ(p["OperationalStatusClassNames"], ojson({{"type", "string[]"}, {"value", c.names}})) << c.nth;
+        EXPECT_EQ(p["StatusDescriptions"], ojson({{"type", "string[]"}, {"value", c.descriptions}})) << c.nth;
+        EXPECT_EQ(p["HealthState"], ojson({{"type", "uint16"}, {"value", c.health}})) << c.nth;
+        EXPECT_EQ(p["Status"], ojson({{"type", "string"}, {"value", c.text}})) << c.nth;
+    }
+    // Every parallel line answered its requests: five drives of C1 each time.
+    for (int i = 0; i < 15; i++)
+        EXPECT_EQ(r.items("enumnames", i).size(), 5u) << i;
+    EXPECT_NE(log().find("Received status update from VRQ_CVStorageSpecificCollection -> 3"), std::string::npos);
 }
 
 // Edge cases of the handlers on the rack5 host, each with a few fixture

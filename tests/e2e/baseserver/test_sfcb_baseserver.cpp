@@ -3,8 +3,11 @@
 // status roll-up, with the values the cimbroker suite expects. sfcb has no
 // hypervisor class: a test provider serves it in "root/cimv2" from the
 // host's fixture, as cimbroker does.
+#include "alerts.h"
+#include "listener.h"
 #include "sfcbd.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -14,14 +17,18 @@ using json = nlohmann::json;
 namespace {
 
 const char kCS[] = "VRQ_ComputerSystem.CreationClassName=\"VRQ_ComputerSystem\",Name=\"rack5\"";
+const char kAutoStart[] = "VRQ_AutoStartBaseServer.ProviderName=\"VRQBaseServer\"";
 
 class SfcbBaseServer : public ::testing::Test {
 protected:
     vtest::TempDir root{"sfcbbs"};
     vtest::Sfcbd broker;
+    vtest::CimListener listener;
 
-    // Starts sfcbd on a copy of fixture host HOST.
-    void up(const std::string &host)
+    // Starts sfcbd on a copy of fixture host HOST (with the interop
+    // namespace and a listener subscribed to the provider's indications
+    // when SUBSCRIBED).
+    void up(const std::string &host, bool subscribed = false)
     {
         std::string why = vtest::Sfcbd::unavailable();
         if (!why.empty())
@@ -36,11 +43,59 @@ protected:
         o.regs = {BS_MOFDIR "/VRQBaseServer.reg", BS_MOFDIR "/VRQHypervisorTest.reg"};
         o.providerDirs = {BS_PROVIDER_DIR, BS_HYPERVISOR_DIR};
         o.env = vtest::snmp_env(root / "snmp");
+        o.interop = subscribed;
         for (const std::string &e : {"VESK_ROOT=" + (root / "host"), "VRQ_LOGFILE=" + (root / "vrq.log"),
                                      std::string("VRQ_INDICATIONDB=") + BS_SHIPPED_DB,
                                      "VRQ_TRAPJOURNAL=" + (root / "traps.jsonl"), "VRQ_HOSTNAME=" + host})
             o.env.push_back(e);
         ASSERT_TRUE(broker.start(root / "broker", o)) << broker.error();
+        if (subscribed) {
+            ASSERT_TRUE(listener.start());
+            ASSERT_TRUE(broker.subscribe(listener.port(), "VRQ_BaseServerIndication", "root/orvq", "vrqbs"))
+                << broker.error() << broker.log();
+        }
+    }
+    // Invokes CALL ("Method" or "Method.Arg=value,...") on PATH; its
+    // return value.
+    json invoke(const std::string &path, const std::string &call)
+    {
+        vtest::WbemRun r = broker.wbemcli({"cm", "-nl", broker.url(path), call});
+        EXPECT_EQ(r.rc, 0) << call << ": " << r.err << broker.log();
+        return wbem::typedValue("uint32", wbem::parseMethod(r.out).returnValue)["value"];
+    }
+    // The indications received, in the order the provider raised them (its
+    // IndicationIdentifier counts up): sfcb may deliver them out of order.
+    std::vector<json> received() const
+    {
+        auto ind = listener.indications();
+        auto number = [](const json &i) {
+            return std::stoul(i["properties"]["IndicationIdentifier"]["value"].get<std::string>());
+        };
+        std::stable_sort(ind.begin(), ind.end(), [&](const json &a, const json &b) { return number(a) < number(b); });
+        return ind;
+    }
+    // The event ids ("VRQBS-0201" -> 201) of the indications received.
+    std::vector<int> eventIds() const
+    {
+        std::vector<int> ids;
+        for (const auto &i : received())
+            ids.push_back(std::stoi(i["properties"]["EventID"]["value"].get<std::string>().substr(6)));
+        return ids;
+    }
+    std::vector<json> traps() const
+    {
+        std::vector<json> out;
+        for (const auto &l : vtest::split_lines(vtest::read_file(root / "traps.jsonl")))
+            if (!l.empty())
+                out.push_back(json::parse(l));
+        return out;
+    }
+    static void expectAlert(const json &inst, const std::vector<bsalerts::Prop> &want, const std::string &what)
+    {
+        EXPECT_EQ(inst["class"], "VRQ_BaseServerIndication") << what;
+        for (const auto &w : want)
+            EXPECT_EQ(inst["properties"].value(w.name, json()), vtest::wireTyped(w.type, w.value))
+                << what << " " << w.name;
     }
 
     std::vector<wbem::Instance> instances(const std::vector<std::string> &args)
@@ -111,11 +166,8 @@ TEST_F(SfcbBaseServer, ClassesAssociationAndRollUp)
     EXPECT_EQ(csPaths[0].key("Name"), "rack5");
 
     // Two posts, one of them an error: the roll-up of the system.
-    for (const char *post : {"PostStatus.ClassName=\"VRQ_Beta\",Status=6", "PostStatus.ClassName=\"VRQ_Alpha\",Status=2"}) {
-        vtest::WbemRun r = broker.wbemcli({"cm", "-nl", broker.url(kCS), post});
-        ASSERT_EQ(r.rc, 0) << r.err << broker.log();
-        EXPECT_EQ(wbem::parseMethod(r.out).returnValue, "0") << r.out;
-    }
+    for (const char *post : {"PostStatus.ClassName=\"VRQ_Beta\",Status=6", "PostStatus.ClassName=\"VRQ_Alpha\",Status=2"})
+        EXPECT_EQ(invoke(kCS, post), 0) << post;
     auto cs = instances({"gi", "-nl", broker.url(kCS)});
     ASSERT_EQ(cs.size(), 1u);
     EXPECT_EQ(prop(cs[0], "OperationalStatus", "uint16[]"), json({6, 2, 6}));
@@ -123,6 +175,55 @@ TEST_F(SfcbBaseServer, ClassesAssociationAndRollUp)
               json({"VRQ_ComputerSystem", "VRQ_Alpha", "VRQ_Beta"}));
     EXPECT_EQ(prop(cs[0], "HealthState", "uint16"), 20);
     EXPECT_EQ(prop(cs[0], "Status", "string"), "Error");
+}
+
+// The test method's alert and the start-of-day alert of the worker's first
+// pass reach the listener; the test alert is mirrored as trap 11003.
+TEST_F(SfcbBaseServer, TestIndicationReachesTheListener)
+{
+    up("rack5", true);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    EXPECT_EQ(invoke(kCS, "SendTestIndication.EventID=103"), 0);
+    EXPECT_EQ(invoke(kAutoStart, "PerformWork"), 0);
+    ASSERT_TRUE(listener.waitFor(2)) << broker.log();
+    EXPECT_EQ(invoke(kAutoStart, "PerformWork"), 0);
+    EXPECT_EQ(eventIds(), (std::vector<int>{1, 103}));
+    auto ind = received();
+    ASSERT_EQ(ind.size(), 2u);
+    expectAlert(ind[0], bsalerts::kStarted, "started");
+    expectAlert(ind[1], bsalerts::kCriticalTest, "test");
+    std::string summary = ind[1]["properties"]["Summary"]["value"];
+    const std::string &stem = bsalerts::kCriticalTestSummaryStem;
+    ASSERT_EQ(summary.compare(0, stem.size(), stem), 0) << summary;
+    EXPECT_EQ(summary.substr(stem.size()), ind[1]["properties"]["IndicationIdentifier"]["value"]);
+    auto t = traps();
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0]["trap"], 11003);
+}
+
+// Shutdown cause 2 and two self-test errors on the blade: the worker's
+// passes send the OS start-up, start-of-day, thermal and self-test alerts
+// once each, with their traps.
+TEST_F(SfcbBaseServer, BladeStartOfDayAlertsOnce)
+{
+    up("blade3", true);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(invoke(kAutoStart, "PerformWork"), 0) << i;
+    ASSERT_TRUE(listener.waitFor(bsalerts::kBladeEvents.size())) << broker.log();
+    EXPECT_EQ(invoke(kAutoStart, "PerformWork"), 0);
+    EXPECT_EQ(eventIds(), bsalerts::kBladeEvents);
+    auto ind = received();
+    ASSERT_EQ(ind.size(), 4u);
+    expectAlert(ind[0], bsalerts::kBladeOSStartUp, "OS start-up");
+    expectAlert(ind[2], bsalerts::kBladeThermal, "thermal");
+    expectAlert(ind[3], bsalerts::kBladeSelfTest, "self-test");
+    std::vector<unsigned> got;
+    for (const auto &t : traps())
+        got.push_back(t["trap"]);
+    EXPECT_EQ(got, bsalerts::kBladeTraps);
 }
 
 // The blade of a partitioned system of three: a chassis and a server

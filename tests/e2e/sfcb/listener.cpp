@@ -89,6 +89,18 @@ std::vector<std::pair<bool, std::string>> values(const std::string &body)
 
 } // namespace
 
+nlohmann::json wireTyped(const std::string &type, const nlohmann::json &value)
+{
+    nlohmann::json v = value;
+    if (value.is_array()) {
+        v = nlohmann::json::array();
+        for (const auto &e : value)
+            if (!e.is_null())
+                v.push_back(e);
+    }
+    return {{"type", type}, {"value", v}};
+}
+
 nlohmann::json exportedInstance(const std::string &xml)
 {
     size_t at = xml.find("<INSTANCE ");

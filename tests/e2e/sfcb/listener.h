@@ -18,6 +18,11 @@ namespace vtest {
 // body holds none.
 nlohmann::json exportedInstance(const std::string &xml);
 
+// VALUE of CIM type TYPE as an exported instance carries it:
+// {"type": TYPE, "value": V}, with the null elements of an array left out
+// (sfcb sends none).
+nlohmann::json wireTyped(const std::string &type, const nlohmann::json &value);
+
 class CimListener {
 public:
     CimListener() = default;

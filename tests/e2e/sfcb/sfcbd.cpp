@@ -218,6 +218,30 @@ std::string Sfcbd::url(const std::string &path, const std::string &ns) const
     return "http://127.0.0.1:" + std::to_string(port_) + "/" + ns + ":" + path;
 }
 
+bool Sfcbd::subscribe(int listener_port, const std::string &cls, const std::string &ns, const std::string &name)
+{
+    // The interop provider takes the keys from the properties; wbemcli reads
+    // a reference property unquoted, up to the next property of the class.
+    const std::string sys = "SystemCreationClassName=\"CIM_ComputerSystem\",SystemName=\"localhost\",";
+    const std::string destKeys = sys + "CreationClassName=\"CIM_ListenerDestinationCIMXML\",Name=\"" + name + "\"";
+    const std::string filterKeys = sys + "CreationClassName=\"CIM_IndicationFilter\",Name=\"" + name + "\"";
+    const std::string dest = "CIM_ListenerDestinationCIMXML." + destKeys;
+    const std::string filter = "CIM_IndicationFilter." + filterKeys;
+    const std::string refs = "Filter=" + filter + ",Handler=" + dest;
+    const std::pair<std::string, std::string> steps[] = {
+        {dest, destKeys + ",Destination=\"http://127.0.0.1:" + std::to_string(listener_port) + "\""},
+        {filter, filterKeys + ",Query=\"SELECT * FROM " + cls + "\",QueryLanguage=\"WQL\",SourceNamespace=\"" + ns +
+                     "\",IndividualSubscriptionSupported=true"},
+        {"CIM_IndicationSubscription." + refs, "SubscriptionState=2," + refs},
+    };
+    for (const auto &s : steps) {
+        WbemRun r = wbemcli({"ci", "-nl", url(s.first, "root/interop"), s.second});
+        if (r.rc != 0)
+            return fail(s.first + ": " + r.err);
+    }
+    return true;
+}
+
 WbemRun Sfcbd::wbemcli(const std::vector<std::string> &args, int timeout_ms) const
 {
     WbemRun r;

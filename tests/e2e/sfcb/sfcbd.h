@@ -67,6 +67,10 @@ public:
     std::string url(const std::string &path, const std::string &ns = "root/orvq") const;
     // Runs wbemcli with ARGS (an operation, options and a URL).
     WbemRun wbemcli(const std::vector<std::string> &args, int timeout_ms = 60000) const;
+    // A CIM-XML destination for a listener on LISTENER_PORT, a filter on
+    // "SELECT * FROM CLS" in NS and the subscription between them, all named
+    // NAME, in the interop namespace; false (and error()) when one is refused.
+    bool subscribe(int listener_port, const std::string &cls, const std::string &ns, const std::string &name);
     // sfcbd's standard output and error.
     std::string log() const;
     const std::string &error() const { return error_; }

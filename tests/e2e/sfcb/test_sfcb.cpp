@@ -17,20 +17,9 @@ namespace wbem = vtest::wbem;
 namespace {
 
 // VALUE as sfcb puts it on the wire: without the null elements of arrays.
-json onTheWire(const json &value)
-{
-    if (!value.is_array())
-        return value;
-    json out = json::array();
-    for (const auto &e : value)
-        if (!e.is_null())
-            out.push_back(e);
-    return out;
-}
-
 json typed(const std::string &type, const json &value)
 {
-    return {{"type", type}, {"value", onTheWire(value)}};
+    return vtest::wireTyped(type, value);
 }
 
 // "Class:keys" as in the shared tables.
@@ -177,32 +166,11 @@ protected:
         return wbem::typedValue("uint32", wbem::parseMethod(r.out).returnValue)["value"];
     }
 
-    // A CIM-XML destination for the listener, a filter on the indication
-    // class and the subscription between them. The interop provider takes
-    // the keys from the properties; wbemcli reads a reference property
-    // unquoted, up to the next property of the class.
     void subscribe()
     {
         ASSERT_TRUE(listener.start());
-        const std::string sys = "SystemCreationClassName=\"CIM_ComputerSystem\",SystemName=\"localhost\",";
-        const std::string destKeys = sys + "CreationClassName=\"CIM_ListenerDestinationCIMXML\",Name=\"vrqtest\"";
-        const std::string filterKeys = sys + "CreationClassName=\"CIM_IndicationFilter\",Name=\"vrqtest\"";
-        const std::string dest = "CIM_ListenerDestinationCIMXML." + destKeys;
-        const std::string filter = "CIM_IndicationFilter." + filterKeys;
-        const std::string refs = "Filter=" + filter + ",Handler=" + dest;
-        struct Step {
-            std::string path, props;
-        } steps[] = {
-            {dest, destKeys + ",Destination=\"http://127.0.0.1:" + std::to_string(listener.port()) + "\""},
-            {filter, filterKeys + ",Query=\"SELECT * FROM " + kIndicationClass +
-                         "\",QueryLanguage=\"WQL\",SourceNamespace=\"" + kNameSpace +
-                         "\",IndividualSubscriptionSupported=true"},
-            {"CIM_IndicationSubscription." + refs, "SubscriptionState=2," + refs},
-        };
-        for (const auto &s : steps) {
-            WbemRun r = cli("ci", s.path, {s.props}, "root/interop");
-            ASSERT_EQ(r.rc, 0) << s.path << ": " << r.err << broker.log();
-        }
+        ASSERT_TRUE(broker.subscribe(listener.port(), kIndicationClass, kNameSpace, "vrqtest"))
+            << broker.error() << broker.log();
     }
 };
 
