@@ -14,6 +14,7 @@
 #include <csignal>
 #include <random>
 #include <sstream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace dreltd_e2e;
@@ -188,4 +189,21 @@ TEST_F(Gen5, TestTrapAsV1TrapInReverseMode)
 
     EXPECT_EQ(run_product(*sim, DRELTD, {"-D"}, &out), 0);
     EXPECT_EQ(out, "Stopping Drelt Reverse Proxy Service...\nDisabling Drelt Reverse Mode...\n");
+}
+
+// The relay goes away, then veskd is stopped: it shuts down through the
+// library's own clean-up (the veskdx transport included) and exits normally.
+TEST_F(Gen5, StopAfterTheRelayEnds)
+{
+    SnmpAnswers last;
+    const SnmpAnswers one = {host_os_expected::group({})[0]};
+    ASSERT_TRUE(answers("snmpget", {one[0].oid}, one, &last)) << ::testing::PrintToString(last);
+    end_daemons(sim->root());
+    EXPECT_TRUE(vtest::wait_until([&] {
+        return vtest::read_file(sim->product_log("veskd")).find("AgentX master disconnected us") != std::string::npos;
+    }, 10000)) << vtest::read_file(sim->product_log("veskd"));
+    int status = agent->stop(SIGTERM, 15000);
+    EXPECT_TRUE(WIFEXITED(status)) << "wait status " << status << "\n"
+                                   << vtest::read_file(sim->product_log("veskd"));
+    EXPECT_NE(sim->wait_syslog("veskd has shutdown."), "");
 }
