@@ -79,16 +79,9 @@ VESKD_PID=${PIDS[-1]}
 # Its Register crossed the relay and the channel.
 wait_for "veskd's AgentX session" 30 grep -q '"dir":"in".*"pdu":3,' "$JOURNAL"
 sleep 1
-for child in $(pgrep -P "$VESKD_PID" || true); do
-  PIDS+=("$child")
-  NAMES+=("$(cat "/proc/$child/comm" 2>/dev/null || echo child)")
-done
+adopt_children "$VESKD_PID"
 
-snmp() { env "${SNMPENV[@]}" "$@"; }
-echo "== snmpget ${GET_OIDS[*]}"
-snmp snmpget -v2c -c public -On -t 2 -r 1 "udp:127.0.0.1:$SNMP_PORT" "${GET_OIDS[@]}" || true
-echo "== snmpwalk $WALK_OID"
-snmp snmpwalk -v2c -c public -On -t 2 -r 1 "udp:127.0.0.1:$SNMP_PORT" "$WALK_OID" || true
+show_queries
 
 echo "== dreltd -E: reverse mode"
 product "$DRELTD" -E </dev/null 2>&1 | tee -a "$ROOT/sim/dreltd.out"

@@ -52,17 +52,10 @@ start agent "$AGENT_LOG" \
 AGENT_PID=${PIDS[-1]}
 wait_for "the agent's AgentX session" 30 grep -q '"dir":"in".*"pdu":3,' "$JOURNAL"
 # The agent's collector and recorder processes are stopped with it.
-for child in $(pgrep -P "$AGENT_PID" || true); do
-  PIDS+=("$child")
-  NAMES+=("$(cat "/proc/$child/comm" 2>/dev/null || echo child)")
-done
+adopt_children "$AGENT_PID"
 sleep 0.5
 
-snmp() { env "${SNMPENV[@]}" "$@"; }
-echo "== snmpget ${GET_OIDS[*]}"
-snmp snmpget -v2c -c public -On -t 2 -r 1 "udp:127.0.0.1:$SNMP_PORT" "${GET_OIDS[@]}" || true
-echo "== snmpwalk $WALK_OID"
-snmp snmpwalk -v2c -c public -On -t 2 -r 1 "udp:127.0.0.1:$SNMP_PORT" "$WALK_OID" || true
+show_queries
 
 echo "== the management processor sends an event text"
 "$KELMSIMCTL" -r "$ROOT" event "Simulated processor event: chassis intrusion cleared" >/dev/null

@@ -131,3 +131,21 @@ start kelmsim "$ROOT/sim/kelmsim.out" \
 wait_for "kelmsim" 10 test -e "$ROOT/sim/kelmsim.ready"
 echo "   kelmsim: channel endpoints $ROOT/vmfs/devices/char/vmkdriver/kelmio-d0ccb0..15, journal $JOURNAL"
 
+
+# adopt_children PID: PID's child processes are stopped with it.
+adopt_children() {
+  local child
+  for child in $(pgrep -P "$1" || true); do
+    PIDS+=("$child")
+    NAMES+=("$(cat "/proc/$child/comm" 2>/dev/null || echo child)")
+  done
+}
+
+snmp() { env "${SNMPENV[@]}" "$@"; }
+# show_queries: snmpget of GET_OIDS and snmpwalk of WALK_OID through snmpd.
+show_queries() {
+  echo "== snmpget ${GET_OIDS[*]}"
+  snmp snmpget -v2c -c public -On -t 2 -r 1 "udp:127.0.0.1:$SNMP_PORT" "${GET_OIDS[@]}" || true
+  echo "== snmpwalk $WALK_OID"
+  snmp snmpwalk -v2c -c public -On -t 2 -r 1 "udp:127.0.0.1:$SNMP_PORT" "$WALK_OID" || true
+}

@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <random>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,18 +28,11 @@ const std::vector<std::string> kIdentity = [] {
     return env;
 }();
 
-// A loopback address of this test's own, for traps sent to port 162.
-std::string trap_address()
-{
-    std::mt19937 rng((unsigned)getpid() ^ (unsigned)std::chrono::steady_clock::now().time_since_epoch().count());
-    return "127." + std::to_string(10 + rng() % 240) + "." + std::to_string(1 + rng() % 250) + ".1";
-}
-
 class Gen5 : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dest = trap_address();
+        dest = trap_addresses()[0];
         vesk_e2e::SimOptions o;
         o.host = "rack5";
         o.tag = "gen5";
