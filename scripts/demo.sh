@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Runs the main job on the simulated server: builds, starts the simulated
 # management processor, snmpd as AgentX master, snmptrapd and the sub-agent on
-# a fixture host, and shows what a management tool sees.
+# a fixture host, and shows what a management tool sees; then the same for
+# veskd on the generation-5 server through dreltd's relay and reverse mode.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"
 if [ -x sim/run-server.sh ]; then
-  exec bash sim/run-server.sh "$@"
+  bash sim/run-server.sh "$@"
+  # The second demo: the generation-5 server, veskd through dreltd.
+  exec bash sim/run-server-gen5.sh
 fi
 echo "demo: the simulated server is not built yet"

@@ -41,126 +41,8 @@ for p in "$KELMSIM" "$KELMSIMCTL" "$SINK" "$AGENT"; do
   fi
 done
 
-PIDS=()
-NAMES=()
-# alive PID: the process exists and is not a zombie (the agent does not reap
-# its collector and recorder).
-alive() { [ -r "/proc/$1/stat" ] && ! grep -q '^[0-9]* (.*) Z ' "/proc/$1/stat" 2>/dev/null; }
-stop_all() {
-  local i pid n
-  for (( i=${#PIDS[@]}-1; i>=0; i-- )); do
-    pid=${PIDS[$i]}
-    kill -TERM "$pid" 2>/dev/null || continue
-    for n in $(seq 50); do
-      alive "$pid" || break
-      sleep 0.1
-    done
-    if alive "$pid"; then
-      echo "run-server: ${NAMES[$i]} ($pid) did not stop; killing it" >&2
-      kill -KILL "$pid" 2>/dev/null || true
-    fi
-    wait "$pid" 2>/dev/null || true
-  done
-  PIDS=()
-  NAMES=()
-}
-trap stop_all EXIT
-trap 'echo; echo "run-server: interrupted"; exit 130' INT TERM
-
-# start NAME LOG COMMAND...: runs COMMAND in the background with no input.
-start() {
-  local name=$1 log=$2
-  shift 2
-  "$@" </dev/null >>"$log" 2>&1 &
-  PIDS+=($!)
-  NAMES+=("$name")
-}
-
-# wait_for WHAT SECONDS TEST...: polls TEST until it holds.
-wait_for() {
-  local what=$1 secs=$2 i
-  shift 2
-  for (( i=0; i<secs*20; i++ )); do
-    if "$@"; then return 0; fi
-    sleep 0.05
-  done
-  echo "run-server: $what did not come up" >&2
-  return 1
-}
-
-free_udp_port() {
-  python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
-udp_bound() { grep -qi ":$(printf '%04X' "$1") " /proc/net/udp; }
-
-# ---- the host ------------------------------------------------------------------
-rm -rf "$ROOT"
-mkdir -p "$ROOT"
-cp -a "$SRC/sim/host/hosts/$HOST/." "$ROOT/"
-find "$ROOT" -name .keep -type f -delete
-mkdir -p "$ROOT/bin" "$ROOT/sbin" "$ROOT/dev" "$ROOT/tmp" "$ROOT/sim/nvram" "$ROOT/sim/snmp"
-if [ -d "$ROOT/sim/cmd" ]; then
-  for d in "$ROOT"/sim/cmd/*/; do
-    [ -d "$d" ] && ln -sf "$SRC/sim/host/bin/fakecmd" "$ROOT/bin/$(basename "$d")"
-  done
-fi
-ln -sf "$SRC/sim/host/bin/fakecmd" "$ROOT/sbin/localcli"
-if [ -f "$ROOT/sim/smbios.desc" ] && [ -x "$SMBIOSGEN" ]; then
-  mkdir -p "$ROOT/vmfs/devices/char/mem"
-  "$SMBIOSGEN" "$ROOT/sim/smbios.desc" "$ROOT/vmfs/devices/char/mem/smbios"
-fi
-
-SNMPENV=(MIBS= MIBDIRS=/nonexistent SNMPCONFPATH="$ROOT/sim/snmp" SNMP_PERSISTENT_DIR="$ROOT/sim/snmp" HOME="$ROOT/sim/snmp")
-AGENTX=$ROOT/sim/agentx.sock
-if [ ${#AGENTX} -ge 108 ]; then
-  echo "run-server: the AgentX socket path $AGENTX is too long for snmpd; use a shorter BUILD" >&2
-  exit 1
-fi
-
-echo "== simulated server $HOST in $ROOT"
-
-# ---- peers -------------------------------------------------------------------
-start syslog "$ROOT/sim/syslogsink.out" \
-  "$SINK" --socket "$ROOT/dev/log" --out "$ROOT/sim/syslog.log" --ready "$ROOT/sim/syslogsink.ready"
-wait_for "the syslog sink" 10 test -e "$ROOT/sim/syslogsink.ready"
-
-TRAP_PORT=$(free_udp_port)
-mkdir -p "$ROOT/sim/trapd"
-cat >"$ROOT/sim/trapd/snmptrapd.conf" <<EOF
-disableAuthorization yes
-doNotRetainNotificationLogs yes
-format2 TRAP %P | %V, | %v\n
-format1 TRAP v1 %N %w %q %P | %V, | %v\n
-EOF
-start snmptrapd "$ROOT/sim/trapd/snmptrapd.out" \
-  env "${SNMPENV[@]}" snmptrapd -f -C -c "$ROOT/sim/trapd/snmptrapd.conf" -On -n \
-  -Lf "$ROOT/sim/trapd/traps.log" "udp:127.0.0.1:$TRAP_PORT"
-wait_for "snmptrapd" 10 udp_bound "$TRAP_PORT"
-
-SNMP_PORT=$(free_udp_port)
-mkdir -p "$ROOT/sim/snmpd"
-cat >"$ROOT/sim/snmpd/snmpd.conf" <<EOF
-agentaddress udp:127.0.0.1:$SNMP_PORT
-rocommunity public 127.0.0.1
-master agentx
-agentXSocket $AGENTX
-agentXPerms 0600 0700
-sysName $HOST
-trap2sink 127.0.0.1:$TRAP_PORT public
-dontLogTCPWrappersConnects yes
-EOF
-start snmpd "$ROOT/sim/snmpd/snmpd.out" \
-  env "${SNMPENV[@]}" snmpd -f -C -c "$ROOT/sim/snmpd/snmpd.conf" -Lf "$ROOT/sim/snmpd/snmpd.log" \
-  -I "$SNMPD_MODULES"
-wait_for "snmpd" 15 bash -c "grep -qi ':$(printf '%04X' "$SNMP_PORT") ' /proc/net/udp && test -S '$AGENTX'"
-echo "   snmpd: udp:127.0.0.1:$SNMP_PORT, AgentX master on $AGENTX; snmptrapd: udp:127.0.0.1:$TRAP_PORT"
-
-JOURNAL=$ROOT/sim/kelmsim.journal
-start kelmsim "$ROOT/sim/kelmsim.out" \
-  "$KELMSIM" --root "$ROOT" --agentx "$AGENTX" --journal "$JOURNAL" --ready "$ROOT/sim/kelmsim.ready"
-wait_for "kelmsim" 10 test -e "$ROOT/sim/kelmsim.ready"
-echo "   kelmsim: channel endpoints $ROOT/vmfs/devices/char/vmkdriver/kelmio-d0ccb0..15, journal $JOURNAL"
-
+# The helpers, the host copied into the root and the peers.
+. "$SRC/sim/server-lib.sh"
 # ---- the agent -------------------------------------------------------------------
 AGENT_LOG=$ROOT/sim/$(basename "$AGENT").out
 echo "== starting $(basename "$AGENT") (VESK_ROOT=$ROOT, VESK_TIME_SCALE=$TIME_SCALE)"
@@ -170,17 +52,10 @@ start agent "$AGENT_LOG" \
 AGENT_PID=${PIDS[-1]}
 wait_for "the agent's AgentX session" 30 grep -q '"dir":"in".*"pdu":3,' "$JOURNAL"
 # The agent's collector and recorder processes are stopped with it.
-for child in $(pgrep -P "$AGENT_PID" || true); do
-  PIDS+=("$child")
-  NAMES+=("$(cat "/proc/$child/comm" 2>/dev/null || echo child)")
-done
+adopt_children "$AGENT_PID"
 sleep 0.5
 
-snmp() { env "${SNMPENV[@]}" "$@"; }
-echo "== snmpget ${GET_OIDS[*]}"
-snmp snmpget -v2c -c public -On -t 2 -r 1 "udp:127.0.0.1:$SNMP_PORT" "${GET_OIDS[@]}" || true
-echo "== snmpwalk $WALK_OID"
-snmp snmpwalk -v2c -c public -On -t 2 -r 1 "udp:127.0.0.1:$SNMP_PORT" "$WALK_OID" || true
+show_queries
 
 echo "== the management processor sends an event text"
 "$KELMSIMCTL" -r "$ROOT" event "Simulated processor event: chassis intrusion cleared" >/dev/null

@@ -5,6 +5,7 @@
 #include <net-snmp/library/snmpUnixDomain.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -239,7 +240,13 @@ netsnmp_transport *veskdx_create_ostring(const void *, size_t, int)
 
 void veskd_agentx_ctor(void)
 {
-    static const char *prefix[] = {"veskdx", nullptr};
+    // The library frees the prefix list at shutdown (not its strings).
+    auto **prefix = static_cast<const char **>(calloc(2, sizeof(const char *)));
+    if (!prefix) {
+        snmp_log(LOG_ERR, "veskd: out of memory registering the veskdx transport\n");
+        return;
+    }
+    prefix[0] = "veskdx";
     veskdx_domain.name = veskdx_domain_oid;
     veskdx_domain.name_length = OID_LENGTH(veskdx_domain_oid);
     veskdx_domain.prefix = prefix;

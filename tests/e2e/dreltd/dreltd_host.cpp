@@ -3,6 +3,8 @@
 #include "vtest.h"
 
 #include <cerrno>
+#include <chrono>
+#include <random>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
@@ -17,6 +19,13 @@
 namespace dreltd_e2e {
 
 const char *const kVmk0 = "192.168.10.20";
+
+std::vector<std::string> trap_addresses()
+{
+    std::mt19937 rng((unsigned)getpid() ^ (unsigned)std::chrono::steady_clock::now().time_since_epoch().count());
+    std::string net = "127." + std::to_string(10 + rng() % 240) + "." + std::to_string(1 + rng() % 250) + ".";
+    return {net + "1", net + "2"};
+}
 
 void prepare_host(const std::string &root)
 {

@@ -17,6 +17,10 @@ using Bytes = std::vector<uint8_t>;
 // The host's management address in the interface list.
 extern const char *const kVmk0;
 
+// Two loopback addresses 127.A.B.1 and .2 of this process's own (A and B at
+// random), for traps sent to port 162.
+std::vector<std::string> trap_addresses();
+
 // Fake reboot / poweroff appending their names to $ROOT/sim/machine.log, the
 // "localcli network ip interface ipv4 get" output (vmk1, then vmk0 = kVmk0),
 // and no /var/agentx (the daemon creates it).

@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <random>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -21,14 +20,6 @@ using namespace dreltd_e2e;
 using vesk_e2e::json;
 
 namespace {
-
-// Two loopback addresses of this test's own, for traps sent to port 162.
-std::vector<std::string> trap_addresses()
-{
-    std::mt19937 rng((unsigned)getpid() ^ (unsigned)std::chrono::steady_clock::now().time_since_epoch().count());
-    std::string net = "127." + std::to_string(10 + rng() % 240) + "." + std::to_string(1 + rng() % 250) + ".";
-    return {net + "1", net + "2"};
-}
 
 class Reverse : public ::testing::Test {
 protected:
