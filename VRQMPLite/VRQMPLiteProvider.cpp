@@ -173,18 +173,19 @@ void VRQMPLiteProvider::modifyInstance(const CmpiContext &, const CmpiObjectPath
 {
     _log.info("modifyInstance()");
     AutoMutex lock(_clientRequestMutex);
-    if (instance.getClassName() != VRQ_MPMemberOfCollection::_name)
-        return;
+    // Only the membership association is writable; a change of any other
+    // class, or of a membership that does not exist, is refused.
+    if (instance.getClassName() != VRQ_MPMemberOfCollection::_name) {
+        _log.error("::modifyInstance() of %s refused", instance.getClassName().c_str());
+        throw CmpiStatus(CMPI_RC_ERR_NOT_SUPPORTED, instance.getClassName().str());
+    }
     try {
-        CmpiManagedInstance *h = _findLocal(path);
-        if (!h) {
+        VRQ_MPMemberOfCollection *member = dynamic_cast<VRQ_MPMemberOfCollection *>(_findLocal(path));
+        if (!member) {
             _log.warn("instance not found");
-            return;
+            throw CmpiStatus(CMPI_RC_ERR_NOT_FOUND, "instance not found");
         }
         _log.info("Found VRQ_MPMemberOfCollection instance path in collection");
-        VRQ_MPMemberOfCollection *member = dynamic_cast<VRQ_MPMemberOfCollection *>(h);
-        if (!member)
-            return;
         bool modified = false;
         CmpiObjectPath collectionPath = member->modifyInstance(instance, properties, _filter, _filterEV, modified);
         if (modified) {

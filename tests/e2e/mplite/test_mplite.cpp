@@ -497,4 +497,258 @@ TEST_F(MPLite, AssociationsLinkBothWays)
               (Ids{"VRQ_MPMemberOfCollection:Collection=" + ref(kCollection) + ",Member=" + ref(kMPPath1)}));
 }
 
+
+// Processor 1 with its NIC failed, or with another field changed: the
+// fixture line with field N (from 0) set to VALUE.
+std::string mp1With(std::vector<std::pair<size_t, std::string>> changes)
+{
+    std::string line = kMP1;
+    std::vector<std::string> f;
+    size_t start = 5; // after "mp = "
+    for (;;) {
+        size_t end = line.find('|', start);
+        f.push_back(line.substr(start, end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    for (const auto &c : changes)
+        f[c.first] = c.second;
+    std::string out = "mp =";
+    for (size_t i = 0; i < f.size(); i++)
+        out += (i ? "|" : " ") + f[i];
+    return out;
+}
+std::string mp2With(std::vector<std::pair<size_t, std::string>> changes)
+{
+    std::string line = kMP2;
+    std::vector<std::string> f;
+    size_t start = 5;
+    for (;;) {
+        size_t end = line.find('|', start);
+        f.push_back(line.substr(start, end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    for (const auto &c : changes)
+        f[c.first] = c.second;
+    std::string out = "mp =";
+    for (size_t i = 0; i < f.size(); i++)
+        out += (i ? "|" : " ") + f[i];
+    return out;
+}
+const size_t kNic = 20, kLoginExceeded = 22, kSelfTest = 23, kIfError = 24;
+
+// A reference as a quoted key value of a path text.
+std::string quotedRef(const char *path)
+{
+    std::string out = "\"";
+    for (char c : ref(path)) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string memberPath(const char *mpPath)
+{
+    return "VRQ_MPMemberOfCollection.Collection=" + quotedRef(kCollection) + ",Member=" + quotedRef(mpPath);
+}
+
+// Processor 1 reports Error (NIC failed): leaving it out of the collection
+// brings the group status to OK; the change survives a restart.
+TEST_F(MPLite, MembershipChangeMovesTheGroupStatusAndPersists)
+{
+    processors(mp1With({{kNic, "6"}}), kMP2);
+    BrokerRun r = run(std::string("get ") + kCollection + "\nmodify " + memberPath(kMPPath1) +
+                      " Included=boolean:false\nget " + kCollection + "\nget " + kViewPath + "\nget " + memberPath(kMPPath1) +
+                      "\n");
+    EXPECT_EQ(r.rcs("modify"), (std::vector<int>{0}));
+    auto before = r.items("get", 0);
+    ASSERT_EQ(before.size(), 1u);
+    expectProps(before[0]["properties"], collection(6, "Error"), "collection before");
+    auto after = r.items("get", 1);
+    ASSERT_EQ(after.size(), 1u);
+    expectProps(after[0]["properties"], collection(2, "OK"), "collection after");
+    auto v = r.items("get", 2);
+    ASSERT_EQ(v.size(), 1u);
+    expectProps(v[0]["properties"], view(2, {6, 2}, {false, true}), "view");
+    auto m = r.items("get", 3);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0]["properties"]["Included"], ojson({{"type", "boolean"}, {"value", false}}));
+    EXPECT_NE(vtest::read_file(root / "etc/cim/vrq/evfilters.conf").find("MPEVFilter = 01111111"),
+              std::string::npos);
+
+    // A new provider: the store and the bits keep processor 1 out.
+    BrokerRun again = run(std::string("get ") + kCollection + "\nget " + memberPath(kMPPath1) + "\n");
+    auto coll = again.items("get", 0);
+    ASSERT_EQ(coll.size(), 1u);
+    expectProps(coll[0]["properties"], collection(2, "OK"), "collection after restart");
+    auto m2 = again.items("get", 1);
+    ASSERT_EQ(m2.size(), 1u);
+    EXPECT_EQ(m2[0]["properties"]["Included"], ojson({{"type", "boolean"}, {"value", false}}));
+}
+
+// Changes that are refused with nothing written: another property, a value
+// that is not a boolean, a processor that does not exist, another class;
+// and setting the current value writes nothing either.
+TEST_F(MPLite, InvalidMembershipChangesAreRefused)
+{
+    run("enumnames VRQ_MPCollection\n"); // start-up stores both processors' keys
+    std::string store = vtest::read_file(root / "store/VRQMPLite.store");
+    std::string bits = vtest::read_file(root / "etc/cim/vrq/evfilters.conf");
+    ASSERT_NE(store.find("ORVQ:VRQ_ManagementProcessor:2"), std::string::npos) << store;
+    const std::string mp3 =
+        "VRQ_ManagementProcessor.CreationClassName=\"VRQ_ManagementProcessor\",Name=\"ORVQ:VRQ_ManagementProcessor:3\"";
+    BrokerRun r = run("modify " + memberPath(kMPPath2) + " Other=false\n" +       // 4
+                      "modify " + memberPath(kMPPath2) + " Included=uint16:0\n" + // 4
+                      "modify " + memberPath(mp3.c_str()) + " Included=boolean:false\n" + // 6
+                      "modify " + std::string(kMPPath2) + " Included=boolean:false\n" +   // 7
+                      "modify " + memberPath(kMPPath2) + " Included=boolean:true\n" +     // 0, unchanged
+                      "get " + memberPath(kMPPath2) + "\n");
+    EXPECT_EQ(r.rcs("modify"), (std::vector<int>{4, 4, 6, 7, 0}));
+    auto m = r.items("get", 0);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0]["properties"]["Included"], ojson({{"type", "boolean"}, {"value", true}}));
+    EXPECT_EQ(vtest::read_file(root / "store/VRQMPLite.store"), store);
+    EXPECT_EQ(vtest::read_file(root / "etc/cim/vrq/evfilters.conf"), bits);
+}
+
+// A membership change whose bits cannot be written answers an error and
+// leaves the old membership in force, in memory and in the store.
+TEST_F(MPLite, FailedMembershipWriteKeepsTheOldFilter)
+{
+    start();
+    send(std::string("get ") + memberPath(kMPPath1) + "\n");
+    sync();
+    std::string store = vtest::read_file(root / "store/VRQMPLite.store");
+    // The settings' temporary file of this process cannot be made.
+    std::string blocker = root / ("etc/cim/vrq/evfilters.conf.tmp." + std::to_string(broker.pid()));
+    vtest::mkdirs(blocker);
+    send("modify " + memberPath(kMPPath1) + " Included=boolean:false\nget " + memberPath(kMPPath1) + "\n");
+    sync();
+    EXPECT_EQ(vtest::read_file(root / "store/VRQMPLite.store"), store);
+    ::rmdir(blocker.c_str());
+    send("modify " + memberPath(kMPPath1) + " Included=boolean:false\nget " + memberPath(kMPPath1) + "\n");
+    BrokerRun r = finish();
+    EXPECT_EQ(r.rcs("modify"), (std::vector<int>{1, 0}));
+    const bool want[] = {true, true, false};
+    for (int i = 0; i < 3; i++) {
+        auto m = r.items("get", i);
+        ASSERT_EQ(m.size(), 1u);
+        EXPECT_EQ(m[0]["properties"]["Included"], ojson({{"type", "boolean"}, {"value", want[i]}})) << i;
+    }
+    EXPECT_NE(vtest::read_file(root / "store/VRQMPLite.store"), store);
+}
+
+// The fixture changes under the running providers: failed logins, a
+// self-test error, a lasting interface error and a disconnected NIC each
+// raise their alert (and trap) once; the group status reaches the
+// base-server provider's roll-up.
+TEST_F(MPLite, AlertsFollowTheFixtureOnce)
+{
+    start();
+    send("subscribe VRQMPLite\ntick\ntick\n");
+    sync();
+    EXPECT_EQ(eventIds(), std::vector<int>{});
+
+    processors(mp1With({{kLoginExceeded, "1"}}), kMP2);
+    send("tick\ntick\n");
+    sync();
+    processors(mp1With({{kLoginExceeded, "1"}}), mp2With({{kSelfTest, "5"}}));
+    send("tick\n");
+    sync();
+    processors(mp1With({{kLoginExceeded, "1"}, {kIfError, "1"}}), mp2With({{kSelfTest, "7"}}));
+    send("tick\ntick\ntick\ntick\n"); // the error seen on 4 passes: not yet
+    sync();
+    EXPECT_EQ(eventIds(), (std::vector<int>{5, 6}));
+    send("tick\ntick\ntick\n"); // the fifth pass raises it, once
+    sync();
+    EXPECT_EQ(eventIds(), (std::vector<int>{5, 6, 7}));
+    processors(mp1With({{kLoginExceeded, "1"}, {kIfError, "1"}, {kNic, "5"}}), mp2With({{kSelfTest, "7"}}));
+    send(std::string("tick\ntick\nget ") + kCS + "\n");
+    BrokerRun r = finish();
+
+    EXPECT_EQ(eventIds(), (std::vector<int>{5, 6, 7, 3}));
+    auto ind = indications();
+    std::vector<ojson> mp;
+    for (const auto &i : ind)
+        if (i["instance"]["path"]["class"] == "VRQ_MPIndication")
+            mp.push_back(i["instance"]["properties"]);
+    ASSERT_EQ(mp.size(), 4u);
+    EXPECT_EQ(mp[0]["TrapID"], ojson({{"type", "sint32"}, {"value", 9003}}));
+    EXPECT_EQ(mp[0]["ztkHoTrapFlags"], ojson({{"type", "sint32"}, {"value", 8}}));
+    EXPECT_EQ(mp[0]["sysName"], ojson({{"type", "string"}, {"value", "rack5"}}));
+    EXPECT_EQ(mp[0]["varbind3"], ojson({{"type", "sint32"}, {"value", 5}})); // the threshold
+    EXPECT_EQ(mp[0]["IndicationOIDs"]["value"],
+              ojson({"1.3.6.1.4.1.232.0.9003", "", "", "1.3.6.1.4.1.232.9.2.2.14"}));
+    EXPECT_EQ(mp[1]["varbind3"], ojson({{"type", "sint32"}, {"value", 5}})); // the self-test code
+    EXPECT_EQ(mp[2]["IndicationOIDs"]["value"], ojson({"1.3.6.1.4.1.232.0.9006", "", "", "-1"}));
+    EXPECT_FALSE(mp[2].contains("varbind3"));
+    EXPECT_EQ(mp[3]["Description"]["value"],
+              "The consolidated status of the management processors is degraded."
+              "(Collection status changed from 2 to 3)");
+    EXPECT_EQ(mp[3]["AlertingManagedElement"]["value"], ref(kViewPath));
+    EXPECT_EQ(mp[3]["IndicationOIDs"]["value"], ojson({"-1", nullptr, nullptr, nullptr}));
+    EXPECT_FALSE(mp[3].contains("TrapID"));
+
+    auto t = traps();
+    ASSERT_EQ(t.size(), 3u);
+    const char *bindings[] = {
+        R"([{"oid":"1.3.6.1.4.1.232.11.2.11.1","type":2,"value":8},{"oid":"1.3.6.1.2.1.1.5","type":4,"value":"rack5"},)"
+        R"({"oid":"1.3.6.1.4.1.232.9.2.2.14","type":2,"value":5}])",
+        R"([{"oid":"1.3.6.1.4.1.232.11.2.11.1","type":2,"value":8},{"oid":"1.3.6.1.2.1.1.5","type":4,"value":"rack5"},)"
+        R"({"oid":"1.3.6.1.4.1.232.9.2.2.9","type":2,"value":5}])",
+        R"([{"oid":"1.3.6.1.4.1.232.11.2.11.1","type":2,"value":8},{"oid":"1.3.6.1.2.1.1.5","type":4,"value":"rack5"}])",
+    };
+    const unsigned numbers[] = {9003, 9005, 9006};
+    for (size_t i = 0; i < 3; i++) {
+        EXPECT_EQ(t[i]["trap"], numbers[i]);
+        EXPECT_EQ(t[i]["bindings"], ojson::parse(bindings[i])) << i;
+    }
+
+    // The collection's Degraded in the computer system's roll-up.
+    auto cs = r.items("get", 0);
+    ASSERT_EQ(cs.size(), 1u);
+    EXPECT_EQ(cs[0]["properties"]["OperationalStatus"]["value"], ojson({3, 3}));
+    EXPECT_EQ(cs[0]["properties"]["OperationalStatusClassNames"]["value"],
+              ojson({"VRQ_ComputerSystem", "VRQ_MPCollection"}));
+}
+
+// Enumerations, gets and membership changes on other threads while the
+// PerformWork passes run: every request answers, and the last state is
+// the one the changes left.
+TEST_F(MPLite, ParallelRequestsDuringPerformWork)
+{
+    processors(mp1With({{kNic, "6"}}), kMP2);
+    std::string script = "subscribe VRQMPLite\n";
+    for (int i = 0; i < 20; i++)
+        script += std::string("parallel tick ; enum VRQ_ManagementProcessor ; get ") + kCollection + " ; modify " +
+                  memberPath(kMPPath1) + (i % 2 ? " Included=boolean:true" : " Included=boolean:false") +
+                  " ; enumnames VRQ_MPConsolidatedStatusView ; associatornames " + kCS + " assocClass=VRQ_MPComponentCS ; tick\n";
+    script += std::string("get ") + kCollection + "\n";
+    BrokerRun r = run(script);
+    for (const auto &w : r.lines)
+        if (w.value("event", "") == "performwork") {
+            EXPECT_EQ(w["rc"], 0);
+        }
+    EXPECT_EQ(r.rcs("modify"), std::vector<int>(20, 0));
+    for (int i = 0; i < 20; i++) {
+        EXPECT_EQ(r.items("enum", i).size(), 2u) << i;
+        EXPECT_EQ(r.items("associatornames", i).size(), 2u) << i;
+        EXPECT_EQ(r.items("enumnames", i).size(), 1u) << i;
+        auto g = r.items("get", i);
+        ASSERT_EQ(g.size(), 1u);
+        // Processor 1 in (Error) or out (OK), whichever the order was.
+        int group = g[0]["properties"]["GroupOperationalStatus"]["value"][0];
+        EXPECT_TRUE(group == 6 || group == 2) << group;
+    }
+    auto last = r.items("get", 20);
+    ASSERT_EQ(last.size(), 1u);
+    // The last change put processor 1 back in.
+    expectProps(last[0]["properties"], collection(6, "Error"), "collection");
+}
+
 } // namespace
