@@ -118,6 +118,8 @@ public:
 private:
     // The fixture's current record at INDEX; false when missing or malformed.
     bool currentRecord(size_t index, MPMRADataObject &out);
+    // COPY of the fields of the current record into RECORD; 0 when done.
+    int refresh(MPMRADataObject &record, void (*copy)(const MPMRADataObject &now, MPMRADataObject &record));
 
     Logger _log;
     std::vector<MPMRADataObject> _records;

@@ -182,48 +182,51 @@ bool MPMRA::currentRecord(size_t index, MPMRADataObject &out)
     return parseRecord(_log, lines[index], index, out);
 }
 
-int MPMRA::getUpdatedMPStatus(MPMRADataObject &record)
+int MPMRA::refresh(MPMRADataObject &record, void (*copy)(const MPMRADataObject &now, MPMRADataObject &record))
 {
     MPMRADataObject now;
     if (!currentRecord(record.index, now))
         return 1;
-    record.enabled = now.enabled;
-    record.loginThreshold = now.loginThreshold;
-    record.loginExceeded = now.loginExceeded;
-    record.selfTestError = now.selfTestError;
-    record.interfaceError = now.interfaceError;
-    record.nicCondition = now.nicCondition;
+    copy(now, record);
     return 0;
+}
+
+int MPMRA::getUpdatedMPStatus(MPMRADataObject &record)
+{
+    return refresh(record, [](const MPMRADataObject &now, MPMRADataObject &r) {
+        r.enabled = now.enabled;
+        r.loginThreshold = now.loginThreshold;
+        r.loginExceeded = now.loginExceeded;
+        r.selfTestError = now.selfTestError;
+        r.interfaceError = now.interfaceError;
+        r.nicCondition = now.nicCondition;
+    });
 }
 
 int MPMRA::getUpdatedMPFW(MPMRADataObject &record)
 {
-    MPMRADataObject now;
-    if (!currentRecord(record.index, now))
-        return 1;
-    record.fwVersion = now.fwVersion;
-    record.fwDate = now.fwDate;
-    return 0;
+    return refresh(record, [](const MPMRADataObject &now, MPMRADataObject &r) {
+        r.fwVersion = now.fwVersion;
+        r.fwDate = now.fwDate;
+    });
 }
 
 int MPMRA::getUpdatedMPIPAddresses(MPMRADataObject &record)
 {
-    MPMRADataObject now;
-    if (!currentRecord(record.index, now))
-        return 1;
-    record.ipv4 = now.ipv4;
-    record.ipv4Mask = now.ipv4Mask;
-    record.ipv4Gateway = now.ipv4Gateway;
-    record.ipv6 = now.ipv6;
-    record.ipv6Prefix = now.ipv6Prefix;
-    record.ipv6Source = now.ipv6Source;
-    record.ipv6State = now.ipv6State;
-    record.ipv6Gateway = now.ipv6Gateway;
-    record.managedAddresses = now.managedAddresses;
-    record.managedPrefixes = now.managedPrefixes;
-    record.managedSources = now.managedSources;
-    record.managedStates = now.managedStates;
-    return 0;
+    return refresh(record, [](const MPMRADataObject &now, MPMRADataObject &r) {
+        r.ipv4 = now.ipv4;
+        r.ipv4Mask = now.ipv4Mask;
+        r.ipv4Gateway = now.ipv4Gateway;
+        r.ipv6 = now.ipv6;
+        r.ipv6Prefix = now.ipv6Prefix;
+        r.ipv6Source = now.ipv6Source;
+        r.ipv6State = now.ipv6State;
+        r.ipv6Gateway = now.ipv6Gateway;
+        r.managedAddresses = now.managedAddresses;
+        r.managedPrefixes = now.managedPrefixes;
+        r.managedSources = now.managedSources;
+        r.managedStates = now.managedStates;
+    });
 }
 
 mpNICCondEnum MPMRA::getUpdatedNicStatus(MPMRADataObject &record)

@@ -498,11 +498,9 @@ TEST_F(MPLite, AssociationsLinkBothWays)
 }
 
 
-// Processor 1 with its NIC failed, or with another field changed: the
-// fixture line with field N (from 0) set to VALUE.
-std::string mp1With(std::vector<std::pair<size_t, std::string>> changes)
+// The processor fixture line LINE with field N (from 0) set to VALUE.
+std::string withFields(const std::string &line, const std::vector<std::pair<size_t, std::string>> &changes)
 {
-    std::string line = kMP1;
     std::vector<std::string> f;
     size_t start = 5; // after "mp = "
     for (;;) {
@@ -519,25 +517,8 @@ std::string mp1With(std::vector<std::pair<size_t, std::string>> changes)
         out += (i ? "|" : " ") + f[i];
     return out;
 }
-std::string mp2With(std::vector<std::pair<size_t, std::string>> changes)
-{
-    std::string line = kMP2;
-    std::vector<std::string> f;
-    size_t start = 5;
-    for (;;) {
-        size_t end = line.find('|', start);
-        f.push_back(line.substr(start, end - start));
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    for (const auto &c : changes)
-        f[c.first] = c.second;
-    std::string out = "mp =";
-    for (size_t i = 0; i < f.size(); i++)
-        out += (i ? "|" : " ") + f[i];
-    return out;
-}
+std::string mp1With(const std::vector<std::pair<size_t, std::string>> &changes) { return withFields(kMP1, changes); }
+std::string mp2With(const std::vector<std::pair<size_t, std::string>> &changes) { return withFields(kMP2, changes); }
 const size_t kNic = 20, kLoginExceeded = 22, kSelfTest = 23, kIfError = 24;
 
 // A reference as a quoted key value of a path text.
