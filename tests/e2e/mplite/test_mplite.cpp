@@ -1,0 +1,735 @@
+// The management-processor provider inside cimbroker with the base-server
+// provider loaded, on the rack5 host with two processors: every class and
+// association against values read off the fixture by hand, membership
+// changes and their persistence, the alerts with their trap mirrors while
+// the fixture changes under a running provider, and parallel requests
+// during PerformWork passes.
+#include "vtest.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sys/stat.h>
+#include <tuple>
+#include <unistd.h>
+
+using ojson = nlohmann::ordered_json;
+
+namespace {
+
+const char kMP1[] = "mp = Orvex MP 5|MPF5|2.44 (B)|1700000000|3|2|mp5-rack5|UID-0001|https://10.0.0.5|9|10.0.0.5|"
+                    "255.255.255.0|10.0.0.1|fe80::5|64|1|1|fe80::1|94:40:c9:3a:10:99|0,1,4|2|5|0|0|0|"
+                    "2001:db8::5/64/2/1;2001:db8::6/64/0/2";
+const char kMP2[] = "mp = Orvex MP 5 Aux|MPF5|bogus|-|-|2|-|-|-|-|-|-|-|-|-|-|-|-|-|-|4|3|0|0|0|-";
+
+const char kCS[] = "VRQ_ComputerSystem.CreationClassName=\"VRQ_ComputerSystem\",Name=\"rack5\"";
+const char kMPPath1[] =
+    "VRQ_ManagementProcessor.CreationClassName=\"VRQ_ManagementProcessor\",Name=\"ORVQ:VRQ_ManagementProcessor:1\"";
+const char kMPPath2[] =
+    "VRQ_ManagementProcessor.CreationClassName=\"VRQ_ManagementProcessor\",Name=\"ORVQ:VRQ_ManagementProcessor:2\"";
+const char kCollection[] = "VRQ_MPCollection.InstanceID=\"ORVQ:VRQ_MPCollection:1\"";
+// Text forms of the paths, as the store keys and the view carry them.
+const char kMPText1[] = "//rack5/root/orvq:VRQ_ManagementProcessor.CreationClassName=\"VRQ_ManagementProcessor\","
+                        "Name=\"ORVQ:VRQ_ManagementProcessor:1\"";
+const char kMPText2[] = "//rack5/root/orvq:VRQ_ManagementProcessor.CreationClassName=\"VRQ_ManagementProcessor\","
+                        "Name=\"ORVQ:VRQ_ManagementProcessor:2\"";
+
+const char kCtlPath1[] = "VRQ_ManagementController.CreationClassName=\"VRQ_ManagementController\","
+                        "DeviceID=\"ORVQ:VRQ_ManagementController:1\",SystemCreationClassName=\"VRQ_ComputerSystem\","
+                        "SystemName=\"rack5\"";
+const char kCtlPath2[] = "VRQ_ManagementController.CreationClassName=\"VRQ_ManagementController\","
+                        "DeviceID=\"ORVQ:VRQ_ManagementController:2\",SystemCreationClassName=\"VRQ_ComputerSystem\","
+                        "SystemName=\"rack5\"";
+const char kFWPath1[] = "VRQ_MPFirmware.InstanceID=\"ORVQ:VRQ_MPFirmware:1\"";
+const char kFWPath2[] = "VRQ_MPFirmware.InstanceID=\"ORVQ:VRQ_MPFirmware:2\"";
+const char kViewPath[] = "VRQ_MPConsolidatedStatusView.InstanceID=\"ORVQ:VRQ_MPConsolidatedStatusView:1\"";
+
+// A reference key's value: the path's text with host and namespace.
+std::string ref(const char *path) { return std::string("//rack5/root/orvq:") + path; }
+
+using Prop = std::tuple<std::string, std::string, ojson>;
+
+void expectProps(const ojson &props, const std::vector<Prop> &want, const std::string &what)
+{
+    std::vector<std::string> got, order;
+    for (auto &p : props.items())
+        got.push_back(p.key());
+    for (const auto &w : want)
+        order.push_back(std::get<0>(w));
+    EXPECT_EQ(got, order) << what;
+    for (const auto &w : want) {
+        const std::string &name = std::get<0>(w);
+        if (!props.contains(name))
+            continue;
+        EXPECT_EQ(props[name]["type"], std::get<1>(w)) << what << " " << name;
+        EXPECT_EQ(props[name]["value"], std::get<2>(w)) << what << " " << name;
+    }
+}
+
+std::vector<ojson> jsonLines(const std::string &file)
+{
+    std::vector<ojson> out;
+    if (!vtest::file_exists(file))
+        return out;
+    for (auto &l : vtest::split_lines(vtest::read_file(file)))
+        if (!l.empty() && l[0] == '{')
+            out.push_back(ojson::parse(l));
+    return out;
+}
+
+// "Class:key1=v1,key2=v2" in the path's key order.
+std::string pathId(const ojson &path)
+{
+    const ojson &p = path.contains("path") ? path["path"] : path;
+    std::string id = p["class"].get<std::string>() + ":";
+    bool first = true;
+    for (auto &k : p["keys"].items()) {
+        id += (first ? "" : ",") + k.key() + "=";
+        first = false;
+        const ojson &v = k.value()["value"];
+        id += v.is_string() ? v.get<std::string>() : v.dump();
+    }
+    return id;
+}
+
+struct BrokerRun {
+    std::vector<ojson> lines;
+
+    bool isStatus(const ojson &l) const { return l.contains("rc") && !l.contains("instance") && !l.contains("path"); }
+    // The instances or paths answered by the Nth command OP.
+    std::vector<ojson> items(const std::string &op, int nth = 0) const
+    {
+        std::vector<ojson> out;
+        int seen = 0;
+        for (const auto &l : lines) {
+            if (l.value("op", "") != op)
+                continue;
+            if (isStatus(l)) {
+                if (seen++ == nth)
+                    return out;
+                out.clear();
+            } else if (seen == nth) {
+                out.push_back(l.contains("instance") ? l["instance"] : l["path"]);
+            }
+        }
+        return out;
+    }
+    std::vector<int> rcs(const std::string &op) const
+    {
+        std::vector<int> out;
+        for (const auto &l : lines)
+            if (l.value("op", "") == op && isStatus(l))
+                out.push_back(l["rc"]);
+        return out;
+    }
+    std::multiset<std::string> ids(const std::string &op, int nth = 0) const
+    {
+        std::multiset<std::string> s;
+        for (const auto &i : items(op, nth))
+            s.insert(pathId(i));
+        return s;
+    }
+};
+
+// One cimbroker process fed through a FIFO, so that the test can change the
+// fixture between commands while the providers run.
+struct MPLite : ::testing::Test {
+    vtest::TempDir root{"mp"};
+    vtest::Proc broker;
+    int fifo = -1;
+    int marks = 0;
+
+    void SetUp() override
+    {
+        vtest::copy_tree(std::string(MP_HOSTS) + "/rack5", root.path());
+        vtest::mkdirs(root / "vmfs/devices/char/mem");
+        std::string out, err;
+        ASSERT_EQ(vtest::run({MP_SMBIOSGEN, root / "sim/smbios.desc", root / "vmfs/devices/char/mem/smbios"}, &out,
+                             &err),
+                  0)
+            << out << err;
+        fixture(kMP1);
+        fixture(kMP2);
+    }
+    void TearDown() override { finish(); }
+
+    // Replaces the fixture's processor lines with MP1 and MP2.
+    void processors(const std::string &mp1, const std::string &mp2)
+    {
+        std::string text;
+        for (const std::string &l : vtest::split_lines(vtest::read_file(root / "sim/baseserver.conf")))
+            if (l.compare(0, 5, "mp = ") != 0 && !l.empty())
+                text += l + "\n";
+        vtest::write_file(root / "sim/baseserver.conf", text + mp1 + "\n" + mp2 + "\n");
+    }
+    void fixture(const std::string &line)
+    {
+        vtest::write_file(root / "sim/baseserver.conf", vtest::read_file(root / "sim/baseserver.conf") + line + "\n");
+    }
+
+    void start()
+    {
+        std::string path = root / "script.fifo";
+        ::unlink(path.c_str());
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        std::vector<std::string> env = vtest::snmp_env(root / "snmp");
+        for (const std::string &e : {"VESK_ROOT=" + root.path(), "VRQ_LOGFILE=" + (root / "vrq.log"),
+                                     std::string("VRQ_INDICATIONDB=") + MP_SHIPPED_DB,
+                                     "VRQ_DATASTOREDIR=" + (root / "store"),
+                                     "VRQ_TRAPJOURNAL=" + (root / "traps.jsonl"), std::string("VRQ_HOSTNAME=rack5")})
+            env.push_back(e);
+        ::unlink((root / "out.jsonl").c_str());
+        broker = vtest::Proc::spawn({MP_CIMBROKER, "--indications", root / "indications.jsonl", path}, env,
+                                    root / "out.jsonl");
+        fifo = ::open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fifo, 0);
+        send("load VRQMPLite \"" MP_PROVIDER "\" VRQ_MP* VRQ_Management* VRQ_AutoStartMP\n"
+             "autostart VRQ_AutoStartMP\n"
+             "load VRQBaseServer \"" MP_BSPROVIDER "\" VRQ_*\nautostart VRQ_AutoStartBaseServer\n");
+    }
+    void send(const std::string &script)
+    {
+        ASSERT_EQ(::write(fifo, script.data(), script.size()), static_cast<ssize_t>(script.size()));
+    }
+    // Waits until every command sent so far has answered.
+    void sync()
+    {
+        std::string mark = "mark" + std::to_string(++marks);
+        send("echo " + mark + "\n");
+        ASSERT_TRUE(vtest::wait_until(
+            [&] { return vtest::read_file(root / "out.jsonl").find("\"" + mark + "\"") != std::string::npos; },
+            60000))
+            << mark;
+    }
+    BrokerRun finish()
+    {
+        BrokerRun r;
+        if (fifo < 0)
+            return r;
+        ::close(fifo);
+        fifo = -1;
+        EXPECT_GE(broker.wait(60000), 0);
+        r.lines = jsonLines(root / "out.jsonl");
+        std::string out = vtest::read_file(root / "out.jsonl");
+        EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
+        EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
+        return r;
+    }
+    BrokerRun run(const std::string &script)
+    {
+        start();
+        send(script);
+        return finish();
+    }
+
+    std::vector<ojson> indications() const { return jsonLines(root / "indications.jsonl"); }
+    // The event ids ("VRQMP-0005" -> 5) of the recorded management-processor indications.
+    std::vector<int> eventIds() const
+    {
+        std::vector<int> ids;
+        for (const auto &i : indications())
+            if (i["instance"]["path"]["class"] == "VRQ_MPIndication")
+                ids.push_back(
+                    std::stoi(i["instance"]["properties"]["EventID"]["value"].get<std::string>().substr(6)));
+        return ids;
+    }
+    std::vector<ojson> traps() const { return jsonLines(root / "traps.jsonl"); }
+};
+
+std::vector<Prop> processor1()
+{
+    return {
+        {"CreationClassName", "string", "VRQ_ManagementProcessor"},
+        {"Name", "string", "ORVQ:VRQ_ManagementProcessor:1"},
+        {"Caption", "string", "Orvex MP 5 (Active)"},
+        {"Description", "string", "Orvex Management Processor - Orvex MP 5"},
+        {"ElementName", "string", "Orvex MP 5 (Active)"},
+        {"HealthState", "uint16", 5},
+        {"EnabledState", "uint16", 2},
+        {"RequestedState", "uint16", 12},
+        {"EnabledDefault", "uint16", 2},
+        {"ResetCapability", "uint16", 4},
+        {"ControllerType", "uint16", 9},
+        {"OperationalStatus", "uint16[]", {2, 2}},
+        {"StatusDescriptions", "string[]",
+         {"Management Processor Status: OK", "Management Processor NIC Status: OK"}},
+        {"Dedicated", "uint16[]", {14}},
+        {"HardwareVersion", "uint32", 3},
+        {"UniqueIdentifier", "string", "UID-0001"},
+        {"HostName", "string", "mp5-rack5"},
+        {"IPv6Address", "string", "fe80::5"},
+        {"IPv6SubnetPrefixLength", "uint16", 64},
+        {"IPv6AddressSource", "string", "SLAAC"},
+        {"IPv6CurrentState", "uint16", 1},
+        {"IPAddress", "string", "10.0.0.5"},
+        {"IPv4Address", "string", "10.0.0.5"},
+        {"IPv4SubnetMask", "string", "255.255.255.0"},
+        {"PermanentAddress", "string", "94:40:c9:3a:10:99"},
+        {"GatewayIPAddresses", "string[]", {"10.0.0.1", "fe80::1"}},
+        {"URL", "string", "https://10.0.0.5"},
+        {"SupportedProtocols", "uint16[]", {0, 1, 4}},
+        {"NICCondition", "uint16[]", {2}},
+        {"ManagementIPAddresses", "string[]", {"2001:db8::5", "2001:db8::6"}},
+        {"IPv6AddressPrefixLengths", "uint16[]", {64, 64}},
+        {"IPv6AddressSources", "string[]", {"DHCPv6", "Static"}},
+        {"IPv6CurrentStates", "uint16[]", {1, 2}},
+    };
+}
+
+// The second processor reads nothing optional and shares the host's NIC.
+std::vector<Prop> processor2()
+{
+    return {
+        {"CreationClassName", "string", "VRQ_ManagementProcessor"},
+        {"Name", "string", "ORVQ:VRQ_ManagementProcessor:2"},
+        {"Caption", "string", "Orvex MP 5 Aux (Active)"},
+        {"Description", "string", "Orvex Management Processor - Orvex MP 5 Aux"},
+        {"ElementName", "string", "Orvex MP 5 Aux (Active)"},
+        {"HealthState", "uint16", 5},
+        {"EnabledState", "uint16", 2},
+        {"RequestedState", "uint16", 12},
+        {"EnabledDefault", "uint16", 2},
+        {"ResetCapability", "uint16", 4},
+        {"ControllerType", "uint16", 0},
+        {"OperationalStatus", "uint16[]", {2, 15}},
+        {"StatusDescriptions", "string[]",
+         {"Management Processor Status: OK",
+          "Management Processor NIC Status: Not in use, MP is utilizing host NIC"}},
+        {"Dedicated", "uint16[]", {14}},
+        {"NICCondition", "uint16[]", {4}},
+    };
+}
+
+std::vector<Prop> controller(int n, const std::string &product)
+{
+    std::string id = "ORVQ:VRQ_ManagementController:" + std::to_string(n);
+    return {
+        {"CreationClassName", "string", "VRQ_ManagementController"},
+        {"SystemCreationClassName", "string", "VRQ_ComputerSystem"},
+        {"SystemName", "string", "rack5"},
+        {"DeviceID", "string", id},
+        {"Caption", "string", product + " (Active)"},
+        {"Description", "string", "Orvex Management Processor Controller - " + product},
+        {"ElementName", "string", product + " (Active)"},
+        {"HealthState", "uint16", 5},
+        {"EnabledState", "uint16", 2},
+        {"RequestedState", "uint16", 12},
+        {"EnabledDefault", "uint16", 2},
+        {"ProtocolSupported", "uint16", 20},
+        {"OperationalStatus", "uint16[]", {2}},
+        {"StatusDescriptions", "string[]", {"Management Processor Controller Status: OK"}},
+    };
+}
+
+std::vector<Prop> firmware(int n, const std::string &product, const std::vector<Prop> &version)
+{
+    std::vector<Prop> p = {
+        {"InstanceID", "string", "ORVQ:VRQ_MPFirmware:" + std::to_string(n)},
+        {"Caption", "string", "Management Processor Firmware"},
+        {"Description", "string", "Orvex Management Processor Firmware"},
+        {"ElementName", "string", "MPF5"},
+        {"Name", "string", product},
+        {"HealthState", "uint16", 5},
+        {"Manufacturer", "string", "Orva"},
+        {"IdentityInfoValue", "string[]", {"ORVQ:MPF5"}},
+        {"IdentityInfoType", "string[]", {"CIM:SoftwareFamily"}},
+        {"OperationalStatus", "uint16[]", {2}},
+        {"StatusDescriptions", "string[]", {"Management Processor Firmware Status: OK"}},
+    };
+    p.insert(p.end(), version.begin(), version.end());
+    p.push_back({"Classifications", "uint16[]", {10}});
+    p.push_back({"ClassificationDescriptions", "string[]", {"Orvex Management Processor Firmware"}});
+    return p;
+}
+
+std::vector<Prop> collection(int status, const std::string &text)
+{
+    return {
+        {"InstanceID", "string", "ORVQ:VRQ_MPCollection:1"},
+        {"Description", "string", "Orvex Management Processor Collection"},
+        {"ElementName", "string", "Management Processor Collection"},
+        {"Caption", "string", "Management Processor Collection"},
+        {"GroupOperationalStatus", "uint16[]", {status}},
+        {"GroupStatusDescriptions", "string[]", {"Aggregate Management Processor Collection Status: " + text}},
+    };
+}
+
+std::vector<Prop> view(int group, const std::vector<int> &members, const std::vector<bool> &included)
+{
+    return {
+        {"InstanceID", "string", "ORVQ:VRQ_MPConsolidatedStatusView:1"},
+        {"ElementName", "string", "Consolidated Status View for VRQ_MPCollection"},
+        {"Caption", "string", "Consolidated Status View for VRQ_MPCollection"},
+        {"GroupCreationOperationalStatus", "uint16", group},
+        {"GroupCreationClassName", "string", "VRQ_MPCollection"},
+        {"MemberCreationClassNames", "string[]", {"VRQ_ManagementProcessor", "VRQ_ManagementProcessor"}},
+        {"MemberObjectPaths", "string[]", {kMPText1, kMPText2}},
+        {"MemberOperationalStatus", "uint16[]", members},
+        {"MemberStatusIncluded", "boolean[]", included},
+    };
+}
+
+const std::string kCSId = "VRQ_ComputerSystem:CreationClassName=VRQ_ComputerSystem,Name=rack5";
+const std::string kMPId1 = "VRQ_ManagementProcessor:CreationClassName=VRQ_ManagementProcessor,"
+                           "Name=ORVQ:VRQ_ManagementProcessor:1";
+const std::string kMPId2 = "VRQ_ManagementProcessor:CreationClassName=VRQ_ManagementProcessor,"
+                           "Name=ORVQ:VRQ_ManagementProcessor:2";
+const std::string kCtlId1 = "VRQ_ManagementController:CreationClassName=VRQ_ManagementController,"
+                            "SystemCreationClassName=VRQ_ComputerSystem,SystemName=rack5,"
+                            "DeviceID=ORVQ:VRQ_ManagementController:1";
+const std::string kFWId1 = "VRQ_MPFirmware:InstanceID=ORVQ:VRQ_MPFirmware:1";
+const std::string kCollId = "VRQ_MPCollection:InstanceID=ORVQ:VRQ_MPCollection:1";
+const std::string kViewId = "VRQ_MPConsolidatedStatusView:InstanceID=ORVQ:VRQ_MPConsolidatedStatusView:1";
+
+TEST_F(MPLite, ClassesMatchTheFixture)
+{
+    BrokerRun r = run("enum VRQ_ManagementProcessor\nenum VRQ_ManagementController\nenum VRQ_MPFirmware\n"
+                      "enum VRQ_MPCollection\nenum VRQ_MPConsolidatedStatusView\nenum VRQ_MPMemberOfCollection\n"
+                      "enum VRQ_AutoStartMP\nget " +
+                      std::string(kMPPath2) + "\nget VRQ_MPCollection.InstanceID=\"ORVQ:VRQ_MPCollection:2\"\n");
+    auto mps = r.items("enum", 0);
+    ASSERT_EQ(mps.size(), 2u);
+    EXPECT_EQ(mps[0]["path"]["host"], "rack5");
+    EXPECT_EQ(mps[0]["path"]["namespace"], "root/orvq");
+    expectProps(mps[0]["properties"], processor1(), "processor 1");
+    expectProps(mps[1]["properties"], processor2(), "processor 2");
+
+    auto ctl = r.items("enum", 1);
+    ASSERT_EQ(ctl.size(), 2u);
+    EXPECT_EQ(pathId(ctl[0]), kCtlId1);
+    expectProps(ctl[0]["properties"], controller(1, "Orvex MP 5"), "controller 1");
+    expectProps(ctl[1]["properties"], controller(2, "Orvex MP 5 Aux"), "controller 2");
+
+    auto fw = r.items("enum", 2);
+    ASSERT_EQ(fw.size(), 2u);
+    // 1700000000 s is 2023-11-14 22:13:20 UTC; "bogus" is no version number.
+    expectProps(fw[0]["properties"],
+                firmware(1, "Orvex MP 5",
+                         {{"VersionString", "string", "2.44 (B)"},
+                          {"MajorVersion", "uint16", 2},
+                          {"MinorVersion", "uint16", 44},
+                          {"ReleaseDate", "datetime", "20231114221320.000000+000"}}),
+                "firmware 1");
+    expectProps(fw[1]["properties"], firmware(2, "Orvex MP 5 Aux", {{"VersionString", "string", "bogus"}}),
+                "firmware 2");
+
+    auto coll = r.items("enum", 3);
+    ASSERT_EQ(coll.size(), 1u);
+    expectProps(coll[0]["properties"], collection(2, "OK"), "collection");
+    auto v = r.items("enum", 4);
+    ASSERT_EQ(v.size(), 1u);
+    expectProps(v[0]["properties"], view(2, {2, 2}, {true, true}), "view");
+
+    auto members = r.items("enum", 5);
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(pathId(members[1]), "VRQ_MPMemberOfCollection:Collection=" + ref(kCollection) + ",Member=" + ref(kMPPath2));
+    EXPECT_EQ(members[1]["properties"]["Included"], ojson({{"type", "boolean"}, {"value", true}}));
+
+    auto as = r.items("enum", 6);
+    ASSERT_EQ(as.size(), 1u);
+    expectProps(as[0]["properties"],
+                {{"ProviderName", "string", "VRQMPLite"},
+                 {"WorkerMethodNameSpace", "string", "root/orvq"},
+                 {"WorkerPollInterval", "uint16", 30},
+                 {"WorkerPollIntervalStagger", "uint16", 30},
+                 {"ProviderStartedHostname", "string", "rack5"}},
+                "autostart");
+
+    auto got = r.items("get", 0);
+    ASSERT_EQ(got.size(), 1u);
+    expectProps(got[0]["properties"], processor2(), "get processor 2");
+    EXPECT_EQ(r.rcs("get"), (std::vector<int>{0, 6}));
+}
+
+// Each association class: its instances' keys in order, and following one
+// end to the other both ways, the computer system included.
+TEST_F(MPLite, AssociationsLinkBothWays)
+{
+    const std::string mp1 = kMPPath1, cs = kCS;
+    BrokerRun r = run("enumnames VRQ_MPControllerMP\nenum VRQ_MPElementFirmwareIdentity\n"
+                      "enumnames VRQ_MPInstalledFirmwareIdentity\nenumnames VRQ_MPHostedCollection\n"
+                      "enumnames VRQ_MPComponentCS\nenumnames VRQ_MPScopedConsolidatedStatusView\n"
+                      "enumnames VRQ_MPControllerPCIDevice\n"
+                      "associatornames " + cs + " assocClass=VRQ_MPComponentCS\n"
+                      "associatornames " + mp1 + " assocClass=VRQ_MPComponentCS\n"
+                      "associatornames " + mp1 + "\n"
+                      "associatornames " + cs + " resultClass=VRQ_MPConsolidatedStatusView\n"
+                      "associatornames " + std::string(kCollection) + " assocClass=VRQ_MPMemberOfCollection\n"
+                      "associators " + mp1 + " assocClass=VRQ_MPControllerMP\n"
+                      "referencenames " + mp1 + " role=Member\n");
+    using Ids = std::multiset<std::string>;
+    EXPECT_EQ(r.ids("enumnames", 0),
+              (Ids{"VRQ_MPControllerMP:GroupComponent=" + ref(kMPPath1) + ",PartComponent=" + ref(kCtlPath1),
+                   "VRQ_MPControllerMP:GroupComponent=" + ref(kMPPath2) + ",PartComponent=" + ref(kCtlPath2)}));
+    auto efi = r.items("enum", 0);
+    ASSERT_EQ(efi.size(), 2u);
+    EXPECT_EQ(pathId(efi[0]),
+              "VRQ_MPElementFirmwareIdentity:Antecedent=" + ref(kFWPath1) + ",Dependent=" + ref(kMPPath1));
+    expectProps(efi[0]["properties"],
+                {{"Antecedent", "reference", ref(kFWPath1)},
+                 {"Dependent", "reference", ref(kMPPath1)},
+                 {"UpgradeCondition", "uint16", 3},
+                 {"ElementSoftwareStatus", "uint16[]", {6, 2}}},
+                "element firmware identity");
+    EXPECT_EQ(r.ids("enumnames", 1),
+              (Ids{"VRQ_MPInstalledFirmwareIdentity:System=" + ref(kMPPath1) + ",InstalledSoftware=" + ref(kFWPath1),
+                   "VRQ_MPInstalledFirmwareIdentity:System=" + ref(kMPPath2) + ",InstalledSoftware=" + ref(kFWPath2)}));
+    EXPECT_EQ(r.ids("enumnames", 2),
+              (Ids{"VRQ_MPHostedCollection:Antecedent=" + ref(kCS) + ",Dependent=" + ref(kCollection)}));
+    EXPECT_EQ(r.ids("enumnames", 3),
+              (Ids{"VRQ_MPComponentCS:GroupComponent=" + ref(kCS) + ",PartComponent=" + ref(kMPPath1),
+                   "VRQ_MPComponentCS:GroupComponent=" + ref(kCS) + ",PartComponent=" + ref(kMPPath2)}));
+    EXPECT_EQ(r.ids("enumnames", 4),
+              (Ids{"VRQ_MPScopedConsolidatedStatusView:Dependent=" + ref(kViewPath) + ",Antecedent=" + ref(kCS)}));
+    EXPECT_EQ(r.ids("enumnames", 5), Ids{});
+
+    EXPECT_EQ(r.ids("associatornames", 0), (Ids{kMPId1, kMPId2}));
+    EXPECT_EQ(r.ids("associatornames", 1), (Ids{kCSId}));
+    // The firmware is linked twice (element and installed identity), and found once.
+    EXPECT_EQ(r.ids("associatornames", 2), (Ids{kCtlId1, kFWId1, kCSId, kCollId}));
+    EXPECT_EQ(r.ids("associatornames", 3), (Ids{kViewId}));
+    EXPECT_EQ(r.ids("associatornames", 4), (Ids{kMPId1, kMPId2}));
+    auto ctl = r.items("associators", 0);
+    ASSERT_EQ(ctl.size(), 1u);
+    EXPECT_EQ(ctl[0]["properties"]["DeviceID"]["value"], "ORVQ:VRQ_ManagementController:1");
+    EXPECT_EQ(r.ids("referencenames", 0),
+              (Ids{"VRQ_MPMemberOfCollection:Collection=" + ref(kCollection) + ",Member=" + ref(kMPPath1)}));
+}
+
+
+// The processor fixture line LINE with field N (from 0) set to VALUE.
+std::string withFields(const std::string &line, const std::vector<std::pair<size_t, std::string>> &changes)
+{
+    std::vector<std::string> f;
+    size_t start = 5; // after "mp = "
+    for (;;) {
+        size_t end = line.find('|', start);
+        f.push_back(line.substr(start, end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    for (const auto &c : changes)
+        f[c.first] = c.second;
+    std::string out = "mp =";
+    for (size_t i = 0; i < f.size(); i++)
+        out += (i ? "|" : " ") + f[i];
+    return out;
+}
+std::string mp1With(const std::vector<std::pair<size_t, std::string>> &changes) { return withFields(kMP1, changes); }
+std::string mp2With(const std::vector<std::pair<size_t, std::string>> &changes) { return withFields(kMP2, changes); }
+const size_t kNic = 20, kLoginExceeded = 22, kSelfTest = 23, kIfError = 24;
+
+// A reference as a quoted key value of a path text.
+std::string quotedRef(const char *path)
+{
+    std::string out = "\"";
+    for (char c : ref(path)) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string memberPath(const char *mpPath)
+{
+    return "VRQ_MPMemberOfCollection.Collection=" + quotedRef(kCollection) + ",Member=" + quotedRef(mpPath);
+}
+
+// Processor 1 reports Error (NIC failed): leaving it out of the collection
+// brings the group status to OK; the change survives a restart.
+TEST_F(MPLite, MembershipChangeMovesTheGroupStatusAndPersists)
+{
+    processors(mp1With({{kNic, "6"}}), kMP2);
+    BrokerRun r = run(std::string("get ") + kCollection + "\nmodify " + memberPath(kMPPath1) +
+                      " Included=boolean:false\nget " + kCollection + "\nget " + kViewPath + "\nget " + memberPath(kMPPath1) +
+                      "\n");
+    EXPECT_EQ(r.rcs("modify"), (std::vector<int>{0}));
+    auto before = r.items("get", 0);
+    ASSERT_EQ(before.size(), 1u);
+    expectProps(before[0]["properties"], collection(6, "Error"), "collection before");
+    auto after = r.items("get", 1);
+    ASSERT_EQ(after.size(), 1u);
+    expectProps(after[0]["properties"], collection(2, "OK"), "collection after");
+    auto v = r.items("get", 2);
+    ASSERT_EQ(v.size(), 1u);
+    expectProps(v[0]["properties"], view(2, {6, 2}, {false, true}), "view");
+    auto m = r.items("get", 3);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0]["properties"]["Included"], ojson({{"type", "boolean"}, {"value", false}}));
+    EXPECT_NE(vtest::read_file(root / "etc/cim/vrq/evfilters.conf").find("MPEVFilter = 01111111"),
+              std::string::npos);
+
+    // A new provider: the store and the bits keep processor 1 out.
+    BrokerRun again = run(std::string("get ") + kCollection + "\nget " + memberPath(kMPPath1) + "\n");
+    auto coll = again.items("get", 0);
+    ASSERT_EQ(coll.size(), 1u);
+    expectProps(coll[0]["properties"], collection(2, "OK"), "collection after restart");
+    auto m2 = again.items("get", 1);
+    ASSERT_EQ(m2.size(), 1u);
+    EXPECT_EQ(m2[0]["properties"]["Included"], ojson({{"type", "boolean"}, {"value", false}}));
+}
+
+// Changes that are refused with nothing written: another property, a value
+// that is not a boolean, a processor that does not exist, another class;
+// and setting the current value writes nothing either.
+TEST_F(MPLite, InvalidMembershipChangesAreRefused)
+{
+    run("enumnames VRQ_MPCollection\n"); // start-up stores both processors' keys
+    std::string store = vtest::read_file(root / "store/VRQMPLite.store");
+    std::string bits = vtest::read_file(root / "etc/cim/vrq/evfilters.conf");
+    ASSERT_NE(store.find("ORVQ:VRQ_ManagementProcessor:2"), std::string::npos) << store;
+    const std::string mp3 =
+        "VRQ_ManagementProcessor.CreationClassName=\"VRQ_ManagementProcessor\",Name=\"ORVQ:VRQ_ManagementProcessor:3\"";
+    BrokerRun r = run("modify " + memberPath(kMPPath2) + " Other=false\n" +       // 4
+                      "modify " + memberPath(kMPPath2) + " Included=uint16:0\n" + // 4
+                      "modify " + memberPath(mp3.c_str()) + " Included=boolean:false\n" + // 6
+                      "modify " + std::string(kMPPath2) + " Included=boolean:false\n" +   // 7
+                      "modify " + memberPath(kMPPath2) + " Included=boolean:true\n" +     // 0, unchanged
+                      "get " + memberPath(kMPPath2) + "\n");
+    EXPECT_EQ(r.rcs("modify"), (std::vector<int>{4, 4, 6, 7, 0}));
+    auto m = r.items("get", 0);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0]["properties"]["Included"], ojson({{"type", "boolean"}, {"value", true}}));
+    EXPECT_EQ(vtest::read_file(root / "store/VRQMPLite.store"), store);
+    EXPECT_EQ(vtest::read_file(root / "etc/cim/vrq/evfilters.conf"), bits);
+}
+
+// A membership change whose bits cannot be written answers an error and
+// leaves the old membership in force, in memory and in the store.
+TEST_F(MPLite, FailedMembershipWriteKeepsTheOldFilter)
+{
+    start();
+    send(std::string("get ") + memberPath(kMPPath1) + "\n");
+    sync();
+    std::string store = vtest::read_file(root / "store/VRQMPLite.store");
+    // The settings' temporary file of this process cannot be made.
+    std::string blocker = root / ("etc/cim/vrq/evfilters.conf.tmp." + std::to_string(broker.pid()));
+    vtest::mkdirs(blocker);
+    send("modify " + memberPath(kMPPath1) + " Included=boolean:false\nget " + memberPath(kMPPath1) + "\n");
+    sync();
+    EXPECT_EQ(vtest::read_file(root / "store/VRQMPLite.store"), store);
+    ::rmdir(blocker.c_str());
+    send("modify " + memberPath(kMPPath1) + " Included=boolean:false\nget " + memberPath(kMPPath1) + "\n");
+    BrokerRun r = finish();
+    EXPECT_EQ(r.rcs("modify"), (std::vector<int>{1, 0}));
+    const bool want[] = {true, true, false};
+    for (int i = 0; i < 3; i++) {
+        auto m = r.items("get", i);
+        ASSERT_EQ(m.size(), 1u);
+        EXPECT_EQ(m[0]["properties"]["Included"], ojson({{"type", "boolean"}, {"value", want[i]}})) << i;
+    }
+    EXPECT_NE(vtest::read_file(root / "store/VRQMPLite.store"), store);
+}
+
+// The fixture changes under the running providers: failed logins, a
+// self-test error, a lasting interface error and a disconnected NIC each
+// raise their alert (and trap) once; the group status reaches the
+// base-server provider's roll-up.
+TEST_F(MPLite, AlertsFollowTheFixtureOnce)
+{
+    start();
+    send("subscribe VRQMPLite\ntick\ntick\n");
+    sync();
+    EXPECT_EQ(eventIds(), std::vector<int>{});
+
+    processors(mp1With({{kLoginExceeded, "1"}}), kMP2);
+    send("tick\ntick\n");
+    sync();
+    processors(mp1With({{kLoginExceeded, "1"}}), mp2With({{kSelfTest, "5"}}));
+    send("tick\n");
+    sync();
+    processors(mp1With({{kLoginExceeded, "1"}, {kIfError, "1"}}), mp2With({{kSelfTest, "7"}}));
+    send("tick\ntick\ntick\ntick\n"); // the error seen on 4 passes: not yet
+    sync();
+    EXPECT_EQ(eventIds(), (std::vector<int>{5, 6}));
+    send("tick\ntick\ntick\n"); // the fifth pass raises it, once
+    sync();
+    EXPECT_EQ(eventIds(), (std::vector<int>{5, 6, 7}));
+    processors(mp1With({{kLoginExceeded, "1"}, {kIfError, "1"}, {kNic, "5"}}), mp2With({{kSelfTest, "7"}}));
+    send(std::string("tick\ntick\nget ") + kCS + "\n");
+    BrokerRun r = finish();
+
+    EXPECT_EQ(eventIds(), (std::vector<int>{5, 6, 7, 3}));
+    auto ind = indications();
+    std::vector<ojson> mp;
+    for (const auto &i : ind)
+        if (i["instance"]["path"]["class"] == "VRQ_MPIndication")
+            mp.push_back(i["instance"]["properties"]);
+    ASSERT_EQ(mp.size(), 4u);
+    EXPECT_EQ(mp[0]["TrapID"], ojson({{"type", "sint32"}, {"value", 9003}}));
+    EXPECT_EQ(mp[0]["ztkHoTrapFlags"], ojson({{"type", "sint32"}, {"value", 8}}));
+    EXPECT_EQ(mp[0]["sysName"], ojson({{"type", "string"}, {"value", "rack5"}}));
+    EXPECT_EQ(mp[0]["varbind3"], ojson({{"type", "sint32"}, {"value", 5}})); // the threshold
+    EXPECT_EQ(mp[0]["IndicationOIDs"]["value"],
+              ojson({"1.3.6.1.4.1.232.0.9003", "", "", "1.3.6.1.4.1.232.9.2.2.14"}));
+    EXPECT_EQ(mp[1]["varbind3"], ojson({{"type", "sint32"}, {"value", 5}})); // the self-test code
+    EXPECT_EQ(mp[2]["IndicationOIDs"]["value"], ojson({"1.3.6.1.4.1.232.0.9006", "", "", "-1"}));
+    EXPECT_FALSE(mp[2].contains("varbind3"));
+    EXPECT_EQ(mp[3]["Description"]["value"],
+              "The consolidated status of the management processors is degraded."
+              "(Collection status changed from 2 to 3)");
+    EXPECT_EQ(mp[3]["AlertingManagedElement"]["value"], ref(kViewPath));
+    EXPECT_EQ(mp[3]["IndicationOIDs"]["value"], ojson({"-1", nullptr, nullptr, nullptr}));
+    EXPECT_FALSE(mp[3].contains("TrapID"));
+
+    auto t = traps();
+    ASSERT_EQ(t.size(), 3u);
+    const char *bindings[] = {
+        R"([{"oid":"1.3.6.1.4.1.232.11.2.11.1","type":2,"value":8},{"oid":"1.3.6.1.2.1.1.5","type":4,"value":"rack5"},)"
+        R"({"oid":"1.3.6.1.4.1.232.9.2.2.14","type":2,"value":5}])",
+        R"([{"oid":"1.3.6.1.4.1.232.11.2.11.1","type":2,"value":8},{"oid":"1.3.6.1.2.1.1.5","type":4,"value":"rack5"},)"
+        R"({"oid":"1.3.6.1.4.1.232.9.2.2.9","type":2,"value":5}])",
+        R"([{"oid":"1.3.6.1.4.1.232.11.2.11.1","type":2,"value":8},{"oid":"1.3.6.1.2.1.1.5","type":4,"value":"rack5"}])",
+    };
+    const unsigned numbers[] = {9003, 9005, 9006};
+    for (size_t i = 0; i < 3; i++) {
+        EXPECT_EQ(t[i]["trap"], numbers[i]);
+        EXPECT_EQ(t[i]["bindings"], ojson::parse(bindings[i])) << i;
+    }
+
+    // The collection's Degraded in the computer system's roll-up.
+    auto cs = r.items("get", 0);
+    ASSERT_EQ(cs.size(), 1u);
+    EXPECT_EQ(cs[0]["properties"]["OperationalStatus"]["value"], ojson({3, 3}));
+    EXPECT_EQ(cs[0]["properties"]["OperationalStatusClassNames"]["value"],
+              ojson({"VRQ_ComputerSystem", "VRQ_MPCollection"}));
+}
+
+// Enumerations, gets and membership changes on other threads while the
+// PerformWork passes run: every request answers, and the last state is
+// the one the changes left.
+TEST_F(MPLite, ParallelRequestsDuringPerformWork)
+{
+    processors(mp1With({{kNic, "6"}}), kMP2);
+    std::string script = "subscribe VRQMPLite\n";
+    for (int i = 0; i < 20; i++)
+        script += std::string("parallel tick ; enum VRQ_ManagementProcessor ; get ") + kCollection + " ; modify " +
+                  memberPath(kMPPath1) + (i % 2 ? " Included=boolean:true" : " Included=boolean:false") +
+                  " ; enumnames VRQ_MPConsolidatedStatusView ; associatornames " + kCS + " assocClass=VRQ_MPComponentCS ; tick\n";
+    script += std::string("get ") + kCollection + "\n";
+    BrokerRun r = run(script);
+    for (const auto &w : r.lines)
+        if (w.value("event", "") == "performwork") {
+            EXPECT_EQ(w["rc"], 0);
+        }
+    EXPECT_EQ(r.rcs("modify"), std::vector<int>(20, 0));
+    for (int i = 0; i < 20; i++) {
+        EXPECT_EQ(r.items("enum", i).size(), 2u) << i;
+        EXPECT_EQ(r.items("associatornames", i).size(), 2u) << i;
+        EXPECT_EQ(r.items("enumnames", i).size(), 1u) << i;
+        auto g = r.items("get", i);
+        ASSERT_EQ(g.size(), 1u);
+        // Processor 1 in (Error) or out (OK), whichever the order was.
+        int group = g[0]["properties"]["GroupOperationalStatus"]["value"][0];
+        EXPECT_TRUE(group == 6 || group == 2) << group;
+    }
+    auto last = r.items("get", 20);
+    ASSERT_EQ(last.size(), 1u);
+    // The last change put processor 1 back in.
+    expectProps(last[0]["properties"], collection(6, "Error"), "collection");
+}
+
+} // namespace
