@@ -89,16 +89,16 @@ void put_octets(Bytes &b, const Bytes &data)
 
 // One binding "TYPE:OID=VALUE" (TYPE int, counter, gauge, ticks, str, ip,
 // oid, null, c64); false on bad text.
-bool put_binding(Bytes &b, const std::string &spec, std::string *err)
+bool put_binding(Bytes &b, const std::string &text, std::string *err)
 {
-    auto colon = spec.find(':');
-    auto eq = spec.find('=');
-    std::string type = spec.substr(0, colon);
-    std::string name = colon == std::string::npos ? "" : spec.substr(colon + 1, eq == std::string::npos ? eq : eq - colon - 1);
-    std::string value = eq == std::string::npos ? "" : spec.substr(eq + 1);
+    auto colon = text.find(':');
+    auto eq = text.find('=');
+    std::string type = text.substr(0, colon);
+    std::string name = colon == std::string::npos ? "" : text.substr(colon + 1, eq == std::string::npos ? eq : eq - colon - 1);
+    std::string value = eq == std::string::npos ? "" : text.substr(eq + 1);
     std::vector<uint32_t> oid;
     if (colon == std::string::npos || !parse_oid(name, &oid)) {
-        *err = "bad binding: " + spec;
+        *err = "bad binding: " + text;
         return false;
     }
     static const struct {
@@ -122,14 +122,14 @@ bool put_binding(Bytes &b, const std::string &spec, std::string *err)
     switch (code) {
     case 2: case 65: case 66: case 67:
         if (!parse_long(value, &v)) {
-            *err = "bad number: " + spec;
+            *err = "bad number: " + text;
             return false;
         }
         put_u32(b, (uint32_t)v);
         break;
     case 70:
         if (!parse_long(value, &v)) {
-            *err = "bad number: " + spec;
+            *err = "bad number: " + text;
             return false;
         }
         put_u32(b, (uint32_t)v);
@@ -141,7 +141,7 @@ bool put_binding(Bytes &b, const std::string &spec, std::string *err)
     case 64: {
         uint8_t a[4];
         if (!parse_ipv4(value, a)) {
-            *err = "bad address: " + spec;
+            *err = "bad address: " + text;
             return false;
         }
         put_octets(b, Bytes(a, a + 4));
@@ -150,7 +150,7 @@ bool put_binding(Bytes &b, const std::string &spec, std::string *err)
     case 6: {
         std::vector<uint32_t> o;
         if (!parse_oid(value, &o)) {
-            *err = "bad OID value: " + spec;
+            *err = "bad OID value: " + text;
             return false;
         }
         put_oid(b, o);

@@ -3,6 +3,7 @@
 // by hand, the status roll-up, the test method, the worker's alerts with
 // their trap mirrors, and status posts from another provider under load.
 #include "alerts.h"
+#include "broker_lines.h"
 #include "vtest.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +11,9 @@
 #include <set>
 #include <tuple>
 
-using ojson = nlohmann::ordered_json;
-
 namespace {
+
+using broker_lines::ojson;
 
 // PROPS holds each of WANT with its type and value.
 void expectAlert(const ojson &props, const std::vector<bsalerts::Prop> &want, const std::string &what)
@@ -27,102 +28,7 @@ const char kBladeCS[] = "VRQ_ComputerSystem.CreationClassName=\"VRQ_ComputerSyst
 const char kRackUUID[] = "34393530-3336-5a43-3231-34313052374b";
 const char kBladeUUID[] = "56583343-3233-3035-5031-303030303032";
 
-// One expected property: name, CIM type, value.
-using Prop = std::tuple<std::string, std::string, ojson>;
-
-// PROPS holds exactly WANT, in that order.
-void expectProps(const ojson &props, const std::vector<Prop> &want, const std::string &what)
-{
-    std::vector<std::string> got, order;
-    for (auto &p : props.items())
-        got.push_back(p.key());
-    for (const auto &w : want)
-        order.push_back(std::get<0>(w));
-    EXPECT_EQ(got, order) << what;
-    for (const auto &w : want) {
-        const std::string &name = std::get<0>(w);
-        if (!props.contains(name))
-            continue;
-        EXPECT_EQ(props[name]["type"], std::get<1>(w)) << what << " " << name;
-        EXPECT_EQ(props[name]["value"], std::get<2>(w)) << what << " " << name;
-    }
-}
-
-struct BrokerRun {
-    int rc = -1;
-    std::string err;
-    std::vector<ojson> lines;
-
-    bool isStatus(const ojson &l) const { return l.contains("rc") && !l.contains("instance") && !l.contains("path"); }
-    // The instances or paths answered by the Nth command OP.
-    std::vector<ojson> items(const std::string &op, int nth = 0) const
-    {
-        std::vector<ojson> out;
-        int seen = 0;
-        for (const auto &l : lines) {
-            if (l.value("op", "") != op)
-                continue;
-            if (isStatus(l)) {
-                if (seen++ == nth)
-                    return out;
-                out.clear();
-            } else if (seen == nth) {
-                out.push_back(l.contains("instance") ? l["instance"] : l["path"]);
-            }
-        }
-        return out;
-    }
-    ojson status(const std::string &op, int nth = 0) const
-    {
-        int seen = 0;
-        for (const auto &l : lines)
-            if (l.value("op", "") == op && (op == "invoke" || isStatus(l)) && seen++ == nth)
-                return l;
-        return ojson();
-    }
-    std::vector<ojson> events(const std::string &name) const
-    {
-        std::vector<ojson> out;
-        for (const auto &l : lines)
-            if (l.value("event", "") == name)
-                out.push_back(l);
-        return out;
-    }
-};
-
-std::vector<ojson> jsonLines(const std::string &file)
-{
-    std::vector<ojson> out;
-    if (!vtest::file_exists(file))
-        return out;
-    for (auto &l : vtest::split_lines(vtest::read_file(file)))
-        if (!l.empty())
-            out.push_back(ojson::parse(l));
-    return out;
-}
-
-// "Class:key1=v1,key2=v2" in the path's key order.
-std::string pathId(const ojson &path)
-{
-    const ojson &p = path.contains("path") ? path["path"] : path;
-    std::string id = p["class"].get<std::string>() + ":";
-    bool first = true;
-    for (auto &k : p["keys"].items()) {
-        id += (first ? "" : ",") + k.key() + "=";
-        first = false;
-        const ojson &v = k.value()["value"];
-        id += v.is_string() ? v.get<std::string>() : v.dump();
-    }
-    return id;
-}
-
-std::multiset<std::string> pathIds(const std::vector<ojson> &items)
-{
-    std::multiset<std::string> s;
-    for (const auto &i : items)
-        s.insert(pathId(i));
-    return s;
-}
+using namespace broker_lines;
 
 struct BaseServer : ::testing::Test {
     vtest::TempDir root{"bs"};

@@ -4,6 +4,7 @@
 // changes and their persistence, the alerts with their trap mirrors while
 // the fixture changes under a running provider, and parallel requests
 // during PerformWork passes.
+#include "broker_lines.h"
 #include "vtest.h"
 
 #include <fcntl.h>
@@ -14,7 +15,6 @@
 #include <tuple>
 #include <unistd.h>
 
-using ojson = nlohmann::ordered_json;
 
 namespace {
 
@@ -48,89 +48,7 @@ const char kViewPath[] = "VRQ_MPConsolidatedStatusView.InstanceID=\"ORVQ:VRQ_MPC
 // A reference key's value: the path's text with host and namespace.
 std::string ref(const char *path) { return std::string("//rack5/root/orvq:") + path; }
 
-using Prop = std::tuple<std::string, std::string, ojson>;
-
-void expectProps(const ojson &props, const std::vector<Prop> &want, const std::string &what)
-{
-    std::vector<std::string> got, order;
-    for (auto &p : props.items())
-        got.push_back(p.key());
-    for (const auto &w : want)
-        order.push_back(std::get<0>(w));
-    EXPECT_EQ(got, order) << what;
-    for (const auto &w : want) {
-        const std::string &name = std::get<0>(w);
-        if (!props.contains(name))
-            continue;
-        EXPECT_EQ(props[name]["type"], std::get<1>(w)) << what << " " << name;
-        EXPECT_EQ(props[name]["value"], std::get<2>(w)) << what << " " << name;
-    }
-}
-
-std::vector<ojson> jsonLines(const std::string &file)
-{
-    std::vector<ojson> out;
-    if (!vtest::file_exists(file))
-        return out;
-    for (auto &l : vtest::split_lines(vtest::read_file(file)))
-        if (!l.empty() && l[0] == '{')
-            out.push_back(ojson::parse(l));
-    return out;
-}
-
-// "Class:key1=v1,key2=v2" in the path's key order.
-std::string pathId(const ojson &path)
-{
-    const ojson &p = path.contains("path") ? path["path"] : path;
-    std::string id = p["class"].get<std::string>() + ":";
-    bool first = true;
-    for (auto &k : p["keys"].items()) {
-        id += (first ? "" : ",") + k.key() + "=";
-        first = false;
-        const ojson &v = k.value()["value"];
-        id += v.is_string() ? v.get<std::string>() : v.dump();
-    }
-    return id;
-}
-
-struct BrokerRun {
-    std::vector<ojson> lines;
-
-    bool isStatus(const ojson &l) const { return l.contains("rc") && !l.contains("instance") && !l.contains("path"); }
-    // The instances or paths answered by the Nth command OP.
-    std::vector<ojson> items(const std::string &op, int nth = 0) const
-    {
-        std::vector<ojson> out;
-        int seen = 0;
-        for (const auto &l : lines) {
-            if (l.value("op", "") != op)
-                continue;
-            if (isStatus(l)) {
-                if (seen++ == nth)
-                    return out;
-                out.clear();
-            } else if (seen == nth) {
-                out.push_back(l.contains("instance") ? l["instance"] : l["path"]);
-            }
-        }
-        return out;
-    }
-    std::vector<int> rcs(const std::string &op) const
-    {
-        std::vector<int> out;
-        for (const auto &l : lines)
-            if (l.value("op", "") == op && isStatus(l))
-                out.push_back(l["rc"]);
-        return out;
-    }
-    std::multiset<std::string> ids(const std::string &op, int nth = 0) const
-    {
-        std::multiset<std::string> s;
-        for (const auto &i : items(op, nth))
-            s.insert(pathId(i));
-        return s;
-    }
-};
+using namespace broker_lines;
 
 // One cimbroker process fed through a FIFO, so that the test can change the
 // fixture between commands while the providers run.
