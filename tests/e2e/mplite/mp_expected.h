@@ -220,6 +220,17 @@ inline std::string memberPath(const char *mpPath)
     return "VRQ_MPMemberOfCollection.Collection=" + quotedRef(kCollection) + ",Member=" + quotedRef(mpPath);
 }
 
+// CONF (a base-server fixture file) with its processor lines replaced by
+// MP1 and MP2.
+inline std::string withProcessors(const std::string &conf, const std::string &mp1, const std::string &mp2)
+{
+    std::string text;
+    for (const std::string &l : vtest::split_lines(conf))
+        if (l.compare(0, 5, "mp = ") != 0 && !l.empty())
+            text += l + "\n";
+    return text + mp1 + "\n" + mp2 + "\n";
+}
+
 // 1700000000 s is 2023-11-14 22:13:20 UTC; "bogus" is no version number.
 inline std::vector<Prop> firmware1()
 {

@@ -47,11 +47,8 @@ struct MPLite : ::testing::Test {
     // Replaces the fixture's processor lines with MP1 and MP2.
     void processors(const std::string &mp1, const std::string &mp2)
     {
-        std::string text;
-        for (const std::string &l : vtest::split_lines(vtest::read_file(root / "sim/baseserver.conf")))
-            if (l.compare(0, 5, "mp = ") != 0 && !l.empty())
-                text += l + "\n";
-        vtest::write_file(root / "sim/baseserver.conf", text + mp1 + "\n" + mp2 + "\n");
+        vtest::write_file(root / "sim/baseserver.conf",
+                          withProcessors(vtest::read_file(root / "sim/baseserver.conf"), mp1, mp2));
     }
     void fixture(const std::string &line)
     {
