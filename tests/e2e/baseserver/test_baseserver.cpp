@@ -86,17 +86,9 @@ struct BaseServer : ::testing::Test {
                                      "VRQ_HOSTNAME=" + host})
             env.push_back(e);
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-        BrokerRun r;
-        std::string out;
-        r.rc = vtest::run({BS_CIMBROKER, "--indications", root / "indications.jsonl", root / "script.txt"}, &out,
-                          &r.err, timeoutMs, env);
-        for (auto &l : vtest::split_lines(out))
-            if (!l.empty())
-                r.lines.push_back(ojson::parse(l));
-        // A sanitizer build reports memory and undefined-behaviour faults here.
-        EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
-        return r;
+        // A sanitizer build reports memory and undefined-behaviour faults in
+        // the error output.
+        return runBroker(BS_CIMBROKER, root / "script.txt", root / "indications.jsonl", env, timeoutMs);
     }
 };
 
