@@ -18,7 +18,7 @@ TrapBinding trapFlagsBinding(int flags)
     return TrapBinding::integer("ztkHoTrapFlags", {1, 3, 6, 1, 4, 1, 232, 11, 2, 11, 1}, flags);
 }
 
-void mirrorAndDeliver(Logger &log, const std::string &nameSpace, CmpiInstance &instance, unsigned trap,
+bool mirrorAndDeliver(Logger &log, const std::string &nameSpace, CmpiInstance &instance, unsigned trap,
                       const std::vector<TrapBinding> &bindings, const std::string &dataOid,
                       const CmpiContext &context)
 {
@@ -29,10 +29,12 @@ void mirrorAndDeliver(Logger &log, const std::string &nameSpace, CmpiInstance &i
         for (size_t i = 0; i < bindings.size(); i++) {
             const TrapBinding &b = bindings[i];
             if (b.isText) {
-                instance.addProperty(b.property, b.text);
+                if (!b.property.empty())
+                    instance.addProperty(b.property, b.text);
                 makeStringVarbind(records[i], b.oid, b.text);
             } else {
-                instance.addProperty(b.property, b.number);
+                if (!b.property.empty())
+                    instance.addProperty(b.property, b.number);
                 makeIntegerVarbind(records[i], b.oid, b.number);
             }
         }
@@ -58,7 +60,9 @@ void mirrorAndDeliver(Logger &log, const std::string &nameSpace, CmpiInstance &i
         mb.deliverIndication(context, CmpiName(nameSpace), instance);
     } catch (const CmpiStatus &s) {
         log.error("indication send failure: %s", s.str().c_str());
+        return false;
     }
+    return true;
 }
 
 } // namespace VRQ

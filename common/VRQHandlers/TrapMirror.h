@@ -13,7 +13,8 @@
 
 namespace VRQ {
 
-// One binding of a trap, set on the indication as PROPERTY too.
+// One binding of a trap, set on the indication as PROPERTY too (unless
+// PROPERTY is empty).
 struct TrapBinding {
     std::string property;
     std::vector<uint32_t> oid;
@@ -40,8 +41,9 @@ TrapBinding trapFlagsBinding(int flags);
 // INSTANCE, and "IndicationOIDs" {trap OID, "", "", DATAOID}, then passes
 // the trap with BINDINGS in order to the management processor. With TRAP 0:
 // "IndicationOIDs" {"-1"} only. Then delivers INSTANCE to NAMESPACE. A
-// refused trap or a failed delivery is logged, never thrown.
-void mirrorAndDeliver(Logger &log, const std::string &nameSpace, CmpiCpp::CmpiInstance &instance, unsigned trap,
+// refused trap or a failed delivery is logged, never thrown; false when the
+// delivery failed.
+bool mirrorAndDeliver(Logger &log, const std::string &nameSpace, CmpiCpp::CmpiInstance &instance, unsigned trap,
                       const std::vector<TrapBinding> &bindings, const std::string &dataOid,
                       const CmpiCpp::CmpiContext &context);
 

@@ -147,25 +147,9 @@ protected:
         vtest::WbemRun r = cli({"cm", "-nl", broker.url(kAutoStart), "PerformWork"});
         return wbem::parseMethod(r.out).returnValue;
     }
-    // The alerts received, in the order the provider raised them (sfcb may
-    // deliver them out of order).
-    std::vector<json> received() const
-    {
-        auto ind = listener.indications();
-        auto number = [](const json &i) {
-            return std::stoul(i["properties"]["IndicationIdentifier"]["value"].get<std::string>());
-        };
-        std::stable_sort(ind.begin(), ind.end(), [&](const json &a, const json &b) { return number(a) < number(b); });
-        return ind;
-    }
-    // The event ids ("VRQMP-0005" -> 5) of the alerts received.
-    std::vector<int> eventIds() const
-    {
-        std::vector<int> ids;
-        for (const auto &i : received())
-            ids.push_back(std::stoi(i["properties"]["EventID"]["value"].get<std::string>().substr(6)));
-        return ids;
-    }
+    // The alerts received, in the order the provider raised them.
+    std::vector<json> received() const { return vtest::inRaisedOrder(listener.indications()); }
+    std::vector<int> eventIds() const { return vtest::eventNumbers(received()); }
 };
 
 TEST_F(SfcbMPLite, ClassesAndTheComputerSystemsProcessors)
@@ -285,15 +269,12 @@ TEST_F(SfcbMPLite, AlertsReachTheListenerOnceWithTheirTraps)
         }
     }
 
-    std::vector<json> traps;
-    for (const auto &l : vtest::split_lines(vtest::read_file(root / "traps.jsonl")))
-        if (!l.empty())
-            traps.push_back(json::parse(l));
+    auto traps = broker_lines::jsonLines(root / "traps.jsonl");
     auto wantTraps = alertTraps();
     ASSERT_EQ(traps.size(), wantTraps.size());
     for (size_t i = 0; i < traps.size(); i++) {
         EXPECT_EQ(traps[i]["trap"], wantTraps[i].first);
-        EXPECT_EQ(traps[i]["bindings"], json(wantTraps[i].second)) << i;
+        EXPECT_EQ(traps[i]["bindings"], wantTraps[i].second) << i;
     }
 }
 
