@@ -57,7 +57,8 @@ CmpiInstance VRQ_CVArrayControllerLocation::getInstance()
     std::vector<uint16_t> codes;
     if (VRQPhysloc::createLocationInfoVectors(position, strings, codes) != 0) {
         _log.error("lengths do not match for indexed arrays LocationInfo and LocationInfoDesc.");
-        throw CmpiStatus(CMPI_RC_ERROR_SYSTEM, "lengths do not match for index arrays LocationInfo and LocationInfoDesc.");
+        throw CmpiStatus(CMPI_RC_ERROR_SYSTEM,
+                         "lengths do not match for index arrays LocationInfo and LocationInfoDesc.");
     }
     i.addProperty("LocationInformation", stringArray(strings));
     i.addProperty("LocationInfoDesc", uint16Array(codes));

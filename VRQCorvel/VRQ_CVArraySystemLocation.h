@@ -20,7 +20,13 @@ public:
     CmpiCpp::CmpiInstance getInstance() override;
 
 private:
-    std::string physicalPosition(bool read, const physloc_t &loc) const;
+    // The location as read and the two keys made of it.
+    struct Keys {
+        physloc_t location;
+        bool read;
+        std::string name, physicalPosition;
+    };
+    Keys keys() const;
 };
 
 } // namespace VRQ

@@ -476,10 +476,13 @@ TEST_F(Corvel, C1AssociatorsAndReferencesOfTheArraySystemBothWays)
     // The controller-level devices, packages and firmware of C1.
     const std::string dev = "\",SystemCreationClassName=\"VRQ_CVArraySystem\",SystemName=\"PXYZ0A1234\"";
     const std::string daPort = full("VRQ_CVDAPort.CreationClassName=\"VRQ_CVDAPort\",DeviceID=\"PXYZ0A1234" + dev);
-    const std::string protocolController = full(
-        "VRQ_CVSCSIProtocolController.CreationClassName=\"VRQ_CVSCSIProtocolController\",DeviceID=\"PXYZ0A1234" + dev);
+    const std::string protocolController =
+        full("VRQ_CVSCSIProtocolController.CreationClassName=\"VRQ_CVSCSIProtocolController\",DeviceID=\"PXYZ0A1234" +
+             dev);
     everything.insert({daPort, protocolController,
-                       full("VRQ_CVSCSIProtocolEndpoint.CreationClassName=\"VRQ_CVSCSIProtocolEndpoint\",Name=\"PXYZ0A1234" + dev),
+                       full("VRQ_CVSCSIProtocolEndpoint.CreationClassName=\"VRQ_CVSCSIProtocolEndpoint\","
+                            "Name=\"PXYZ0A1234" +
+                            dev),
                        full("VRQ_CVPortController.CreationClassName=\"VRQ_CVPortController\",DeviceID=\"PXYZ0A1234" + dev),
                        full("VRQ_CVFirmware.InstanceID=\"ORVQ:VRQ_CVFirmware-1\""),
                        full("VRQ_CVPhysicalPackage.CreationClassName=\"VRQ_CVPhysicalPackage\",Tag=\"PXYZ0A1234\"")});

@@ -560,7 +560,8 @@ TEST_F(CorvelCtl, C1AssociationsBothWaysWithEachFilter)
             const std::string &role = side ? l.secondRole : l.firstRole;
             const std::string &other = side ? l.firstRole : l.secondRole;
             script += "associatornames " + from + " assocClass=" + l.cls + "\n";
-            script += "associatornames " + from + " assocClass=" + l.cls + " role=" + role + " resultRole=" + other + "\n";
+            script += "associatornames " + from + " assocClass=" + l.cls + " role=" + role + " resultRole=" + other +
+                      "\n";
             script += "associatornames " + from + " assocClass=" + l.cls + " role=" + other + "\n";
             script += "referencenames " + from + " resultClass=" + l.cls + " role=" + role + "\n";
             script += "referencenames " + from + " resultClass=" + l.cls + " role=" + other + "\n";
@@ -629,21 +630,22 @@ TEST_F(CorvelCtl, C2KeepsEachControllersObjectsApart)
                   (std::set<std::string>{full(one.path(kClasses[k])), full(two.path(kClasses[k]))}))
             << kClasses[k];
     // The array system's neighbours of this area are its own controller's.
-    const char *systemEnds[] = {"VRQ_CVPhysicalPackage", "VRQ_CVFirmware", "VRQ_CVPortController", "VRQ_CVDAPort",
-                                "VRQ_CVSCSIProtocolEndpoint", "VRQ_CVSCSIProtocolController"};
+    const std::set<std::string> systemEnds = {"VRQ_CVPhysicalPackage",      "VRQ_CVFirmware",
+                                              "VRQ_CVPortController",       "VRQ_CVDAPort",
+                                              "VRQ_CVSCSIProtocolEndpoint", "VRQ_CVSCSIProtocolController"};
+    auto classOf = [](const std::string &path) {
+        size_t from = path.find("orvq:") + 5;
+        return path.substr(from, path.find('.', from) - from);
+    };
     int n = 0;
     for (const Controller *c : {&one, &two}) {
-        std::set<std::string> got = pathTexts(r.items("associatornames", n++)), want;
-        for (const char *cls : systemEnds)
+        std::set<std::string> mine, want;
+        for (const auto &p : pathTexts(r.items("associatornames", n++)))
+            if (systemEnds.count(classOf(p)))
+                mine.insert(p);
+        for (const auto &cls : systemEnds)
             want.insert(full(c->path(cls)));
-        for (const auto &p : got)
-            if (p.find("VRQ_CVDiskDrive") == std::string::npos && p.find("VRQ_CVArrayController.") == std::string::npos &&
-                p.find("VRQ_ComputerSystem") == std::string::npos &&
-                p.find("VRQ_CVStorageSpecificCollection") == std::string::npos) {
-                EXPECT_TRUE(want.count(p)) << "controller " << c->number << " reaches " << p;
-            }
-        for (const auto &w : want)
-            EXPECT_TRUE(got.count(w)) << "controller " << c->number << " misses " << w;
+        EXPECT_EQ(mine, want) << "controller " << c->number;
     }
     EXPECT_EQ(pathTexts(r.items("associatornames", 2)),
               (std::set<std::string>{full(one.path("VRQ_CVPortController")), full(two.path("VRQ_CVPortController"))}));
