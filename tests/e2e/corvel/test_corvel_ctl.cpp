@@ -435,6 +435,81 @@ std::vector<Controller> edges()
     };
 }
 
+// C2: controller 1 is "PCTRL0001" in slot 1 and OK; controller 2 has an
+// empty serial number, is embedded (detail 2: "Embedded", "EMBEDDED-" tag,
+// the slot code 0 of the first location element becomes 3) and degraded.
+// Neither has a model, firmware version, manufacturer, type, slot or
+// controller status.
+std::vector<Controller> c2()
+{
+    return {
+        {1,
+         "PCTRL0001",
+         "PCISLOT-PL0500010000000000-1",
+         "PCTRL0001",
+         "Corvel in Slot 1",
+         "Corvel in Slot 1",
+         "Slot 1",
+         2,
+         5,
+         "Port controller is operating properly",
+         none,
+         1,
+         0,
+         0,
+         "Array port Unknown",
+         "PCTRL0001",
+         "PCTRL0001",
+         none,
+         none,
+         "UNKNOWN",
+         "UNKNOWN",
+         none,
+         none,
+         none,
+         "1",
+         23,
+         {3, 2, 4, 3},
+         strings({"0", "0", "0", "1"}),
+         "PL0500010000000000",
+         "Corvel in Slot 1",
+         strings({"0", "0", "0", "1"}),
+         {1, 2, 4, 3}},
+        {2,
+         "EMBEDDED-PL0200000000000000-2",
+         "EMBEDDED-PL0200000000000000-2",
+         "",
+         "Corvel Embedded",
+         "Corvel Embedded",
+         "Embedded",
+         3,
+         10,
+         "Port controller Degraded",
+         none,
+         1,
+         0,
+         0,
+         "Array port Unknown",
+         "",
+         "",
+         none,
+         none,
+         "UNKNOWN",
+         "UNKNOWN",
+         none,
+         none,
+         none,
+         "2",
+         23,
+         {3, 2, 4, 0},
+         strings({"0", "0", "0", "0"}),
+         "PL0200000000000000",
+         "Corvel Embedded",
+         strings({"0", "0", "0", "0"}),
+         {1, 2, 4, 0}},
+    };
+}
+
 // Enumerates the names of every class and gets every instance of CONTROLLERS.
 void expectClasses(CorvelCtl &t, const std::string &fixture, const std::vector<Controller> &controllers)
 {
@@ -460,6 +535,11 @@ void expectClasses(CorvelCtl &t, const std::string &fixture, const std::vector<C
 TEST_F(CorvelCtl, C1EveryClassWithItsKeysAndProperties)
 {
     expectClasses(*this, "C1", {c1()});
+}
+
+TEST_F(CorvelCtl, C2EveryClassOfBothControllers)
+{
+    expectClasses(*this, "C2", c2());
 }
 
 TEST_F(CorvelCtl, ControllersWhoseReadsFailShowTheFallbacks)
@@ -596,33 +676,20 @@ TEST_F(CorvelCtl, C1AssociationsBothWaysWithEachFilter)
 }
 
 // C2's two controllers share box numbers; each controller-level object and
-// link belongs to its own controller: controller 1 is "PCTRL0001" in slot 1,
-// controller 2 has an empty serial number, embedded (detail 2), and neither
-// has a model or firmware version.
+// link belongs to its own controller.
 TEST_F(CorvelCtl, C2KeepsEachControllersObjectsApart)
 {
-    Controller one{}, two{};
-    one.number = 1;
-    one.systemName = "PCTRL0001";
-    one.serial = "PCTRL0001";
-    one.tag = "PCISLOT-PL0500010000000000-1";
-    one.asPosition = "1";
-    one.acPosition = "PL0500010000000000";
-    two.number = 2;
-    two.serial = "";
-    two.systemName = two.tag = "EMBEDDED-PL0200000000000000-2";
-    two.asPosition = "2";
-    two.acPosition = "PL0200000000000000";
-    for (Controller *c : {&one, &two})
-        c->productName = c->productVersion = "UNKNOWN";
+    std::vector<Controller> both = c2();
+    const Controller &one = both[0], &two = both[1];
     std::string script;
     for (const auto &cls : kClasses)
         script += "enumnames " + cls + "\n";
     for (const Controller *c : {&one, &two})
         script += "associatornames " + c->path("VRQ_CVArraySystem") + "\n";
     script += "associatornames " + std::string(kHost) + " assocClass=VRQ_CVComputerSystemPortController\n";
-    for (const Controller *c : {&one, &two})
-        script += "get " + c->path("VRQ_CVPortController") + "\n";
+    const std::vector<Link> links1 = links(one), links2 = links(two);
+    for (const auto &l : links1)
+        script += "enum " + l.cls + "\n";
     BrokerRun r = run("C2", script);
     ASSERT_EQ(r.rc, 0) << r.err << log();
     for (size_t k = 0; k < kClasses.size(); k++)
@@ -649,12 +716,16 @@ TEST_F(CorvelCtl, C2KeepsEachControllersObjectsApart)
     }
     EXPECT_EQ(pathTexts(r.items("associatornames", 2)),
               (std::set<std::string>{full(one.path("VRQ_CVPortController")), full(two.path("VRQ_CVPortController"))}));
-    // Controller 1 is in operational status 1, controller 2 in 2; neither
-    // has a controller type.
-    EXPECT_EQ(r.items("get", 0).at(0)["properties"]["OperationalStatus"]["value"], ojson({2}));
-    EXPECT_EQ(r.items("get", 1).at(0)["properties"]["OperationalStatus"]["value"], ojson({3}));
-    EXPECT_EQ(r.items("get", 1).at(0)["properties"]["DeviceID"]["value"], "");
-    EXPECT_FALSE(r.items("get", 0).at(0)["properties"].contains("OtherControllerType"));
+    // Each association joins the two ends of one controller, once per
+    // controller.
+    for (size_t k = 0; k < links1.size(); k++) {
+        std::set<std::string> got, want;
+        for (const auto &i : r.items("enum", static_cast<int>(k)))
+            got.insert(refsOf(i).dump());
+        for (const Link *l : {&links1[k], &links2[k]})
+            want.insert(ojson::array({{l->firstRole, full(l->firstEnd)}, {l->secondRole, full(l->secondEnd)}}).dump());
+        EXPECT_EQ(got, want) << links1[k].cls;
+    }
 }
 
 } // namespace
