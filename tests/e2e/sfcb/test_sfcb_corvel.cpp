@@ -18,20 +18,8 @@ const char kAC[] = "VRQ_CVArrayController.CreationClassName=\"VRQ_CVArrayControl
 const char kColl[] = "VRQ_CVStorageSpecificCollection.InstanceID=\"VRQ_CVStorageSpecificCollection-1\"";
 const char kAutoStart[] = "VRQ_AutoStartCorvel.ProviderName=\"VRQCorvel\"";
 
-class SfcbCorvel : public ::testing::Test {
+class SfcbCorvel : public CorvelSfcbTest {
 protected:
-    vtest::TempDir root{"sfcbcorvel"};
-    vtest::Sfcbd broker;
-
-    void SetUp() override
-    {
-        std::string why = vtest::Sfcbd::unavailable();
-        if (!why.empty())
-            GTEST_SKIP() << why;
-        vtest::SfcbOptions o = corvelSfcbOptions(root, "C1");
-        ASSERT_TRUE(broker.start(root / "broker", o)) << broker.error();
-    }
-
     WbemRun cli(const std::string &op, const std::string &path, const std::vector<std::string> &more = {})
     {
         std::vector<std::string> args = {op, "-nl"};

@@ -13,20 +13,8 @@ namespace wbem = vtest::wbem;
 
 namespace {
 
-class SfcbCorvelCtl : public ::testing::Test {
+class SfcbCorvelCtl : public CorvelSfcbTest {
 protected:
-    vtest::TempDir root{"sfcbcorvelctl"};
-    vtest::Sfcbd broker;
-
-    void SetUp() override
-    {
-        std::string why = vtest::Sfcbd::unavailable();
-        if (!why.empty())
-            GTEST_SKIP() << why;
-        vtest::SfcbOptions o = corvelSfcbOptions(root, "C1");
-        ASSERT_TRUE(broker.start(root / "broker", o)) << broker.error();
-    }
-
     WbemRun cli(const std::vector<std::string> &options, const std::string &op, const std::string &path)
     {
         std::vector<std::string> args = {op, "-nl"};
