@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <thread>
 
 using broker_lines::BrokerRun;
 using broker_lines::ojson;
@@ -23,19 +25,39 @@ struct CorvelCtl : ::testing::Test {
     vtest::TempDir root{"corvelctl"};
 
     std::string log() const { return vtest::read_file(root / "vrq.log"); }
-    BrokerRun run(const std::string &fixture, const std::string &script)
+    std::string fixturePath() const { return root / "sim/corvel/controllers.json"; }
+    ojson fixture(const std::string &name) const
+    {
+        return ojson::parse(vtest::read_file(std::string(CORVEL_FIXTURES) + "/" + name + ".json"));
+    }
+    // Replaces the fixture as a whole (a reader never sees half of it).
+    void setFixture(const ojson &doc)
+    {
+        vtest::write_file(fixturePath() + ".new", doc.dump(2));
+        ASSERT_EQ(rename((fixturePath() + ".new").c_str(), fixturePath().c_str()), 0);
+    }
+    // Runs SCRIPT on FIXTURE; when the script echoes "phase 1", CHANGE runs
+    // (while the script sleeps).
+    BrokerRun run(const std::string &fixture, const std::string &script, const std::function<void()> &change = {})
     {
         vtest::mkdirs(root / "sim/corvel");
-        vtest::write_file(root / "sim/corvel/controllers.json",
-                          vtest::read_file(std::string(CORVEL_FIXTURES) + "/" + fixture + ".json"));
+        setFixture(this->fixture(fixture));
         vtest::write_file(root / "script.txt", std::string(kPrologue) + script);
         std::vector<std::string> env = {"VESK_ROOT=" + root.path(), "VRQ_LOGFILE=" + (root / "vrq.log"),
                                         "VRQ_INDICATIONDB=" CORVEL_SHIPPED_DB, "VRQ_HOSTNAME=testhost",
                                         "VRQ_SETTINGS_FILE=" + (root / "settings.conf")};
         BrokerRun r;
-        std::string out;
-        r.rc = vtest::run({CORVEL_CIMBROKER, root / "script.txt"}, &out, &r.err, 60000, env);
-        for (auto &l : vtest::split_lines(out))
+        std::string out = root / "out.jsonl";
+        std::thread broker([&] {
+            r.rc = vtest::run({CORVEL_CIMBROKER, "-o", out, root / "script.txt"}, nullptr, &r.err, 60000, env);
+        });
+        if (change) {
+            EXPECT_TRUE(vtest::wait_until(
+                [&] { return vtest::read_file(out).find("\"text\":\"phase 1\"") != std::string::npos; }, 30000));
+            change();
+        }
+        broker.join();
+        for (auto &l : vtest::split_lines(vtest::read_file(out)))
             if (!l.empty() && l[0] == '{')
                 r.lines.push_back(ojson::parse(l));
         return r;
@@ -726,6 +748,36 @@ TEST_F(CorvelCtl, C2KeepsEachControllersObjectsApart)
             want.insert(ojson::array({{l->firstRole, full(l->firstEnd)}, {l->secondRole, full(l->secondEnd)}}).dump());
         EXPECT_EQ(got, want) << links1[k].cls;
     }
+}
+
+// The controller-level objects follow the controller's latest snapshot: a
+// new firmware version and model reach the product's keys, the firmware and
+// the package after a pass, and the product's association names the new
+// product without being made again.
+TEST_F(CorvelCtl, APassBringsNewControllerDataToTheKeysAndTheirLinks)
+{
+    ojson c1 = fixture("C1");
+    c1["controllers"][0]["data"]["FirmwareVersion"] = "7.02";
+    c1["controllers"][0]["data"]["Model"] = "Corvel P840";
+    const std::string oldProduct = productPath(1, "Corvel P440", "6.60");
+    const std::string newProduct = productPath(1, "Corvel P840", "7.02");
+    const std::string package = packagePath("VRQ_CVPhysicalPackage", "PXYZ0A1234");
+    BrokerRun r = run("C1",
+                      "echo phase 1\nsleep 2\ninvoke VRQ_AutoStartCorvel.ProviderName=\"VRQCorvel\" PerformWork\n"
+                      "enumnames VRQ_CVProduct\nget " +
+                          oldProduct + "\nassociatornames " + package + " assocClass=VRQ_CVProductPhysicalPackage\nget " +
+                          firmwarePath(1) + "\nget " + package + "\n",
+                      [&] { setFixture(c1); });
+    ASSERT_EQ(r.status("invoke")["rc"], 0) << r.err << log();
+    EXPECT_EQ(pathTexts(r.items("enumnames")), std::set<std::string>{full(newProduct)});
+    EXPECT_EQ(r.status("get", 0)["rc"], 6);
+    EXPECT_EQ(pathTexts(r.items("associatornames")), std::set<std::string>{full(newProduct)});
+    ojson firmware = r.items("get", 1).at(0)["properties"];
+    EXPECT_EQ(firmware["VersionString"]["value"], "7.02");
+    EXPECT_EQ(firmware["MajorVersion"]["value"], 7);
+    EXPECT_EQ(firmware["MinorVersion"]["value"], 2);
+    EXPECT_EQ(firmware["IdentityInfoValue"]["value"], ojson({"ORVQ:Corvel P840", "Storage Controller"}));
+    EXPECT_EQ(r.items("get", 2).at(0)["properties"]["Model"]["value"], "Corvel P840");
 }
 
 } // namespace
