@@ -61,6 +61,9 @@ TEST_F(ZtkFca, ListingCorrectsThePortStates)
     EXPECT_EQ(rows_of(rows), mibharness::walk(table));
     EXPECT_FALSE(vtest::file_exists(*dir / "tmp/veskfc.done")) << "the load asks for a fresh listing";
     EXPECT_EQ((SnmpAnswers{{fca + ".1.3.0", "INTEGER", "3"}}), mibharness::get({fca + ".1.3.0"}));
+    // Without the done file the next load takes the HBA API's states alone.
+    ASSERT_TRUE(mibharness::expire_cache(table));
+    EXPECT_EQ(rows_of(start_rows()), mibharness::walk(table));
 }
 
 TEST_F(ZtkFca, LibraryErrorsLeaveTheRecordsAsTheyWere)
