@@ -1,6 +1,7 @@
 // SCSI/SAS MIB module: the scalar group at 232.5.1 and the two SAS tables.
 #include "ztkScsi.h"
 
+#include "libztkhost/host_tables.h"
 #include "mib_status.h"
 
 namespace {
@@ -102,11 +103,13 @@ void init_ztkScsi(void)
     initialize_ztkScsi();
     initialize_table_ztkSasHbaTable();
     initialize_table_ztkSasPhyDrvTable();
+    swver_set_driver_source(SWVER_SAS_DRIVERS, sas_swver_drivers);
     vesk_mib_set_registered(ZTK_MIB_SCSI);
     vesk_mib_set_condition(ZTK_MIB_SCSI, -1, 2);
 }
 
 void deinit_ztkScsi(void)
 {
+    swver_set_driver_source(SWVER_SAS_DRIVERS, nullptr);
     uninitialize_Sas();
 }

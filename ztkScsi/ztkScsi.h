@@ -9,6 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+struct swver_driver;
 
 struct ztkSasHbaTable_entry {
     vesk_row_index<1> index;
@@ -96,6 +99,9 @@ void load_Disk_Data(ztkSasPhyDrvTable_entry *row, const ZTK_SAS_PHYSICAL *d);
 int check_sasdrv_status(void);
 void SendSasTrap(int trap, const ztkSasHbaTable_entry *hba, const ztkSasPhyDrvTable_entry *drv);
 SAS_LL_HEAD *getSasList(void);
+// The SAS drivers of the software-version table, one per HBA of the list;
+// -1 when the SAS mutex is not taken.
+int sas_swver_drivers(std::vector<swver_driver> *out);
 int lock_sas_mutex(void);
 int unlock_sas_mutex(void);
 // Placement from a location text: 2 after "Port <n>I", 3 after "Port <n>E", else 1.
