@@ -22,7 +22,7 @@ ORVC_CVStorageExtent::ORVC_CVStorageExtent(Logger &log, const std::string &nameS
 
 int ORVC_CVStorageExtent::_getPhyDrv(CorvelPhysicalDisk &out)
 {
-    std::vector<CorvelPhysicalDisk> all = _cv->getAllPhysicalDisks();
+    const std::vector<CorvelPhysicalDisk> &all = _cv->freshPhysicalDisks();
     if (_phyDrvID >= all.size())
         return -1;
     out = all[_phyDrvID];

@@ -19,7 +19,7 @@ ORVC_CVStorageVolume::ORVC_CVStorageVolume(Logger &log, const std::string &nameS
 
 int ORVC_CVStorageVolume::_getLogicalDisk(CorvelLogicalDisk &out)
 {
-    for (const auto &l : _cv->getAllLogicalDisks())
+    for (const auto &l : _cv->freshLogicalDisks())
         if (l.getLogicalVolumeNumber() == _logdrvID) {
             out = l;
             return 0;
@@ -39,7 +39,7 @@ void ORVC_CVStorageVolume::_getDeviceID()
 void ORVC_CVStorageVolume::_convertPhyDrvIdToIndex(unsigned diskID, int &diskIndex)
 {
     diskIndex = -1;
-    std::vector<CorvelPhysicalDisk> all = _cv->getAllPhysicalDisks();
+    const std::vector<CorvelPhysicalDisk> &all = _cv->freshPhysicalDisks();
     for (size_t k = 0; k < all.size(); k++)
         if (all[k].getId() == diskID) {
             diskIndex = static_cast<int>(k);

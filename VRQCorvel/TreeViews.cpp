@@ -15,10 +15,11 @@ namespace VRQ {
 namespace {
 
 template <class T, class... Args>
-void createView(CmpiManagedInstanceCollection &collection, Logger &log, Args &&...args)
+T *createView(CmpiManagedInstanceCollection &collection, Logger &log, Args &&...args)
 {
-    collection.createInstance(
-        new T(log, VRQCorvelProvider::viewclassProviderNameSpace, std::forward<Args>(args)...));
+    T *view = new T(log, VRQCorvelProvider::viewclassProviderNameSpace, std::forward<Args>(args)...);
+    collection.createInstance(view);
+    return view;
 }
 
 // Hides every visible view of class T that belongs to a controller of
@@ -47,7 +48,7 @@ void VRQCorvelProvider::_createViewClassInstances(int internalCVControllerNumber
         return;
     CorvelControllerData data = controller->getCVData();
     const int id = internalCVControllerNumber;
-    createView<ORVC_CVController>(_managedCollection, _log, id, controller);
+    _controllerViews.push_back(createView<ORVC_CVController>(_managedCollection, _log, id, controller));
     createView<ORVC_CVControllerFirmware>(_managedCollection, _log, id, controller);
     uint16_t hasBattery = 0;
     const uint16_t cacheHasBatteryYes = 1;
@@ -58,7 +59,7 @@ void VRQCorvelProvider::_createViewClassInstances(int internalCVControllerNumber
     for (const auto &l : logical)
         createView<ORVC_CVStorageVolume>(_managedCollection, _log, id, static_cast<int>(l.getLogicalVolumeNumber()),
                                          controller);
-    size_t drives = controller->getAllPhysicalDisks().size();
+    size_t drives = controller->freshPhysicalDisks().size();
     for (size_t k = 0; k < drives; k++)
         createView<ORVC_CVStorageExtent>(_managedCollection, _log, id, static_cast<int>(k), controller);
 }
@@ -67,22 +68,21 @@ void VRQCorvelProvider::_updateViewClassInstances()
 {
     _log.info("::_updateViewClassInstances");
     std::vector<ORVC_CVController *> cntrlRescanList;
-    for (size_t i = 0; i < _managedCollection.size(); i++)
-        if (auto *c = dynamic_cast<ORVC_CVController *>(_managedCollection.getManagedInstance(i)))
-            if (c->needRescan())
-                cntrlRescanList.push_back(c);
+    for (ORVC_CVController *c : _controllerViews)
+        if (c->needRescan())
+            cntrlRescanList.push_back(c);
     if (cntrlRescanList.empty())
         return;
     hideViews<ORVC_CVStorageExtent>(_managedCollection, cntrlRescanList);
     for (ORVC_CVController *c : cntrlRescanList) {
-        size_t drives = c->getControllerObject()->getAllPhysicalDisks().size();
+        size_t drives = c->getControllerObject()->freshPhysicalDisks().size();
         for (size_t k = 0; k < drives; k++)
             createView<ORVC_CVStorageExtent>(_managedCollection, _log, static_cast<int>(c->getControllerID()),
                                              static_cast<int>(k), c->getControllerObject());
     }
     hideViews<ORVC_CVStorageVolume>(_managedCollection, cntrlRescanList);
     for (ORVC_CVController *c : cntrlRescanList)
-        for (const auto &l : c->getControllerObject()->getAllLogicalDisks())
+        for (const auto &l : c->getControllerObject()->freshLogicalDisks())
             createView<ORVC_CVStorageVolume>(_managedCollection, _log, static_cast<int>(c->getControllerID()),
                                              static_cast<int>(l.getLogicalVolumeNumber()), c->getControllerObject());
     _managedCollection.cleanup();

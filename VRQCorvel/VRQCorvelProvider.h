@@ -15,6 +15,7 @@
 
 namespace VRQ {
 
+class ORVC_CVController;
 class VRQ_CVArraySystem;
 class VRQ_CVArrayController;
 class VRQ_CVDiskDrive;
@@ -85,6 +86,9 @@ private:
     // the volume and extent views of controllers whose disk lists changed.
     void _createViewClassInstances(int internalCVControllerNumber, CorvelController *controller);
     void _updateViewClassInstances();
+    // The controller views in creation order; they stay as long as the
+    // collection, so the pass needs no walk of it to test them.
+    std::vector<ORVC_CVController *> _controllerViews;
     // Per controller, the consumed drive-snapshot count the path step saw last.
     std::map<int, unsigned> _drivePathsSeen;
 

@@ -404,6 +404,9 @@ public:
     std::vector<CorvelEnclosure> getAllEnclosures();
     std::vector<CorvelPhysicalDisk> getAllPhysicalDisks();
     std::vector<CorvelLogicalDisk> getAllLogicalDisks();
+    // The fresh lists without a copy; valid until the next fresh read.
+    const std::vector<CorvelPhysicalDisk> &freshPhysicalDisks();
+    const std::vector<CorvelLogicalDisk> &freshLogicalDisks();
 
     void getLastCVData(CorvelControllerData &out) const { out = _lastData; }
     void setLastCVData(const CorvelControllerData &d) { _lastData = d; }

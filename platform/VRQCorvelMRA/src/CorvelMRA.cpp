@@ -416,6 +416,18 @@ std::vector<CorvelLogicalDisk> CorvelController::getAllLogicalDisks()
     return _logical;
 }
 
+const std::vector<CorvelPhysicalDisk> &CorvelController::freshPhysicalDisks()
+{
+    _owner.refresh();
+    return _physical;
+}
+
+const std::vector<CorvelLogicalDisk> &CorvelController::freshLogicalDisks()
+{
+    _owner.refresh();
+    return _logical;
+}
+
 unsigned CorvelController::getControllerDataCount()
 {
     _owner.refresh();
