@@ -21,15 +21,6 @@ namespace VRQ {
 
 namespace {
 
-template <class T, class... Args>
-T *stageIn(Staging &staging, Logger &log, Args &&...args)
-{
-    std::unique_ptr<T> p(new T(log, VRQCorvelProvider::providerNameSpace, std::forward<Args>(args)...));
-    T *raw = p.get();
-    staging.push_back(std::move(p));
-    return raw;
-}
-
 // The identity a drive's objects keep: its serial number, or box and bay
 // when it has none.
 std::string driveKey(const std::string &serial, int box, int bay)
@@ -59,9 +50,9 @@ bool isTargetAttachedToInitiator(const VRQ_CVTSASSCSIProtocolEndpoint *target,
 void VRQCorvelProvider::_createDriverInstances(int controllerNumber, const CorvelControllerData &data,
                                                VRQ_CVArraySystem *arraySystem, Staging &staging)
 {
-    auto *driver = stageIn<VRQ_CVSoftwareIdentityDriver>(staging, _log, controllerNumber, data);
-    stageIn<VRQ_CVInstalledSoftwareIdentityDriver>(staging, _log, arraySystem, driver);
-    stageIn<VRQ_CVElementSoftwareIdentityDriver>(staging, _log, driver, arraySystem);
+    auto *driver = stage<VRQ_CVSoftwareIdentityDriver>(staging, _log, controllerNumber, data);
+    stage<VRQ_CVInstalledSoftwareIdentityDriver>(staging, _log, arraySystem, driver);
+    stage<VRQ_CVElementSoftwareIdentityDriver>(staging, _log, driver, arraySystem);
 }
 
 void VRQCorvelProvider::_createInitiatorInstances(int controllerNumber, CorvelController *controller,
@@ -72,11 +63,11 @@ void VRQCorvelProvider::_createInitiatorInstances(int controllerNumber, CorvelCo
     if (controller->lastCVData().getCVPorts(ports) != 0)
         return;
     for (const auto &name : ports) {
-        auto *port = stageIn<VRQ_CVISASPort>(staging, _log, controllerNumber, controller, name);
-        stageIn<VRQ_CVArraySystemISASPort>(staging, _log, arraySystem, port);
-        auto *endpoint = stageIn<VRQ_CVISASSCSIProtocolEndpoint>(staging, _log, controllerNumber, controller, name);
-        stageIn<VRQ_CVArraySystemISASSCSIProtocolEndpoint>(staging, _log, arraySystem, endpoint);
-        stageIn<VRQ_CVISASPortISASSCSIProtocolEndpoint>(staging, _log, port, endpoint);
+        auto *port = stage<VRQ_CVISASPort>(staging, _log, controllerNumber, controller, name);
+        stage<VRQ_CVArraySystemISASPort>(staging, _log, arraySystem, port);
+        auto *endpoint = stage<VRQ_CVISASSCSIProtocolEndpoint>(staging, _log, controllerNumber, controller, name);
+        stage<VRQ_CVArraySystemISASSCSIProtocolEndpoint>(staging, _log, arraySystem, endpoint);
+        stage<VRQ_CVISASPortISASSCSIProtocolEndpoint>(staging, _log, port, endpoint);
     }
 }
 
@@ -98,19 +89,19 @@ void VRQCorvelProvider::_createDrivePathInstances(int controllerNumber, CorvelCo
                                                   const std::vector<VRQ_CVISASSCSIProtocolEndpoint *> &initiators,
                                                   Staging &staging)
 {
-    auto *port = stageIn<VRQ_CVTSASPort>(staging, _log, controllerNumber, disk, path, pathIndex, controller);
-    stageIn<VRQ_CVArraySystemTSASPort>(staging, _log, arraySystem, port);
+    auto *port = stage<VRQ_CVTSASPort>(staging, _log, controllerNumber, disk, path, pathIndex, controller);
+    stage<VRQ_CVArraySystemTSASPort>(staging, _log, arraySystem, port);
     auto *target =
-        stageIn<VRQ_CVTSASSCSIProtocolEndpoint>(staging, _log, controllerNumber, disk, path, pathIndex, controller);
-    stageIn<VRQ_CVArraySystemTSASSCSIProtocolEndpoint>(staging, _log, arraySystem, target);
-    stageIn<VRQ_CVTSASPortTSASSCSIProtocolEndpoint>(staging, _log, port, target);
+        stage<VRQ_CVTSASSCSIProtocolEndpoint>(staging, _log, controllerNumber, disk, path, pathIndex, controller);
+    stage<VRQ_CVArraySystemTSASSCSIProtocolEndpoint>(staging, _log, arraySystem, target);
+    stage<VRQ_CVTSASPortTSASSCSIProtocolEndpoint>(staging, _log, port, target);
     if (diskDrive)
-        stageIn<VRQ_CVDiskDriveTSASSCSIProtocolEndpoint>(staging, _log, diskDrive, target);
+        stage<VRQ_CVDiskDriveTSASSCSIProtocolEndpoint>(staging, _log, diskDrive, target);
     if (!extent)
         return;
     for (VRQ_CVISASSCSIProtocolEndpoint *initiator : initiators)
         if (isTargetAttachedToInitiator(target, initiator))
-            stageIn<VRQ_CVSCSIInitiatorTargetLogicalUnitPath>(staging, _log, initiator, target, extent, controller);
+            stage<VRQ_CVSCSIInitiatorTargetLogicalUnitPath>(staging, _log, initiator, target, extent, controller);
 }
 
 void VRQCorvelProvider::_createAllDrivePathInstances(int controllerNumber, CorvelController *controller,

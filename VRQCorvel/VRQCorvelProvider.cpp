@@ -107,15 +107,6 @@ const std::vector<MethodClass> &methodClasses()
     return classes;
 }
 
-template <class T, class... Args>
-T *stage(Staging &staging, Logger &log, Args &&...args)
-{
-    std::unique_ptr<T> p(new T(log, VRQCorvelProvider::providerNameSpace, std::forward<Args>(args)...));
-    T *raw = p.get();
-    staging.push_back(std::move(p));
-    return raw;
-}
-
 } // namespace
 
 VRQCorvelProvider::VRQCorvelProvider(const CmpiBroker &broker, Logger &log) : CollectionProvider(broker, log)

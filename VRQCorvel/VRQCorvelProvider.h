@@ -95,6 +95,17 @@ private:
     std::unique_ptr<InternalCorvelControllerMRA> _internalCVControllerMRA;
 };
 
+// A new T of the provider's namespace, owned by STAGING; the tree steps of
+// every area make their objects with it.
+template <class T, class... Args>
+T *stage(Staging &staging, Logger &log, Args &&...args)
+{
+    std::unique_ptr<T> p(new T(log, VRQCorvelProvider::providerNameSpace, std::forward<Args>(args)...));
+    T *raw = p.get();
+    staging.push_back(std::move(p));
+    return raw;
+}
+
 } // namespace VRQ
 
 #endif

@@ -263,43 +263,36 @@ TEST_F(CorvelConn, PortsEndpointsAndDriverOfTwoControllers)
 
     // One driver identity per controller; controller 2 has no driver data.
     ASSERT_EQ(r.items("enum", 4).size(), 2u);
-    const std::string description = "Corvel Controller Driver OrvaCorvel P440";
+    // The properties of driver ID: description and product texts, Name, and
+    // the version rows when the version text is read.
+    auto driverProps = [](int id, const std::string &product, const std::string &name,
+                          const std::vector<Prop> &version) {
+        const std::string description = "Corvel Controller Driver " + product;
+        std::vector<Prop> p = {{"InstanceID", "string", "ORVQ:VRQ_CVSoftwareIdentityDriver:" + std::to_string(id)},
+                               {"Caption", "string", description},
+                               {"ElementName", "string", description},
+                               {"Manufacturer", "string", "Orva Company"},
+                               {"Status", "string", "OK"},
+                               {"Description", "string", "CV Software is installed properly"},
+                               {"HealthState", "uint16", 5},
+                               {"OperationalStatus", "uint16[]", kOK2},
+                               {"StatusDescriptions", "string[]", {"CV Software is installed properly"}},
+                               {"ClassificationDescriptions", "string[]", {description}},
+                               {"Classifications", "uint16[]", kOK2},
+                               {"Name", "string", name}};
+        p.insert(p.end(), version.begin(), version.end());
+        p.push_back({"IdentityInfoType", "string[]", {"CIM:SoftwareFamily", "ORVQ:SoftwareCategory"}});
+        p.push_back({"IdentityInfoValue", "string[]", {"ORVQ:Corvel Controller Driver.", product}});
+        return p;
+    };
     expectProps(r.items("enum", 4)[0]["properties"],
-                {{"InstanceID", "string", "ORVQ:VRQ_CVSoftwareIdentityDriver:1"},
-                 {"Caption", "string", description},
-                 {"ElementName", "string", description},
-                 {"Manufacturer", "string", "Orva Company"},
-                 {"Status", "string", "OK"},
-                 {"Description", "string", "CV Software is installed properly"},
-                 {"HealthState", "uint16", 5},
-                 {"OperationalStatus", "uint16[]", kOK2},
-                 {"StatusDescriptions", "string[]", {"CV Software is installed properly"}},
-                 {"ClassificationDescriptions", "string[]", {description}},
-                 {"Classifications", "uint16[]", kOK2},
-                 {"Name", "string", "corvel_drv"},
-                 {"VersionString", "string", "v3.4.10-120"},
-                 {"MajorVersion", "uint16", 3},
-                 {"MinorVersion", "uint16", 4},
-                 {"RevisionNumber", "uint16", 10},
-                 {"IdentityInfoType", "string[]", {"CIM:SoftwareFamily", "ORVQ:SoftwareCategory"}},
-                 {"IdentityInfoValue", "string[]", {"ORVQ:Corvel Controller Driver.", "OrvaCorvel P440"}}},
+                driverProps(1, "OrvaCorvel P440", "corvel_drv",
+                            {{"VersionString", "string", "v3.4.10-120"},
+                             {"MajorVersion", "uint16", 3},
+                             {"MinorVersion", "uint16", 4},
+                             {"RevisionNumber", "uint16", 10}}),
                 "driver 1");
-    expectProps(r.items("enum", 4)[1]["properties"],
-                {{"InstanceID", "string", "ORVQ:VRQ_CVSoftwareIdentityDriver:2"},
-                 {"Caption", "string", "Corvel Controller Driver "},
-                 {"ElementName", "string", "Corvel Controller Driver "},
-                 {"Manufacturer", "string", "Orva Company"},
-                 {"Status", "string", "OK"},
-                 {"Description", "string", "CV Software is installed properly"},
-                 {"HealthState", "uint16", 5},
-                 {"OperationalStatus", "uint16[]", kOK2},
-                 {"StatusDescriptions", "string[]", {"CV Software is installed properly"}},
-                 {"ClassificationDescriptions", "string[]", {"Corvel Controller Driver "}},
-                 {"Classifications", "uint16[]", kOK2},
-                 {"Name", "string", ""},
-                 {"IdentityInfoType", "string[]", {"CIM:SoftwareFamily", "ORVQ:SoftwareCategory"}},
-                 {"IdentityInfoValue", "string[]", {"ORVQ:Corvel Controller Driver.", ""}}},
-                "driver 2");
+    expectProps(r.items("enum", 4)[1]["properties"], driverProps(2, "", "", {}), "driver 2");
 
     // Followed both ways.
     EXPECT_EQ(texts(r.items("associatornames", 0)),
