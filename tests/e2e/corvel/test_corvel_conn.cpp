@@ -364,9 +364,17 @@ TEST_F(CorvelConn, DrivePathLostAndRegainedLeavesNoDuplicateAndNoDanglingEnd)
     lost2["controllers"][0]["physicalDisks"][0]["Paths"] = ojson::array({paths[0]});
     lost1["controllers"][0]["physicalDisks"][0]["Paths"] = ojson::array({paths[1]});
     regained1["controllers"][0]["physicalDisks"][0]["Paths"] = ojson::array({paths[1], paths[0]});
+    // Last, a new drive with two paths, which also changes the paths of
+    // K9 AB back: the drive step makes its objects, the path step none.
+    ojson added = base;
+    ojson n1 = base["controllers"][0]["physicalDisks"][0];
+    n1["SerialNumber"] = "N1";
+    n1["Bay"] = 5;
+    n1["DiskID"] = 2;
+    added["controllers"][0]["physicalDisks"].push_back(n1);
     // The first pass builds the tree from the fixture with both paths.
     std::string script = "tick\n";
-    const std::vector<ojson> steps = {lost2, base, lost1, regained1};
+    const std::vector<ojson> steps = {lost2, base, lost1, regained1, added};
     std::vector<std::function<void()>> phases;
     for (size_t k = 0; k < steps.size(); k++) {
         script += "echo phase " + std::to_string(k + 1) + "\nsleep 2\ntick\n" + enumerateAll();
@@ -380,20 +388,28 @@ TEST_F(CorvelConn, DrivePathLostAndRegainedLeavesNoDuplicateAndNoDanglingEnd)
     const std::vector<std::set<std::string>> portIds = {{"XYZ300GB-K9AB:0"},
                                                         {"XYZ300GB-K9AB:0", "XYZ300GB-K9AB:1"},
                                                         {"XYZ300GB-K9AB:1"},
+                                                        {"XYZ300GB-K9AB:0", "XYZ300GB-K9AB:1"},
                                                         {"XYZ300GB-K9AB:0", "XYZ300GB-K9AB:1"}};
+    const std::vector<std::set<std::string>> newDriveIds = {{}, {}, {}, {}, {"XYZ300GB-N1:0", "XYZ300GB-N1:1"}};
     for (size_t k = 0; k < steps.size(); k++) {
         Snapshot s = snapshot(r, static_cast<int>(k));
         std::string what = "step " + std::to_string(k + 1);
         expectResolved(s, what);
-        std::set<std::string> got;
-        for (const auto &p : s.elements["VRQ_CVTSASSCSIProtocolEndpoint"])
-            if (p.find("XYZ300GB-K9AB") != std::string::npos)
-                got.insert(p.substr(p.find(",Name=\"") + 7, p.find("\",System") - p.find(",Name=\"") - 7));
-        EXPECT_EQ(got, portIds[k]) << what;
-        // The other drives' objects stay: 4 paths in all minus the lost one.
-        EXPECT_EQ(s.elements["VRQ_CVTSASPort"].size(), 2 + portIds[k].size()) << what;
-        EXPECT_EQ(s.associations["VRQ_CVDiskDriveTSASSCSIProtocolEndpoint"].size(), 2 + portIds[k].size()) << what;
-        EXPECT_EQ(s.associations["VRQ_CVTSASPortTSASSCSIProtocolEndpoint"].size(), 2 + portIds[k].size()) << what;
+        auto idsOf = [&](const std::string &drive) {
+            std::set<std::string> got;
+            for (const auto &p : s.elements["VRQ_CVTSASSCSIProtocolEndpoint"])
+                if (p.find(drive) != std::string::npos)
+                    got.insert(p.substr(p.find(",Name=\"") + 7, p.find("\",System") - p.find(",Name=\"") - 7));
+            return got;
+        };
+        EXPECT_EQ(idsOf("XYZ300GB-K9AB"), portIds[k]) << what;
+        EXPECT_EQ(idsOf("XYZ300GB-N1"), newDriveIds[k]) << what;
+        // The other drives' objects stay: one path each.
+        const size_t paths = 2 + portIds[k].size() + newDriveIds[k].size();
+        EXPECT_EQ(s.elements["VRQ_CVTSASPort"].size(), paths) << what;
+        EXPECT_EQ(s.associations["VRQ_CVArraySystemTSASPort"].size(), paths) << what;
+        EXPECT_EQ(s.associations["VRQ_CVDiskDriveTSASSCSIProtocolEndpoint"].size(), paths) << what;
+        EXPECT_EQ(s.associations["VRQ_CVTSASPortTSASSCSIProtocolEndpoint"].size(), paths) << what;
     }
     std::string text = log();
     EXPECT_NE(text.find("lost path 2I of physical 0"), std::string::npos);
