@@ -20,6 +20,7 @@
 #include "VRQCVUtil.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,26 @@ private:
 
 template <const AssociationDescriptor &D>
 const std::string DescribedAssociation<D>::_name = D.name;
+
+// A described association that owns its two ends: A and B are made for it
+// alone, never handed to the collection, and destroyed with it (A first).
+template <const AssociationDescriptor &D>
+class OwningAssociation : public DescribedAssociation<D> {
+public:
+    OwningAssociation(Logger &log, const std::string &nameSpace, std::unique_ptr<CmpiManagedInstance> a,
+                      std::unique_ptr<CmpiManagedInstance> b)
+        : DescribedAssociation<D>(log, nameSpace, a.get(), b.get()), _a(std::move(a)), _b(std::move(b))
+    {
+    }
+    ~OwningAssociation() override
+    {
+        _a.reset();
+        _b.reset();
+    }
+
+private:
+    std::unique_ptr<CmpiManagedInstance> _a, _b;
+};
 
 } // namespace VRQ
 

@@ -61,6 +61,37 @@ VRQ_CV_ASSOCIATION(VRQ_CVArraySystemDiskDrive, "GroupComponent", "PartComponent"
 VRQ_CV_ASSOCIATION(VRQ_CVDiskDriveDiskDriveFirmware, "Dependent", "Antecedent", FirstKeyA,
                    AssocExtras::installedFirmware)
 
+// SAS connectivity, driver identity, enclosure, extent, carrier-firmware and
+// cache-pair associations.
+VRQ_CV_ASSOCIATION(VRQ_CVArraySystemISASPort, "GroupComponent", "PartComponent", FirstKeyA, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVArraySystemISASSCSIProtocolEndpoint, "Antecedent", "Dependent", FirstKeyA, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVISASPortISASSCSIProtocolEndpoint, "Antecedent", "Dependent", FirstKeyB, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVPortControllerISASPort, "Antecedent", "Dependent", FirstKeyB, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVArraySystemTSASPort, "GroupComponent", "PartComponent", FirstKeyA, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVArraySystemTSASSCSIProtocolEndpoint, "Antecedent", "Dependent", FirstKeyA, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVTSASPortTSASSCSIProtocolEndpoint, "Antecedent", "Dependent", FirstKeyB, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVDiskDriveTSASSCSIProtocolEndpoint, "ManagedElement", "AvailableSAP", FirstKeyB,
+                   AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVInstalledSoftwareIdentityDriver, "System", "InstalledSoftware", FirstKeyA, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVElementSoftwareIdentityDriver, "Antecedent", "Dependent", FirstKeyB,
+                   AssocExtras::installedFirmware)
+VRQ_CV_ASSOCIATION(VRQ_CVStorageEnclosureDriveCage, "GroupComponent", "PartComponent", FirstKeyB, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVArraySystemStorageExtent, "GroupComponent", "PartComponent", FirstKeyA, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVVoskCarrierAppElementFirmwareIdentity, "Dependent", "Antecedent", FirstKeyA,
+                   AssocExtras::installedFirmware)
+VRQ_CV_ASSOCIATION(VRQ_CVVoskCarrierAppInstalledFirmwareIdentity, "System", "InstalledSoftware", FirstKeyA,
+                   AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVVoskCarrierBootldrElementFirmwareIdentity, "Dependent", "Antecedent", FirstKeyA,
+                   AssocExtras::installedFirmware)
+VRQ_CV_ASSOCIATION(VRQ_CVVoskCarrierBootldrInstalledFirmwareIdentity, "System", "InstalledSoftware", FirstKeyA,
+                   AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVDriveCageDiskPhysicalPackage, "GroupComponent", "PartComponent", FirstKeyB,
+                   AssocExtras::none)
+// The cache pair owns its two volumes (copies of the collection's).
+inline constexpr AssociationDescriptor VRQ_CVCacheVolumeStorageVolumeDescriptor{
+    "VRQ_CVCacheVolumeStorageVolume", "Dependent", "Antecedent", TwoEndedAssociation::FirstKeyA, AssocExtras::none};
+using VRQ_CVCacheVolumeStorageVolume = OwningAssociation<VRQ_CVCacheVolumeStorageVolumeDescriptor>;
+
 #undef VRQ_CV_ASSOCIATION
 
 } // namespace VRQ

@@ -7,6 +7,8 @@
 #include "VRQ_CVDiskDrive.h"
 #include "VRQ_CVDiskDriveFirmware.h"
 #include "VRQ_CVStorageSpecificCollection.h"
+#include "VRQ_CVTSASPort.h"
+#include "VRQ_CVTSASSCSIProtocolEndpoint.h"
 
 using namespace CmpiCpp;
 
@@ -75,6 +77,8 @@ const std::vector<RemovalRule> &removalRules()
         {removedDrive<VRQ_CVDiskDrive>, "found disk to remove"},
         {removedDrive<VRQ_CVDiskDriveFirmware, sameSerialNumber<VRQ_CVDiskDriveFirmware>>,
          "found disk firmware to remove"},
+        {removedDrive<VRQ_CVTSASPort>, "found disk TSASPort to remove"},
+        {removedDrive<VRQ_CVTSASSCSIProtocolEndpoint>, "found disk TSASSCSIProtocolEndpoint to remove"},
     };
     return rules;
 }
@@ -137,6 +141,7 @@ void VRQCorvelProvider::_createAllPhysicalDiskInstances(int controllerNumber, Co
                                                         std::vector<CorvelPhysicalDisk> drives,
                                                         VRQ_CVArraySystem *arraySystem, Staging &staging)
 {
+    std::vector<VRQ_CVISASSCSIProtocolEndpoint *> initiators = _initiatorEndpoints(controllerNumber);
     for (auto &d : drives) {
         VRQ_CVDiskDrive *drive = stage<VRQ_CVDiskDrive>(staging, _log, controllerNumber, d, controller);
         stage<VRQ_CVArraySystemDiskDrive>(staging, _log, arraySystem, drive);
@@ -145,6 +150,7 @@ void VRQCorvelProvider::_createAllPhysicalDiskInstances(int controllerNumber, Co
                 stage<VRQ_CVDiskDriveFirmware>(staging, _log, controllerNumber, d, controller);
             stage<VRQ_CVDiskDriveDiskDriveFirmware>(staging, _log, drive, firmware);
         }
+        _createAllDrivePathInstances(controllerNumber, controller, d, arraySystem, drive, nullptr, initiators, staging);
     }
 }
 
@@ -190,15 +196,18 @@ void VRQCorvelProvider::_cmpiManagedInstanceFactory()
         arraySystems.push_back(as);
         stage<VRQ_CVComputerSystemArraySystem>(staging, _log, host, as);
         ControllerLevel level = _createControllerSystemInstances(number, c, host, as, staging);
+        _createDriverInstances(number, c->lastCVData(), as, staging);
         VRQ_CVArrayController *ac = stage<VRQ_CVArrayController>(staging, _log, number, c);
         stage<VRQ_CVArraySystemArrayController>(staging, _log, as, ac);
         _createControllerCardInstances(number, c, as, ac, level, staging);
+        _createInitiatorInstances(number, c, as, level.portController, staging);
         _adopt(staging);
         _log.info("before _createAllPhysicalDiskInstances");
         _createAllPhysicalDiskInstances(number, c, P, as, staging);
         _log.info("after _createAllPhysicalDiskInstances");
         _log.info("managedInstances size %d:", static_cast<int>(staging.size()));
         _adopt(staging);
+        _createViewClassInstances(number, c);
     }
     if (arraySystems.empty())
         return;
@@ -301,6 +310,7 @@ int VRQCorvelProvider::_backgroundWorker(const CmpiContext &context)
                 };
                 for (const auto &n : sizes)
                     _log.info("number of %s %d:", n.first, static_cast<int>(n.second));
+                _reconcileDrivePaths(ac, ch, pathsToRemove, instancesToAdd);
                 if (!ch.anyAddedOrRemoved())
                     continue;
                 for (size_t i = 0; i < _managedCollection.size(); i++) {
@@ -362,6 +372,7 @@ int VRQCorvelProvider::_backgroundWorker(const CmpiContext &context)
                 collection->manageDynamic(ready, context, arraySystems);
                 toPost.push_back(collection->getInstance());
             }
+            _updateViewClassInstances();
         } catch (...) {
             _log.info("caught exception in manageDynamic");
             throw;

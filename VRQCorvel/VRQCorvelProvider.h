@@ -8,17 +8,22 @@
 #include "CorvelMRA.h"
 #include "VRQCommon.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace VRQ {
 
+class ORVC_CVController;
 class VRQ_CVArraySystem;
 class VRQ_CVArrayController;
 class VRQ_CVPhysicalPackage;
 class VRQ_CVPortController;
 class VRQ_CVSCSIProtocolController;
+class VRQ_CVDiskDrive;
+class VRQ_CVISASSCSIProtocolEndpoint;
+struct ControllerChanges;
 
 // Handler objects made and not yet handed to the collection; owned here.
 using Staging = std::vector<std::unique_ptr<CmpiManagedInstance>>;
@@ -70,6 +75,45 @@ private:
                                         ControllerLevel &level, Staging &staging);
     // Hands every staged object to the collection, in order.
     void _adopt(Staging &staging);
+
+    // Connectivity (TreeConnectivity.cpp).
+    // The driver identity of a controller and its two associations.
+    void _createDriverInstances(int controllerNumber, const CorvelControllerData &data,
+                                VRQ_CVArraySystem *arraySystem, Staging &staging);
+    // An initiator port and endpoint per port name of the controller's last
+    // snapshot, with their associations; none when the names cannot be read.
+    void _createInitiatorInstances(int controllerNumber, CorvelController *controller,
+                                   VRQ_CVArraySystem *arraySystem, VRQ_CVPortController *portController,
+                                   Staging &staging);
+    // The controller's initiator endpoints in the collection, in order.
+    std::vector<VRQ_CVISASSCSIProtocolEndpoint *> _initiatorEndpoints(int controllerNumber);
+    // The target port and endpoint of one drive path with their
+    // associations (with the disk drive when given) and, when the drive's
+    // EXTENT is given, a path from every attached initiator endpoint.
+    void _createDrivePathInstances(int controllerNumber, CorvelController *controller, const CorvelPhysicalDisk &disk,
+                                   const CorvelPhysicalPath &path, int pathIndex, VRQ_CVArraySystem *arraySystem,
+                                   VRQ_CVDiskDrive *diskDrive, CmpiManagedInstance *extent,
+                                   const std::vector<VRQ_CVISASSCSIProtocolEndpoint *> &initiators, Staging &staging);
+    // The same for every last path of DISK, path index = position.
+    void _createAllDrivePathInstances(int controllerNumber, CorvelController *controller,
+                                      const CorvelPhysicalDisk &disk, VRQ_CVArraySystem *arraySystem,
+                                      VRQ_CVDiskDrive *diskDrive, CmpiManagedInstance *extent,
+                                      const std::vector<VRQ_CVISASSCSIProtocolEndpoint *> &initiators,
+                                      Staging &staging);
+    // The path step of the pass: when the controller's drive snapshot moved,
+    // the target objects of paths a known drive lost are queued for removal
+    // and paths it gained get theirs, each once.
+    void _reconcileDrivePaths(VRQ_CVArrayController *ac, const ControllerChanges &changes,
+                              std::vector<CmpiCpp::CmpiObjectPath> &pathsToRemove, Staging &instancesToAdd);
+    // Views (TreeViews.cpp): the views of one controller, and the rebuild of
+    // the volume and extent views of controllers whose disk lists changed.
+    void _createViewClassInstances(int internalCVControllerNumber, CorvelController *controller);
+    void _updateViewClassInstances();
+    // The controller views in creation order; they stay as long as the
+    // collection, so the pass needs no walk of it to test them.
+    std::vector<ORVC_CVController *> _controllerViews;
+    // Per controller, the consumed drive-snapshot count the path step saw last.
+    std::map<int, unsigned> _drivePathsSeen;
 
     std::unique_ptr<InternalCorvelControllerMRA> _internalCVControllerMRA;
 };

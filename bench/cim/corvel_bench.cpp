@@ -30,7 +30,26 @@ const char *const kClasses[] = {"VRQ_CVArraySystem",
                                 "VRQ_CVArraySystemArrayController",
                                 "VRQ_CVArraySystemDiskDrive",
                                 "VRQ_CVStorageGroupHostedCollection",
-                                "VRQ_CVStorageSpecificCollectionArraySystem"};
+                                "VRQ_CVStorageSpecificCollectionArraySystem",
+                                // Connectivity, driver identity and the views.
+                                "VRQ_CVISASPort",
+                                "VRQ_CVISASSCSIProtocolEndpoint",
+                                "VRQ_CVTSASPort",
+                                "VRQ_CVTSASSCSIProtocolEndpoint",
+                                "VRQ_CVSoftwareIdentityDriver",
+                                "VRQ_CVArraySystemISASPort",
+                                "VRQ_CVArraySystemISASSCSIProtocolEndpoint",
+                                "VRQ_CVISASPortISASSCSIProtocolEndpoint",
+                                "VRQ_CVArraySystemTSASPort",
+                                "VRQ_CVArraySystemTSASSCSIProtocolEndpoint",
+                                "VRQ_CVTSASPortTSASSCSIProtocolEndpoint",
+                                "VRQ_CVDiskDriveTSASSCSIProtocolEndpoint",
+                                "VRQ_CVInstalledSoftwareIdentityDriver",
+                                "VRQ_CVElementSoftwareIdentityDriver",
+                                "root/cimv2:ORVC_CVController",
+                                "root/cimv2:ORVC_CVControllerFirmware",
+                                "root/cimv2:ORVC_CVStorageVolume",
+                                "root/cimv2:ORVC_CVStorageExtent"};
 
 // One controller with DRIVES drives in boxes of 25 bays.
 json fixture(int drives)
@@ -49,7 +68,8 @@ json fixture(int drives)
     }
     return {{"controllers",
              {{{"id", "bench"},
-               {"data", {{"ControllerSerialNumber", "PBENCH"}, {"ControllerOperationalStatus", 1}}},
+               {"data",
+                {{"ControllerSerialNumber", "PBENCH"}, {"ControllerOperationalStatus", 1}, {"Ports", {"1I"}}}},
                {"physicalDisks", disks}}}}};
 }
 
@@ -63,7 +83,8 @@ Figures measureDrives(const std::string &dir, int drives)
     mkdir((dir + "/sim").c_str(), 0755);
     mkdir((dir + "/sim/corvel").c_str(), 0755);
     std::ofstream(dir + "/sim/corvel/controllers.json") << fixture(drives).dump();
-    const std::string prologue = "load VRQCorvel \"" BENCH_CORVEL_LIB "\" VRQ_CV* VRQ_AutoStartCorvel\n"
+    const std::string prologue = "load VRQCorvel \"" BENCH_CORVEL_LIB
+                                 "\" VRQ_CV* root/cimv2:ORVC_CV* VRQ_AutoStartCorvel\n"
                                  "load VRQTestB \"" BENCH_LIB_B "\" VRQ_ComputerSystem\n"
                                  "autostart VRQ_AutoStartCorvel\n"
                                  "get VRQ_CVArraySystem.CreationClassName=\"VRQ_CVArraySystem\",Name=\"PBENCH\"\n";

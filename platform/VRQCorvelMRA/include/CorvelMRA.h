@@ -123,6 +123,9 @@ public:
     std::unique_ptr<Impl> impl;
 };
 
+class CorvelPhysicalPath;
+std::string pathsToPortStr(const std::vector<CorvelPhysicalPath> &paths);
+
 // One path of a drive or an enclosure: the controller port and the box and
 // bay it leads to.
 class CorvelPhysicalPath {
@@ -229,6 +232,16 @@ public:
     {
         return textField("VoskCarrierOtherAuthStatus");
     }
+    // Summary getters of the drive views: "DiskID", "EnclosureBoxNumber",
+    // "BlockSize", "TotalBlocks"; the port names of the present paths
+    // joined by ",".
+    DiskIDType getId() const { return getDiskID(); }
+    int getBox() const { return getEnclosureBoxNumber(); }
+    int getBlockSize() const { return static_cast<int>(intField("BlockSize")); }
+    int64_t getTotalBlocks() const { return static_cast<int64_t>(intField("TotalBlocks")); }
+    std::string getPort() const { return pathsToPortStr(getPaths()); }
+    static std::string diskConfigToStr(int configuration);
+    static std::string diskStatusToStr(int status);
     // "EncryptionStatus" into OUT; 0 when read.
     int getEncryptionStatus(uint16_t &out) const;
     // 0 when the counters were read.
@@ -246,6 +259,14 @@ public:
     std::vector<CorvelPhysicalDisk> logicalToAllPhysicals(const std::vector<CorvelPhysicalDisk> &allDisks) const;
     std::vector<CorvelPhysicalDisk> getLastAllPhysicalDisks() const { return _lastDisks; }
     void setLastAllPhysicalDisks(const std::vector<CorvelPhysicalDisk> &disks) { _lastDisks = disks; }
+    // Summary getters of the volume views: "BlockSize", "TotalBlocks",
+    // "Tolerance", and the ids of the data and spare drives ("DataDriveIDs",
+    // "SpareDriveIDs"; empty when unreadable).
+    int getBlockSize() const { return static_cast<int>(intField("BlockSize")); }
+    int64_t getTotalBlocks() const { return static_cast<int64_t>(intField("TotalBlocks")); }
+    int getTolerance() const { return static_cast<int>(intField("Tolerance")); }
+    std::vector<DiskIDType> getDataDriveIDs() const;
+    std::vector<DiskIDType> getSpareDriveIDs() const;
     static std::string toleranceToStr(int tolerance);
     static std::string statusToStr(int status);
 
@@ -317,6 +338,8 @@ struct CorvelControllerPCIInfo {
     X(ControllerSerialNumber)                                                                                          \
     X(CacheSerialNumber)                                                                                               \
     X(FirmwareVersion)                                                                                                 \
+    X(DriverName)                                                                                                      \
+    X(DriverVersion)                                                                                                   \
     X(Manufacturer)                                                                                                    \
     X(Model)
 
@@ -399,6 +422,9 @@ public:
     std::vector<CorvelEnclosure> getAllEnclosures();
     std::vector<CorvelPhysicalDisk> getAllPhysicalDisks();
     std::vector<CorvelLogicalDisk> getAllLogicalDisks();
+    // The fresh lists without a copy; valid until the next fresh read.
+    const std::vector<CorvelPhysicalDisk> &freshPhysicalDisks();
+    const std::vector<CorvelLogicalDisk> &freshLogicalDisks();
 
     void getLastCVData(CorvelControllerData &out) const { out = _lastData; }
     void setLastCVData(const CorvelControllerData &d) { _lastData = d; }
@@ -511,6 +537,10 @@ int findPhysicalDiskInVector(const std::string &serial, int enclosureBox, int ba
                              const std::vector<CorvelPhysicalDisk> &list);
 int findEnclosureInVector(uint32_t enclosureBox, const std::vector<CorvelEnclosure> &list);
 bool isPortInPaths(const std::string &port, const std::vector<CorvelPhysicalPath> &paths);
+// The paths of CURRENT whose port is not among the ports of LAST, appended
+// to ADDED in CURRENT's order.
+void findNewCVPhysicalPaths(const std::vector<CorvelPhysicalPath> &last, const std::vector<CorvelPhysicalPath> &current,
+                            std::vector<CorvelPhysicalPath> &added);
 // "1I" style port names of the paths, joined by ",".
 std::string pathsToPortStr(const std::vector<CorvelPhysicalPath> &paths);
 // "Port 1I Box 1 Bay 3" per path (without the bay when BAY is -1), joined by ", ".

@@ -247,6 +247,60 @@ std::string CorvelLogicalDisk::toleranceToStr(int tolerance)
     return names[tolerance];
 }
 
+namespace {
+std::vector<DiskIDType> driveIDs(const CorvelFields &fields, const char *name)
+{
+    std::vector<long long> v;
+    std::vector<DiskIDType> out;
+    if (fields.readIntArray(name, v))
+        for (long long id : v)
+            out.push_back(static_cast<DiskIDType>(id));
+    return out;
+}
+} // namespace
+
+std::vector<DiskIDType> CorvelLogicalDisk::getDataDriveIDs() const
+{
+    return driveIDs(fields, "DataDriveIDs");
+}
+
+std::vector<DiskIDType> CorvelLogicalDisk::getSpareDriveIDs() const
+{
+    return driveIDs(fields, "SpareDriveIDs");
+}
+
+std::string CorvelPhysicalDisk::diskConfigToStr(int configuration)
+{
+    switch (configuration) {
+    case CorvelPhysicalDiskConfigOther:
+        return "Unconfigured";
+    case CorvelPhysicalDiskConfigData:
+        return "Data";
+    case CorvelPhysicalDiskConfigSpare:
+        return "Spare";
+    default:
+        return "Unknown";
+    }
+}
+
+std::string CorvelPhysicalDisk::diskStatusToStr(int status)
+{
+    switch (status) {
+    case CorvelPhysicalDiskStatusOK:
+        return "OK";
+    case 2:
+        return "Predictive Failure";
+    case CorvelPhysicalDiskStatusError:
+        return "Failed";
+    case 4:
+        return "All paths failed";
+    case CorvelPhysicalDiskStatusRebuild:
+        return "Rebuilding";
+    default:
+        return status >= 32768 ? "Vendor status " + std::to_string(status) : "Unknown";
+    }
+}
+
 std::string CorvelLogicalDisk::statusToStr(int status)
 {
     switch (status) {
@@ -357,6 +411,18 @@ std::vector<CorvelPhysicalDisk> CorvelController::getAllPhysicalDisks()
 }
 
 std::vector<CorvelLogicalDisk> CorvelController::getAllLogicalDisks()
+{
+    _owner.refresh();
+    return _logical;
+}
+
+const std::vector<CorvelPhysicalDisk> &CorvelController::freshPhysicalDisks()
+{
+    _owner.refresh();
+    return _physical;
+}
+
+const std::vector<CorvelLogicalDisk> &CorvelController::freshLogicalDisks()
 {
     _owner.refresh();
     return _logical;
@@ -737,6 +803,14 @@ int findEnclosureInVector(uint32_t enclosureBox, const std::vector<CorvelEnclosu
 bool isPortInPaths(const std::string &port, const std::vector<CorvelPhysicalPath> &paths)
 {
     return std::any_of(paths.begin(), paths.end(), [&](const CorvelPhysicalPath &p) { return p.getPort() == port; });
+}
+
+void findNewCVPhysicalPaths(const std::vector<CorvelPhysicalPath> &last, const std::vector<CorvelPhysicalPath> &current,
+                            std::vector<CorvelPhysicalPath> &added)
+{
+    for (const auto &p : current)
+        if (!isPortInPaths(p.getPort(), last))
+            added.push_back(p);
 }
 
 std::string pathsToPortStr(const std::vector<CorvelPhysicalPath> &paths)

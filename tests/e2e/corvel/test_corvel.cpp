@@ -469,8 +469,28 @@ TEST_F(Corvel, C1AssociatorsAndReferencesOfTheArraySystemBothWays)
     std::set<std::string> allDrives;
     for (const auto &d : kC1Drives)
         allDrives.insert(full(drivePath("PXYZ0A1234", d)));
+    // The connectivity objects of C1: two initiator ports and endpoints
+    // (ports 1I and 2I), one target port and endpoint per drive path, the
+    // driver identity.
+    std::set<std::string> ports, endpoints;
+    for (const char *port : {"1I", "2I"}) {
+        ports.insert(full(std::string("VRQ_CVISASPort.CreationClassName=\"VRQ_CVISASPort\",DeviceID=\"PXYZ0A1234:") +
+                          port + "\",SystemCreationClassName=\"VRQ_CVArraySystem\",SystemName=\"PXYZ0A1234\""));
+        endpoints.insert(full(std::string("VRQ_CVISASSCSIProtocolEndpoint.CreationClassName=\"VRQ_CVISASSCSIProtocolEndpoint\","
+                                          "Name=\"PXYZ0A1234:") +
+                              port + "\",SystemCreationClassName=\"VRQ_CVArraySystem\",SystemName=\"PXYZ0A1234\""));
+    }
+    for (const auto &d : kC1Drives) {
+        ports.insert(full("VRQ_CVTSASPort.CreationClassName=\"VRQ_CVTSASPort\",DeviceID=\"" + d +
+                          ":0\",SystemCreationClassName=\"VRQ_CVArraySystem\",SystemName=\"PXYZ0A1234\""));
+        endpoints.insert(full("VRQ_CVTSASSCSIProtocolEndpoint.CreationClassName=\"VRQ_CVTSASSCSIProtocolEndpoint\",Name=\"" +
+                              d + ":0\",SystemCreationClassName=\"VRQ_CVArraySystem\",SystemName=\"PXYZ0A1234\""));
+    }
     std::set<std::string> everything = allDrives;
-    everything.insert({full(kCS), full(kAC), full(kColl)});
+    everything.insert({full(kCS), full(kAC), full(kColl),
+                       full("VRQ_CVSoftwareIdentityDriver.InstanceID=\"ORVQ:VRQ_CVSoftwareIdentityDriver:1\"")});
+    everything.insert(ports.begin(), ports.end());
+    everything.insert(endpoints.begin(), endpoints.end());
     std::set<std::string> parts = allDrives;
     parts.insert(full(kAC));
     // The controller-level devices, packages and firmware of C1.
@@ -487,6 +507,7 @@ TEST_F(Corvel, C1AssociatorsAndReferencesOfTheArraySystemBothWays)
                        full("VRQ_CVFirmware.InstanceID=\"ORVQ:VRQ_CVFirmware-1\""),
                        full("VRQ_CVPhysicalPackage.CreationClassName=\"VRQ_CVPhysicalPackage\",Tag=\"PXYZ0A1234\"")});
     parts.insert({daPort, protocolController});
+    parts.insert(ports.begin(), ports.end());
     struct Case {
         std::string command;
         std::set<std::string> want; // associated paths, or reference classes ("class:N")
@@ -515,10 +536,14 @@ TEST_F(Corvel, C1AssociatorsAndReferencesOfTheArraySystemBothWays)
           "VRQ_CVStorageSpecificCollectionArraySystem:1", "VRQ_CVArraySystemDAPort:1", "VRQ_CVArraySystemFirmware:1",
           "VRQ_CVArraySystemPortController:1", "VRQ_CVArraySystemSCSIProtocolController:1",
           "VRQ_CVArraySystemSCSIProtocolEndpoint:1", "VRQ_CVFirmwareArraySystem:1",
-          "VRQ_CVPhysicalPackageArraySystem:1"}},
+          "VRQ_CVPhysicalPackageArraySystem:1", "VRQ_CVArraySystemISASPort:2",
+          "VRQ_CVArraySystemISASSCSIProtocolEndpoint:2", "VRQ_CVArraySystemTSASPort:5",
+          "VRQ_CVArraySystemTSASSCSIProtocolEndpoint:5", "VRQ_CVElementSoftwareIdentityDriver:1",
+          "VRQ_CVInstalledSoftwareIdentityDriver:1"}},
         {"referencenames " + as + " role=GroupComponent",
          {"VRQ_CVArraySystemArrayController:1", "VRQ_CVArraySystemDiskDrive:5", "VRQ_CVArraySystemDAPort:1",
-          "VRQ_CVArraySystemSCSIProtocolController:1"}},
+          "VRQ_CVArraySystemSCSIProtocolController:1", "VRQ_CVArraySystemISASPort:2",
+          "VRQ_CVArraySystemTSASPort:5"}},
         {"references " + as + " resultClass=VRQ_CVComputerSystemArraySystem", {"VRQ_CVComputerSystemArraySystem:1"}},
         {"references " + as + " resultClass=VRQ_CVComputerSystemArraySystem role=GroupComponent", {}},
         {"referencenames " + std::string(kCS) + " resultClass=VRQ_CVComputerSystemArraySystem",
@@ -742,8 +767,9 @@ TEST_F(Corvel, DriveAddedAndRemovedFollowsWithItsAssociations)
     std::string text = log();
     EXPECT_NE(text.find("found disk to remove"), std::string::npos);
     EXPECT_NE(text.find("found disk firmware to remove"), std::string::npos);
-    // The drive's link to the array system and to its firmware.
-    EXPECT_NE(text.find("removing association instances 2:"), std::string::npos);
+    // The drive's link to the array system and to its firmware, and the
+    // four links of its one path's target port and endpoint.
+    EXPECT_NE(text.find("removing association instances 6:"), std::string::npos);
 }
 
 TEST_F(Corvel, C2KeepsTheTwoControllersApart)

@@ -1,0 +1,24 @@
+// The target port through which the controller reaches a drive on one path:
+// CIM class "VRQ_CVTSASPort".
+#ifndef VRQCORVEL_VRQ_CVTSASPORT_H
+#define VRQCORVEL_VRQ_CVTSASPORT_H
+
+#include "SASElement.h"
+
+namespace VRQ {
+
+class VRQ_CVTSASPort : public TargetElement {
+public:
+    static const std::string _name;
+    VRQ_CVTSASPort(Logger &log, const std::string &nameSpace, int internalCVControllerNumber,
+                   const CorvelPhysicalDisk &disk, const CorvelPhysicalPath &path, int pathIndex,
+                   CorvelController *cv)
+        : TargetElement(log, nameSpace, _name, "DeviceID", internalCVControllerNumber, disk, path, pathIndex, cv)
+    {
+    }
+    CmpiCpp::CmpiInstance getInstance() override;
+};
+
+} // namespace VRQ
+
+#endif
