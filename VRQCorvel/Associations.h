@@ -60,6 +60,30 @@ VRQ_CV_ASSOCIATION(VRQ_CVStorageGroupHostedCollection, "Antecedent", "Dependent"
 VRQ_CV_ASSOCIATION(VRQ_CVArraySystemDiskDrive, "GroupComponent", "PartComponent", FirstKeyA, AssocExtras::none)
 VRQ_CV_ASSOCIATION(VRQ_CVDiskDriveDiskDriveFirmware, "Dependent", "Antecedent", FirstKeyA,
                    AssocExtras::installedFirmware)
+// Enclosures, drive cages, packages, locations and the firmware below the controller.
+VRQ_CV_ASSOCIATION(VRQ_CVPhysicalPackageStorageEnclosure, "GroupComponent", "PartComponent", FirstKeyB,
+                   AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVStorageEnclosureEnclosureLocation, "Element", "PhysicalLocation", FirstKeyB, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVStorageEnclosureStorageEnclosureProcessor, "Antecedent", "Dependent", FirstKeyB,
+                   AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVArraySystemStorageEnclosureProcessor, "GroupComponent", "PartComponent", FirstKeyA,
+                   AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVStorageEnclosureProcessorEnclosureFirmware, "Dependent", "Antecedent", FirstKeyA,
+                   AssocExtras::installedFirmware)
+VRQ_CV_ASSOCIATION(VRQ_CVDriveCageDriveCageLocation, "Element", "PhysicalLocation", FirstKeyB, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVStorageEnclosureDriveCage, "GroupComponent", "PartComponent", FirstKeyB, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVDriveCageDiskPhysicalPackage, "GroupComponent", "PartComponent", FirstKeyB, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVDiskPhysicalPackageDiskDrive, "Antecedent", "Dependent", FirstKeyB, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVDiskPhysicalPackageDiskDriveLocation, "Element", "PhysicalLocation", FirstKeyB,
+                   AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVVoskCarrierAppElementFirmwareIdentity, "Dependent", "Antecedent", FirstKeyA,
+                   AssocExtras::installedFirmware)
+VRQ_CV_ASSOCIATION(VRQ_CVVoskCarrierAppInstalledFirmwareIdentity, "System", "InstalledSoftware", FirstKeyA,
+                   AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVVoskCarrierBootldrElementFirmwareIdentity, "Dependent", "Antecedent", FirstKeyA,
+                   AssocExtras::installedFirmware)
+VRQ_CV_ASSOCIATION(VRQ_CVVoskCarrierBootldrInstalledFirmwareIdentity, "System", "InstalledSoftware", FirstKeyA,
+                   AssocExtras::none)
 
 #undef VRQ_CV_ASSOCIATION
 

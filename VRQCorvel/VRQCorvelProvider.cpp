@@ -7,6 +7,14 @@
 #include "VRQ_CVDiskDrive.h"
 #include "VRQ_CVDiskDriveFirmware.h"
 #include "VRQ_CVStorageSpecificCollection.h"
+#include "TreeEnclosure.h"
+#include "VRQ_CVDiskDriveLocation.h"
+#include "VRQ_CVDiskPhysicalPackage.h"
+#include "VRQ_CVDriveCage.h"
+#include "VRQ_CVEnclosureLocations.h"
+#include "VRQ_CVFirmwareIdentities.h"
+#include "VRQ_CVStorageEnclosure.h"
+#include "VRQ_CVStorageEnclosureProcessor.h"
 
 using namespace CmpiCpp;
 
@@ -75,6 +83,19 @@ const std::vector<RemovalRule> &removalRules()
         {removedDrive<VRQ_CVDiskDrive>, "found disk to remove"},
         {removedDrive<VRQ_CVDiskDriveFirmware, sameSerialNumber<VRQ_CVDiskDriveFirmware>>,
          "found disk firmware to remove"},
+        // Enclosures and the physical side of drives.
+        {removedEnclosure<VRQ_CVDriveCage>, "found drive cage to remove"},
+        {removedEnclosure<VRQ_CVDriveCageLocation>, "found drive cage location to remove"},
+        {removedEnclosure<VRQ_CVStorageEnclosure>, "found enclosure to remove"},
+        {removedEnclosure<VRQ_CVStorageEnclosureLocation>, "found enclosure location to remove"},
+        {removedEnclosure<VRQ_CVStorageEnclosureProcessor>, "found enclosure processor to remove"},
+        {removedEnclosure<VRQ_CVEnclosureFirmware>, "found enclosure processor firmware to remove"},
+        {removedDrive<VRQ_CVDiskDriveLocation>, "found disk location to remove"},
+        {removedDrive<VRQ_CVDiskPhysicalPackage>, "found disk package to remove"},
+        {removedDrive<VRQ_CVVoskCarrierAppFirmware, sameSerialNumber<VRQ_CVVoskCarrierAppFirmware>>,
+         "found VoskCarrierApp Firmware to remove"},
+        {removedDrive<VRQ_CVVoskCarrierBootldrFirmware, sameSerialNumber<VRQ_CVVoskCarrierBootldrFirmware>>,
+         "found VoskCarrierBootldr Firmware to remove"},
     };
     return rules;
 }
@@ -101,15 +122,6 @@ const std::vector<MethodClass> &methodClasses()
         {"VRQ_CVArraySystem", callHandler<VRQ_CVArraySystem>},
     };
     return classes;
-}
-
-template <class T, class... Args>
-T *stage(Staging &staging, Logger &log, Args &&...args)
-{
-    std::unique_ptr<T> p(new T(log, VRQCorvelProvider::providerNameSpace, std::forward<Args>(args)...));
-    T *raw = p.get();
-    staging.push_back(std::move(p));
-    return raw;
 }
 
 } // namespace
@@ -144,7 +156,9 @@ void VRQCorvelProvider::_adopt(Staging &staging)
 
 void VRQCorvelProvider::_createAllPhysicalDiskInstances(int controllerNumber, CorvelController *controller,
                                                         std::vector<CorvelPhysicalDisk> drives,
-                                                        VRQ_CVArraySystem *arraySystem, Staging &staging)
+                                                        VRQ_CVArraySystem *arraySystem,
+                                                        const std::vector<DriveCagePath> &driveCagePaths,
+                                                        Staging &staging)
 {
     for (auto &d : drives) {
         VRQ_CVDiskDrive *drive = stage<VRQ_CVDiskDrive>(staging, _log, controllerNumber, d, controller);
@@ -154,6 +168,9 @@ void VRQCorvelProvider::_createAllPhysicalDiskInstances(int controllerNumber, Co
                 stage<VRQ_CVDiskDriveFirmware>(staging, _log, controllerNumber, d, controller);
             stage<VRQ_CVDiskDriveDiskDriveFirmware>(staging, _log, drive, firmware);
         }
+        _createPhysicalDiskPackageInstances(controllerNumber, controller, d, arraySystem, drive, driveCagePaths,
+                                            staging);
+        // The drive's media access statistics join here.
     }
 }
 
@@ -163,6 +180,7 @@ void VRQCorvelProvider::_cmpiManagedInstanceFactory()
     int number = 1;
     CmpiObjectPath host = VRQUtil::getComputerSystemPath();
     std::vector<VRQ_CVArraySystem *> arraySystems;
+    std::vector<DriveCagePath> driveCagePaths;
     CorvelController *c = _internalCVControllerMRA->getFirstData();
     if (!c)
         _log.error("failed to _internalCVControllerMRA::getFirstData()");
@@ -201,8 +219,12 @@ void VRQCorvelProvider::_cmpiManagedInstanceFactory()
         VRQ_CVArrayController *ac = stage<VRQ_CVArrayController>(staging, _log, number, c);
         stage<VRQ_CVArraySystemArrayController>(staging, _log, as, ac);
         _adopt(staging);
+        _log.info("before _createAllEnclosureInstances");
+        // The controller's VRQ_CVPhysicalPackage joins its enclosures here once it is in the tree.
+        _createAllEnclosureInstances(number, c, as, nullptr, E, driveCagePaths, staging);
+        _adopt(staging);
         _log.info("before _createAllPhysicalDiskInstances");
-        _createAllPhysicalDiskInstances(number, c, P, as, staging);
+        _createAllPhysicalDiskInstances(number, c, P, as, driveCagePaths, staging);
         _log.info("after _createAllPhysicalDiskInstances");
         _log.info("managedInstances size %d:", static_cast<int>(staging.size()));
         _adopt(staging);
@@ -320,8 +342,13 @@ int VRQCorvelProvider::_backgroundWorker(const CmpiContext &context)
                 }
                 VRQ_CVArraySystem *as = controllerObject<VRQ_CVArraySystem>(_managedCollection, id);
                 if (as) {
+                    std::vector<DriveCagePath> driveCagePaths = _currentDriveCages(id, ch);
+                    _log.info("calling createEnclosure");
+                    _createNewEnclosureInstances(id, ac->getController(), as, ch, driveCagePaths, instancesToAdd);
+                    _log.info("return from create enclosures");
                     _log.info("calling createPhysical");
-                    _createAllPhysicalDiskInstances(id, ac->getController(), ch.newPhysicalDisks, as, instancesToAdd);
+                    _createAllPhysicalDiskInstances(id, ac->getController(), ch.newPhysicalDisks, as, driveCagePaths,
+                                                    instancesToAdd);
                     _log.info("return from create physical");
                 }
             }

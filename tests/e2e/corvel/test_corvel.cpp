@@ -469,10 +469,16 @@ TEST_F(Corvel, C1AssociatorsAndReferencesOfTheArraySystemBothWays)
     std::set<std::string> allDrives;
     for (const auto &d : kC1Drives)
         allDrives.insert(full(drivePath("PXYZ0A1234", d)));
+    // The enclosure's processor, and the carrier firmware of ZA10002 installed in the system.
+    const std::string processor =
+        full("VRQ_CVStorageEnclosureProcessor.CreationClassName=\"VRQ_CVStorageEnclosureProcessor\",Name=\"1-1\"");
     std::set<std::string> everything = allDrives;
-    everything.insert({full(kCS), full(kAC), full(kColl)});
+    everything.insert({full(kCS), full(kAC), full(kColl), processor,
+                       full("VRQ_CVVoskCarrierAppFirmware.InstanceID=\"ORVQ:VRQ_CVVoskCarrierAppFirmware-ZA10002\""),
+                       full("VRQ_CVVoskCarrierBootldrFirmware.InstanceID=\"ORVQ:VRQ_CVVoskCarrierBootldrFirmware-"
+                            "ZA10002\"")});
     std::set<std::string> parts = allDrives;
-    parts.insert(full(kAC));
+    parts.insert({full(kAC), processor});
     struct Case {
         std::string command;
         std::set<std::string> want; // associated paths, or reference classes ("class:N")
@@ -498,9 +504,11 @@ TEST_F(Corvel, C1AssociatorsAndReferencesOfTheArraySystemBothWays)
         // References: the association classes reached, with counts.
         {"referencenames " + as,
          {"VRQ_CVArraySystemArrayController:1", "VRQ_CVArraySystemDiskDrive:5", "VRQ_CVComputerSystemArraySystem:1",
-          "VRQ_CVStorageSpecificCollectionArraySystem:1"}},
+          "VRQ_CVStorageSpecificCollectionArraySystem:1", "VRQ_CVArraySystemStorageEnclosureProcessor:1",
+          "VRQ_CVVoskCarrierAppInstalledFirmwareIdentity:1", "VRQ_CVVoskCarrierBootldrInstalledFirmwareIdentity:1"}},
         {"referencenames " + as + " role=GroupComponent",
-         {"VRQ_CVArraySystemArrayController:1", "VRQ_CVArraySystemDiskDrive:5"}},
+         {"VRQ_CVArraySystemArrayController:1", "VRQ_CVArraySystemDiskDrive:5",
+          "VRQ_CVArraySystemStorageEnclosureProcessor:1"}},
         {"references " + as + " resultClass=VRQ_CVComputerSystemArraySystem", {"VRQ_CVComputerSystemArraySystem:1"}},
         {"references " + as + " resultClass=VRQ_CVComputerSystemArraySystem role=GroupComponent", {}},
         {"referencenames " + std::string(kCS) + " resultClass=VRQ_CVComputerSystemArraySystem",
@@ -718,8 +726,9 @@ TEST_F(Corvel, DriveAddedAndRemovedFollowsWithItsAssociations)
     std::string text = log();
     EXPECT_NE(text.find("found disk to remove"), std::string::npos);
     EXPECT_NE(text.find("found disk firmware to remove"), std::string::npos);
-    // The drive's link to the array system and to its firmware.
-    EXPECT_NE(text.find("removing association instances 2:"), std::string::npos);
+    // The drive's links to the array system and to its firmware, and its
+    // package's to the cage, the drive and the drive's location.
+    EXPECT_NE(text.find("removing association instances 5:"), std::string::npos);
 }
 
 TEST_F(Corvel, C2KeepsTheTwoControllersApart)

@@ -1,0 +1,46 @@
+#include "VRQ_CVDriveCage.h"
+
+using namespace CmpiCpp;
+
+namespace VRQ {
+
+const std::string VRQ_CVDriveCage::_name = "VRQ_CVDriveCage";
+
+namespace {
+
+const char kNotFound[] = "getInstance, findEnclosureInVector could not find enclosure";
+
+} // namespace
+
+CmpiObjectPath VRQ_CVDriveCage::getPath()
+{
+    CmpiObjectPath p = makePath();
+    p.addKey("CreationClassName", _name);
+    p.addKey("Tag", _name + "-" + position());
+    return p;
+}
+
+CmpiInstance VRQ_CVDriveCage::getInstance()
+{
+    CmpiInstance i = makeInstance();
+    CorvelEnclosure e = record(kNotFound);
+    const uint16_t RemovalNotApplicable = 2;
+    i.addProperty("CreationClassName", _name);
+    i.addProperty("Tag", _name + "-" + position());
+    std::string serial = textOrNA(e.getSerialNumber());
+    i.addProperty("SerialNumber", serial);
+    i.addProperty("Name", serial);
+    i.addProperty("ElementName", "Port: " + pathsToPortStr(e.getPaths()));
+    addUnlessEmpty(i, "Manufacturer", e.getManufacturer());
+    addUnlessEmpty(i, "Model", e.getModel());
+    i.addProperty("PartNumber", "N/A");
+    i.addProperty("Version", "N/A");
+    i.addProperty("Description", "Corvel Drive Cage");
+    i.addProperty("RemovalConditions", CMPIUint16(RemovalNotApplicable));
+    i.addProperty("BackplaneSpeed", CMPIUint16(static_cast<uint16_t>(e.getBackplaneSpeed())));
+    i.addProperty("DriveBays", CMPIUint32(e.getDriveBays()));
+    i.addProperty("DuplexLocation", CMPIUint16(static_cast<uint16_t>(e.getDuplexLocation())));
+    return i;
+}
+
+} // namespace VRQ
