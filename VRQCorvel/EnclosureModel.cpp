@@ -4,6 +4,9 @@ using namespace CmpiCpp;
 
 namespace VRQ {
 
+const char enclosureNotFound[] = "getInstance, findEnclosureInVector could not find enclosure";
+const char driveNotFound[] = "getInstance, findPhysicalDiskInVector could not find drive based on serial # or location";
+
 void recordMissing(const Logger &log, const char *message)
 {
     log.error("%s", message);

@@ -115,6 +115,10 @@ void addUnlessEmpty(CmpiCpp::CmpiInstance &instance, const char *name, const std
 // TEXT, or "N/A" when it is empty.
 std::string textOrNA(const std::string &text);
 
+// What getInstance logs and throws when the record has left the snapshot.
+extern const char enclosureNotFound[];
+extern const char driveNotFound[];
+
 // Logs MESSAGE at error level and throws status 100 with it.
 [[noreturn]] void recordMissing(const Logger &log, const char *message);
 

@@ -6,13 +6,6 @@ namespace VRQ {
 
 const std::string VRQ_CVDiskDriveLocation::_name = "VRQ_CVDiskDriveLocation";
 
-namespace {
-
-const char kNotFound[] = "getInstance, findPhysicalDiskInVector could not find "
-                         "drive based on serial # or location";
-
-} // namespace
-
 std::string VRQ_CVDiskDriveLocation::physicalPosition() const
 {
     // An all-blank serial number is not empty: its position is the empty text.
@@ -21,7 +14,7 @@ std::string VRQ_CVDiskDriveLocation::physicalPosition() const
 
 CmpiInstance VRQ_CVDiskDriveLocation::getInstance()
 {
-    const CorvelPhysicalDisk &d = record(kNotFound);
+    const CorvelPhysicalDisk &d = record(driveNotFound);
     std::string model;
     if (lastData().getModel(model) != 0)
         model = "UNKNOWN";

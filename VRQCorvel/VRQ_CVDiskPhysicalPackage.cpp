@@ -6,13 +6,6 @@ namespace VRQ {
 
 const std::string VRQ_CVDiskPhysicalPackage::_name = "VRQ_CVDiskPhysicalPackage";
 
-namespace {
-
-const char kNotFound[] = "getInstance, findPhysicalDiskInVector could not find "
-                         "drive based on serial # or location";
-
-} // namespace
-
 std::string VRQ_CVDiskPhysicalPackage::tag() const
 {
     if (_serialNumber.empty())
@@ -22,16 +15,13 @@ std::string VRQ_CVDiskPhysicalPackage::tag() const
 
 CmpiObjectPath VRQ_CVDiskPhysicalPackage::getPath()
 {
-    CmpiObjectPath p = makePath();
-    p.addKey("CreationClassName", _name);
-    p.addKey("Tag", tag());
-    return p;
+    return classKeyPath("Tag", tag());
 }
 
 CmpiInstance VRQ_CVDiskPhysicalPackage::getInstance()
 {
     CmpiInstance i = makeInstance();
-    const CorvelPhysicalDisk &d = record(kNotFound);
+    const CorvelPhysicalDisk &d = record(driveNotFound);
     const uint16_t RemovalHotSwappable = 4, RemovalWhenOff = 3;
     i.addProperty("CreationClassName", _name);
     i.addProperty("Tag", tag());

@@ -6,24 +6,15 @@ namespace VRQ {
 
 const std::string VRQ_CVDriveCage::_name = "VRQ_CVDriveCage";
 
-namespace {
-
-const char kNotFound[] = "getInstance, findEnclosureInVector could not find enclosure";
-
-} // namespace
-
 CmpiObjectPath VRQ_CVDriveCage::getPath()
 {
-    CmpiObjectPath p = makePath();
-    p.addKey("CreationClassName", _name);
-    p.addKey("Tag", _name + "-" + position());
-    return p;
+    return classKeyPath("Tag", _name + "-" + position());
 }
 
 CmpiInstance VRQ_CVDriveCage::getInstance()
 {
     CmpiInstance i = makeInstance();
-    CorvelEnclosure e = record(kNotFound);
+    CorvelEnclosure e = record(enclosureNotFound);
     const uint16_t RemovalNotApplicable = 2;
     i.addProperty("CreationClassName", _name);
     i.addProperty("Tag", _name + "-" + position());

@@ -84,14 +84,12 @@ void carrierProperties(CmpiInstance &i, const CorvelPhysicalDisk &d)
     addIdentityInfo(i, model);
 }
 
-const char kDriveNotFound[] = "getInstance, findPhysicalDiskInVector could not "
-                              "find drive based on serial #";
+const char kDriveNotFound[] = "getInstance, findPhysicalDiskInVector could not find drive based on serial #";
 
 } // namespace
 
-const FirmwareDescriptor<EnclosureElement> enclosureFirmwareDescriptor = {
-    "VRQ_CVEnclosureFirmware", enclosureKey, enclosureProperties,
-    "getInstance, findEnclosureInVector could not find enclosure"};
+const FirmwareDescriptor<EnclosureElement> enclosureFirmwareDescriptor = {"VRQ_CVEnclosureFirmware", enclosureKey,
+                                                                          enclosureProperties, enclosureNotFound};
 const FirmwareDescriptor<DriveElement> carrierAppFirmwareDescriptor = {
     "VRQ_CVVoskCarrierAppFirmware", driveKey, carrierProperties<kAppText, &CorvelPhysicalDisk::getVoskCarrierAppFWRev>,
     kDriveNotFound};

@@ -6,24 +6,15 @@ namespace VRQ {
 
 const std::string VRQ_CVStorageEnclosure::_name = "VRQ_CVStorageEnclosure";
 
-namespace {
-
-const char kNotFound[] = "getInstance, findEnclosureInVector could not find enclosure";
-
-} // namespace
-
 CmpiObjectPath VRQ_CVStorageEnclosure::getPath()
 {
-    CmpiObjectPath p = makePath();
-    p.addKey("CreationClassName", _name);
-    p.addKey("Tag", position());
-    return p;
+    return classKeyPath("Tag", position());
 }
 
 CmpiInstance VRQ_CVStorageEnclosure::getInstance()
 {
     CmpiInstance i = makeInstance();
-    CorvelEnclosure e = record(kNotFound);
+    CorvelEnclosure e = record(enclosureNotFound);
     const uint16_t RemovalNotApplicable = 2;
     i.addProperty("CreationClassName", _name);
     i.addProperty("Tag", position());

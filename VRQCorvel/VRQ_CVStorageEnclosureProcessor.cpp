@@ -8,8 +8,6 @@ const std::string VRQ_CVStorageEnclosureProcessor::_name = "VRQ_CVStorageEnclosu
 
 namespace {
 
-const char kNotFound[] = "getInstance, findEnclosureInVector could not find enclosure";
-
 // OperationalStatus element 0 and HealthState of the overall status; the
 // last row answers every other value.
 const std::vector<StatusRow> &overallTable()
@@ -27,16 +25,13 @@ const std::vector<StatusRow> &overallTable()
 
 CmpiObjectPath VRQ_CVStorageEnclosureProcessor::getPath()
 {
-    CmpiObjectPath p = makePath();
-    p.addKey("CreationClassName", _name);
-    p.addKey("Name", position());
-    return p;
+    return classKeyPath("Name", position());
 }
 
 CmpiInstance VRQ_CVStorageEnclosureProcessor::getInstance()
 {
     CmpiInstance i = makeInstance();
-    CorvelEnclosure e = record(kNotFound);
+    CorvelEnclosure e = record(enclosureNotFound);
     i.addProperty("CreationClassName", _name);
     i.addProperty("Name", position());
     i.addProperty("NameFormat", "Other");
