@@ -29,7 +29,10 @@ CmpiInstance VRQ_CVDriveCage::getInstance()
     i.addProperty("Description", "Corvel Drive Cage");
     i.addProperty("RemovalConditions", CMPIUint16(RemovalNotApplicable));
     i.addProperty("BackplaneSpeed", CMPIUint16(static_cast<uint16_t>(e.getBackplaneSpeed())));
-    i.addProperty("DriveBays", CMPIUint32(e.getDriveBays()));
+    // A negative count is left out, never wrapped to a huge one.
+    int bays = e.getDriveBays();
+    if (bays >= 0)
+        i.addProperty("DriveBays", CMPIUint32(static_cast<uint32_t>(bays)));
     i.addProperty("DuplexLocation", CMPIUint16(static_cast<uint16_t>(e.getDuplexLocation())));
     return i;
 }

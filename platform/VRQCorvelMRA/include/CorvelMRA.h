@@ -219,7 +219,8 @@ public:
     {
         return static_cast<CageBackPlaneSpeedTypeEnum>(intField("BackplaneSpeed"));
     }
-    uint32_t getDriveBays() const { return static_cast<uint32_t>(intField("DriveBays")); }
+    // As the controller reports it; negative when it reports nonsense.
+    int getDriveBays() const { return static_cast<int>(intField("DriveBays")); }
     CageDuplexLocationTypeEnum getDuplexLocation() const
     {
         return static_cast<CageDuplexLocationTypeEnum>(intField("DuplexLocation"));

@@ -137,13 +137,17 @@ TEST(CorvelEnclosurePackages, EnclosureAndCageOfOneRecord)
           "Name string E 1", "ElementName string Port: 3X", "Manufacturer string ORVQ", "Model string D2700",
           "PartNumber string N/A", "Version string N/A", "Description string Corvel Drive Cage",
           "RemovalConditions uint16 2", "BackplaneSpeed uint16 5", "DriveBays uint32 0", "DuplexLocation uint16 2"}},
-        // Neither "I", "E" nor "X" in the path text ("Box" has a small x).
-        {{{"EnclosureBoxNumber", 2}, {"Paths", {path("1", 2)}}},
+        // Neither "I", "E" nor "X" in the path text ("Box" has a small x);
+        // a negative bay count is left out.
+        {{{"EnclosureBoxNumber", 2}, {"Paths", {path("1", 2)}}, {"DriveBays", -1}},
          {"CreationClassName string VRQ_CVStorageEnclosure", "Tag string 1-2", "SerialNumber string N/A",
           "ElementName string Port 1 Box 2", "Name string Port 1 Box 2", "Manufacturer string N/A", "Model string N/A",
           "PartNumber string N/A", "Version string N/A", "Description string Corvel Enclosure Physical Package",
           "RemovalConditions uint16 2", "Location uint16 0"},
-         {}},
+         {"CreationClassName string VRQ_CVDriveCage", "Tag string VRQ_CVDriveCage-1-2", "SerialNumber string N/A",
+          "Name string N/A", "ElementName string Port: 1", "PartNumber string N/A", "Version string N/A",
+          "Description string Corvel Drive Cage", "RemovalConditions uint16 2", "BackplaneSpeed uint16 0",
+          "DuplexLocation uint16 0"}},
     };
     CorvelLibrary lib;
     for (const auto &c : cases) {
@@ -152,9 +156,7 @@ TEST(CorvelEnclosurePackages, EnclosureAndCageOfOneRecord)
         VRQ::VRQ_CVStorageEnclosure enclosure(lib.log, kNs, 1, e, cv);
         VRQ::VRQ_CVDriveCage cage(lib.log, kNs, 1, e, cv);
         EXPECT_EQ(shown(enclosure.getInstance()), c.enclosure) << c.record.dump();
-        if (!c.cage.empty()) {
-            EXPECT_EQ(shown(cage.getInstance()), c.cage) << c.record.dump();
-        }
+        EXPECT_EQ(shown(cage.getInstance()), c.cage) << c.record.dump();
         // The change monitor's path of the enclosure is the handler's own.
         EXPECT_TRUE(enclosure.getPath() == VRQ::VRQCVUtil::getCVEnclosurePath(1, e));
         cv->setLastAllEnclosures({});
