@@ -10,7 +10,7 @@ namespace VRQ {
 class VRQ_CVDiskDriveLocation : public PhysicalLocation<DriveElement> {
 public:
     static const std::string _name;
-    static const uint16_t elementLocationTagDescBay = 20;
+    static constexpr uint16_t elementLocationTagDescBay = 20;
 
     VRQ_CVDiskDriveLocation(Logger &log, const std::string &nameSpace, int internalCVControllerNumber,
                             CorvelPhysicalDisk &physicalDisk, CorvelController *cv)

@@ -12,8 +12,8 @@ namespace VRQ {
 class VRQ_CVDriveCageLocation : public PhysicalLocation<EnclosureElement> {
 public:
     static const std::string _name;
-    static const uint16_t cageElementLocationTagDescDriveCage = 22;
-    static const uint16_t cageLocationInfoDescPort = 13;
+    static constexpr uint16_t cageElementLocationTagDescDriveCage = 22;
+    static constexpr uint16_t cageLocationInfoDescPort = 13;
 
     VRQ_CVDriveCageLocation(Logger &log, const std::string &nameSpace, int internalCVControllerNumber,
                             CorvelEnclosure &enclosure, CorvelController *cv)
@@ -30,7 +30,7 @@ protected:
 class VRQ_CVStorageEnclosureLocation : public PhysicalLocation<EnclosureElement> {
 public:
     static const std::string _name;
-    static const uint16_t enclosureElementLocationTagDescBox = 19;
+    static constexpr uint16_t enclosureElementLocationTagDescBox = 19;
 
     VRQ_CVStorageEnclosureLocation(Logger &log, const std::string &nameSpace, int internalCVControllerNumber,
                                    CorvelEnclosure &enclosure, CorvelController *cv)

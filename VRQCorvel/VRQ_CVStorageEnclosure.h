@@ -10,9 +10,9 @@ namespace VRQ {
 class VRQ_CVStorageEnclosure : public EnclosureElement {
 public:
     static const std::string _name;
-    static const int enclosureLocationUnknown = 0;
-    static const int enclosureLocationInternal = 1;
-    static const int enclosureLocationExternal = 2;
+    static constexpr int enclosureLocationUnknown = 0;
+    static constexpr int enclosureLocationInternal = 1;
+    static constexpr int enclosureLocationExternal = 2;
 
     VRQ_CVStorageEnclosure(Logger &log, const std::string &nameSpace, int internalCVControllerNumber,
                            CorvelEnclosure &record, CorvelController *cv)

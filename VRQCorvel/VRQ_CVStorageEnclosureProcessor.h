@@ -10,7 +10,7 @@ namespace VRQ {
 class VRQ_CVStorageEnclosureProcessor : public EnclosureElement {
 public:
     static const std::string _name;
-    static const uint16_t DedicatedOther = 2;
+    static constexpr uint16_t DedicatedOther = 2;
 
     VRQ_CVStorageEnclosureProcessor(Logger &log, const std::string &nameSpace, int internalCVControllerNumber,
                                     CorvelEnclosure &enclosure, CorvelController *cv)
