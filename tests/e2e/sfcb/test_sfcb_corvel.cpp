@@ -2,7 +2,7 @@
 // CIM-XML with wbemcli: the same keys, values and codes as in cimbroker
 // (tests/e2e/corvel), derived from the fixture by hand. The host computer
 // system is served by the test provider B.
-#include "sfcb_corvel.h"
+#include "corvel_sfcb.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -18,19 +18,8 @@ const char kAC[] = "VRQ_CVArrayController.CreationClassName=\"VRQ_CVArrayControl
 const char kColl[] = "VRQ_CVStorageSpecificCollection.InstanceID=\"VRQ_CVStorageSpecificCollection-1\"";
 const char kAutoStart[] = "VRQ_AutoStartCorvel.ProviderName=\"VRQCorvel\"";
 
-class SfcbCorvel : public ::testing::Test {
+class SfcbCorvel : public CorvelSfcbTest {
 protected:
-    vtest::TempDir root{"sfcbcorvel"};
-    vtest::Sfcbd broker;
-
-    void SetUp() override
-    {
-        std::string why = vtest::Sfcbd::unavailable();
-        if (!why.empty())
-            GTEST_SKIP() << why;
-        ASSERT_TRUE(startCorvelBroker(broker, root, "C1")) << broker.error();
-    }
-
     WbemRun cli(const std::string &op, const std::string &path, const std::vector<std::string> &more = {})
     {
         std::vector<std::string> args = {op, "-nl"};

@@ -2,7 +2,7 @@
 // fixture C1, through CIM-XML with wbemcli: keys, values and associations
 // derived from the fixture by hand, as in cimbroker
 // (tests/e2e/corvel/test_corvel_enclosure.cpp).
-#include "sfcb_corvel.h"
+#include "corvel_sfcb.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -25,19 +25,8 @@ const char kPackage3[] =
     "VRQ_CVDiskPhysicalPackage.CreationClassName=\"VRQ_CVDiskPhysicalPackage\",Tag=\"VRQ_CVDiskPhysicalPackage-"
     "MB2000GCWDA-ZA10003\"";
 
-class SfcbCorvelEnclosure : public ::testing::Test {
+class SfcbCorvelEnclosure : public CorvelSfcbTest {
 protected:
-    vtest::TempDir root{"sfcbcvencl"};
-    vtest::Sfcbd broker;
-
-    void SetUp() override
-    {
-        std::string why = vtest::Sfcbd::unavailable();
-        if (!why.empty())
-            GTEST_SKIP() << why;
-        ASSERT_TRUE(startCorvelBroker(broker, root, "C1")) << broker.error();
-    }
-
     // "Class:value of KEY" of each path that OP answers for PATH; options
     // ("-ac" NAME, ...) follow.
     std::multiset<std::string> answered(const std::string &op, const std::string &path, const std::string &key,
