@@ -77,8 +77,7 @@ private:
     std::unique_ptr<InternalCorvelControllerMRA> _internalCVControllerMRA;
 };
 
-// A new T of the provider's namespace, staged in STAGING; the rest of ARGS
-// follow the logger and the namespace.
+// A new T with LOG and the provider namespace, then ARGS, owned by STAGING.
 template <class T, class... Args>
 T *stage(Staging &staging, Logger &log, Args &&...args)
 {
