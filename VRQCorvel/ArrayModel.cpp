@@ -21,6 +21,14 @@ CmpiObjectPath ControllerElement::namedPath() const
     return p;
 }
 
+CmpiObjectPath ControllerElement::classKeyPath(const char *key, const std::string &value) const
+{
+    CmpiObjectPath p = makePath();
+    p.addKey("CreationClassName", className());
+    p.addKey(key, value);
+    return p;
+}
+
 const StatusRow &statusRow(const std::vector<StatusRow> &table, int code)
 {
     for (const auto &row : table)

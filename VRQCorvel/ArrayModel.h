@@ -46,6 +46,8 @@ protected:
     // A path of the class keyed by CreationClassName and Name, the
     // array-system name (the controller's system classes).
     CmpiCpp::CmpiObjectPath namedPath() const;
+    // A path of the class keyed by CreationClassName and KEY = VALUE.
+    CmpiCpp::CmpiObjectPath classKeyPath(const char *key, const std::string &value) const;
 
     const int _id;
     CorvelController *const _cv;

@@ -60,9 +60,33 @@ VRQ_CV_ASSOCIATION(VRQ_CVStorageGroupHostedCollection, "Antecedent", "Dependent"
 VRQ_CV_ASSOCIATION(VRQ_CVArraySystemDiskDrive, "GroupComponent", "PartComponent", FirstKeyA, AssocExtras::none)
 VRQ_CV_ASSOCIATION(VRQ_CVDiskDriveDiskDriveFirmware, "Dependent", "Antecedent", FirstKeyA,
                    AssocExtras::installedFirmware)
+// Enclosures, drive cages, packages, locations and the firmware below the controller.
+VRQ_CV_ASSOCIATION(VRQ_CVPhysicalPackageStorageEnclosure, "GroupComponent", "PartComponent", FirstKeyB,
+                   AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVStorageEnclosureEnclosureLocation, "Element", "PhysicalLocation", FirstKeyB, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVStorageEnclosureStorageEnclosureProcessor, "Antecedent", "Dependent", FirstKeyB,
+                   AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVArraySystemStorageEnclosureProcessor, "GroupComponent", "PartComponent", FirstKeyA,
+                   AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVStorageEnclosureProcessorEnclosureFirmware, "Dependent", "Antecedent", FirstKeyA,
+                   AssocExtras::installedFirmware)
+VRQ_CV_ASSOCIATION(VRQ_CVDriveCageDriveCageLocation, "Element", "PhysicalLocation", FirstKeyB, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVStorageEnclosureDriveCage, "GroupComponent", "PartComponent", FirstKeyB, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVDriveCageDiskPhysicalPackage, "GroupComponent", "PartComponent", FirstKeyB, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVDiskPhysicalPackageDiskDrive, "Antecedent", "Dependent", FirstKeyB, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVDiskPhysicalPackageDiskDriveLocation, "Element", "PhysicalLocation", FirstKeyB,
+                   AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVVoskCarrierAppElementFirmwareIdentity, "Dependent", "Antecedent", FirstKeyA,
+                   AssocExtras::installedFirmware)
+VRQ_CV_ASSOCIATION(VRQ_CVVoskCarrierAppInstalledFirmwareIdentity, "System", "InstalledSoftware", FirstKeyA,
+                   AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVVoskCarrierBootldrElementFirmwareIdentity, "Dependent", "Antecedent", FirstKeyA,
+                   AssocExtras::installedFirmware)
+VRQ_CV_ASSOCIATION(VRQ_CVVoskCarrierBootldrInstalledFirmwareIdentity, "System", "InstalledSoftware", FirstKeyA,
+                   AssocExtras::none)
 
-// SAS connectivity, driver identity, enclosure, extent, carrier-firmware and
-// cache-pair associations.
+// SAS connectivity, driver identity, extent and cache-pair associations (the
+// enclosure and carrier-firmware ones are above).
 VRQ_CV_ASSOCIATION(VRQ_CVArraySystemISASPort, "GroupComponent", "PartComponent", FirstKeyA, AssocExtras::none)
 VRQ_CV_ASSOCIATION(VRQ_CVArraySystemISASSCSIProtocolEndpoint, "Antecedent", "Dependent", FirstKeyA, AssocExtras::none)
 VRQ_CV_ASSOCIATION(VRQ_CVISASPortISASSCSIProtocolEndpoint, "Antecedent", "Dependent", FirstKeyB, AssocExtras::none)
@@ -75,18 +99,7 @@ VRQ_CV_ASSOCIATION(VRQ_CVDiskDriveTSASSCSIProtocolEndpoint, "ManagedElement", "A
 VRQ_CV_ASSOCIATION(VRQ_CVInstalledSoftwareIdentityDriver, "System", "InstalledSoftware", FirstKeyA, AssocExtras::none)
 VRQ_CV_ASSOCIATION(VRQ_CVElementSoftwareIdentityDriver, "Antecedent", "Dependent", FirstKeyB,
                    AssocExtras::installedFirmware)
-VRQ_CV_ASSOCIATION(VRQ_CVStorageEnclosureDriveCage, "GroupComponent", "PartComponent", FirstKeyB, AssocExtras::none)
 VRQ_CV_ASSOCIATION(VRQ_CVArraySystemStorageExtent, "GroupComponent", "PartComponent", FirstKeyA, AssocExtras::none)
-VRQ_CV_ASSOCIATION(VRQ_CVVoskCarrierAppElementFirmwareIdentity, "Dependent", "Antecedent", FirstKeyA,
-                   AssocExtras::installedFirmware)
-VRQ_CV_ASSOCIATION(VRQ_CVVoskCarrierAppInstalledFirmwareIdentity, "System", "InstalledSoftware", FirstKeyA,
-                   AssocExtras::none)
-VRQ_CV_ASSOCIATION(VRQ_CVVoskCarrierBootldrElementFirmwareIdentity, "Dependent", "Antecedent", FirstKeyA,
-                   AssocExtras::installedFirmware)
-VRQ_CV_ASSOCIATION(VRQ_CVVoskCarrierBootldrInstalledFirmwareIdentity, "System", "InstalledSoftware", FirstKeyA,
-                   AssocExtras::none)
-VRQ_CV_ASSOCIATION(VRQ_CVDriveCageDiskPhysicalPackage, "GroupComponent", "PartComponent", FirstKeyB,
-                   AssocExtras::none)
 // The cache pair owns its two volumes (copies of the collection's).
 inline constexpr AssociationDescriptor VRQ_CVCacheVolumeStorageVolumeDescriptor{
     "VRQ_CVCacheVolumeStorageVolume", "Dependent", "Antecedent", TwoEndedAssociation::FirstKeyA, AssocExtras::none};

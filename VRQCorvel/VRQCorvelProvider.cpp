@@ -7,8 +7,17 @@
 #include "VRQ_CVDiskDrive.h"
 #include "VRQ_CVDiskDriveFirmware.h"
 #include "VRQ_CVStorageSpecificCollection.h"
+#include "VRQ_CVPhysicalPackage.h"
 #include "VRQ_CVTSASPort.h"
 #include "VRQ_CVTSASSCSIProtocolEndpoint.h"
+#include "TreeEnclosure.h"
+#include "VRQ_CVDiskDriveLocation.h"
+#include "VRQ_CVDiskPhysicalPackage.h"
+#include "VRQ_CVDriveCage.h"
+#include "VRQ_CVEnclosureLocations.h"
+#include "VRQ_CVFirmwareIdentities.h"
+#include "VRQ_CVStorageEnclosure.h"
+#include "VRQ_CVStorageEnclosureProcessor.h"
 
 using namespace CmpiCpp;
 
@@ -79,6 +88,19 @@ const std::vector<RemovalRule> &removalRules()
          "found disk firmware to remove"},
         {removedDrive<VRQ_CVTSASPort>, "found disk TSASPort to remove"},
         {removedDrive<VRQ_CVTSASSCSIProtocolEndpoint>, "found disk TSASSCSIProtocolEndpoint to remove"},
+        // Enclosures and the physical side of drives.
+        {removedEnclosure<VRQ_CVDriveCage>, "found drive cage to remove"},
+        {removedEnclosure<VRQ_CVDriveCageLocation>, "found drive cage location to remove"},
+        {removedEnclosure<VRQ_CVStorageEnclosure>, "found enclosure to remove"},
+        {removedEnclosure<VRQ_CVStorageEnclosureLocation>, "found enclosure location to remove"},
+        {removedEnclosure<VRQ_CVStorageEnclosureProcessor>, "found enclosure processor to remove"},
+        {removedEnclosure<VRQ_CVEnclosureFirmware>, "found enclosure processor firmware to remove"},
+        {removedDrive<VRQ_CVDiskDriveLocation>, "found disk location to remove"},
+        {removedDrive<VRQ_CVDiskPhysicalPackage>, "found disk package to remove"},
+        {removedDrive<VRQ_CVVoskCarrierAppFirmware, sameSerialNumber<VRQ_CVVoskCarrierAppFirmware>>,
+         "found VoskCarrierApp Firmware to remove"},
+        {removedDrive<VRQ_CVVoskCarrierBootldrFirmware, sameSerialNumber<VRQ_CVVoskCarrierBootldrFirmware>>,
+         "found VoskCarrierBootldr Firmware to remove"},
     };
     return rules;
 }
@@ -139,7 +161,9 @@ void VRQCorvelProvider::_adopt(Staging &staging)
 
 void VRQCorvelProvider::_createAllPhysicalDiskInstances(int controllerNumber, CorvelController *controller,
                                                         std::vector<CorvelPhysicalDisk> drives,
-                                                        VRQ_CVArraySystem *arraySystem, Staging &staging)
+                                                        VRQ_CVArraySystem *arraySystem,
+                                                        const std::vector<DriveCagePath> &driveCagePaths,
+                                                        Staging &staging)
 {
     std::vector<VRQ_CVISASSCSIProtocolEndpoint *> initiators = _initiatorEndpoints(controllerNumber);
     for (auto &d : drives) {
@@ -151,6 +175,9 @@ void VRQCorvelProvider::_createAllPhysicalDiskInstances(int controllerNumber, Co
             stage<VRQ_CVDiskDriveDiskDriveFirmware>(staging, _log, drive, firmware);
         }
         _createAllDrivePathInstances(controllerNumber, controller, d, arraySystem, drive, nullptr, initiators, staging);
+        _createPhysicalDiskPackageInstances(controllerNumber, controller, d, arraySystem, drive, driveCagePaths,
+                                            staging);
+        // The drive's media access statistics join here.
     }
 }
 
@@ -160,6 +187,7 @@ void VRQCorvelProvider::_cmpiManagedInstanceFactory()
     int number = 1;
     CmpiObjectPath host = VRQUtil::getComputerSystemPath();
     std::vector<VRQ_CVArraySystem *> arraySystems;
+    std::vector<DriveCagePath> driveCagePaths;
     CorvelController *c = _internalCVControllerMRA->getFirstData();
     if (!c)
         _log.error("failed to _internalCVControllerMRA::getFirstData()");
@@ -202,8 +230,11 @@ void VRQCorvelProvider::_cmpiManagedInstanceFactory()
         _createControllerCardInstances(number, c, as, ac, level, staging);
         _createInitiatorInstances(number, c, as, level.portController, staging);
         _adopt(staging);
+        _log.info("before _createAllEnclosureInstances");
+        _createAllEnclosureInstances(number, c, as, level.physicalPackage, E, driveCagePaths, staging);
+        _adopt(staging);
         _log.info("before _createAllPhysicalDiskInstances");
-        _createAllPhysicalDiskInstances(number, c, P, as, staging);
+        _createAllPhysicalDiskInstances(number, c, P, as, driveCagePaths, staging);
         _log.info("after _createAllPhysicalDiskInstances");
         _log.info("managedInstances size %d:", static_cast<int>(staging.size()));
         _adopt(staging);
@@ -323,8 +354,13 @@ int VRQCorvelProvider::_backgroundWorker(const CmpiContext &context)
                 }
                 VRQ_CVArraySystem *as = controllerObject<VRQ_CVArraySystem>(_managedCollection, id);
                 if (as) {
+                    std::vector<DriveCagePath> driveCagePaths = _currentDriveCages(id, ch);
+                    _log.info("calling createEnclosure");
+                    _createNewEnclosureInstances(id, ac->getController(), as, ch, driveCagePaths, instancesToAdd);
+                    _log.info("return from create enclosures");
                     _log.info("calling createPhysical");
-                    _createAllPhysicalDiskInstances(id, ac->getController(), ch.newPhysicalDisks, as, instancesToAdd);
+                    _createAllPhysicalDiskInstances(id, ac->getController(), ch.newPhysicalDisks, as, driveCagePaths,
+                                                    instancesToAdd);
                     _log.info("return from create physical");
                 }
             }

@@ -23,6 +23,7 @@ class VRQ_CVPortController;
 class VRQ_CVSCSIProtocolController;
 class VRQ_CVDiskDrive;
 class VRQ_CVISASSCSIProtocolEndpoint;
+struct DriveCagePath;
 struct ControllerChanges;
 
 // Handler objects made and not yet handed to the collection; owned here.
@@ -61,7 +62,7 @@ private:
     // The objects of the physical drives DRIVES of one controller into STAGING.
     void _createAllPhysicalDiskInstances(int controllerNumber, CorvelController *controller,
                                          std::vector<CorvelPhysicalDisk> drives, VRQ_CVArraySystem *arraySystem,
-                                         Staging &staging);
+                                         const std::vector<DriveCagePath> &driveCagePaths, Staging &staging);
     // The system side of a controller into STAGING, each association right
     // after its later end: the array system's package, the firmware, the port
     // controller, the product and the array-system location.
@@ -73,6 +74,28 @@ private:
     void _createControllerCardInstances(int controllerNumber, CorvelController *controller,
                                         VRQ_CVArraySystem *arraySystem, VRQ_CVArrayController *arrayController,
                                         ControllerLevel &level, Staging &staging);
+    // Enclosures and the physical side of drives (TreeEnclosure.cpp).
+    // The objects of the enclosures ENCLOSURES of one controller into STAGING,
+    // each cage made also into DRIVECAGEPATHS; PHYSICALPACKAGE (the
+    // controller's, may be null) is joined to each enclosure.
+    void _createAllEnclosureInstances(int controllerNumber, CorvelController *controller,
+                                      VRQ_CVArraySystem *arraySystem, CmpiManagedInstance *physicalPackage,
+                                      std::vector<CorvelEnclosure> enclosures,
+                                      std::vector<DriveCagePath> &driveCagePaths, Staging &staging);
+    // The carrier firmware, package, cage links and location of the drive D,
+    // whose disk drive is DRIVE.
+    void _createPhysicalDiskPackageInstances(int controllerNumber, CorvelController *controller,
+                                             CorvelPhysicalDisk &d, VRQ_CVArraySystem *arraySystem,
+                                             VRQ_CVDiskDrive *drive, const std::vector<DriveCagePath> &driveCagePaths,
+                                             Staging &staging);
+    // The cages of controller ID in the collection whose enclosures are
+    // current and stay.
+    std::vector<DriveCagePath> _currentDriveCages(int id, const ControllerChanges &changes);
+    // The pass's enclosure step: the new enclosures of CHANGES, their cages
+    // appended to DRIVECAGEPATHS and joined to the packages that stay.
+    void _createNewEnclosureInstances(int id, CorvelController *controller, VRQ_CVArraySystem *arraySystem,
+                                      const ControllerChanges &changes, std::vector<DriveCagePath> &driveCagePaths,
+                                      Staging &staging);
     // Hands every staged object to the collection, in order.
     void _adopt(Staging &staging);
 

@@ -97,6 +97,50 @@ enum EnclosureStatusTypeEnum : int {
     EnclosureStatusTypeError = 6
 };
 
+// Component states of an enclosure, each in its own vendor range.
+enum EnclosureFanStatusTypeEnum : int {
+    EnclosureFanStatusTypeNotDetected = 32768,
+    EnclosureFanStatusTypeOK = 32769,
+    EnclosureFanStatusTypeDegraded = 32770,
+    EnclosureFanStatusTypeFailed = 32771
+};
+
+enum EnclosurePowerSupplyStatusTypeEnum : int {
+    EnclosurePowerSupplyStatusTypeNotDetected = 32772,
+    EnclosurePowerSupplyStatusTypeNonRedundant = 32773,
+    EnclosurePowerSupplyStatusTypeRedundant = 32774,
+    EnclosurePowerSupplyStatusTypeRedundantDegraded = 32775
+};
+
+enum EnclosureTempSensorStatusTypeEnum : int {
+    EnclosureTempSensorStatusTypeNotDetected = 32776,
+    EnclosureTempSensorStatusTypeOK = 32777,
+    EnclosureTempSensorStatusTypeWarning = 32778,
+    EnclosureTempSensorStatusTypeCritical = 32779
+};
+
+enum CageBackPlaneSpeedTypeEnum : int {
+    CageBackPlaneSpeedTypeOther = 0,
+    CageBackPlaneSpeedTypeUltra2 = 1,
+    CageBackPlaneSpeedTypeUltra3 = 2,
+    CageBackPlaneSpeedTypeUltra320 = 3,
+    CageBackPlaneSpeedTypeSAS1 = 4,
+    CageBackPlaneSpeedTypeSAS2 = 5
+};
+
+enum CageDuplexLocationTypeEnum : int {
+    CageDuplexLocationTypeNone = 0,
+    CageDuplexLocationTypeDuplexTop = 1,
+    CageDuplexLocationTypeDuplexBottom = 2
+};
+
+enum CorvelPhysicalDiskAuthStatusEnum : int {
+    CorvelPhysicalDiskAuthStatusNotSupported = 0,
+    CorvelPhysicalDiskAuthStatusNotAuthenticated = 1,
+    CorvelPhysicalDiskAuthStatusAuthenticated = 2,
+    CorvelPhysicalDiskAuthStatusOther = 3
+};
+
 typedef uint32_t DiskIDType;
 
 // The named values of a record and the names marked unreadable.
@@ -171,6 +215,33 @@ public:
     {
         return static_cast<EnclosureStatusTypeEnum>(intField("OverallStatus"));
     }
+    uint32_t getBoxNumber() const { return static_cast<uint32_t>(intField("BoxNumber")); }
+    std::string getModel() const { return textField("Model"); }
+    std::string getManufacturer() const { return textField("Manufacturer"); }
+    std::string getFWVersion() const { return textField("FWVersion"); }
+    EnclosureFanStatusTypeEnum getFanStatus() const
+    {
+        return static_cast<EnclosureFanStatusTypeEnum>(intField("FanStatus"));
+    }
+    EnclosurePowerSupplyStatusTypeEnum getPowerSupplyStatus() const
+    {
+        return static_cast<EnclosurePowerSupplyStatusTypeEnum>(intField("PowerSupplyStatus"));
+    }
+    EnclosureTempSensorStatusTypeEnum getTempSensorStatus() const
+    {
+        return static_cast<EnclosureTempSensorStatusTypeEnum>(intField("TempSensorStatus"));
+    }
+    // Of the enclosure's drive cage.
+    CageBackPlaneSpeedTypeEnum getBackplaneSpeed() const
+    {
+        return static_cast<CageBackPlaneSpeedTypeEnum>(intField("BackplaneSpeed"));
+    }
+    // As the controller reports it; negative when it reports nonsense.
+    int getDriveBays() const { return static_cast<int>(intField("DriveBays")); }
+    CageDuplexLocationTypeEnum getDuplexLocation() const
+    {
+        return static_cast<CageDuplexLocationTypeEnum>(intField("DuplexLocation"));
+    }
 };
 
 // Value getters of a physical drive: (name, type); 0 when unreadable.
@@ -242,6 +313,10 @@ public:
     std::string getPort() const { return pathsToPortStr(getPaths()); }
     static std::string diskConfigToStr(int configuration);
     static std::string diskStatusToStr(int status);
+    bool getIsHotSwappable() const { return boolField("IsHotSwappable"); }
+    // Revisions of the carrier's application and boot-loader firmware.
+    int getVoskCarrierAppFWRev() const { return static_cast<int>(intField("VoskCarrierAppFWRev")); }
+    int getVoskCarrierBootLoaderFWRev() const { return static_cast<int>(intField("VoskCarrierBootLoaderFWRev")); }
     // "EncryptionStatus" into OUT; 0 when read.
     int getEncryptionStatus(uint16_t &out) const;
     // 0 when the counters were read.
@@ -518,7 +593,7 @@ InternalCorvelControllerMRA *internalCorvelControllerMRAFactory(Logger &log);
 // The items of CURRENT missing from LAST (new) and of LAST missing from
 // CURRENT (removed). Drives match by serial number, or, when both serial
 // numbers are empty, by box and bay; logical drives by serial number;
-// enclosures by box number.
+// enclosures by box number and serial number.
 std::vector<CorvelEnclosure> findNewCVEnclosures(const std::vector<CorvelEnclosure> &last,
                                                  const std::vector<CorvelEnclosure> &current);
 std::vector<CorvelEnclosure> findRemovedCVEnclosures(const std::vector<CorvelEnclosure> &last,

@@ -699,7 +699,8 @@ namespace {
 
 // The identity an item is matched by: a drive by its serial number, or by
 // box and bay when it has none; a logical drive by its serial number; an
-// enclosure by its box number.
+// enclosure by its box number and serial number, so that an enclosure
+// replaced in the same box is one removed and one new.
 std::string itemKey(const CorvelPhysicalDisk &d)
 {
     std::string serial = d.getSerialNumber();
@@ -713,7 +714,7 @@ std::string itemKey(const CorvelLogicalDisk &l)
 }
 std::string itemKey(const CorvelEnclosure &e)
 {
-    return std::to_string(e.getEnclosureBoxNumber());
+    return std::to_string(e.getEnclosureBoxNumber()) + "/" + e.getSerialNumber();
 }
 
 // The items of FROM that have no match in OTHER, in FROM's order.

@@ -508,6 +508,14 @@ TEST_F(Corvel, C1AssociatorsAndReferencesOfTheArraySystemBothWays)
                        full("VRQ_CVPhysicalPackage.CreationClassName=\"VRQ_CVPhysicalPackage\",Tag=\"PXYZ0A1234\"")});
     parts.insert({daPort, protocolController});
     parts.insert(ports.begin(), ports.end());
+    // The enclosure's processor, and the carrier firmware of ZA10002 installed in the system.
+    const std::string processor =
+        full("VRQ_CVStorageEnclosureProcessor.CreationClassName=\"VRQ_CVStorageEnclosureProcessor\",Name=\"1-1\"");
+    everything.insert({processor,
+                       full("VRQ_CVVoskCarrierAppFirmware.InstanceID=\"ORVQ:VRQ_CVVoskCarrierAppFirmware-ZA10002\""),
+                       full("VRQ_CVVoskCarrierBootldrFirmware.InstanceID=\"ORVQ:VRQ_CVVoskCarrierBootldrFirmware-"
+                            "ZA10002\"")});
+    parts.insert(processor);
     struct Case {
         std::string command;
         std::set<std::string> want; // associated paths, or reference classes ("class:N")
@@ -539,11 +547,12 @@ TEST_F(Corvel, C1AssociatorsAndReferencesOfTheArraySystemBothWays)
           "VRQ_CVPhysicalPackageArraySystem:1", "VRQ_CVArraySystemISASPort:2",
           "VRQ_CVArraySystemISASSCSIProtocolEndpoint:2", "VRQ_CVArraySystemTSASPort:5",
           "VRQ_CVArraySystemTSASSCSIProtocolEndpoint:5", "VRQ_CVElementSoftwareIdentityDriver:1",
-          "VRQ_CVInstalledSoftwareIdentityDriver:1"}},
+          "VRQ_CVInstalledSoftwareIdentityDriver:1", "VRQ_CVArraySystemStorageEnclosureProcessor:1",
+          "VRQ_CVVoskCarrierAppInstalledFirmwareIdentity:1", "VRQ_CVVoskCarrierBootldrInstalledFirmwareIdentity:1"}},
         {"referencenames " + as + " role=GroupComponent",
          {"VRQ_CVArraySystemArrayController:1", "VRQ_CVArraySystemDiskDrive:5", "VRQ_CVArraySystemDAPort:1",
           "VRQ_CVArraySystemSCSIProtocolController:1", "VRQ_CVArraySystemISASPort:2",
-          "VRQ_CVArraySystemTSASPort:5"}},
+          "VRQ_CVArraySystemTSASPort:5", "VRQ_CVArraySystemStorageEnclosureProcessor:1"}},
         {"references " + as + " resultClass=VRQ_CVComputerSystemArraySystem", {"VRQ_CVComputerSystemArraySystem:1"}},
         {"references " + as + " resultClass=VRQ_CVComputerSystemArraySystem role=GroupComponent", {}},
         {"referencenames " + std::string(kCS) + " resultClass=VRQ_CVComputerSystemArraySystem",
@@ -767,9 +776,10 @@ TEST_F(Corvel, DriveAddedAndRemovedFollowsWithItsAssociations)
     std::string text = log();
     EXPECT_NE(text.find("found disk to remove"), std::string::npos);
     EXPECT_NE(text.find("found disk firmware to remove"), std::string::npos);
-    // The drive's link to the array system and to its firmware, and the
-    // four links of its one path's target port and endpoint.
-    EXPECT_NE(text.find("removing association instances 6:"), std::string::npos);
+    // The drive's links to the array system and to its firmware, the four
+    // links of its one path's target port and endpoint, and its package's to
+    // the cage, the drive and the drive's location.
+    EXPECT_NE(text.find("removing association instances 9:"), std::string::npos);
 }
 
 TEST_F(Corvel, C2KeepsTheTwoControllersApart)
