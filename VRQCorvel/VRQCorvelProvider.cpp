@@ -6,7 +6,12 @@
 #include "VRQ_CVArraySystem.h"
 #include "VRQ_CVDiskDrive.h"
 #include "VRQ_CVDiskDriveFirmware.h"
+#include "VRQ_CVMediaAccessStatData.h"
+#include "VRQ_CVStorageRedundancySet.h"
+#include "VRQ_CVStorageSetting.h"
+#include "VRQ_CVStorageVolume.h"
 #include "VRQ_CVStorageSpecificCollection.h"
+#include "TreeTools.h"
 
 using namespace CmpiCpp;
 
@@ -17,27 +22,6 @@ const std::string VRQCorvelProvider::providerNameSpace = "root/orvq";
 const std::string VRQCorvelProvider::viewclassProviderNameSpace = "root/cimv2";
 
 namespace {
-
-// Every object of the collection that is a T.
-template <class T>
-std::vector<T *> objectsOf(CmpiManagedInstanceCollection &collection)
-{
-    std::vector<T *> out;
-    for (size_t i = 0; i < collection.size(); i++)
-        if (T *t = dynamic_cast<T *>(collection.getManagedInstance(i)))
-            out.push_back(t);
-    return out;
-}
-
-// The object of T that belongs to controller ID, or null.
-template <class T>
-T *controllerObject(CmpiManagedInstanceCollection &collection, int id)
-{
-    for (T *t : objectsOf<T>(collection))
-        if (t->getControllerID() == id)
-            return t;
-    return nullptr;
-}
 
 // A scan rule of the pass: which objects of a controller go when records are
 // removed. Every rule compares the controller as well as the record, so
@@ -69,12 +53,31 @@ bool removedDrive(CmpiManagedInstance *object, int id, const ControllerChanges &
     return false;
 }
 
+// HANDLER keeps a logical drive's serial number: it goes with a removed
+// logical drive of its controller of that serial number.
+template <class Handler>
+bool removedLogicalDisk(CmpiManagedInstance *object, int id, const ControllerChanges &changes)
+{
+    Handler *h = dynamic_cast<Handler *>(object);
+    if (!h || h->getControllerID() != id)
+        return false;
+    for (const auto &l : changes.removedLogicalDisks)
+        if (l.getSerialNumber() == h->getSerialNumber())
+            return true;
+    return false;
+}
+
 const std::vector<RemovalRule> &removalRules()
 {
     static const std::vector<RemovalRule> rules = {
         {removedDrive<VRQ_CVDiskDrive>, "found disk to remove"},
         {removedDrive<VRQ_CVDiskDriveFirmware, sameSerialNumber<VRQ_CVDiskDriveFirmware>>,
          "found disk firmware to remove"},
+        {removedDrive<VRQ_CVMediaAccessStatData>, "found disk statistics to remove"},
+        {removedDrive<VRQ_CVStorageExtent>, "found extent to remove"},
+        {removedLogicalDisk<VRQ_CVStorageVolume>, "found volume to remove"},
+        {removedLogicalDisk<VRQ_CVStorageSetting>, "found setting to remove"},
+        {removedLogicalDisk<VRQ_CVStorageRedundancySet>, "found redundancy set to remove"},
     };
     return rules;
 }
@@ -98,18 +101,10 @@ const std::vector<MethodClass> &methodClasses()
 {
     static const std::vector<MethodClass> classes = {
         {"VRQ_CVDiskDrive", callHandler<VRQ_CVDiskDrive>},
+        {"VRQ_CVStorageVolume", callHandler<VRQ_CVStorageVolume>},
         {"VRQ_CVArraySystem", callHandler<VRQ_CVArraySystem>},
     };
     return classes;
-}
-
-template <class T, class... Args>
-T *stage(Staging &staging, Logger &log, Args &&...args)
-{
-    std::unique_ptr<T> p(new T(log, VRQCorvelProvider::providerNameSpace, std::forward<Args>(args)...));
-    T *raw = p.get();
-    staging.push_back(std::move(p));
-    return raw;
 }
 
 } // namespace
@@ -144,11 +139,13 @@ void VRQCorvelProvider::_adopt(Staging &staging)
 
 void VRQCorvelProvider::_createAllPhysicalDiskInstances(int controllerNumber, CorvelController *controller,
                                                         std::vector<CorvelPhysicalDisk> drives,
-                                                        VRQ_CVArraySystem *arraySystem, Staging &staging)
+                                                        VRQ_CVArraySystem *arraySystem, StorageLists &storage,
+                                                        Staging &staging)
 {
     for (auto &d : drives) {
         VRQ_CVDiskDrive *drive = stage<VRQ_CVDiskDrive>(staging, _log, controllerNumber, d, controller);
         stage<VRQ_CVArraySystemDiskDrive>(staging, _log, arraySystem, drive);
+        _createDriveStorageInstances(controllerNumber, controller, d, drive, arraySystem, storage, staging);
         if (!d.getSerialNumber().empty()) {
             VRQ_CVDiskDriveFirmware *firmware =
                 stage<VRQ_CVDiskDriveFirmware>(staging, _log, controllerNumber, d, controller);
@@ -200,11 +197,19 @@ void VRQCorvelProvider::_cmpiManagedInstanceFactory()
         stage<VRQ_CVComputerSystemArraySystem>(staging, _log, host, as);
         VRQ_CVArrayController *ac = stage<VRQ_CVArrayController>(staging, _log, number, c);
         stage<VRQ_CVArraySystemArrayController>(staging, _log, as, ac);
+        StorageLists storage;
+        _createControllerPoolInstances(number, c, P, as, storage, staging);
         _adopt(staging);
         _log.info("before _createAllPhysicalDiskInstances");
-        _createAllPhysicalDiskInstances(number, c, P, as, staging);
+        _createAllPhysicalDiskInstances(number, c, P, as, storage, staging);
         _log.info("after _createAllPhysicalDiskInstances");
         _log.info("managedInstances size %d:", static_cast<int>(staging.size()));
+        _adopt(staging);
+        _log.info("before _createAllLogicalDiskInstances");
+        _createAllLogicalDiskInstances(number, c, L, as, nullptr, storage, staging);
+        _log.info("after _createAllLogicalDiskInstances");
+        _adopt(staging);
+        _createCacheVolumePairs(number, c, L, staging);
         _adopt(staging);
     }
     if (arraySystems.empty())
@@ -319,10 +324,17 @@ int VRQCorvelProvider::_backgroundWorker(const CmpiContext &context)
                         }
                 }
                 VRQ_CVArraySystem *as = controllerObject<VRQ_CVArraySystem>(_managedCollection, id);
+                StorageLists storage;
+                _collectStorageLists(id, ch, storage);
                 if (as) {
                     _log.info("calling createPhysical");
-                    _createAllPhysicalDiskInstances(id, ac->getController(), ch.newPhysicalDisks, as, instancesToAdd);
+                    _createAllPhysicalDiskInstances(id, ac->getController(), ch.newPhysicalDisks, as, storage,
+                                                    instancesToAdd);
                     _log.info("return from create physical");
+                    _log.info("calling createLogical");
+                    _createAllLogicalDiskInstances(id, ac->getController(), ch.newLogicalDisks, as, nullptr, storage,
+                                                   instancesToAdd);
+                    _log.info("return from create logical");
                 }
             }
             // Every association that names a removed object goes first.
@@ -369,6 +381,8 @@ int VRQCorvelProvider::_backgroundWorker(const CmpiContext &context)
                 collection->manageDynamic(ready, context, arraySystems);
                 toPost.push_back(collection->getInstance());
             }
+            for (auto *set : objectsOf<VRQ_CVStorageRedundancySet>(_managedCollection))
+                set->manageDynamic(ready, context);
         } catch (...) {
             _log.info("caught exception in manageDynamic");
             throw;

@@ -102,6 +102,8 @@ public:
     bool readBool(const char *name, bool &out) const;
     bool readIntArray(const char *name, std::vector<long long> &out) const;
     bool readTextArray(const char *name, std::vector<std::string> &out) const;
+    // Any JSON number.
+    bool readReal(const char *name, double &out) const;
     // The record's JSON text: equal texts mean equal records.
     std::string text() const;
 
@@ -219,6 +221,15 @@ public:
     int getEncryptionStatus(uint16_t &out) const;
     // 0 when the counters were read.
     int getDiskStats(CorvelDiskStats &out) const;
+    // Capacity: "BlockSize" (bytes), "TotalBlocks", "RemainingBlocks"; 0
+    // when unreadable, and as the record gives them (may be negative).
+    int getBlockSize() const { return static_cast<int>(intField("BlockSize")); }
+    long long getTotalBlocks() const { return intField("TotalBlocks"); }
+    long long getRemainingBlocks() const { return intField("RemainingBlocks"); }
+    DiskIDType getId() const { return getDiskID(); }
+    // The counters; every counter all ones (not available) when they cannot
+    // be read.
+    CorvelDiskStats getDiskStatistics() const;
 };
 
 class CorvelLogicalDisk : public CorvelItem {
@@ -234,6 +245,28 @@ public:
     void setLastAllPhysicalDisks(const std::vector<CorvelPhysicalDisk> &disks) { _lastDisks = disks; }
     static std::string toleranceToStr(int tolerance);
     static std::string statusToStr(int status);
+
+    // Storage-volume data, as the record gives it (0, false or empty when
+    // unreadable).
+    int getTolerance() const { return static_cast<int>(intField("Tolerance")); }
+    int getBlockSize() const { return static_cast<int>(intField("BlockSize")); }
+    long long getTotalBlocks() const { return intField("TotalBlocks"); }
+    std::string getOSName() const { return textField("OSName"); }
+    unsigned long long getStripeSize() const { return static_cast<unsigned long long>(intField("StripeSize")); }
+    bool getDeleteable() const { return boolField("Deleteable"); }
+    // "EncryptionStatus" into OUT; 0 when read.
+    int getEncryptionStatus(uint16_t &out) const;
+    float getRapidParityPercentComplete() const;
+    int getPercentComplete() const { return static_cast<int>(intField("PercentComplete")); }
+    uint16_t getCacheVolumeCacheState() const { return static_cast<uint16_t>(intField("CacheVolumeCacheState")); }
+    uint16_t getSSDSmartPathStatus() const { return static_cast<uint16_t>(intField("SSDSmartPathStatus")); }
+    int getAcceleratorStatus() const { return static_cast<int>(intField("AcceleratorStatus")); }
+    long long getConsumedPhysicalBytes() const { return intField("ConsumedPhysicalBytes"); }
+    bool getAtLeastOneSpareAvailable() const { return boolField("AtLeastOneSpareAvailable"); }
+    // The id of the member drive that the spare SPAREID stands in for, or
+    // all bits set when none: "ReplacedDiskIDs" lists [spare id, replaced id]
+    // pairs.
+    DiskIDType getReplacedDiskID(DiskIDType spareID) const;
 
 private:
     std::vector<CorvelPhysicalDisk> _lastDisks;

@@ -1,6 +1,7 @@
 // The array-controller provider inside cimbroker, on the fixtures C1 (one
 // controller), C2 (two controllers with the same box numbers) and C3 (read
 // failures). The host computer system is served by the test provider B.
+#include "storage_paths.h"
 #include "vtest.h"
 
 #include <gtest/gtest.h>
@@ -473,6 +474,11 @@ TEST_F(Corvel, C1AssociatorsAndReferencesOfTheArraySystemBothWays)
     everything.insert({full(kCS), full(kAC), full(kColl)});
     std::set<std::string> parts = allDrives;
     parts.insert(full(kAC));
+    // The pools, extents and volumes of the storage model.
+    for (const auto &p : corvel_storage::arraySystemParts(full)) {
+        everything.insert(p);
+        parts.insert(p);
+    }
     struct Case {
         std::string command;
         std::set<std::string> want; // associated paths, or reference classes ("class:N")
@@ -498,9 +504,11 @@ TEST_F(Corvel, C1AssociatorsAndReferencesOfTheArraySystemBothWays)
         // References: the association classes reached, with counts.
         {"referencenames " + as,
          {"VRQ_CVArraySystemArrayController:1", "VRQ_CVArraySystemDiskDrive:5", "VRQ_CVComputerSystemArraySystem:1",
-          "VRQ_CVStorageSpecificCollectionArraySystem:1"}},
+          "VRQ_CVStorageSpecificCollectionArraySystem:1", "VRQ_CVArraySystemPrimordialPool:1",
+          "VRQ_CVArraySystemStoragePool:1", "VRQ_CVArraySystemStorageExtent:5", "VRQ_CVArraySystemStorageVolume:2"}},
         {"referencenames " + as + " role=GroupComponent",
-         {"VRQ_CVArraySystemArrayController:1", "VRQ_CVArraySystemDiskDrive:5"}},
+         {"VRQ_CVArraySystemArrayController:1", "VRQ_CVArraySystemDiskDrive:5", "VRQ_CVArraySystemPrimordialPool:1",
+          "VRQ_CVArraySystemStoragePool:1", "VRQ_CVArraySystemStorageExtent:5", "VRQ_CVArraySystemStorageVolume:2"}},
         {"references " + as + " resultClass=VRQ_CVComputerSystemArraySystem", {"VRQ_CVComputerSystemArraySystem:1"}},
         {"references " + as + " resultClass=VRQ_CVComputerSystemArraySystem role=GroupComponent", {}},
         {"referencenames " + std::string(kCS) + " resultClass=VRQ_CVComputerSystemArraySystem",
@@ -718,8 +726,10 @@ TEST_F(Corvel, DriveAddedAndRemovedFollowsWithItsAssociations)
     std::string text = log();
     EXPECT_NE(text.find("found disk to remove"), std::string::npos);
     EXPECT_NE(text.find("found disk firmware to remove"), std::string::npos);
-    // The drive's link to the array system and to its firmware.
-    EXPECT_NE(text.find("removing association instances 2:"), std::string::npos);
+    // The drive's links to the array system and to its firmware; its
+    // extent's to the array system, the drive, the pool, the two volumes,
+    // the spare that stands in for it and the redundancy set.
+    EXPECT_NE(text.find("removing association instances 9:"), std::string::npos);
 }
 
 TEST_F(Corvel, C2KeepsTheTwoControllersApart)
