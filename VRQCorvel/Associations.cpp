@@ -44,10 +44,8 @@ uint64_t ofPrimordialPool(CorvelController *cv)
 
 uint64_t ofVolumes(CorvelController *cv)
 {
-    std::vector<CorvelLogicalDisk> disks;
-    cv->getLastLogicalDisks(disks);
     uint64_t sum = 0;
-    for (const auto &d : disks)
+    for (const auto &d : cv->lastLogicalDisks())
         sum = addSaturating(sum, capacityBytes(d.getConsumedPhysicalBytes(), 1));
     return sum;
 }

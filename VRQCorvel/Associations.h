@@ -92,13 +92,11 @@ uint64_t ofVolumes(CorvelController *cv);
 // An association that adds "SpaceConsumed" of its controller (the fifth
 // constructor argument, not owned) after its references.
 template <const AssociationDescriptor &D, uint64_t (*Space)(CorvelController *)>
-class SpaceConsumedAssociation : public TwoEndedAssociation {
+class SpaceConsumedAssociation : public DescribedAssociation<D> {
 public:
-    static const std::string _name;
     SpaceConsumedAssociation(Logger &log, const std::string &nameSpace, AssociationEnd a, AssociationEnd b,
                              CorvelController *cv)
-        : TwoEndedAssociation(log, nameSpace, _name, {D.roleA, std::move(a)}, {D.roleB, std::move(b)}, D.firstKey),
-          _cv(cv)
+        : DescribedAssociation<D>(log, nameSpace, std::move(a), std::move(b)), _cv(cv)
     {
     }
 
@@ -111,9 +109,6 @@ protected:
 private:
     CorvelController *const _cv;
 };
-
-template <const AssociationDescriptor &D, uint64_t (*Space)(CorvelController *)>
-const std::string SpaceConsumedAssociation<D, Space>::_name = D.name;
 
 #define VRQ_CV_SPACE_ASSOCIATION(cls, roleA, roleB, first, space)                                                      \
     inline constexpr AssociationDescriptor cls##Descriptor{#cls, roleA, roleB, TwoEndedAssociation::first,             \

@@ -10,27 +10,23 @@ namespace {
 const char kLogicalNotFound[] = "getInstance, findLogicalDiskInVector could not find logical based on serial #";
 }
 
-bool LogicalDiskElement::findRecord(CorvelLogicalDisk &out, int *index) const
+const CorvelLogicalDisk *LogicalDiskElement::findRecord(int *index) const
 {
-    std::vector<CorvelLogicalDisk> disks;
-    _cv->getLastLogicalDisks(disks);
+    const std::vector<CorvelLogicalDisk> &disks = _cv->lastLogicalDisks();
     int k = findLogicalDiskInVector(_serialNumber, disks);
     if (index)
         *index = k;
-    if (k < 0)
-        return false;
-    out = disks[static_cast<size_t>(k)];
-    return true;
+    return k < 0 ? nullptr : &disks[static_cast<size_t>(k)];
 }
 
-CorvelLogicalDisk LogicalDiskElement::record(int *index) const
+const CorvelLogicalDisk &LogicalDiskElement::record(int *index) const
 {
-    CorvelLogicalDisk d;
-    if (!findRecord(d, index)) {
+    const CorvelLogicalDisk *d = findRecord(index);
+    if (!d) {
         _log.error("%s", kLogicalNotFound);
         throw CmpiStatus(CMPI_RC_ERROR_SYSTEM, kLogicalNotFound);
     }
-    return d;
+    return *d;
 }
 
 PhysicalDiskElement::PhysicalDiskElement(Logger &log, const std::string &nameSpace, const std::string &className,

@@ -20,11 +20,12 @@ protected:
         : ControllerElement(log, nameSpace, className, id, cv), _serialNumber(disk.getSerialNumber())
     {
     }
-    // The drive's record in the controller's last logical-drive snapshot;
-    // false when it is not there.
-    bool findRecord(CorvelLogicalDisk &out, int *index = nullptr) const;
+    // The drive's record in the controller's last logical-drive snapshot
+    // (valid until the next), or null when it is not there; INDEX gets its
+    // index or -1.
+    const CorvelLogicalDisk *findRecord(int *index = nullptr) const;
     // The same, or status 100 (logged) when the drive is gone.
-    CorvelLogicalDisk record(int *index = nullptr) const;
+    const CorvelLogicalDisk &record(int *index = nullptr) const;
 
     const std::string _serialNumber;
 };

@@ -6,6 +6,8 @@
 #include "VRQ_CVStorageExtent.h"
 #include "VRQ_CVStoragePool.h"
 
+#include <map>
+
 namespace VRQ {
 
 // The extent of one drive, with the drive's keys.
@@ -31,9 +33,19 @@ struct StorageLists {
     std::vector<StoragePath> spareDiskPaths, nonSpareDiskPaths;
 };
 
-// DRIVE is the drive of ENTRY: equal serial numbers, or, when the entry has
-// none, no serial number either and the same box and bay.
-bool isPhysicalDiskStoragePath(const CorvelPhysicalDisk &drive, const StoragePath &entry);
+// The entries of a list by drive. A drive matches the entries of its serial
+// number, or, when it has none, the entries without one of its box and bay.
+class StoragePathIndex {
+public:
+    explicit StoragePathIndex(const std::vector<StoragePath> &list);
+    // The entries DRIVE matches, in list order.
+    const std::vector<const StoragePath *> &of(const CorvelPhysicalDisk &drive) const;
+
+private:
+    std::map<std::string, std::vector<const StoragePath *>> _bySerial;
+    std::map<std::pair<int, int>, std::vector<const StoragePath *>> _byPlace;
+    const std::vector<const StoragePath *> _none;
+};
 
 } // namespace VRQ
 

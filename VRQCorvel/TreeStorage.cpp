@@ -3,7 +3,6 @@
 // cache pairs per logical drive.
 #include "Associations.h"
 #include "TreeTools.h"
-#include "VRQ_CVArrayController.h"
 #include "VRQ_CVArraySystem.h"
 #include "VRQ_CVCacheVolumeStorageVolume.h"
 #include "VRQ_CVDiskDrive.h"
@@ -39,12 +38,25 @@ std::vector<StoragePath> *listOf(StorageLists &storage, CorvelPhysicalDiskConfig
 
 } // namespace
 
-bool isPhysicalDiskStoragePath(const CorvelPhysicalDisk &drive, const StoragePath &entry)
+StoragePathIndex::StoragePathIndex(const std::vector<StoragePath> &list)
 {
-    if (!entry.serialNum.empty())
-        return entry.serialNum == drive.getSerialNumber();
-    return drive.getSerialNumber().empty() && drive.getEnclosureBoxNumber() == entry.enclosureBoxNumber &&
-           drive.getBay() == entry.bay;
+    for (const auto &e : list) {
+        if (e.serialNum.empty())
+            _byPlace[{e.enclosureBoxNumber, e.bay}].push_back(&e);
+        else
+            _bySerial[e.serialNum].push_back(&e);
+    }
+}
+
+const std::vector<const StoragePath *> &StoragePathIndex::of(const CorvelPhysicalDisk &drive) const
+{
+    const std::string serial = drive.getSerialNumber();
+    if (!serial.empty()) {
+        auto it = _bySerial.find(serial);
+        return it == _bySerial.end() ? _none : it->second;
+    }
+    auto it = _byPlace.find({drive.getEnclosureBoxNumber(), drive.getBay()});
+    return it == _byPlace.end() ? _none : it->second;
 }
 
 void VRQCorvelProvider::_createControllerPoolInstances(int controllerNumber, CorvelController *controller,
@@ -110,6 +122,7 @@ void VRQCorvelProvider::_createAllLogicalDiskInstances(int controllerNumber, Cor
     _log.info("managedInstances size %d:", static_cast<int>(staging.size()));
     _log.info("spare disk path size %d:", static_cast<int>(storage.spareDiskPaths.size()));
     _log.info("non spare disk path size %d:", static_cast<int>(storage.nonSpareDiskPaths.size()));
+    const StoragePathIndex data(storage.nonSpareDiskPaths), spares(storage.spareDiskPaths);
     int logicalDiskNum = 0;
     for (auto &l : logicalDisks) {
         const std::vector<CorvelPhysicalDisk> members = l.getLastAllPhysicalDisks();
@@ -127,43 +140,33 @@ void VRQCorvelProvider::_createAllLogicalDiskInstances(int controllerNumber, Cor
                 stage<VRQ_CVStoragePoolStorageVolume>(staging, _log, pool.cvStoragePool, volume, controller);
         _log.info("num physical disks %d for logical %d:", static_cast<int>(members.size()), logicalDiskNum);
 
-        // Data members, and the data-list entry of a member drive.
-        auto dataEntryOf = [&](const CorvelPhysicalDisk &x) -> const StoragePath * {
-            for (const auto &n : storage.nonSpareDiskPaths)
-                if (isPhysicalDiskStoragePath(x, n))
-                    return &n;
-            return nullptr;
-        };
-        for (const auto &n : storage.nonSpareDiskPaths)
-            for (const auto &x : members)
-                if (isPhysicalDiskStoragePath(x, n))
-                    stage<VRQ_CVStorageExtentStorageVolume>(staging, _log, n.cvStorage, volume);
+        // Data members.
+        for (const auto &x : members)
+            for (const StoragePath *n : data.of(x))
+                stage<VRQ_CVStorageExtentStorageVolume>(staging, _log, n->cvStorage, volume);
 
         // Spare members: the set at the first, a link per spare, and the
-        // link of a spare to the member it stands in for.
+        // link of a spare to the member it stands in for (the first data
+        // entry of that member).
         VRQ_CVStorageRedundancySet *set = nullptr;
-        for (const auto &s : storage.spareDiskPaths)
-            for (const auto &x : members) {
-                if (!isPhysicalDiskStoragePath(x, s))
-                    continue;
+        for (const auto &x : members)
+            for (const StoragePath *s : spares.of(x)) {
                 if (!set)
                     set = stage<VRQ_CVStorageRedundancySet>(staging, _log, controllerNumber, l, controller);
-                stage<VRQ_CVSpareExtentStorageRedundancySet>(staging, _log, s.cvStorage, set);
+                stage<VRQ_CVSpareExtentStorageRedundancySet>(staging, _log, s->cvStorage, set);
                 DiskIDType replaced = l.getReplacedDiskID(x.getId());
                 if (replaced == static_cast<DiskIDType>(-1))
                     continue;
                 _log.info("spared disk id %d for disk %d for logical %d:", static_cast<int>(replaced),
                           static_cast<int>(x.getId()), logicalDiskNum);
                 for (const auto &y : members)
-                    if (y.getId() == replaced)
-                        if (const StoragePath *m = dataEntryOf(y))
-                            stage<VRQ_CVSpareExtentStorageExtent>(staging, _log, s.cvStorage, m->cvStorage);
+                    if (y.getId() == replaced && !data.of(y).empty())
+                        stage<VRQ_CVSpareExtentStorageExtent>(staging, _log, s->cvStorage, data.of(y).front()->cvStorage);
             }
         if (set)
-            for (const auto &n : storage.nonSpareDiskPaths)
-                for (const auto &x : members)
-                    if (isPhysicalDiskStoragePath(x, n))
-                        stage<VRQ_CVStorageRedundancySetStorageExtent>(staging, _log, set, n.cvStorage);
+            for (const auto &x : members)
+                for (const StoragePath *n : data.of(x))
+                    stage<VRQ_CVStorageRedundancySetStorageExtent>(staging, _log, set, n->cvStorage);
         logicalDiskNum++;
     }
     _log.info("managedInstances size %d:", static_cast<int>(staging.size()));
@@ -191,23 +194,26 @@ void VRQCorvelProvider::_createCacheVolumePairs(int controllerNumber, CorvelCont
     }
 }
 
-void VRQCorvelProvider::_collectStorageLists(int controllerID, const ControllerChanges &changes,
-                                             StorageLists &storage)
+void VRQCorvelProvider::_collectStorageLists(int controllerID, StorageLists &storage)
 {
     for (auto *pool : objectsOf<VRQ_CVStoragePool>(_managedCollection))
         if (pool->getControllerID() == controllerID) {
             _log.info("found storage pool");
             storage.storagePoolPaths.push_back({pool->getArrayID(), pool});
         }
+    // The current drives are the controller's last snapshot: each extent
+    // finds its record through the snapshot's index.
     for (auto *extent : objectsOf<VRQ_CVStorageExtent>(_managedCollection)) {
         if (extent->getControllerID() != controllerID)
             continue;
-        for (const auto &d : changes.currentPhysicalDisks)
-            if (VRQCVUtil::isPhysicalDiskHandler(d, extent)) {
-                _log.info("found current disk path");
-                if (std::vector<StoragePath> *list = listOf(storage, d.getConfiguration()))
-                    list->push_back(storagePathOf(d, extent));
-            }
+        CorvelController *cv = extent->getController();
+        int k = cv->findLastPhysicalDisk(extent->getSerialNumber(), extent->getEnclosureBoxNumber(), extent->getBay());
+        if (k < 0)
+            continue;
+        const CorvelPhysicalDisk &d = cv->lastAllPhysicalDisks()[static_cast<size_t>(k)];
+        _log.info("found current disk path");
+        if (std::vector<StoragePath> *list = listOf(storage, d.getConfiguration()))
+            list->push_back(storagePathOf(d, extent));
     }
 }
 

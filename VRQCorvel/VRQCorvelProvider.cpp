@@ -325,7 +325,7 @@ int VRQCorvelProvider::_backgroundWorker(const CmpiContext &context)
                 }
                 VRQ_CVArraySystem *as = controllerObject<VRQ_CVArraySystem>(_managedCollection, id);
                 StorageLists storage;
-                _collectStorageLists(id, ch, storage);
+                _collectStorageLists(id, storage);
                 if (as) {
                     _log.info("calling createPhysical");
                     _createAllPhysicalDiskInstances(id, ac->getController(), ch.newPhysicalDisks, as, storage,

@@ -18,7 +18,6 @@ namespace VRQ {
 class VRQ_CVArraySystem;
 class VRQ_CVArrayController;
 class VRQ_CVDiskDrive;
-struct ControllerChanges;
 
 // Handler objects made and not yet handed to the collection; owned here.
 using Staging = std::vector<std::unique_ptr<CmpiManagedInstance>>;
@@ -73,8 +72,8 @@ private:
     void _createCacheVolumePairs(int controllerNumber, CorvelController *controller,
                                  std::vector<CorvelLogicalDisk> logicalDisks, Staging &staging);
     // The pass's lists of controller ID: its pools and the extents of its
-    // current spare and data drives.
-    void _collectStorageLists(int controllerID, const ControllerChanges &changes, StorageLists &storage);
+    // current spare and data drives (after the change monitor stored them).
+    void _collectStorageLists(int controllerID, StorageLists &storage);
     // Hands every staged object to the collection, in order.
     void _adopt(Staging &staging);
 

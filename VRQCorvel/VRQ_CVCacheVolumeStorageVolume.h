@@ -5,21 +5,22 @@
 #ifndef VRQCORVEL_VRQ_CVCACHEVOLUMESTORAGEVOLUME_H
 #define VRQCORVEL_VRQ_CVCACHEVOLUMESTORAGEVOLUME_H
 
+#include "Associations.h"
 #include "VRQ_CVStorageVolume.h"
 
 #include <memory>
 
 namespace VRQ {
 
-class VRQ_CVCacheVolumeStorageVolume : public TwoEndedAssociation {
-public:
-    static const std::string _name;
+inline constexpr AssociationDescriptor VRQ_CVCacheVolumeStorageVolumeDescriptor{
+    "VRQ_CVCacheVolumeStorageVolume", "Dependent", "Antecedent", TwoEndedAssociation::FirstKeyA, AssocExtras::none};
 
+class VRQ_CVCacheVolumeStorageVolume : public DescribedAssociation<VRQ_CVCacheVolumeStorageVolumeDescriptor> {
+public:
     VRQ_CVCacheVolumeStorageVolume(Logger &log, const std::string &nameSpace,
                                    std::unique_ptr<VRQ_CVStorageVolume> cacheVolume,
                                    std::unique_ptr<VRQ_CVStorageVolume> storageVolume)
-        : TwoEndedAssociation(log, nameSpace, _name, {"Dependent", cacheVolume.get()},
-                              {"Antecedent", storageVolume.get()}),
+        : DescribedAssociation(log, nameSpace, cacheVolume.get(), storageVolume.get()),
           _cvCacheVolume(std::move(cacheVolume)), _cvStorageVolume(std::move(storageVolume))
     {
     }

@@ -29,8 +29,8 @@ CmpiInstance VRQ_CVStorageRedundancySet::getInstance()
 void VRQ_CVStorageRedundancySet::manageDynamic(bool indicationsEnabled, const CmpiContext &context)
 {
     ElementHandler::manageDynamic(indicationsEnabled, context);
-    CorvelLogicalDisk d;
-    bool spare = findRecord(d) && d.getAtLeastOneSpareAvailable();
+    const CorvelLogicalDisk *d = findRecord();
+    bool spare = d && d->getAtLeastOneSpareAvailable();
     int status = spare ? RedundancyStatusFullyRedundant : RedundancyStatusRedundancyLost;
     if (status == _redundancyStatus)
         return;

@@ -16,7 +16,7 @@ CmpiObjectPath VRQ_CVStorageSetting::getPath()
 CmpiInstance VRQ_CVStorageSetting::getInstance()
 {
     CmpiInstance i = makeInstance();
-    const CorvelLogicalDisk d = record();
+    const CorvelLogicalDisk &d = record();
     const int tolerance = d.getTolerance();
     i.addProperty("InstanceID", _name + "-" + _serialNumber);
     i.addProperty("ChangeableType", CMPIUint16(ChangeableTypeNotChangeable));

@@ -1,7 +1,5 @@
 #include "VRQ_CVStorageVolume.h"
 
-#include "VRQ_CVCacheVolumeStorageVolume.h"
-
 #include "VRQ_CVArraySystem.h"
 
 using namespace CmpiCpp;
@@ -9,7 +7,6 @@ using namespace CmpiCpp;
 namespace VRQ {
 
 const std::string VRQ_CVStorageVolume::_name = "VRQ_CVStorageVolume";
-const std::string VRQ_CVCacheVolumeStorageVolume::_name = "VRQ_CVCacheVolumeStorageVolume";
 
 StatusRow volumeStatusRow(int s)
 {
@@ -51,7 +48,7 @@ CmpiInstance VRQ_CVStorageVolume::getInstance()
     CmpiInstance i = makeInstance();
     i.addProperty("Accelerator", CMPIUint16(static_cast<uint16_t>(_acceleratorStatus)));
     int index = -1;
-    const CorvelLogicalDisk d = record(&index);
+    const CorvelLogicalDisk &d = record(&index);
     const int tolerance = d.getTolerance();
     i.addProperty("SystemCreationClassName", CVUTIL::CVScopedCentralClassName);
     i.addProperty("CreationClassName", _name);
@@ -108,10 +105,10 @@ CmpiInstance VRQ_CVStorageVolume::getInstance()
 int VRQ_CVStorageVolume::invokeMethod(const CmpiName &methodName, const CmpiArgs &in)
 {
     return identifyMethod(_log, methodName, in, [this](uint32_t duration) {
-        CorvelLogicalDisk d;
-        if (!findRecord(d))
+        const CorvelLogicalDisk *d = findRecord();
+        if (!d)
             return -1;
-        return _cv->identifyPhysicalDisks(d.logicalToAllPhysicals(_cv->getAllPhysicalDisks()), duration);
+        return _cv->identifyPhysicalDisks(d->logicalToAllPhysicals(_cv->getAllPhysicalDisks()), duration);
     });
 }
 

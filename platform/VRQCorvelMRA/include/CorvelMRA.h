@@ -428,6 +428,8 @@ public:
     // an index kept with it.
     int findLastPhysicalDisk(const std::string &serial, int enclosureBox, int bay) const;
     void getLastLogicalDisks(std::vector<CorvelLogicalDisk> &out) const { out = _lastLogical; }
+    // The last logical-drive snapshot without a copy; valid until the next set.
+    const std::vector<CorvelLogicalDisk> &lastLogicalDisks() const { return _lastLogical; }
     void setLastLogicalDisks(const std::vector<CorvelLogicalDisk> &l) { _lastLogical = l; }
 
     unsigned getControllerDataCount();

@@ -203,6 +203,73 @@ std::vector<Prop> settingProps(const std::string &serial, const std::string &rai
     return p;
 }
 
+// A volume: the values that differ between volumes; null leaves the
+// property out.
+struct VolumeRow {
+    std::string serial, systemName;
+    int accelerator;
+    ojson blockSize, numberOfBlocks;
+    int tolerance;
+    std::string elementName;
+    ojson dataRedundancy, packageRedundancy, operational, descriptions;
+    int health, extentStatus;
+    ojson osName;
+    long long stripe;
+    bool deleteable;
+    int encryption;
+    ojson parity, percent;
+    int type;
+    ojson relatedLUN, cacheState;
+    int smartPath;
+};
+
+std::vector<Prop> volumeProps(const VolumeRow &v)
+{
+    std::vector<Prop> rows = {{"Accelerator", "uint16", v.accelerator},
+                              {"Name", "string", v.serial},
+                              {"NameFormat", "uint16", 2},
+                              {"ConsumableBlocks", "uint64", 0},
+                              {"BlockSize", "uint64", v.blockSize},
+                              {"DeltaReservation", "uint8", 0},
+                              {"NumberOfBlocks", "uint64", v.numberOfBlocks},
+                              {"IsBasedOnUnderlyingRedundancy", "boolean", false},
+                              {"FaultTolerance", "uint16", v.tolerance},
+                              {"ElementName", "string", v.elementName},
+                              {"NoSinglePointOfFailure", "boolean", v.tolerance > 1},
+                              {"DataRedundancy", "uint16", v.dataRedundancy},
+                              {"PackageRedundancy", "uint16", v.packageRedundancy},
+                              {"OperationalStatus", "uint16[]", v.operational},
+                              {"StatusDescriptions", "string[]", v.descriptions},
+                              {"HealthState", "uint16", v.health},
+                              {"EnabledDefault", "uint16", 2},
+                              {"EnabledState", "uint16", 5},
+                              {"RequestedState", "uint16", 12},
+                              {"ExtentStatus", "uint16[]", {v.extentStatus}},
+                              {"OSName", "string", v.osName},
+                              {"StripeSize", "uint32", v.stripe},
+                              {"Deleteable", "boolean", v.deleteable},
+                              {"EncryptionStatus", "uint16", v.encryption},
+                              {"RapidParityPercentComplete", "real32", v.parity},
+                              {"PercentComplete", "uint16", v.percent},
+                              {"LogicalVolumeType", "uint16", v.type},
+                              {"RelatedLUN", "uint16", v.relatedLUN},
+                              {"CacheVolumeCacheState", "uint16", v.cacheState},
+                              {"SSDSmartPathStatus", "uint16", v.smartPath}};
+    std::vector<Prop> p = deviceKeys("VRQ_CVStorageVolume", v.serial, v.systemName);
+    for (const auto &r : rows)
+        if (!std::get<2>(r).is_null())
+            p.push_back(r);
+    return p;
+}
+
+Instances volumeInstances(const std::vector<VolumeRow> &rows)
+{
+    Instances out;
+    for (const auto &v : rows)
+        out[device("VRQ_CVStorageVolume", v.serial, v.systemName)] = volumeProps(v);
+    return out;
+}
+
 const std::vector<std::string> kElementClasses = {
     "VRQ_CVStorageVolume",        "VRQ_CVStorageExtent",        "VRQ_CVStorageSetting",
     "VRQ_CVPrimordialPool",       "VRQ_CVStoragePool",          "VRQ_CVStorageCapabilities",
@@ -225,70 +292,14 @@ TEST_F(CorvelStorage, C1ElementsWithEveryProperty)
     const std::string ld1 = kVolumes[0], ld2 = kVolumes[1];
     // Volumes: LD1 RAID 5 data LUN naming cache LUN 1; LD2 RAID 1 cache LUN
     // 1 with a spare. StripeSize 4295229440 sends its low 32 bits.
-    Instances volumes = {
-        {volume(ld1),
-         deviceKeys("VRQ_CVStorageVolume", ld1) +
-             std::vector<Prop>{{"Accelerator", "uint16", 1},
-                               {"Name", "string", ld1},
-                               {"NameFormat", "uint16", 2},
-                               {"ConsumableBlocks", "uint64", 0},
-                               {"BlockSize", "uint64", 512},
-                               {"DeltaReservation", "uint8", 0},
-                               {"NumberOfBlocks", "uint64", 6000},
-                               {"IsBasedOnUnderlyingRedundancy", "boolean", false},
-                               {"FaultTolerance", "uint16", 5},
-                               {"ElementName", "string", "Logical Volume 1 (RAID 5)"},
-                               {"NoSinglePointOfFailure", "boolean", true},
-                               {"DataRedundancy", "uint16", 1},
-                               {"PackageRedundancy", "uint16", 1},
-                               {"OperationalStatus", "uint16[]", {2}},
-                               {"StatusDescriptions", "string[]", {"Logical Disk is operating properly"}},
-                               {"HealthState", "uint16", 5},
-                               {"EnabledDefault", "uint16", 2},
-                               {"EnabledState", "uint16", 5},
-                               {"RequestedState", "uint16", 12},
-                               {"ExtentStatus", "uint16[]", {2}},
-                               {"OSName", "string", "/dev/sda"},
-                               {"StripeSize", "uint32", 262144},
-                               {"Deleteable", "boolean", true},
-                               {"EncryptionStatus", "uint16", 1},
-                               {"RapidParityPercentComplete", "real32", 12.5},
-                               {"LogicalVolumeType", "uint16", 2},
-                               {"RelatedLUN", "uint16", 1},
-                               {"CacheVolumeCacheState", "uint16", 1},
-                               {"SSDSmartPathStatus", "uint16", 2}}},
-        {volume(ld2),
-         deviceKeys("VRQ_CVStorageVolume", ld2) +
-             std::vector<Prop>{{"Accelerator", "uint16", 2},
-                               {"Name", "string", ld2},
-                               {"NameFormat", "uint16", 2},
-                               {"ConsumableBlocks", "uint64", 0},
-                               {"BlockSize", "uint64", 512},
-                               {"DeltaReservation", "uint8", 0},
-                               {"NumberOfBlocks", "uint64", 1000},
-                               {"IsBasedOnUnderlyingRedundancy", "boolean", false},
-                               {"FaultTolerance", "uint16", 2},
-                               {"ElementName", "string", "Logical Volume 2 (RAID 1)"},
-                               {"NoSinglePointOfFailure", "boolean", true},
-                               {"DataRedundancy", "uint16", 2},
-                               {"PackageRedundancy", "uint16", 1},
-                               {"OperationalStatus", "uint16[]", {2}},
-                               {"StatusDescriptions", "string[]", {"Logical Disk is operating properly"}},
-                               {"HealthState", "uint16", 5},
-                               {"EnabledDefault", "uint16", 2},
-                               {"EnabledState", "uint16", 5},
-                               {"RequestedState", "uint16", 12},
-                               {"ExtentStatus", "uint16[]", {2}},
-                               {"StripeSize", "uint32", 131072},
-                               {"Deleteable", "boolean", false},
-                               {"EncryptionStatus", "uint16", 0},
-                               {"RapidParityPercentComplete", "real32", 0},
-                               {"PercentComplete", "uint16", 40},
-                               {"LogicalVolumeType", "uint16", 3},
-                               {"RelatedLUN", "uint16", 0},
-                               {"CacheVolumeCacheState", "uint16", 3},
-                               {"SSDSmartPathStatus", "uint16", 1}}},
-    };
+    const ojson none;
+    const ojson ok = {"Logical Disk is operating properly"};
+    Instances volumes = volumeInstances({
+        {ld1, "PXYZ0A1234", 1, 512, 6000, 5, "Logical Volume 1 (RAID 5)", 1, 1, {2}, ok, 5, 2, "/dev/sda", 262144,
+         true, 1, 12.5, none, 2, 1, 1, 2},
+        {ld2, "PXYZ0A1234", 2, 512, 1000, 2, "Logical Volume 2 (RAID 1)", 2, 1, {2}, ok, 5, 2, none, 131072, false, 0,
+         0, 40, 3, 0, 3, 1},
+    });
     expectClass(r, 0, "VRQ_CVStorageVolume", volumes);
 
     Instances extents = {
@@ -497,59 +508,16 @@ TEST_F(CorvelStorage, EdgeFixtureLeavesOutWhatWouldWrap)
     // VOL-A: no RAID, failed by encryption, negative counts and percentages
     // left out; VOL-B: RAID 10 ADM (redundancy on the volume, none on the
     // setting), recovering.
-    std::vector<Prop> common = {{"NameFormat", "uint16", 2}, {"ConsumableBlocks", "uint64", 0}};
-    expectClass(
-        r, 0, "VRQ_CVStorageVolume",
-        {{dev("VRQ_CVStorageVolume", "VOL-A"),
-          deviceKeys("VRQ_CVStorageVolume", "VOL-A", sys) +
-              std::vector<Prop>{{"Accelerator", "uint16", 0}, {"Name", "string", "VOL-A"}} + common +
-              std::vector<Prop>{
-                  {"BlockSize", "uint64", 512},
-                  {"DeltaReservation", "uint8", 0},
-                  {"IsBasedOnUnderlyingRedundancy", "boolean", false},
-                  {"FaultTolerance", "uint16", 13},
-                  {"ElementName", "string", "Logical Volume 5 (No RAID)"},
-                  {"NoSinglePointOfFailure", "boolean", true},
-                  {"OperationalStatus", "uint16[]", {6, 32784}},
-                  {"StatusDescriptions", "string[]",
-                   {"Logical Disk has failed.", "Logical Disk Extended Status: Vendor status 32784"}},
-                  {"HealthState", "uint16", 25},
-                  {"EnabledDefault", "uint16", 2},
-                  {"EnabledState", "uint16", 5},
-                  {"RequestedState", "uint16", 12},
-                  {"ExtentStatus", "uint16[]", {2}},
-                  {"StripeSize", "uint32", 65536},
-                  {"Deleteable", "boolean", false},
-                  {"EncryptionStatus", "uint16", 0},
-                  {"LogicalVolumeType", "uint16", 0},
-                  {"SSDSmartPathStatus", "uint16", 0}}},
-         {dev("VRQ_CVStorageVolume", "VOL-B"),
-          deviceKeys("VRQ_CVStorageVolume", "VOL-B", sys) +
-              std::vector<Prop>{{"Accelerator", "uint16", 0}, {"Name", "string", "VOL-B"}} + common +
-              std::vector<Prop>{
-                  {"BlockSize", "uint64", 4096},
-                  {"DeltaReservation", "uint8", 0},
-                  {"NumberOfBlocks", "uint64", 10},
-                  {"IsBasedOnUnderlyingRedundancy", "boolean", false},
-                  {"FaultTolerance", "uint16", 11},
-                  {"ElementName", "string", "Logical Volume 6 (RAID 10 ADM)"},
-                  {"NoSinglePointOfFailure", "boolean", true},
-                  {"DataRedundancy", "uint16", 2},
-                  {"PackageRedundancy", "uint16", 1},
-                  {"OperationalStatus", "uint16[]", {3, 32776}},
-                  {"StatusDescriptions", "string[]",
-                   {"Logical Disk is degraded", "Logical Disk Extended Status: Vendor status 32776"}},
-                  {"HealthState", "uint16", 10},
-                  {"EnabledDefault", "uint16", 2},
-                  {"EnabledState", "uint16", 5},
-                  {"RequestedState", "uint16", 12},
-                  {"ExtentStatus", "uint16[]", {11}},
-                  {"StripeSize", "uint32", 0},
-                  {"Deleteable", "boolean", false},
-                  {"EncryptionStatus", "uint16", 0},
-                  {"RapidParityPercentComplete", "real32", 0},
-                  {"LogicalVolumeType", "uint16", 1},
-                  {"SSDSmartPathStatus", "uint16", 0}}}});
+    const ojson none;
+    expectClass(r, 0, "VRQ_CVStorageVolume",
+                volumeInstances({
+                    {"VOL-A", sys, 0, 512, none, 13, "Logical Volume 5 (No RAID)", none, none, {6, 32784},
+                     {"Logical Disk has failed.", "Logical Disk Extended Status: Vendor status 32784"}, 25, 2, none,
+                     65536, false, 0, none, none, 0, none, none, 0},
+                    {"VOL-B", sys, 0, 4096, 10, 11, "Logical Volume 6 (RAID 10 ADM)", 2, 1, {3, 32776},
+                     {"Logical Disk is degraded", "Logical Disk Extended Status: Vendor status 32776"}, 10, 11, none, 0,
+                     false, 0, 0, none, 1, none, none, 0},
+                }));
     // The drive without serial is "0:3" (no controller number); the blank
     // serial is not empty: stripped model and "-". 32774 and 32775 are
     // unknown extended states here; the negative block count is left out.

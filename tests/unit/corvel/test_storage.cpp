@@ -9,6 +9,7 @@
 #include "VRQ_CVStorageExtent.h"
 #include "VRQ_CVStoragePool.h"
 #include "VRQ_CVStorageRedundancySet.h"
+#include "StoragePaths.h"
 #include "VRQ_CVStorageSetting.h"
 #include "corvel_fixture.h"
 
@@ -240,6 +241,37 @@ TEST(CorvelStorageCapacity, SumsAndDifferencesNeverWrap)
     EXPECT_EQ(VRQ::SpaceConsumed::ofVolumes(cv), 32212254720u);
 }
 
+TEST(CorvelStorageCapacity, DriveEntriesMatchBySerialOrByPlaceWithoutOne)
+{
+    // Entries: serial "A" (box 1 bay 1), none (box 1 bay 2), none (box 2 bay
+    // 2), blank "  " (box 1 bay 3), "A" again (box 9 bay 9).
+    std::vector<VRQ::StoragePath> list = {
+        {"A", {}, 1, 1, nullptr, 0}, {"", {}, 1, 2, nullptr, 1}, {"", {}, 2, 2, nullptr, 2},
+        {"  ", {}, 1, 3, nullptr, 3}, {"A", {}, 9, 9, nullptr, 4}};
+    VRQ::StoragePathIndex index(list);
+    CorvelLibrary lib;
+    struct Case {
+        std::string serial;
+        int box, bay;
+        std::vector<DiskIDType> entries;
+    } cases[] = {
+        {"A", 5, 5, {0, 4}},  // serial alone decides, every entry of it in order
+        {"", 1, 2, {1}},      // no serial: the entry of its place without serial
+        {"", 1, 1, {}},       // the entry there has a serial
+        {"", 2, 2, {2}},
+        {"  ", 7, 7, {3}},    // a blank serial is a serial
+        {"B", 1, 2, {}},
+    };
+    for (const auto &c : cases) {
+        CorvelController *cv = lib.one({}, json::array({{{"SerialNumber", c.serial}, {"EnclosureBoxNumber", c.box},
+                                                         {"Bay", c.bay}}}));
+        std::vector<DiskIDType> got;
+        for (const VRQ::StoragePath *e : index.of(cv->getLastAllPhysicalDisks()[0]))
+            got.push_back(e->diskID);
+        EXPECT_EQ(got, c.entries) << "'" << c.serial << "' " << c.box << ":" << c.bay;
+    }
+}
+
 // Handlers whose record has gone: the path answers, the instance is status
 // 100 with the class's text.
 TEST(CorvelStorageGone, PathsAnswerAndInstancesFailWith100)
@@ -365,24 +397,6 @@ TEST(CorvelStorageRedundancySet, RollUpLogsEachChangeOnce)
     EXPECT_EQ(status(), 4);
     EXPECT_EQ(static_cast<std::string>(set.getPath().getKey("InstanceID")), "VRQ_CVStorageRedundancySet-L1");
 }
-
-// A handler end of a fixed path.
-class End : public VRQ::ElementHandler {
-public:
-    static const std::string _name;
-    End(Logger &log, const std::string &id) : ElementHandler(log, kNs, _name), _id(id) {}
-    CmpiObjectPath getPath() override
-    {
-        CmpiObjectPath p = makePath();
-        p.addKey("Id", _id);
-        return p;
-    }
-    CmpiInstance getInstance() override { return makeInstance(); }
-
-private:
-    std::string _id;
-};
-const std::string End::_name = "VRQT_StorageEnd";
 
 TEST(CorvelStorageAssociations, RolesKeyOrderAndBothEnds)
 {
