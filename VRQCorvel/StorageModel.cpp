@@ -10,6 +10,13 @@ namespace {
 const char kLogicalNotFound[] = "getInstance, findLogicalDiskInVector could not find logical based on serial #";
 }
 
+CmpiObjectPath LogicalDiskElement::serialInstancePath() const
+{
+    CmpiObjectPath p = makePath();
+    p.addKey("InstanceID", serialInstanceID());
+    return p;
+}
+
 const CorvelLogicalDisk *LogicalDiskElement::findRecord(int *index) const
 {
     const std::vector<CorvelLogicalDisk> &disks = _cv->lastLogicalDisks();

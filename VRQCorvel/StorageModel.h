@@ -20,6 +20,10 @@ protected:
         : ControllerElement(log, nameSpace, className, id, cv), _serialNumber(disk.getSerialNumber())
     {
     }
+    // The class name, "-" and the serial number, and the path keyed by it
+    // ("InstanceID").
+    std::string serialInstanceID() const { return className() + "-" + _serialNumber; }
+    CmpiCpp::CmpiObjectPath serialInstancePath() const;
     // The drive's record in the controller's last logical-drive snapshot
     // (valid until the next), or null when it is not there; INDEX gets its
     // index or -1.

@@ -8,15 +8,13 @@ const std::string VRQ_CVStorageRedundancySet::_name = "VRQ_CVStorageRedundancySe
 
 CmpiObjectPath VRQ_CVStorageRedundancySet::getPath()
 {
-    CmpiObjectPath p = makePath();
-    p.addKey("InstanceID", _name + "-" + _serialNumber);
-    return p;
+    return serialInstancePath();
 }
 
 CmpiInstance VRQ_CVStorageRedundancySet::getInstance()
 {
     CmpiInstance i = makeInstance();
-    i.addProperty("InstanceID", _name + "-" + _serialNumber);
+    i.addProperty("InstanceID", serialInstanceID());
     i.addProperty("ElementName", "Storage Redundancy Set");
     i.addProperty("RedundancyStatus", CMPIUint16(static_cast<uint16_t>(_redundancyStatus)));
     i.addProperty("LoadBalanceAlgorithm", CMPIUint16(LoadBalanceNone));

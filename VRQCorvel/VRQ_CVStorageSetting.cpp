@@ -8,9 +8,7 @@ const std::string VRQ_CVStorageSetting::_name = "VRQ_CVStorageSetting";
 
 CmpiObjectPath VRQ_CVStorageSetting::getPath()
 {
-    CmpiObjectPath p = makePath();
-    p.addKey("InstanceID", _name + "-" + _serialNumber);
-    return p;
+    return serialInstancePath();
 }
 
 CmpiInstance VRQ_CVStorageSetting::getInstance()
@@ -18,7 +16,7 @@ CmpiInstance VRQ_CVStorageSetting::getInstance()
     CmpiInstance i = makeInstance();
     const CorvelLogicalDisk &d = record();
     const int tolerance = d.getTolerance();
-    i.addProperty("InstanceID", _name + "-" + _serialNumber);
+    i.addProperty("InstanceID", serialInstanceID());
     i.addProperty("ChangeableType", CMPIUint16(ChangeableTypeNotChangeable));
     for (const char *name : {"DeltaReservationGoal", "DeltaReservationMax", "DeltaReservationMin"})
         i.addProperty(name, CMPIUint8(0));
