@@ -620,7 +620,7 @@ std::string walkAll(const std::vector<std::string> &paths)
     return s;
 }
 
-TEST_F(CorvelStorage, LogicalDriveAddedAndDeletedAndASpareUsedUp)
+TEST_F(CorvelStorage, LogicalDriveAddedAndDeletedASpareUsedUpAndADriveReplaced)
 {
     ojson c1 = fixture("C1");
     setFixture(c1);
@@ -637,9 +637,10 @@ TEST_F(CorvelStorage, LogicalDriveAddedAndDeletedAndASpareUsedUp)
     lds[1]["AtLeastOneSpareAvailable"] = false;
     lds.erase(0);
     lds.push_back(ld3);
-    // Phase 2: the drive with statistics goes.
-    ojson driveGone = changed;
-    driveGone["controllers"][0]["physicalDisks"].erase(0);
+    // Phase 2: the drive with statistics is replaced in its bay by one of
+    // another serial number (with counters too).
+    ojson driveReplaced = changed;
+    driveReplaced["controllers"][0]["physicalDisks"][0]["SerialNumber"] = "ZA19999";
 
     const std::string ld1 = volume(kVolumes[0]), ld2 = volume(kVolumes[1]), ld3p = volume("600508B1 001C4D54");
     const std::string set3 = byID("VRQ_CVStorageRedundancySet", "VRQ_CVStorageRedundancySet-600508B1 001C4D54");
@@ -654,9 +655,9 @@ TEST_F(CorvelStorage, LogicalDriveAddedAndDeletedAndASpareUsedUp)
                                                                   "VRQ_CVSpareExtentStorageRedundancySet",
                                                                   "VRQ_CVStorageRedundancySetStorageExtent"}) +
                           walkAll(tree) + "get " + ld1 + "\n" + "echo phase 2\nsleep 2\ntick\n" +
-                          "enumnames VRQ_CVMediaAccessStatData\nenumnames VRQ_CVDiskDriveMediaAccessStatData\n"
+                          "enumnames VRQ_CVMediaAccessStatData\nenum VRQ_CVDiskDriveMediaAccessStatData\n"
                           "enumnames VRQ_CVStorageExtent\n",
-                      {[&] { setFixture(changed); }, [&] { setFixture(driveGone); }});
+                      {[&] { setFixture(changed); }, [&] { setFixture(driveReplaced); }});
     auto ids = [&](int nth) {
         std::set<std::string> s;
         for (const auto &i : r.items("enum", nth))
@@ -692,9 +693,21 @@ TEST_F(CorvelStorage, LogicalDriveAddedAndDeletedAndASpareUsedUp)
         EXPECT_EQ(r.items("references", static_cast<int>(k)).size(), r.items("associators", static_cast<int>(k)).size())
             << tree[k];
     }
-    EXPECT_TRUE(r.items("enumnames", 0).empty());
-    EXPECT_TRUE(r.items("enumnames", 1).empty());
-    EXPECT_EQ(r.items("enumnames", 2).size(), 4u);
+    const std::string newStats = byID("VRQ_CVMediaAccessStatData", "VRQ_CVMediaAccessStatData-MB2000GCWDA-ZA19999");
+    std::set<std::string> stats, extents;
+    for (const auto &p : r.items("enumnames", 0))
+        stats.insert(p["text"].get<std::string>());
+    EXPECT_EQ(stats, std::set<std::string>{full(newStats)});
+    auto statLinks = r.items("enum", 7);
+    ASSERT_EQ(statLinks.size(), 1u);
+    EXPECT_EQ(statLinks[0]["path"]["keys"]["ManagedElement"]["value"], full(drive("MB2000GCWDA-ZA19999")));
+    EXPECT_EQ(statLinks[0]["path"]["keys"]["Stats"]["value"], full(newStats));
+    for (const auto &p : r.items("enumnames", 1))
+        extents.insert(p["text"].get<std::string>());
+    std::set<std::string> wantExtents = {full(extent("MB2000GCWDA-ZA19999"))};
+    for (size_t k = 1; k < kExtentIDs.size(); k++)
+        wantExtents.insert(full(extent(kExtentIDs[k])));
+    EXPECT_EQ(extents, wantExtents);
     std::string text = log();
     for (const char *line : {"found volume to remove", "found setting to remove", "found extent to remove",
                              "found disk statistics to remove", "Redundancy State change, Old: 2 New: 4"})
