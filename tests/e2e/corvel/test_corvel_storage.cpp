@@ -719,4 +719,46 @@ TEST_F(CorvelStorage, LogicalDriveAddedAndDeletedASpareUsedUpAndADriveReplaced)
     EXPECT_EQ(released, 3u);
 }
 
+// Two controllers with the same box numbers: each has its own pools, its
+// extents are joined only to its own pool, and a removed drive without
+// serial number takes only its own controller's extent.
+TEST_F(CorvelStorage, C2KeepsEachControllersPoolsAndExtents)
+{
+    ojson c2 = fixture("C2");
+    setFixture(c2);
+    ojson removed = c2;
+    removed["controllers"][1]["physicalDisks"].erase(0); // controller 2's drive without serial, box 1 bay 1
+    const std::string n1 = "PCTRL0001", n2 = "EMBEDDED-PL0200000000000000-2";
+    auto ext = [](const std::string &system, const std::string &id) { return device("VRQ_CVStorageExtent", id, system); };
+    const std::string pool1 = byID("VRQ_CVStoragePool", "VRQ_CVStoragePool-1-1");
+    const std::string pool2 = byID("VRQ_CVStoragePool", "VRQ_CVStoragePool-2-1");
+    BrokerRun r = run("tick\nenumnames VRQ_CVPrimordialPool\nenumnames VRQ_CVStoragePool\n"
+                      "enumnames VRQ_CVStorageCapabilities\nenumnames VRQ_CVStorageExtent\n"
+                      "associatornames " + pool1 + " assocClass=VRQ_CVStoragePoolStorageExtent\n"
+                      "associatornames " + pool2 + " assocClass=VRQ_CVStoragePoolStorageExtent\n"
+                      "echo phase 1\nsleep 2\ntick\nenumnames VRQ_CVStorageExtent\n",
+                      {[&] { setFixture(removed); }});
+    ASSERT_EQ(r.rc, 0) << r.err << log();
+    auto paths = [&](const std::string &op, int nth) {
+        std::set<std::string> s;
+        for (const auto &p : r.items(op, nth))
+            s.insert(p["text"].get<std::string>());
+        return s;
+    };
+    EXPECT_EQ(paths("enumnames", 0),
+              (std::set<std::string>{full(byID("VRQ_CVPrimordialPool", "VRQ_CVPrimordialPool-1")),
+                                     full(byID("VRQ_CVPrimordialPool", "VRQ_CVPrimordialPool-2"))}));
+    EXPECT_EQ(paths("enumnames", 1), (std::set<std::string>{full(pool1), full(pool2)}));
+    EXPECT_EQ(paths("enumnames", 2).size(), 4u);
+    const std::set<std::string> one = {full(ext(n1, "1:1")), full(ext(n1, "MB1000-C1D2"))};
+    const std::set<std::string> two = {full(ext(n2, "1:1")), full(ext(n2, "MB1000-C2D2"))};
+    std::set<std::string> all = one;
+    all.insert(two.begin(), two.end());
+    EXPECT_EQ(paths("enumnames", 3), all);
+    EXPECT_EQ(paths("associatornames", 0), one);
+    EXPECT_EQ(paths("associatornames", 1), two);
+    all.erase(full(ext(n2, "1:1")));
+    EXPECT_EQ(paths("enumnames", 4), all) << log();
+}
+
 } // namespace
