@@ -1,5 +1,5 @@
 // Helpers of the tree builders and the PerformWork pass: finding objects of
-// a class in the collection and making objects owned until adopted.
+// a class in the collection.
 #ifndef VRQCORVEL_TREETOOLS_H
 #define VRQCORVEL_TREETOOLS_H
 
@@ -26,16 +26,6 @@ T *controllerObject(CmpiManagedInstanceCollection &collection, int id)
         if (t->getControllerID() == id)
             return t;
     return nullptr;
-}
-
-// A new T (logger, the provider namespace, ARGS) owned by STAGING.
-template <class T, class... Args>
-T *stage(Staging &staging, Logger &log, Args &&...args)
-{
-    std::unique_ptr<T> p(new T(log, VRQCorvelProvider::providerNameSpace, std::forward<Args>(args)...));
-    T *raw = p.get();
-    staging.push_back(std::move(p));
-    return raw;
 }
 
 } // namespace VRQ

@@ -80,6 +80,16 @@ private:
     std::unique_ptr<InternalCorvelControllerMRA> _internalCVControllerMRA;
 };
 
+// A new T with LOG and the provider namespace, then ARGS, owned by STAGING.
+template <class T, class... Args>
+T *stage(Staging &staging, Logger &log, Args &&...args)
+{
+    std::unique_ptr<T> p(new T(log, VRQCorvelProvider::providerNameSpace, std::forward<Args>(args)...));
+    T *raw = p.get();
+    staging.push_back(std::move(p));
+    return raw;
+}
+
 } // namespace VRQ
 
 #endif
