@@ -1,5 +1,7 @@
 #include "Associations.h"
 
+#include "StorageModel.h"
+
 #include <sstream>
 
 using namespace CmpiCpp;
@@ -31,4 +33,22 @@ void volumeSetting(CmpiInstance &instance, unsigned)
 }
 
 } // namespace AssocExtras
+namespace SpaceConsumed {
+
+uint64_t ofPrimordialPool(CorvelController *cv)
+{
+    const auto &drives = cv->lastAllPhysicalDisks();
+    return consumedBytes(driveBytes(drives, &CorvelPhysicalDisk::getTotalBlocks),
+                         driveBytes(drives, &CorvelPhysicalDisk::getRemainingBlocks));
+}
+
+uint64_t ofVolumes(CorvelController *cv)
+{
+    uint64_t sum = 0;
+    for (const auto &d : cv->lastLogicalDisks())
+        sum = addSaturating(sum, capacityBytes(d.getConsumedPhysicalBytes(), 1));
+    return sum;
+}
+
+} // namespace SpaceConsumed
 } // namespace VRQ

@@ -99,13 +99,71 @@ VRQ_CV_ASSOCIATION(VRQ_CVDiskDriveTSASSCSIProtocolEndpoint, "ManagedElement", "A
 VRQ_CV_ASSOCIATION(VRQ_CVInstalledSoftwareIdentityDriver, "System", "InstalledSoftware", FirstKeyA, AssocExtras::none)
 VRQ_CV_ASSOCIATION(VRQ_CVElementSoftwareIdentityDriver, "Antecedent", "Dependent", FirstKeyB,
                    AssocExtras::installedFirmware)
-VRQ_CV_ASSOCIATION(VRQ_CVArraySystemStorageExtent, "GroupComponent", "PartComponent", FirstKeyA, AssocExtras::none)
 // The cache pair owns its two volumes (copies of the collection's).
 inline constexpr AssociationDescriptor VRQ_CVCacheVolumeStorageVolumeDescriptor{
     "VRQ_CVCacheVolumeStorageVolume", "Dependent", "Antecedent", TwoEndedAssociation::FirstKeyA, AssocExtras::none};
 using VRQ_CVCacheVolumeStorageVolume = OwningAssociation<VRQ_CVCacheVolumeStorageVolumeDescriptor>;
 
+// Storage model: pools, capabilities, extents, volumes, redundancy sets and
+// statistics.
+VRQ_CV_ASSOCIATION(VRQ_CVArraySystemStoragePool, "GroupComponent", "PartComponent", FirstKeyA, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVArraySystemPrimordialPool, "GroupComponent", "PartComponent", FirstKeyA, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVStoragePoolStorageExtent, "GroupComponent", "PartComponent", FirstKeyA, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVPrimordialPoolStorageCapabilities, "ManagedElement", "Capabilities", FirstKeyA,
+                   AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVStoragePoolStorageCapabilities, "ManagedElement", "Capabilities", FirstKeyA,
+                   AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVArraySystemStorageExtent, "GroupComponent", "PartComponent", FirstKeyA, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVDiskDriveStorageExtent, "Antecedent", "Dependent", FirstKeyA, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVStorageExtentStorageVolume, "Antecedent", "Dependent", FirstKeyB, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVSpareExtentStorageRedundancySet, "Antecedent", "Dependent", FirstKeyB, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVSpareExtentStorageExtent, "Antecedent", "Dependent", FirstKeyA, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVStorageRedundancySetStorageExtent, "Collection", "Member", FirstKeyA, AssocExtras::none)
+VRQ_CV_ASSOCIATION(VRQ_CVDiskDriveMediaAccessStatData, "ManagedElement", "Stats", FirstKeyA, AssocExtras::none)
+
 #undef VRQ_CV_ASSOCIATION
+
+// Space consumed, in bytes, as the two pool associations report it: never
+// below 0.
+namespace SpaceConsumed {
+// The controller's drives: total minus remaining capacity.
+uint64_t ofPrimordialPool(CorvelController *cv);
+// The bytes the controller's logical drives consume.
+uint64_t ofVolumes(CorvelController *cv);
+} // namespace SpaceConsumed
+
+// An association that adds "SpaceConsumed" of its controller (the fifth
+// constructor argument, not owned) after its references.
+template <const AssociationDescriptor &D, uint64_t (*Space)(CorvelController *)>
+class SpaceConsumedAssociation : public DescribedAssociation<D> {
+public:
+    SpaceConsumedAssociation(Logger &log, const std::string &nameSpace, AssociationEnd a, AssociationEnd b,
+                             CorvelController *cv)
+        : DescribedAssociation<D>(log, nameSpace, std::move(a), std::move(b)), _cv(cv)
+    {
+    }
+
+protected:
+    void addExtraProperties(CmpiCpp::CmpiInstance &instance) override
+    {
+        instance.addProperty("SpaceConsumed", CMPIUint64(Space(_cv)));
+    }
+
+private:
+    CorvelController *const _cv;
+};
+
+#define VRQ_CV_SPACE_ASSOCIATION(cls, roleA, roleB, first, space)                                                      \
+    inline constexpr AssociationDescriptor cls##Descriptor{#cls, roleA, roleB, TwoEndedAssociation::first,             \
+                                                           AssocExtras::none};                                         \
+    using cls = SpaceConsumedAssociation<cls##Descriptor, space>;
+
+VRQ_CV_SPACE_ASSOCIATION(VRQ_CVPrimordialPoolStoragePool, "Antecedent", "Dependent", FirstKeyB,
+                         SpaceConsumed::ofPrimordialPool)
+VRQ_CV_SPACE_ASSOCIATION(VRQ_CVStoragePoolStorageVolume, "Antecedent", "Dependent", FirstKeyA,
+                         SpaceConsumed::ofVolumes)
+
+#undef VRQ_CV_SPACE_ASSOCIATION
 
 } // namespace VRQ
 

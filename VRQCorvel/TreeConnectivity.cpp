@@ -4,6 +4,7 @@
 // paths that were lost or gained.
 #include "Associations.h"
 #include "VRQ_CVPortController.h"
+#include "VRQ_CVStorageExtent.h"
 #include "VRQCorvelProvider.h"
 #include "VRQ_CVArrayController.h"
 #include "VRQ_CVArraySystem.h"
@@ -134,6 +135,7 @@ void VRQCorvelProvider::_reconcileDrivePaths(VRQ_CVArrayController *ac, const Co
     // The controller's target objects and disk drives, by drive identity.
     std::map<std::string, std::vector<TargetElement *>> targets;
     std::map<std::string, VRQ_CVDiskDrive *> drives;
+    std::map<std::string, VRQ_CVStorageExtent *> extents;
     VRQ_CVArraySystem *arraySystem = nullptr;
     std::vector<VRQ_CVISASSCSIProtocolEndpoint *> initiators;
     for (size_t i = 0; i < _managedCollection.size(); i++) {
@@ -144,6 +146,9 @@ void VRQCorvelProvider::_reconcileDrivePaths(VRQ_CVArrayController *ac, const Co
         } else if (auto *d = dynamic_cast<VRQ_CVDiskDrive *>(o)) {
             if (d->getControllerID() == id)
                 drives.emplace(driveKeyOf(d), d);
+        } else if (auto *x = dynamic_cast<VRQ_CVStorageExtent *>(o)) {
+            if (x->getControllerID() == id)
+                extents.emplace(driveKeyOf(x), x);
         } else if (auto *e = dynamic_cast<VRQ_CVISASSCSIProtocolEndpoint *>(o)) {
             if (e->getControllerID() == id)
                 initiators.push_back(e);
@@ -181,6 +186,7 @@ void VRQCorvelProvider::_reconcileDrivePaths(VRQ_CVArrayController *ac, const Co
                 gained.push_back(p);
         _log.info("new paths for physical %d: %d", static_cast<int>(k), static_cast<int>(gained.size()));
         auto drive = drives.find(key);
+        auto extent = extents.find(key);
         int index = 0;
         for (const auto &p : gained) {
             // The lowest index no kept path of the drive uses: a regained
@@ -189,7 +195,8 @@ void VRQCorvelProvider::_reconcileDrivePaths(VRQ_CVArrayController *ac, const Co
                 index++;
             kept.insert(index);
             _createDrivePathInstances(id, controller, d, p, index, arraySystem,
-                                      drive == drives.end() ? nullptr : drive->second, nullptr, initiators,
+                                      drive == drives.end() ? nullptr : drive->second,
+                                      extent == extents.end() ? nullptr : extent->second, initiators,
                                       instancesToAdd);
         }
     }

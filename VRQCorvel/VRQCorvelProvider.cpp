@@ -6,8 +6,13 @@
 #include "VRQ_CVArraySystem.h"
 #include "VRQ_CVDiskDrive.h"
 #include "VRQ_CVDiskDriveFirmware.h"
+#include "VRQ_CVMediaAccessStatData.h"
+#include "VRQ_CVStorageRedundancySet.h"
+#include "VRQ_CVStorageSetting.h"
+#include "VRQ_CVStorageVolume.h"
 #include "VRQ_CVStorageSpecificCollection.h"
 #include "VRQ_CVPhysicalPackage.h"
+#include "VRQ_CVSCSIProtocolController.h"
 #include "VRQ_CVTSASPort.h"
 #include "VRQ_CVTSASSCSIProtocolEndpoint.h"
 #include "TreeEnclosure.h"
@@ -18,6 +23,7 @@
 #include "VRQ_CVFirmwareIdentities.h"
 #include "VRQ_CVStorageEnclosure.h"
 #include "VRQ_CVStorageEnclosureProcessor.h"
+#include "TreeTools.h"
 
 using namespace CmpiCpp;
 
@@ -28,27 +34,6 @@ const std::string VRQCorvelProvider::providerNameSpace = "root/orvq";
 const std::string VRQCorvelProvider::viewclassProviderNameSpace = "root/cimv2";
 
 namespace {
-
-// Every object of the collection that is a T.
-template <class T>
-std::vector<T *> objectsOf(CmpiManagedInstanceCollection &collection)
-{
-    std::vector<T *> out;
-    for (size_t i = 0; i < collection.size(); i++)
-        if (T *t = dynamic_cast<T *>(collection.getManagedInstance(i)))
-            out.push_back(t);
-    return out;
-}
-
-// The object of T that belongs to controller ID, or null.
-template <class T>
-T *controllerObject(CmpiManagedInstanceCollection &collection, int id)
-{
-    for (T *t : objectsOf<T>(collection))
-        if (t->getControllerID() == id)
-            return t;
-    return nullptr;
-}
 
 // A scan rule of the pass: which objects of a controller go when records are
 // removed. Every rule compares the controller as well as the record, so
@@ -80,6 +65,20 @@ bool removedDrive(CmpiManagedInstance *object, int id, const ControllerChanges &
     return false;
 }
 
+// HANDLER keeps a logical drive's serial number: it goes with a removed
+// logical drive of its controller of that serial number.
+template <class Handler>
+bool removedLogicalDisk(CmpiManagedInstance *object, int id, const ControllerChanges &changes)
+{
+    Handler *h = dynamic_cast<Handler *>(object);
+    if (!h || h->getControllerID() != id)
+        return false;
+    for (const auto &l : changes.removedLogicalDisks)
+        if (l.getSerialNumber() == h->getSerialNumber())
+            return true;
+    return false;
+}
+
 const std::vector<RemovalRule> &removalRules()
 {
     static const std::vector<RemovalRule> rules = {
@@ -101,6 +100,11 @@ const std::vector<RemovalRule> &removalRules()
          "found VoskCarrierApp Firmware to remove"},
         {removedDrive<VRQ_CVVoskCarrierBootldrFirmware, sameSerialNumber<VRQ_CVVoskCarrierBootldrFirmware>>,
          "found VoskCarrierBootldr Firmware to remove"},
+        {removedDrive<VRQ_CVMediaAccessStatData>, "found disk statistics to remove"},
+        {removedDrive<VRQ_CVStorageExtent>, "found extent to remove"},
+        {removedLogicalDisk<VRQ_CVStorageVolume>, "found volume to remove"},
+        {removedLogicalDisk<VRQ_CVStorageSetting>, "found setting to remove"},
+        {removedLogicalDisk<VRQ_CVStorageRedundancySet>, "found redundancy set to remove"},
     };
     return rules;
 }
@@ -124,6 +128,7 @@ const std::vector<MethodClass> &methodClasses()
 {
     static const std::vector<MethodClass> classes = {
         {"VRQ_CVDiskDrive", callHandler<VRQ_CVDiskDrive>},
+        {"VRQ_CVStorageVolume", callHandler<VRQ_CVStorageVolume>},
         {"VRQ_CVArraySystem", callHandler<VRQ_CVArraySystem>},
     };
     return classes;
@@ -163,21 +168,23 @@ void VRQCorvelProvider::_createAllPhysicalDiskInstances(int controllerNumber, Co
                                                         std::vector<CorvelPhysicalDisk> drives,
                                                         VRQ_CVArraySystem *arraySystem,
                                                         const std::vector<DriveCagePath> &driveCagePaths,
+                                                        StorageLists &storage,
                                                         Staging &staging)
 {
     std::vector<VRQ_CVISASSCSIProtocolEndpoint *> initiators = _initiatorEndpoints(controllerNumber);
     for (auto &d : drives) {
         VRQ_CVDiskDrive *drive = stage<VRQ_CVDiskDrive>(staging, _log, controllerNumber, d, controller);
         stage<VRQ_CVArraySystemDiskDrive>(staging, _log, arraySystem, drive);
+        VRQ_CVStorageExtent *extent =
+            _createDriveStorageInstances(controllerNumber, controller, d, drive, arraySystem, storage, staging);
         if (!d.getSerialNumber().empty()) {
             VRQ_CVDiskDriveFirmware *firmware =
                 stage<VRQ_CVDiskDriveFirmware>(staging, _log, controllerNumber, d, controller);
             stage<VRQ_CVDiskDriveDiskDriveFirmware>(staging, _log, drive, firmware);
         }
-        _createAllDrivePathInstances(controllerNumber, controller, d, arraySystem, drive, nullptr, initiators, staging);
+        _createAllDrivePathInstances(controllerNumber, controller, d, arraySystem, drive, extent, initiators, staging);
         _createPhysicalDiskPackageInstances(controllerNumber, controller, d, arraySystem, drive, driveCagePaths,
                                             staging);
-        // The drive's media access statistics join here.
     }
 }
 
@@ -228,15 +235,23 @@ void VRQCorvelProvider::_cmpiManagedInstanceFactory()
         VRQ_CVArrayController *ac = stage<VRQ_CVArrayController>(staging, _log, number, c);
         stage<VRQ_CVArraySystemArrayController>(staging, _log, as, ac);
         _createControllerCardInstances(number, c, as, ac, level, staging);
+        StorageLists storage;
+        _createControllerPoolInstances(number, c, P, as, storage, staging);
         _createInitiatorInstances(number, c, as, level.portController, staging);
         _adopt(staging);
         _log.info("before _createAllEnclosureInstances");
         _createAllEnclosureInstances(number, c, as, level.physicalPackage, E, driveCagePaths, staging);
         _adopt(staging);
         _log.info("before _createAllPhysicalDiskInstances");
-        _createAllPhysicalDiskInstances(number, c, P, as, driveCagePaths, staging);
+        _createAllPhysicalDiskInstances(number, c, P, as, driveCagePaths, storage, staging);
         _log.info("after _createAllPhysicalDiskInstances");
         _log.info("managedInstances size %d:", static_cast<int>(staging.size()));
+        _adopt(staging);
+        _log.info("before _createAllLogicalDiskInstances");
+        _createAllLogicalDiskInstances(number, c, L, as, level.scsiProtocolController, storage, staging);
+        _log.info("after _createAllLogicalDiskInstances");
+        _adopt(staging);
+        _createCacheVolumePairs(number, c, L, staging);
         _adopt(staging);
         _createViewClassInstances(number, c);
     }
@@ -353,15 +368,21 @@ int VRQCorvelProvider::_backgroundWorker(const CmpiContext &context)
                         }
                 }
                 VRQ_CVArraySystem *as = controllerObject<VRQ_CVArraySystem>(_managedCollection, id);
+                StorageLists storage;
+                _collectStorageLists(id, storage);
                 if (as) {
                     std::vector<DriveCagePath> driveCagePaths = _currentDriveCages(id, ch);
                     _log.info("calling createEnclosure");
                     _createNewEnclosureInstances(id, ac->getController(), as, ch, driveCagePaths, instancesToAdd);
                     _log.info("return from create enclosures");
                     _log.info("calling createPhysical");
-                    _createAllPhysicalDiskInstances(id, ac->getController(), ch.newPhysicalDisks, as, driveCagePaths,
+                    _createAllPhysicalDiskInstances(id, ac->getController(), ch.newPhysicalDisks, as, driveCagePaths, storage,
                                                     instancesToAdd);
                     _log.info("return from create physical");
+                    _log.info("calling createLogical");
+                    _createAllLogicalDiskInstances(id, ac->getController(), ch.newLogicalDisks, as, nullptr, storage,
+                                                   instancesToAdd);
+                    _log.info("return from create logical");
                 }
             }
             // Every association that names a removed object goes first.
@@ -408,6 +429,8 @@ int VRQCorvelProvider::_backgroundWorker(const CmpiContext &context)
                 collection->manageDynamic(ready, context, arraySystems);
                 toPost.push_back(collection->getInstance());
             }
+            for (auto *set : objectsOf<VRQ_CVStorageRedundancySet>(_managedCollection))
+                set->manageDynamic(ready, context);
             _updateViewClassInstances();
         } catch (...) {
             _log.info("caught exception in manageDynamic");

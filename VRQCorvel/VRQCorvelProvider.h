@@ -6,6 +6,7 @@
 
 #include "CollectionProvider.h"
 #include "CorvelMRA.h"
+#include "StoragePaths.h"
 #include "VRQCommon.h"
 
 #include <map>
@@ -62,7 +63,8 @@ private:
     // The objects of the physical drives DRIVES of one controller into STAGING.
     void _createAllPhysicalDiskInstances(int controllerNumber, CorvelController *controller,
                                          std::vector<CorvelPhysicalDisk> drives, VRQ_CVArraySystem *arraySystem,
-                                         const std::vector<DriveCagePath> &driveCagePaths, Staging &staging);
+                                         const std::vector<DriveCagePath> &driveCagePaths, StorageLists &storage,
+                                         Staging &staging);
     // The system side of a controller into STAGING, each association right
     // after its later end: the array system's package, the firmware, the port
     // controller, the product and the array-system location.
@@ -96,6 +98,32 @@ private:
     void _createNewEnclosureInstances(int id, CorvelController *controller, VRQ_CVArraySystem *arraySystem,
                                       const ControllerChanges &changes, std::vector<DriveCagePath> &driveCagePaths,
                                       Staging &staging);
+    // Storage model of one controller (TreeStorage.cpp): its primordial
+    // pool, its storage pool of array id "1" over the data and spare drives
+    // of DRIVES, their capabilities and links; the pools go into STORAGE.
+    void _createControllerPoolInstances(int controllerNumber, CorvelController *controller,
+                                        const std::vector<CorvelPhysicalDisk> &drives, VRQ_CVArraySystem *arraySystem,
+                                        StorageLists &storage, Staging &staging);
+    // The extent of DRIVE (of handler DISKDRIVE), its links to the array
+    // system, the drive and (a data drive) the pool, and its statistics when
+    // the drive has them; the extent is listed as a spare or data drive.
+    VRQ_CVStorageExtent *_createDriveStorageInstances(int controllerNumber, CorvelController *controller,
+                                                      CorvelPhysicalDisk &drive, VRQ_CVDiskDrive *diskDrive,
+                                                      VRQ_CVArraySystem *arraySystem, StorageLists &storage,
+                                                      Staging &staging);
+    // Per logical drive: volume, setting, their links to the array system,
+    // the SCSI protocol controller (when there is one), the pool and the
+    // member extents, and the spare redundancy set with its links.
+    void _createAllLogicalDiskInstances(int controllerNumber, CorvelController *controller,
+                                        std::vector<CorvelLogicalDisk> logicalDisks, VRQ_CVArraySystem *arraySystem,
+                                        CmpiManagedInstance *scsiProtocolController, const StorageLists &storage,
+                                        Staging &staging);
+    // The cache-volume pairs of the controller's logical drives.
+    void _createCacheVolumePairs(int controllerNumber, CorvelController *controller,
+                                 std::vector<CorvelLogicalDisk> logicalDisks, Staging &staging);
+    // The pass's lists of controller ID: its pools and the extents of its
+    // current spare and data drives (after the change monitor stored them).
+    void _collectStorageLists(int controllerID, StorageLists &storage);
     // Hands every staged object to the collection, in order.
     void _adopt(Staging &staging);
 

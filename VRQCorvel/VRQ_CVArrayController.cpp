@@ -171,7 +171,7 @@ void VRQ_CVArrayController::manageDynamic(bool indicationsEnabled, const CmpiCon
     if (diskCount == _cv->getConsumedDiskVectorCount()) {
         changes.currentEnclosures = _cv->getLastAllEnclosures();
         changes.currentPhysicalDisks = _cv->getLastAllPhysicalDisks();
-        changes.currentLogicalDisks = lastLogical;
+        changes.currentLogicalDisks = std::move(lastLogical);
     } else {
         std::vector<CorvelEnclosure> enclosures = _cv->getAllEnclosures();
         std::vector<CorvelPhysicalDisk> physical = _cv->getAllPhysicalDisks();

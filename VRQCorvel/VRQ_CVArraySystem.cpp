@@ -91,9 +91,7 @@ void VRQ_CVArraySystem::manageDynamic(bool indicationsEnabled, const CmpiContext
     else if (cs != controllerOperationalStatusOK && cs != controllerOperationalRemoved)
         r.set(6, arrayStatusDescControllerFail);
 
-    std::vector<CorvelLogicalDisk> logical;
-    _cv->getLastLogicalDisks(logical);
-    for (const auto &l : logical) {
+    for (const auto &l : _cv->lastLogicalDisks()) {
         int s = l.getStatus();
         if (s == CorvelLogicalDiskStatusOk)
             continue;
@@ -113,7 +111,7 @@ void VRQ_CVArraySystem::manageDynamic(bool indicationsEnabled, const CmpiContext
         else
             r.problem(arrayStatusDescStorageEnclosureProblem);
     }
-    for (const auto &p : _cv->getLastAllPhysicalDisks()) {
+    for (const auto &p : _cv->lastAllPhysicalDisks()) {
         CorvelPhysicalDiskStatusEnum s = p.getStatus();
         if (s != CorvelPhysicalDiskStatusOK && s != CorvelPhysicalDiskStatusRebuild)
             r.problem(arrayStatusDescPhysicalProblem);

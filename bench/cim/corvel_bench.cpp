@@ -49,28 +49,65 @@ const char *const kClasses[] = {"VRQ_CVArraySystem",
                                 "root/cimv2:ORVC_CVController",
                                 "root/cimv2:ORVC_CVControllerFirmware",
                                 "root/cimv2:ORVC_CVStorageVolume",
-                                "root/cimv2:ORVC_CVStorageExtent"};
+                                "root/cimv2:ORVC_CVStorageExtent",
+                                // Storage model.
+                                "VRQ_CVStorageVolume",
+                                "VRQ_CVStorageExtent",
+                                "VRQ_CVStorageSetting",
+                                "VRQ_CVPrimordialPool",
+                                "VRQ_CVStoragePool",
+                                "VRQ_CVStorageCapabilities",
+                                "VRQ_CVStorageRedundancySet",
+                                "VRQ_CVMediaAccessStatData",
+                                "VRQ_CVArraySystemStorageExtent",
+                                "VRQ_CVDiskDriveStorageExtent",
+                                "VRQ_CVStoragePoolStorageExtent",
+                                "VRQ_CVStorageExtentStorageVolume",
+                                "VRQ_CVStoragePoolStorageVolume",
+                                "VRQ_CVSpareExtentStorageRedundancySet",
+                                "VRQ_CVStorageRedundancySetStorageExtent",
+                                "VRQ_CVDiskDriveMediaAccessStatData"};
 
-// One controller with DRIVES drives in boxes of 25 bays.
+// One controller with DRIVES drives in boxes of 25 bays; a logical drive per
+// ten drives, the tenth its spare; every fifth drive with counters.
 json fixture(int drives)
 {
-    json disks = json::array();
+    json disks = json::array(), logical = json::array();
     for (int k = 0; k < drives; k++) {
         int box = k / 25 + 1, bay = k % 25 + 1;
         disks.push_back({{"SerialNumber", "BENCH" + std::to_string(k)},
                          {"Model", "MB2000GCWDA"},
                          {"EnclosureBoxNumber", box},
                          {"Bay", bay},
+                         {"DiskID", k},
                          {"Status", 1},
-                         {"Configuration", 2},
+                         {"Configuration", k % 10 == 9 ? 3 : 2},
                          {"TotalPowerOnHours", k},
+                         {"BlockSize", 512},
+                         {"TotalBlocks", 1000000},
+                         {"RemainingBlocks", 1000},
                          {"Paths", {{{"Port", "1I"}, {"EnclosureBoxNumber", box}, {"Bay", bay}}}}});
+        if (k % 5 == 0)
+            disks.back()["DiskStats"] = std::vector<int>(23, k);
+        if (k % 10 == 9) {
+            json members = json::array();
+            for (int m = k - 9; m <= k; m++)
+                members.push_back("BENCH" + std::to_string(m));
+            logical.push_back({{"SerialNumber", "LBENCH" + std::to_string(k / 10)},
+                               {"LogicalVolumeNumber", k / 10},
+                               {"LogicalVolumeType", 1},
+                               {"Status", 2},
+                               {"Tolerance", 5},
+                               {"AtLeastOneSpareAvailable", true},
+                               {"Members", members}});
+        }
     }
     return {{"controllers",
              {{{"id", "bench"},
                {"data",
                 {{"ControllerSerialNumber", "PBENCH"}, {"ControllerOperationalStatus", 1}, {"Ports", {"1I"}}}},
-               {"physicalDisks", disks}}}}};
+               {"physicalDisks", disks},
+               {"logicalDisks", logical}}}}};
 }
 
 struct Figures {

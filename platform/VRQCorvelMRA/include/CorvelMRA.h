@@ -160,6 +160,8 @@ public:
     bool readBool(const char *name, bool &out) const;
     bool readIntArray(const char *name, std::vector<long long> &out) const;
     bool readTextArray(const char *name, std::vector<std::string> &out) const;
+    // Any JSON number.
+    bool readReal(const char *name, double &out) const;
     // The record's JSON text: equal texts mean equal records.
     std::string text() const;
 
@@ -309,7 +311,7 @@ public:
     DiskIDType getId() const { return getDiskID(); }
     int getBox() const { return getEnclosureBoxNumber(); }
     int getBlockSize() const { return static_cast<int>(intField("BlockSize")); }
-    int64_t getTotalBlocks() const { return static_cast<int64_t>(intField("TotalBlocks")); }
+    long long getTotalBlocks() const { return intField("TotalBlocks"); }
     std::string getPort() const { return pathsToPortStr(getPaths()); }
     static std::string diskConfigToStr(int configuration);
     static std::string diskStatusToStr(int status);
@@ -321,6 +323,12 @@ public:
     int getEncryptionStatus(uint16_t &out) const;
     // 0 when the counters were read.
     int getDiskStats(CorvelDiskStats &out) const;
+    // Capacity: "BlockSize" (bytes), "TotalBlocks", "RemainingBlocks"; 0
+    // when unreadable, and as the record gives them (may be negative).
+    long long getRemainingBlocks() const { return intField("RemainingBlocks"); }
+    // The counters; every counter all ones (not available) when they cannot
+    // be read.
+    CorvelDiskStats getDiskStatistics() const;
 };
 
 class CorvelLogicalDisk : public CorvelItem {
@@ -338,12 +346,31 @@ public:
     // "Tolerance", and the ids of the data and spare drives ("DataDriveIDs",
     // "SpareDriveIDs"; empty when unreadable).
     int getBlockSize() const { return static_cast<int>(intField("BlockSize")); }
-    int64_t getTotalBlocks() const { return static_cast<int64_t>(intField("TotalBlocks")); }
+    long long getTotalBlocks() const { return intField("TotalBlocks"); }
     int getTolerance() const { return static_cast<int>(intField("Tolerance")); }
     std::vector<DiskIDType> getDataDriveIDs() const;
     std::vector<DiskIDType> getSpareDriveIDs() const;
     static std::string toleranceToStr(int tolerance);
     static std::string statusToStr(int status);
+
+    // Storage-volume data, as the record gives it (0, false or empty when
+    // unreadable).
+    std::string getOSName() const { return textField("OSName"); }
+    unsigned long long getStripeSize() const { return static_cast<unsigned long long>(intField("StripeSize")); }
+    bool getDeleteable() const { return boolField("Deleteable"); }
+    // "EncryptionStatus" into OUT; 0 when read.
+    int getEncryptionStatus(uint16_t &out) const;
+    float getRapidParityPercentComplete() const;
+    int getPercentComplete() const { return static_cast<int>(intField("PercentComplete")); }
+    uint16_t getCacheVolumeCacheState() const { return static_cast<uint16_t>(intField("CacheVolumeCacheState")); }
+    uint16_t getSSDSmartPathStatus() const { return static_cast<uint16_t>(intField("SSDSmartPathStatus")); }
+    int getAcceleratorStatus() const { return static_cast<int>(intField("AcceleratorStatus")); }
+    long long getConsumedPhysicalBytes() const { return intField("ConsumedPhysicalBytes"); }
+    bool getAtLeastOneSpareAvailable() const { return boolField("AtLeastOneSpareAvailable"); }
+    // The id of the member drive that the spare SPAREID stands in for, or
+    // all bits set when none: "ReplacedDiskIDs" lists [spare id, replaced id]
+    // pairs.
+    DiskIDType getReplacedDiskID(DiskIDType spareID) const;
 
 private:
     std::vector<CorvelPhysicalDisk> _lastDisks;
@@ -514,6 +541,8 @@ public:
     // an index kept with it.
     int findLastPhysicalDisk(const std::string &serial, int enclosureBox, int bay) const;
     void getLastLogicalDisks(std::vector<CorvelLogicalDisk> &out) const { out = _lastLogical; }
+    // The last logical-drive snapshot without a copy; valid until the next set.
+    const std::vector<CorvelLogicalDisk> &lastLogicalDisks() const { return _lastLogical; }
     void setLastLogicalDisks(const std::vector<CorvelLogicalDisk> &l) { _lastLogical = l; }
 
     unsigned getControllerDataCount();

@@ -146,6 +146,15 @@ bool CorvelFields::readTextArray(const char *name, std::vector<std::string> &out
     return true;
 }
 
+bool CorvelFields::readReal(const char *name, double &out) const
+{
+    const json *v = readable(*this, name);
+    if (!v || !v->is_number())
+        return false;
+    out = v->get<double>();
+    return true;
+}
+
 std::string CorvelFields::text() const
 {
     return impl->values.dump();
@@ -225,6 +234,41 @@ int CorvelPhysicalDisk::getDiskStats(CorvelDiskStats &out) const
     return MRA_STATUS_SUCCESS;
 }
 
+CorvelDiskStats CorvelPhysicalDisk::getDiskStatistics() const
+{
+    CorvelDiskStats s;
+    if (getDiskStats(s) != MRA_STATUS_SUCCESS)
+        for (auto &c : s.counters)
+            c = UINT64_MAX;
+    return s;
+}
+
+int CorvelLogicalDisk::getEncryptionStatus(uint16_t &out) const
+{
+    long long v;
+    if (!fields.readInt("EncryptionStatus", v))
+        return MRA_STATUS_DATA_NOT_AVAILABLE;
+    out = static_cast<uint16_t>(v);
+    return MRA_STATUS_SUCCESS;
+}
+
+float CorvelLogicalDisk::getRapidParityPercentComplete() const
+{
+    double v = 0;
+    fields.readReal("RapidParityPercentComplete", v);
+    return static_cast<float>(v);
+}
+
+DiskIDType CorvelLogicalDisk::getReplacedDiskID(DiskIDType spareID) const
+{
+    std::vector<long long> pairs;
+    fields.readIntArray("ReplacedDiskIDs", pairs);
+    for (size_t k = 0; k + 1 < pairs.size(); k += 2)
+        if (pairs[k] == static_cast<long long>(spareID))
+            return static_cast<DiskIDType>(pairs[k + 1]);
+    return static_cast<DiskIDType>(-1);
+}
+
 std::vector<CorvelPhysicalDisk>
 CorvelLogicalDisk::logicalToAllPhysicals(const std::vector<CorvelPhysicalDisk> &allDisks) const
 {
@@ -240,8 +284,10 @@ CorvelLogicalDisk::logicalToAllPhysicals(const std::vector<CorvelPhysicalDisk> &
 
 std::string CorvelLogicalDisk::toleranceToStr(int tolerance)
 {
-    static const char *const names[] = {"RAID 0",   "RAID 4",   "RAID 1", "RAID 5",  "RAID 5+1",
-                                        "RAID ADG", "RAID 1+0", "RAID 6", "RAID 50", "RAID 60"};
+    // By the tolerance value: 0 unknown, 1 RAID 0, ... 13 no RAID.
+    static const char *const names[] = {"Unknown",  "RAID 0",   "RAID 1",    "RAID 1+0", "RAID 4",
+                                        "RAID 5",   "RAID 5+1", "RAID 6",    "RAID 50",  "RAID 60",
+                                        "RAID 1 ADM", "RAID 10 ADM", "RAID RAM", "No RAID"};
     if (tolerance < 0 || tolerance >= static_cast<int>(sizeof names / sizeof names[0]))
         return "Unknown";
     return names[tolerance];

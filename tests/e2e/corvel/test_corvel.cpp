@@ -1,6 +1,7 @@
 // The array-controller provider inside cimbroker, on the fixtures C1 (one
 // controller), C2 (two controllers with the same box numbers) and C3 (read
 // failures). The host computer system is served by the test provider B.
+#include "storage_paths.h"
 #include "vtest.h"
 
 #include <gtest/gtest.h>
@@ -516,6 +517,11 @@ TEST_F(Corvel, C1AssociatorsAndReferencesOfTheArraySystemBothWays)
                        full("VRQ_CVVoskCarrierBootldrFirmware.InstanceID=\"ORVQ:VRQ_CVVoskCarrierBootldrFirmware-"
                             "ZA10002\"")});
     parts.insert(processor);
+    // The pools, extents and volumes of the storage model.
+    for (const auto &p : corvel_storage::arraySystemParts(full)) {
+        everything.insert(p);
+        parts.insert(p);
+    }
     struct Case {
         std::string command;
         std::set<std::string> want; // associated paths, or reference classes ("class:N")
@@ -548,11 +554,15 @@ TEST_F(Corvel, C1AssociatorsAndReferencesOfTheArraySystemBothWays)
           "VRQ_CVArraySystemISASSCSIProtocolEndpoint:2", "VRQ_CVArraySystemTSASPort:5",
           "VRQ_CVArraySystemTSASSCSIProtocolEndpoint:5", "VRQ_CVElementSoftwareIdentityDriver:1",
           "VRQ_CVInstalledSoftwareIdentityDriver:1", "VRQ_CVArraySystemStorageEnclosureProcessor:1",
-          "VRQ_CVVoskCarrierAppInstalledFirmwareIdentity:1", "VRQ_CVVoskCarrierBootldrInstalledFirmwareIdentity:1"}},
+          "VRQ_CVVoskCarrierAppInstalledFirmwareIdentity:1", "VRQ_CVVoskCarrierBootldrInstalledFirmwareIdentity:1",
+          "VRQ_CVArraySystemPrimordialPool:1", "VRQ_CVArraySystemStoragePool:1", "VRQ_CVArraySystemStorageExtent:5",
+          "VRQ_CVArraySystemStorageVolume:2"}},
         {"referencenames " + as + " role=GroupComponent",
          {"VRQ_CVArraySystemArrayController:1", "VRQ_CVArraySystemDiskDrive:5", "VRQ_CVArraySystemDAPort:1",
           "VRQ_CVArraySystemSCSIProtocolController:1", "VRQ_CVArraySystemISASPort:2",
-          "VRQ_CVArraySystemTSASPort:5", "VRQ_CVArraySystemStorageEnclosureProcessor:1"}},
+          "VRQ_CVArraySystemTSASPort:5", "VRQ_CVArraySystemStorageEnclosureProcessor:1",
+          "VRQ_CVArraySystemPrimordialPool:1", "VRQ_CVArraySystemStoragePool:1", "VRQ_CVArraySystemStorageExtent:5",
+          "VRQ_CVArraySystemStorageVolume:2"}},
         {"references " + as + " resultClass=VRQ_CVComputerSystemArraySystem", {"VRQ_CVComputerSystemArraySystem:1"}},
         {"references " + as + " resultClass=VRQ_CVComputerSystemArraySystem role=GroupComponent", {}},
         {"referencenames " + std::string(kCS) + " resultClass=VRQ_CVComputerSystemArraySystem",
@@ -776,10 +786,14 @@ TEST_F(Corvel, DriveAddedAndRemovedFollowsWithItsAssociations)
     std::string text = log();
     EXPECT_NE(text.find("found disk to remove"), std::string::npos);
     EXPECT_NE(text.find("found disk firmware to remove"), std::string::npos);
-    // The drive's links to the array system and to its firmware, the four
-    // links of its one path's target port and endpoint, and its package's to
-    // the cage, the drive and the drive's location.
-    EXPECT_NE(text.find("removing association instances 9:"), std::string::npos);
+    // The drive's links to the array system and to its firmware; the four
+    // links of its one path's target port and endpoint; its package's to the
+    // cage, the drive and the drive's location; its extent's to the array
+    // system, the drive, the pool, the two volumes, the spare that stands in
+    // for it and the redundancy set; the initiator-target-unit path of its
+    // path.
+    EXPECT_NE(text.find("removing association instances 17:"), std::string::npos)
+        << text.substr(std::min(text.rfind("removing association instances"), text.size()), 40);
 }
 
 TEST_F(Corvel, C2KeepsTheTwoControllersApart)

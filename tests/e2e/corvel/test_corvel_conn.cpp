@@ -305,7 +305,10 @@ TEST_F(CorvelConn, PortsEndpointsAndDriverOfTwoControllers)
                   full("VRQ_CVArraySystem.CreationClassName=\"VRQ_CVArraySystem\",Name=\"PCONN1\""),
                   full(sasPath("VRQ_CVTSASPort", "DeviceID", "PCONN1", "XYZ300GB-K9AB:1")),
                   full("VRQ_CVDiskDrive.CreationClassName=\"VRQ_CVDiskDrive\",DeviceID=\"XYZ300GB-K9AB\","
-                       "SystemCreationClassName=\"VRQ_CVArraySystem\",SystemName=\"PCONN1\"")}));
+                       "SystemCreationClassName=\"VRQ_CVArraySystem\",SystemName=\"PCONN1\""),
+                  // The other two ends of its initiator-target-unit path.
+                  full(sasPath("VRQ_CVISASSCSIProtocolEndpoint", "Name", "PCONN1", "PCONN1:2I")),
+                  full(sasPath("VRQ_CVStorageExtent", "DeviceID", "PCONN1", "XYZ300GB-K9AB"))}));
     std::vector<ojson> refs = r.items("references", 0);
     ASSERT_EQ(refs.size(), 2u);
     const std::string asFull = full("VRQ_CVArraySystem.CreationClassName=\"VRQ_CVArraySystem\",Name=\"PCONN1\"");
@@ -495,7 +498,7 @@ TEST_F(CorvelConn, ViewsInRootCimv2)
                      {{"HealthState", "uint16", 0},
                       {"BlockSize", "uint64", 0},
                       {"NumberOfBlocks", "uint64", 0},
-                      {"ElementName", "string", "Logical Volume 3 on ORVCV2 : RAID 0 : 0GB : Disk 1 : Vendor status 32783"}}),
+                      {"ElementName", "string", "Logical Volume 3 on ORVCV2 : Unknown : 0GB : Disk 1 : Vendor status 32783"}}),
                 "volume view 2");
     ASSERT_EQ(viewsOf(0, 4).size(), 3u);
     struct Extent {

@@ -3,6 +3,7 @@
 #define CORVEL_TEST_FIXTURE_H
 
 #include "CorvelMRA.h"
+#include "ElementHandler.h"
 #include "../vrqcommon/env_guard.h"
 #include "vtest.h"
 
@@ -47,6 +48,23 @@ struct CorvelLibrary {
         return c;
     }
     std::string logText() const { return vtest::read_file(dir / "log.txt"); }
+};
+
+// A handler end of a fixed path, for the association tests.
+class End : public VRQ::ElementHandler {
+public:
+    inline static const std::string _name = "VRQT_End";
+    End(Logger &log, const std::string &id) : ElementHandler(log, "root/orvq", _name), _id(id) {}
+    CmpiCpp::CmpiObjectPath getPath() override
+    {
+        CmpiCpp::CmpiObjectPath p = makePath();
+        p.addKey("Id", _id);
+        return p;
+    }
+    CmpiCpp::CmpiInstance getInstance() override { return makeInstance(); }
+
+private:
+    std::string _id;
 };
 
 #endif

@@ -148,24 +148,6 @@ TEST(CorvelKeys, PCIDevicePathFormatsTheAddress)
               "ORVQ:VRQ_PCIDevice:NO PCI DATA");
 }
 
-// A handler end of a fixed path.
-class End : public VRQ::ElementHandler {
-public:
-    static const std::string _name;
-    explicit End(Logger &log, const std::string &id) : ElementHandler(log, kNs, _name), _id(id) {}
-    CmpiObjectPath getPath() override
-    {
-        CmpiObjectPath p = makePath();
-        p.addKey("Id", _id);
-        return p;
-    }
-    CmpiInstance getInstance() override { return makeInstance(); }
-
-private:
-    std::string _id;
-};
-const std::string End::_name = "VRQT_End";
-
 struct DescriptorCase {
     std::function<VRQ::TwoEndedAssociation *(Logger &, VRQ::AssociationEnd, VRQ::AssociationEnd)> make;
     const char *className;

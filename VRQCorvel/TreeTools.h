@@ -1,0 +1,33 @@
+// Helpers of the tree builders and the PerformWork pass: finding objects of
+// a class in the collection.
+#ifndef VRQCORVEL_TREETOOLS_H
+#define VRQCORVEL_TREETOOLS_H
+
+#include "VRQCorvelProvider.h"
+
+namespace VRQ {
+
+// Every object of the collection that is a T.
+template <class T>
+std::vector<T *> objectsOf(CmpiManagedInstanceCollection &collection)
+{
+    std::vector<T *> out;
+    for (size_t i = 0; i < collection.size(); i++)
+        if (T *t = dynamic_cast<T *>(collection.getManagedInstance(i)))
+            out.push_back(t);
+    return out;
+}
+
+// The object of T that belongs to controller ID, or null.
+template <class T>
+T *controllerObject(CmpiManagedInstanceCollection &collection, int id)
+{
+    for (T *t : objectsOf<T>(collection))
+        if (t->getControllerID() == id)
+            return t;
+    return nullptr;
+}
+
+} // namespace VRQ
+
+#endif
