@@ -2,6 +2,11 @@
 #include "ztkScsi.h"
 
 #include "mib_status.h"
+#include "vesk_trap.h"
+#include "vesk_util.h"
+
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -109,4 +114,80 @@ void init_ztkScsi(void)
 void deinit_ztkScsi(void)
 {
     uninitialize_Sas();
+}
+
+// ---- Shared by both data sources ------------------------------------------------
+
+time_t trapRefreshSas = 0;
+
+int sas_placement_from_location(const char *location)
+{
+    const char *p = strstr(location, "Port");
+    if (!p || strlen(p) < 5)
+        return 1;
+    int num;
+    char c;
+    if (sscanf(p + 5, "%d%c ", &num, &c) != 2)
+        return 1;
+    return c == 'I' ? 2 : c == 'E' ? 3 : 1;
+}
+
+
+bool sas_adapter_line_uid(const char *line, int generation, unsigned bus, unsigned dev, unsigned func, char *uid,
+                          size_t cap)
+{
+    const char *colon = strchr(line, ':');
+    if (!strchr(line, '(') || !colon)
+        return false;
+    unsigned b = 0, d = 0, f = 0;
+    sscanf(colon + 1, generation == 4 ? "%02x:%02x.%01x" : "%u:%u.%u", &b, &d, &f);
+    const char *word = strstr(line, "sas.");
+    if (b != bus || d != dev || f != func || !word || cap == 0)
+        return false;
+    size_t n = strcspn(word, " \t");
+    if (n > cap - 1)
+        n = cap - 1;
+    memcpy(uid, word, n);
+    uid[n] = '\0';
+    return true;
+}
+
+int check_sasdrv_status(void)
+{
+    time_t now = vesk_time(nullptr);
+    if (now < trapRefreshSas)
+        return 0;
+    trapRefreshSas = now + kSasRefreshSeconds;
+    forceRefreshSas = 1;
+    if (netsnmp_container *c = ztkSasPhyDrvTable_container())
+        netsnmp_arch_sasphydrv_container_load(c);
+    return 0;
+}
+
+// ---- Trap ----------------------------------------------------------------------
+
+void SendSasTrap(int trap, const ztkSasHbaTable_entry *hba, const ztkSasPhyDrvTable_entry *drv)
+{
+    if (trap != ZTK_TRAP_SAS_DRIVE_STATUS)
+        return;
+    oid h = (oid)drv->ztkSasPhyDrvHbaIndex, d = (oid)drv->ztkSasPhyDrvIndex;
+    static const oid hbaEntry[] = {1, 3, 6, 1, 4, 1, 232, 5, 5, 1, 1, 1};
+    static const oid drvEntry[] = {1, 3, 6, 1, 4, 1, 232, 5, 5, 2, 1, 1};
+    const size_t n = OID_LENGTH(drvEntry);
+    netsnmp_variable_list *vars = vesk_trap_begin((int)drv->ztkSasPhyDrvCondition);
+    vesk_trap_add_column(&vars, hbaEntry, OID_LENGTH(hbaEntry), 2, {h}, ASN_OCTET_STR, hba->ztkSasHbaHwLocation,
+                         hba->ztkSasHbaHwLocation_len);
+    vesk_trap_add_column(&vars, drvEntry, n, 3, {h, d}, ASN_OCTET_STR, drv->ztkSasPhyDrvLocationString,
+                         drv->ztkSasPhyDrvLocationString_len);
+    vesk_trap_add_integer(&vars, drvEntry, n, 1, {h, d}, (long)drv->ztkSasPhyDrvHbaIndex);
+    vesk_trap_add_integer(&vars, drvEntry, n, 2, {h, d}, (long)drv->ztkSasPhyDrvIndex);
+    vesk_trap_add_integer(&vars, drvEntry, n, 5, {h, d}, (long)drv->ztkSasPhyDrvStatus);
+    vesk_trap_add_integer(&vars, drvEntry, n, 16, {h, d}, (long)drv->ztkSasPhyDrvType);
+    vesk_trap_add_column(&vars, drvEntry, n, 4, {h, d}, ASN_OCTET_STR, drv->ztkSasPhyDrvModel, drv->ztkSasPhyDrvModel_len);
+    vesk_trap_add_column(&vars, drvEntry, n, 7, {h, d}, ASN_OCTET_STR, drv->ztkSasPhyDrvFWRev, drv->ztkSasPhyDrvFWRev_len);
+    vesk_trap_add_column(&vars, drvEntry, n, 10, {h, d}, ASN_OCTET_STR, drv->ztkSasPhyDrvSerialNumber,
+                         drv->ztkSasPhyDrvSerialNumber_len);
+    vesk_trap_add_column(&vars, drvEntry, n, 17, {h, d}, ASN_OCTET_STR, drv->ztkSasPhyDrvSasAddress,
+                         drv->ztkSasPhyDrvSasAddress_len);
+    vesk_trap_send(ZTK_TRAP_SAS_DRIVE_STATUS, vars);
 }

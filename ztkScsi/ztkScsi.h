@@ -1,14 +1,16 @@
 // SCSI/SAS MIB module (enterprise 232.5): scalars, ztkSasHbaTable and
-// ztkSasPhyDrvTable over the SAS topology list, the drive-status check and
-// trap 5022.
+// ztkSasPhyDrvTable, the drive-status check and trap 5022. The tables' data
+// come from one of two data sources, each program linking one through its
+// profile: veskhelper's SAS topology list (data_access/sas_vmware.h) or
+// veskd's RAID management library (data2_access/sas_storelib.h).
 #ifndef ZTKSCSI_H
 #define ZTKSCSI_H
 
 #include "mib_table.h"
-#include "saslist.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 
 struct ztkSasHbaTable_entry {
     vesk_row_index<1> index;
@@ -85,27 +87,34 @@ void initialize_table_ztkSasPhyDrvTable(void);
 netsnmp_container *ztkSasHbaTable_container(void);
 netsnmp_container *ztkSasPhyDrvTable_container(void);
 
-// ---- SAS data access ---------------------------------------------------------
+// ---- SAS data access (the data source's) --------------------------------------
 
 void initialize_SasList(void);
 void uninitialize_Sas(void);
 void getSasData(void);
 int netsnmp_arch_sashba_container_load(netsnmp_container *container);
 int netsnmp_arch_sasphydrv_container_load(netsnmp_container *container);
-void load_Disk_Data(ztkSasPhyDrvTable_entry *row, const ZTK_SAS_PHYSICAL *d);
-int check_sasdrv_status(void);
-void SendSasTrap(int trap, const ztkSasHbaTable_entry *hba, const ztkSasPhyDrvTable_entry *drv);
-SAS_LL_HEAD *getSasList(void);
 int lock_sas_mutex(void);
 int unlock_sas_mutex(void);
+extern int sas_first_run_from_boot;
+// Set by the run-loop check: the next refresh ignores the 120-second timer.
+extern int forceRefreshSas;
+
+// ---- Shared by both data sources ------------------------------------------------
+
+int check_sasdrv_status(void);
+void SendSasTrap(int trap, const ztkSasHbaTable_entry *hba, const ztkSasPhyDrvTable_entry *drv);
 // Placement from a location text: 2 after "Port <n>I", 3 after "Port <n>E", else 1.
 int sas_placement_from_location(const char *location);
-// Device nodes from the collector's listings (steps of the refresh), given
-// their paths and the hypervisor generation: adapter UIDs from the adapter
-// listing, then each drive's node from the path listing.
-void sas_match_adapter_uids(SAS_LL_HEAD *list, const char *adapterFile, int generation);
-void sas_match_drive_nodes(SAS_LL_HEAD *list, const char *pathFile);
-
-extern int sas_first_run_from_boot;
+// One line of the collector's adapter listing: when it has "(" and ":", and
+// the PCI location after its first ":" ("%02x:%02x.%01x" at hypervisor
+// generation 4, else "%d:%d.%d") is BUS:DEV.FUNC, copies the blank-delimited
+// word from "sas." into UID (cut to CAP - 1) and returns true; false when the
+// location differs or the line has no "sas.".
+bool sas_adapter_line_uid(const char *line, int generation, unsigned bus, unsigned dev, unsigned func, char *uid,
+                          size_t cap);
+// Time of the run-loop check's next drive-table load.
+extern time_t trapRefreshSas;
+const time_t kSasRefreshSeconds = 120;
 
 #endif

@@ -2,7 +2,7 @@
 // time-gated refresh with driver dates and device nodes from the collector's
 // listings, the loaders of both SAS tables, the drive-status check and trap
 // 5022.
-#include "ztkScsi.h"
+#include "sas_vmware.h"
 
 #include "collector.h"
 #include "drive_passthru.h"
@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 int sas_first_run_from_boot = 0;
+int forceRefreshSas = 0;
 
 namespace {
 
@@ -36,11 +37,8 @@ int sasInitialized = 0;
 int NumSasHost = 0;
 time_t timeToRefreshSas = 0;
 time_t timeToUpdateDriverDate = 0;
-int forceRefreshSas = 0;
-time_t trapRefreshSas = 0;
 int DiskCondition = 2;
 
-const time_t kRefresh = 120;
 
 std::string rooted(const char *abs) { return vesk_path(abs); }
 bool file_exists(const char *abs) { return access(rooted(abs).c_str(), F_OK) == 0; }
@@ -134,19 +132,10 @@ void sas_match_adapter_uids(SAS_LL_HEAD *list, const char *adapterFile, int gene
     for (SAS_LL_HBA *h = list->pHead; h; h = h->pNext) {
         rewind(f);
         char line[1024];
-        while (read_line(f, line, sizeof line)) {
-            const char *colon = strchr(line, ':');
-            if (!strchr(line, '(') || !colon)
-                continue;
-            unsigned bus = 0, dev = 0, func = 0;
-            sscanf(colon + 1, generation == 4 ? "%02x:%02x.%01x" : "%u:%u.%u", &bus, &dev, &func);
-            const char *uid = strstr(line, "sas.");
-            if (bus != h->Data.bus || dev != h->Data.dev || func != h->Data.func || !uid)
-                continue;
-            size_t n = strcspn(uid, " \t");
-            CopyField(h->Data.OS_HBA_UID, sizeof h->Data.OS_HBA_UID, uid, n);
-            break;
-        }
+        while (read_line(f, line, sizeof line))
+            if (sas_adapter_line_uid(line, generation, h->Data.bus, h->Data.dev, h->Data.func, h->Data.OS_HBA_UID,
+                                     sizeof h->Data.OS_HBA_UID))
+                break;
     }
     fclose(f);
 }
@@ -232,7 +221,7 @@ void initialize_SasList(void)
         sas_first_run_from_boot = 1;
     }
     getSasData();
-    trapRefreshSas = vesk_time(nullptr) + kRefresh;
+    trapRefreshSas = vesk_time(nullptr) + kSasRefreshSeconds;
 }
 
 void uninitialize_Sas(void)
@@ -247,11 +236,11 @@ void getSasData(void)
     if (!forceRefreshSas && now < timeToRefreshSas)
         return;
     forceRefreshSas = 0;
-    timeToRefreshSas = now + kRefresh;
+    timeToRefreshSas = now + kSasRefreshSeconds;
     UpdateSasData(&saslist);
     if (now >= timeToUpdateDriverDate) {
         get_sas_driver_date(saslist.pHead);
-        timeToUpdateDriverDate = now + kRefresh;
+        timeToUpdateDriverDate = now + kSasRefreshSeconds;
     }
     refresh_device_nodes();
 }
@@ -293,18 +282,6 @@ int netsnmp_arch_sashba_container_load(netsnmp_container *container)
     }
     unlock_sas_mutex();
     return 0;
-}
-
-int sas_placement_from_location(const char *location)
-{
-    const char *p = strstr(location, "Port");
-    if (!p || strlen(p) < 5)
-        return 1;
-    int num;
-    char c;
-    if (sscanf(p + 5, "%d%c ", &num, &c) != 2)
-        return 1;
-    return c == 'I' ? 2 : c == 'E' ? 3 : 1;
 }
 
 void load_Disk_Data(ztkSasPhyDrvTable_entry *row, const ZTK_SAS_PHYSICAL *d)
@@ -423,44 +400,4 @@ int netsnmp_arch_sasphydrv_container_load(netsnmp_container *container)
     sas_first_run_from_boot = 0;
     unlock_sas_mutex();
     return 1;
-}
-
-int check_sasdrv_status(void)
-{
-    time_t now = vesk_time(nullptr);
-    if (now < trapRefreshSas)
-        return 0;
-    trapRefreshSas = now + kRefresh;
-    forceRefreshSas = 1;
-    if (netsnmp_container *c = ztkSasPhyDrvTable_container())
-        netsnmp_arch_sasphydrv_container_load(c);
-    return 0;
-}
-
-// ---- Trap ----------------------------------------------------------------------
-
-void SendSasTrap(int trap, const ztkSasHbaTable_entry *hba, const ztkSasPhyDrvTable_entry *drv)
-{
-    if (trap != ZTK_TRAP_SAS_DRIVE_STATUS)
-        return;
-    oid h = (oid)drv->ztkSasPhyDrvHbaIndex, d = (oid)drv->ztkSasPhyDrvIndex;
-    static const oid hbaEntry[] = {1, 3, 6, 1, 4, 1, 232, 5, 5, 1, 1, 1};
-    static const oid drvEntry[] = {1, 3, 6, 1, 4, 1, 232, 5, 5, 2, 1, 1};
-    const size_t n = OID_LENGTH(drvEntry);
-    netsnmp_variable_list *vars = vesk_trap_begin((int)drv->ztkSasPhyDrvCondition);
-    vesk_trap_add_column(&vars, hbaEntry, OID_LENGTH(hbaEntry), 2, {h}, ASN_OCTET_STR, hba->ztkSasHbaHwLocation,
-                         hba->ztkSasHbaHwLocation_len);
-    vesk_trap_add_column(&vars, drvEntry, n, 3, {h, d}, ASN_OCTET_STR, drv->ztkSasPhyDrvLocationString,
-                         drv->ztkSasPhyDrvLocationString_len);
-    vesk_trap_add_integer(&vars, drvEntry, n, 1, {h, d}, (long)drv->ztkSasPhyDrvHbaIndex);
-    vesk_trap_add_integer(&vars, drvEntry, n, 2, {h, d}, (long)drv->ztkSasPhyDrvIndex);
-    vesk_trap_add_integer(&vars, drvEntry, n, 5, {h, d}, (long)drv->ztkSasPhyDrvStatus);
-    vesk_trap_add_integer(&vars, drvEntry, n, 16, {h, d}, (long)drv->ztkSasPhyDrvType);
-    vesk_trap_add_column(&vars, drvEntry, n, 4, {h, d}, ASN_OCTET_STR, drv->ztkSasPhyDrvModel, drv->ztkSasPhyDrvModel_len);
-    vesk_trap_add_column(&vars, drvEntry, n, 7, {h, d}, ASN_OCTET_STR, drv->ztkSasPhyDrvFWRev, drv->ztkSasPhyDrvFWRev_len);
-    vesk_trap_add_column(&vars, drvEntry, n, 10, {h, d}, ASN_OCTET_STR, drv->ztkSasPhyDrvSerialNumber,
-                         drv->ztkSasPhyDrvSerialNumber_len);
-    vesk_trap_add_column(&vars, drvEntry, n, 17, {h, d}, ASN_OCTET_STR, drv->ztkSasPhyDrvSasAddress,
-                         drv->ztkSasPhyDrvSasAddress_len);
-    vesk_trap_send(ZTK_TRAP_SAS_DRIVE_STATUS, vars);
 }
