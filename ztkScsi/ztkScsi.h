@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 
 struct ztkSasHbaTable_entry {
@@ -94,13 +95,16 @@ void uninitialize_Sas(void);
 void getSasData(void);
 int netsnmp_arch_sashba_container_load(netsnmp_container *container);
 int netsnmp_arch_sasphydrv_container_load(netsnmp_container *container);
-int lock_sas_mutex(void);
-int unlock_sas_mutex(void);
 extern int sas_first_run_from_boot;
-// Set by the run-loop check: the next refresh ignores the 120-second timer.
-extern int forceRefreshSas;
 
 // ---- Shared by both data sources ------------------------------------------------
+
+// Set by the run-loop check: the next refresh ignores the 120-second timer.
+extern int forceRefreshSas;
+// The schedule of getSasData: true when a refresh is due (forced, or 120 s
+// after the last one), which sets the next one; *DRIVER_DATES then tells
+// whether the driver dates are due too (every 120 s).
+bool sas_refresh_due(bool *driver_dates);
 
 int check_sasdrv_status(void);
 void SendSasTrap(int trap, const ztkSasHbaTable_entry *hba, const ztkSasPhyDrvTable_entry *drv);
@@ -113,6 +117,57 @@ int sas_placement_from_location(const char *location);
 // location differs or the line has no "sas.".
 bool sas_adapter_line_uid(const char *line, int generation, unsigned bus, unsigned dev, unsigned func, char *uid,
                           size_t cap);
+// sasMutex, error-checking: made at the data source's start, destroyed at its
+// stop; guards the data source's list.
+void sas_mutex_create(void);
+void sas_mutex_destroy(void);
+int lock_sas_mutex(void);
+int unlock_sas_mutex(void);
+// PCI functions of class 1 (mass storage) with subclass 0 (SCSI) or 7 (SAS);
+// 0, with an error line on stderr, when the PCI table has none.
+int sas_count_pci_functions(void);
+
+// The collector's SAS listings (/tmp/vesk-sas2.txt adapters, /tmp/vesk-sas.txt
+// paths): ready once its done file exists; when one of the two is missing,
+// all three files are removed and nothing is ready.
+bool sas_collector_listings_ready(void);
+// Removes the done file (NOT_OPENED: only it, when a listing could not be
+// opened) or all three files once both listings were read.
+void sas_collector_listings_done(bool not_opened);
+// One line of a listing without its newline; false at the end.
+bool sas_read_line(FILE *f, char *line, size_t size);
+void sas_skip_lines(FILE *f, int n);
+// Copies at most MAX characters of TEXT into a column, returning its length.
+size_t sas_copy_cut(char *buf, size_t cap, const char *text, size_t max);
+
+// What a data source knows of one controller, for its host-controller row.
+struct sas_hba_values {
+    long model, status, condition, overall_condition;
+    const char *serial;
+    size_t serial_max; // characters of SERIAL taken
+    const char *location;
+    unsigned bus, dev, func;
+    const char *firmware, *bios;
+};
+// Fills every column of ROW (row index INDEX) from V.
+void sas_fill_hba_row(ztkSasHbaTable_entry *row, unsigned index, const sas_hba_values &v);
+
+// What a data source knows of one drive, for the columns of its drive row
+// that both fill the same way.
+struct sas_drive_values {
+    const char *fwrev, *model, *os_name, *serial, *location, *sas_address;
+    int64_t size;
+    uint64_t used_reallocs;
+    int64_t member, rotational_speed, media_type, wear_status;
+    uint64_t power_on_hours, percent_used, remaining_hours;
+    int64_t authentication, carrier_app_fw, carrier_bootloader_fw, hot_plug, type;
+    uint64_t temperature;
+};
+// Fills those columns of ROW from V: the texts (the serial number cut to 40
+// characters, the device path cleared first), the numbers, the placement
+// from the location text, threshold 0.
+void sas_fill_drive_row(ztkSasPhyDrvTable_entry *row, const sas_drive_values &v);
+
 // Time of the run-loop check's next drive-table load.
 extern time_t trapRefreshSas;
 const time_t kSasRefreshSeconds = 120;

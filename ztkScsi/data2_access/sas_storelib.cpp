@@ -20,78 +20,37 @@
 #include <string>
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
 
 SL_CTRL_LIST_T gSasCtrlList;
 int NumSasHost = 0;
 int sas_first_run_from_boot = 0;
-int forceRefreshSas = 0;
 
 namespace {
 
-pthread_mutex_t sasMutex;
-pthread_mutexattr_t sasMutexAttr;
 int sasInitialized = 0;
-time_t timeToRefreshSas = 0;
-time_t timeToUpdateDriverDate = 0;
 int DiskCondition = 2;
-
-std::string rooted(const char *abs) { return vesk_path(abs); }
-bool file_exists(const char *abs) { return access(rooted(abs).c_str(), F_OK) == 0; }
-void remove_file(const char *abs) { unlink(rooted(abs).c_str()); }
-
-bool read_line(FILE *f, char *line, size_t size)
-{
-    if (!fgets(line, (int)size, f))
-        return false;
-    line[strcspn(line, "\n")] = '\0';
-    return true;
-}
-
-void skip_lines(FILE *f, int n)
-{
-    char line[1024];
-    for (int i = 0; i < n && read_line(f, line, sizeof line); i++) {
-    }
-}
-
-// Copies at most MAX characters of TEXT into a column, returning its length.
-size_t copy_cut(char *buf, size_t cap, const char *text, size_t max)
-{
-    std::string t(text, strnlen(text, max));
-    return vesk_copy_column(buf, cap, t.c_str());
-}
 
 // The collector's listings, read once its done file is there; then removed.
 void read_collector_listings()
 {
-    if (!file_exists(VESK_SAS_DONE))
+    if (!sas_collector_listings_ready())
         return;
-    if (!file_exists(VESK_SAS2_FILE) || !file_exists(VESK_SAS_FILE)) {
-        remove_file(VESK_SAS2_FILE);
-        remove_file(VESK_SAS_FILE);
-        remove_file(VESK_SAS_DONE);
-        return;
-    }
-    FILE *adapters = fopen(rooted(VESK_SAS2_FILE).c_str(), "r");
+    FILE *adapters = fopen(vesk_path(VESK_SAS2_FILE).c_str(), "r");
     if (!adapters) {
-        remove_file(VESK_SAS_DONE);
+        sas_collector_listings_done(true);
         return;
     }
     sas_read_adapter_uids(&gSasList, adapters, isVMwareESXi_5);
-    FILE *paths = fopen(rooted(VESK_SAS_FILE).c_str(), "r");
+    fclose(adapters);
+    FILE *paths = fopen(vesk_path(VESK_SAS_FILE).c_str(), "r");
     if (!paths) {
-        fclose(adapters);
-        remove_file(VESK_SAS_DONE);
+        sas_collector_listings_done(true);
         return;
     }
     sas_read_device_paths(&gSasList, paths);
-    fclose(adapters);
     fclose(paths);
-    remove_file(VESK_SAS2_FILE);
-    remove_file(VESK_SAS_FILE);
-    remove_file(VESK_SAS_DONE);
+    sas_collector_listings_done(false);
 }
 
 } // namespace
@@ -104,7 +63,7 @@ void sas_read_adapter_uids(SAS_HEAD *list, FILE *adapters, int generation)
         SASHBA &h = list->pHead[n];
         rewind(adapters);
         char line[1024];
-        while (read_line(adapters, line, sizeof line))
+        while (sas_read_line(adapters, line, sizeof line))
             if (sas_adapter_line_uid(line, generation, h.busNumber, h.deviceNumber, h.functionNumber, h.OS_HBA_UID,
                                      sizeof h.OS_HBA_UID))
                 break;
@@ -119,12 +78,12 @@ void sas_read_device_paths(SAS_HEAD *list, FILE *paths)
         for (PHYDRV *d = h.pPhyDrv; d && seen < h.driveCount; d = d->pNext, seen++) {
             rewind(paths);
             char line[1024];
-            while (read_line(paths, line, sizeof line)) {
+            while (sas_read_line(paths, line, sizeof line)) {
                 const char *uid = strstr(line, "sas.");
                 if (!uid)
                     continue;
                 if (strncmp(uid, h.OS_HBA_UID, 16) != 0) {
-                    skip_lines(paths, 16);
+                    sas_skip_lines(paths, 16);
                     continue;
                 }
                 // <adapter>-sas.<drive address>-<device>[:...]
@@ -134,7 +93,7 @@ void sas_read_device_paths(SAS_HEAD *list, FILE *paths)
                 if (address.size() > 127)
                     address.resize(127);
                 if (!d2 || address != d->sasAddress) {
-                    skip_lines(paths, 15);
+                    sas_skip_lines(paths, 15);
                     continue;
                 }
                 const char *name = d2 + 1;
@@ -151,8 +110,6 @@ void sas_read_device_paths(SAS_HEAD *list, FILE *paths)
 // ---- List ----------------------------------------------------------------------
 
 SAS_HEAD *getSasList(void) { return &gSasList; }
-int lock_sas_mutex(void) { return pthread_mutex_lock(&sasMutex); }
-int unlock_sas_mutex(void) { return pthread_mutex_unlock(&sasMutex); }
 
 void get_sas_driver_info(SASHBA *hbas, uint32_t count)
 {
@@ -193,20 +150,8 @@ void initialize_SasList(void)
 {
     DEBUGMSGTL(("sashba:", "sasInitialized = %d\n", sasInitialized));
     if (!sasInitialized) {
-        pthread_mutexattr_init(&sasMutexAttr);
-        pthread_mutexattr_settype(&sasMutexAttr, PTHREAD_MUTEX_ERRORCHECK);
-        pthread_mutex_init(&sasMutex, &sasMutexAttr);
-        PCIDevice *table = nullptr;
-        int count = 0, sas = 0;
-        if (getPciDeviceInfo(&table, &count, 1) < 0 || !table || count <= 0) {
-            fputs("ERROR! Unable to get PCI Devices Table and Count from PCI func!\n", stderr);
-        } else {
-            for (int i = 0; i < count; i++)
-                if (table[i].subClassCode == 0 || table[i].subClassCode == 7)
-                    sas++;
-        }
-        free(table);
-        if (sas > 0) {
+        sas_mutex_create();
+        if (sas_count_pci_functions() > 0) {
             memset(&gSasCtrlList, 0, sizeof gSasCtrlList);
             if (initStorLib(&gSasCtrlList) == SL_SUCCESS) {
                 gSasList = {0, nullptr};
@@ -224,24 +169,19 @@ void initialize_SasList(void)
 
 void uninitialize_Sas(void)
 {
-    pthread_mutex_destroy(&sasMutex);
-    pthread_mutexattr_destroy(&sasMutexAttr);
+    sas_mutex_destroy();
     deinitStoreLib();
     memset(&gSasCtrlList, 0, sizeof gSasCtrlList);
 }
 
 void getSasData(void)
 {
-    time_t now = vesk_time(nullptr);
-    if (!forceRefreshSas && now < timeToRefreshSas)
+    bool driver_dates = false;
+    if (!sas_refresh_due(&driver_dates))
         return;
-    forceRefreshSas = 0;
-    timeToRefreshSas = now + kSasRefreshSeconds;
     UpdateSasData(&gSasList);
-    if (now >= timeToUpdateDriverDate) {
+    if (driver_dates)
         get_sas_driver_info(gSasList.pHead, gSasList.count);
-        timeToUpdateDriverDate = now + kSasRefreshSeconds;
-    }
     read_collector_listings();
 }
 
@@ -264,19 +204,9 @@ int netsnmp_arch_sashba_container_load(netsnmp_container *container)
         auto *row = vesk_row_find_or_create<ztkSasHbaTable_entry>(container, "sashba:container:load", k + 1);
         if (!row)
             continue;
-        row->ztkSasHbaIndex = k + 1;
-        row->ztkSasHbaCondition = h.Condition;
-        row->ztkSasHbaOverallCondition = h.OverallCondition;
-        row->ztkSasHbaStatus = h.Status;
-        row->ztkSasHbaModel = h.Model;
-        row->ztkSasHbaSerialNumber_len =
-            copy_cut(row->ztkSasHbaSerialNumber, sizeof row->ztkSasHbaSerialNumber, h.serialNo, sizeof h.serialNo);
-        row->ztkSasHbaHwLocation_len = vesk_copy_column(row->ztkSasHbaHwLocation, sizeof row->ztkSasHbaHwLocation, h.HWLocation);
-        char pci[32];
-        snprintf(pci, sizeof pci, "0000:%02x:%02x.%1x", h.busNumber, h.deviceNumber, h.functionNumber);
-        row->ztkSasHbaPciLocation_len = vesk_copy_column(row->ztkSasHbaPciLocation, sizeof row->ztkSasHbaPciLocation, pci);
-        row->ztkSasHbaFwVersion_len = vesk_copy_column(row->ztkSasHbaFwVersion, sizeof row->ztkSasHbaFwVersion, h.FWpackageVersion);
-        row->ztkSasHbaBiosVersion_len = vesk_copy_column(row->ztkSasHbaBiosVersion, sizeof row->ztkSasHbaBiosVersion, h.BiosVersion);
+        sas_fill_hba_row(row, k + 1, {h.Model, h.Status, h.Condition, h.OverallCondition, h.serialNo, sizeof h.serialNo,
+                                      h.HWLocation, h.busNumber, h.deviceNumber, h.functionNumber, h.FWpackageVersion,
+                                      h.BiosVersion});
         rc = vesk_row_commit(container, row);
         DEBUGMSGTL(("sashba:container:print", "row %u: %s %s fw %s bios %s\n", k + 1, row->ztkSasHbaPciLocation,
                     row->ztkSasHbaSerialNumber, row->ztkSasHbaFwVersion, row->ztkSasHbaBiosVersion));
@@ -294,33 +224,11 @@ long sas_get_remaining_hours(ztkSasPhyDrvTable_entry *row)
 
 void load_Disk_Data(ztkSasPhyDrvTable_entry *row, PHYDRV *d)
 {
-    row->ztkSasPhyDrvFWRev_len = vesk_copy_column(row->ztkSasPhyDrvFWRev, sizeof row->ztkSasPhyDrvFWRev, d->fwrev);
-    row->ztkSasPhyDrvModel_len = vesk_copy_column(row->ztkSasPhyDrvModel, sizeof row->ztkSasPhyDrvModel, d->model);
-    memset(row->ztkSasPhyDrvOsName, 0, sizeof row->ztkSasPhyDrvOsName);
-    row->ztkSasPhyDrvOsName_len = vesk_copy_column(row->ztkSasPhyDrvOsName, sizeof row->ztkSasPhyDrvOsName, d->OsName);
-    row->ztkSasPhyDrvSerialNumber_len =
-        copy_cut(row->ztkSasPhyDrvSerialNumber, sizeof row->ztkSasPhyDrvSerialNumber, d->serialnum, 40);
-    row->ztkSasPhyDrvLocationString_len =
-        vesk_copy_column(row->ztkSasPhyDrvLocationString, sizeof row->ztkSasPhyDrvLocationString, d->drvLocationStr);
-    row->ztkSasPhyDrvSasAddress_len =
-        vesk_copy_column(row->ztkSasPhyDrvSasAddress, sizeof row->ztkSasPhyDrvSasAddress, d->sasAddress);
-    row->ztkSasPhyDrvSize = d->driveSize;
-    row->ztkSasPhyDrvMediaType = d->mediaType;
-    row->ztkSasPhyDrvType = d->driveType;
-    row->ztkSasPhyDrvCurrTemperature = d->currTemperature;
-    row->ztkSasPhyDrvAuthenticationStatus = d->AuthenticationStatus;
-    row->ztkSasPhyDrvVoskCarrierAppFWRev = d->VoskCarrierAppFWVersion;
-    row->ztkSasPhyDrvVoskCarrierBootldrFWRev = d->VoskCarrierBootldrFwVersion;
-    row->ztkSasPhyDrvUsedReallocs = d->UsedReallocs;
-    row->ztkSasPhyDrvRotationalSpeed = d->RotationalSpeed;
-    row->ztkSasPhyDrvMemberLogDrv = d->MemberLogDrv;
-    row->ztkSasPhyDrvHotPlug = d->HotPlug;
-    row->ztkSasPhyDrvPowerOnHours = d->PowerOnHours;
-    row->ztkSasPhyDrvSSDPercntEndrnceUsed = d->SSDPercentEnduranceUsed;
-    row->ztkSasPhyDrvSSDWearStatus = d->SSDWearStatus;
-    row->ztkSasPhyDrvSSDEstTimeRemainingHours = d->SSDEstHoursRemaining;
-    row->ztkSasPhyDrvPlacement = sas_placement_from_location(d->drvLocationStr);
-    row->ztkSasPhyDrvTemperatureThreshold = 0;
+    sas_fill_drive_row(row, {d->fwrev, d->model, d->OsName, d->serialnum, d->drvLocationStr, d->sasAddress,
+                             d->driveSize, d->UsedReallocs, d->MemberLogDrv, d->RotationalSpeed, d->mediaType,
+                             d->SSDWearStatus, d->PowerOnHours, d->SSDPercentEnduranceUsed, d->SSDEstHoursRemaining,
+                             d->AuthenticationStatus, d->VoskCarrierAppFWVersion, d->VoskCarrierBootldrFwVersion,
+                             d->HotPlug, d->driveType, d->currTemperature});
 
     int fd = d->OsName[0] ? open_disk_node(d->OsName, O_RDWR | O_NONBLOCK) : -1;
     if (fd >= 0) {

@@ -22,34 +22,17 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
 
 int sas_first_run_from_boot = 0;
-int forceRefreshSas = 0;
 
 namespace {
 
 SAS_LL_HEAD saslist;
-pthread_mutex_t sasMutex;
-pthread_mutexattr_t sasMutexAttr;
 int sasInitialized = 0;
 int NumSasHost = 0;
-time_t timeToRefreshSas = 0;
-time_t timeToUpdateDriverDate = 0;
 int DiskCondition = 2;
 
-
-std::string rooted(const char *abs) { return vesk_path(abs); }
-bool file_exists(const char *abs) { return access(rooted(abs).c_str(), F_OK) == 0; }
-void remove_file(const char *abs) { unlink(rooted(abs).c_str()); }
-
-// Copies at most MAX characters of TEXT into a column, returning its length.
-size_t copy_cut(char *buf, size_t cap, const char *text, size_t max)
-{
-    std::string t(text, strnlen(text, max));
-    return vesk_copy_column(buf, cap, t.c_str());
-}
 
 void get_sas_driver_date(SAS_LL_HBA *first)
 {
@@ -75,49 +58,22 @@ void get_sas_driver_date(SAS_LL_HBA *first)
     unlock_swtbl_mutex();
 }
 
-bool read_line(FILE *f, char *line, size_t size)
-{
-    if (!fgets(line, (int)size, f))
-        return false;
-    line[strcspn(line, "\n")] = '\0';
-    return true;
-}
-
-void skip_lines(FILE *f, int n)
-{
-    char line[1024];
-    for (int i = 0; i < n && read_line(f, line, sizeof line); i++) {
-    }
-}
-
 void refresh_device_nodes()
 {
-    if (!file_exists(VESK_SAS_DONE))
+    if (!sas_collector_listings_ready())
         return;
-    if (!file_exists(VESK_SAS2_FILE) || !file_exists(VESK_SAS_FILE)) {
-        remove_file(VESK_SAS2_FILE);
-        remove_file(VESK_SAS_FILE);
-        remove_file(VESK_SAS_DONE);
-        return;
-    }
-    std::string adapters = rooted(VESK_SAS2_FILE), paths = rooted(VESK_SAS_FILE);
-    FILE *f = fopen(adapters.c_str(), "r");
-    if (!f) {
-        remove_file(VESK_SAS_DONE);
+    std::string adapters = vesk_path(VESK_SAS2_FILE), paths = vesk_path(VESK_SAS_FILE);
+    if (access(adapters.c_str(), R_OK) != 0) {
+        sas_collector_listings_done(true);
         return;
     }
-    fclose(f);
     sas_match_adapter_uids(&saslist, adapters.c_str(), isVMwareESXi_5);
-    f = fopen(paths.c_str(), "r");
-    if (!f) {
-        remove_file(VESK_SAS_DONE);
+    if (access(paths.c_str(), R_OK) != 0) {
+        sas_collector_listings_done(true);
         return;
     }
-    fclose(f);
     sas_match_drive_nodes(&saslist, paths.c_str());
-    remove_file(VESK_SAS2_FILE);
-    remove_file(VESK_SAS_FILE);
-    remove_file(VESK_SAS_DONE);
+    sas_collector_listings_done(false);
 }
 
 } // namespace
@@ -132,7 +88,7 @@ void sas_match_adapter_uids(SAS_LL_HEAD *list, const char *adapterFile, int gene
     for (SAS_LL_HBA *h = list->pHead; h; h = h->pNext) {
         rewind(f);
         char line[1024];
-        while (read_line(f, line, sizeof line))
+        while (sas_read_line(f, line, sizeof line))
             if (sas_adapter_line_uid(line, generation, h->Data.bus, h->Data.dev, h->Data.func, h->Data.OS_HBA_UID,
                                      sizeof h->Data.OS_HBA_UID))
                 break;
@@ -149,18 +105,18 @@ void sas_match_drive_nodes(SAS_LL_HEAD *list, const char *pathFile)
         for (SAS_LL_PHYDRV *d = h->pPhyDrvHead; d; d = d->pNext) {
             rewind(f);
             char line[1024];
-            while (read_line(f, line, sizeof line)) {
+            while (sas_read_line(f, line, sizeof line)) {
                 const char *uid = strstr(line, "sas.");
                 if (!uid)
                     continue;
                 if (strncmp(uid, h->Data.OS_HBA_UID, 16) != 0 || strlen(h->Data.OS_HBA_UID) < 1) {
-                    skip_lines(f, 16);
+                    sas_skip_lines(f, 16);
                     continue;
                 }
                 const char *d1 = strchr(line, '-');
                 const char *d2 = d1 ? strchr(d1 + 1, '-') : nullptr;
                 if (!d1 || !d2 || d2 - d1 < 5) {
-                    skip_lines(f, 15);
+                    sas_skip_lines(f, 15);
                     continue;
                 }
                 std::string target(d1 + 5, d2);
@@ -186,7 +142,7 @@ void sas_match_drive_nodes(SAS_LL_HEAD *list, const char *pathFile)
                         break;
                     }
                 }
-                skip_lines(f, 15);
+                sas_skip_lines(f, 15);
             }
         }
     }
@@ -196,26 +152,12 @@ void sas_match_drive_nodes(SAS_LL_HEAD *list, const char *pathFile)
 // ---- List ----------------------------------------------------------------------
 
 SAS_LL_HEAD *getSasList(void) { return &saslist; }
-int lock_sas_mutex(void) { return pthread_mutex_lock(&sasMutex); }
-int unlock_sas_mutex(void) { return pthread_mutex_unlock(&sasMutex); }
 
 void initialize_SasList(void)
 {
     if (!sasInitialized) {
-        pthread_mutexattr_init(&sasMutexAttr);
-        pthread_mutexattr_settype(&sasMutexAttr, PTHREAD_MUTEX_ERRORCHECK);
-        pthread_mutex_init(&sasMutex, &sasMutexAttr);
-        PCIDevice *table = nullptr;
-        int count = 0, sas = 0;
-        if (getPciDeviceInfo(&table, &count, 1) < 0 || !table || count <= 0) {
-            fputs("ERROR! Unable to get PCI Devices Table and Count from PCI func!\n", stderr);
-        } else {
-            for (int i = 0; i < count; i++)
-                if (table[i].subClassCode == 0 || table[i].subClassCode == 7)
-                    sas++;
-        }
-        free(table);
-        NumSasHost = sas;
+        sas_mutex_create();
+        NumSasHost = sas_count_pci_functions();
         CreateSasLists(&saslist, NumSasHost);
         sasInitialized = 1;
         sas_first_run_from_boot = 1;
@@ -226,22 +168,17 @@ void initialize_SasList(void)
 
 void uninitialize_Sas(void)
 {
-    pthread_mutex_destroy(&sasMutex);
-    pthread_mutexattr_destroy(&sasMutexAttr);
+    sas_mutex_destroy();
 }
 
 void getSasData(void)
 {
-    time_t now = vesk_time(nullptr);
-    if (!forceRefreshSas && now < timeToRefreshSas)
+    bool driver_dates = false;
+    if (!sas_refresh_due(&driver_dates))
         return;
-    forceRefreshSas = 0;
-    timeToRefreshSas = now + kSasRefreshSeconds;
     UpdateSasData(&saslist);
-    if (now >= timeToUpdateDriverDate) {
+    if (driver_dates)
         get_sas_driver_date(saslist.pHead);
-        timeToUpdateDriverDate = now + kSasRefreshSeconds;
-    }
     refresh_device_nodes();
 }
 
@@ -264,19 +201,8 @@ int netsnmp_arch_sashba_container_load(netsnmp_container *container)
         if (!row)
             continue;
         const ZTK_SAS_HBA &d = h->Data;
-        row->ztkSasHbaIndex = n;
-        row->ztkSasHbaCondition = d.Condition;
-        row->ztkSasHbaOverallCondition = d.OverallCondition;
-        row->ztkSasHbaStatus = d.Status;
-        row->ztkSasHbaModel = d.Model;
-        row->ztkSasHbaSerialNumber_len =
-            copy_cut(row->ztkSasHbaSerialNumber, sizeof row->ztkSasHbaSerialNumber, d.SerialNumber, 80);
-        row->ztkSasHbaHwLocation_len = vesk_copy_column(row->ztkSasHbaHwLocation, sizeof row->ztkSasHbaHwLocation, d.HWLocation);
-        char pci[32];
-        snprintf(pci, sizeof pci, "0000:%02x:%02x.%1x", d.bus, d.dev, d.func);
-        row->ztkSasHbaPciLocation_len = vesk_copy_column(row->ztkSasHbaPciLocation, sizeof row->ztkSasHbaPciLocation, pci);
-        row->ztkSasHbaFwVersion_len = vesk_copy_column(row->ztkSasHbaFwVersion, sizeof row->ztkSasHbaFwVersion, d.FirmwareVersion);
-        row->ztkSasHbaBiosVersion_len = vesk_copy_column(row->ztkSasHbaBiosVersion, sizeof row->ztkSasHbaBiosVersion, d.BIOSVersion);
+        sas_fill_hba_row(row, n, {d.Model, d.Status, d.Condition, d.OverallCondition, d.SerialNumber, 80, d.HWLocation,
+                                  d.bus, d.dev, d.func, d.FirmwareVersion, d.BIOSVersion});
         vesk_row_commit(container, row);
         n++;
     }
@@ -286,33 +212,12 @@ int netsnmp_arch_sashba_container_load(netsnmp_container *container)
 
 void load_Disk_Data(ztkSasPhyDrvTable_entry *row, const ZTK_SAS_PHYSICAL *d)
 {
-    row->ztkSasPhyDrvFWRev_len = vesk_copy_column(row->ztkSasPhyDrvFWRev, sizeof row->ztkSasPhyDrvFWRev, d->FWRev);
-    row->ztkSasPhyDrvModel_len = vesk_copy_column(row->ztkSasPhyDrvModel, sizeof row->ztkSasPhyDrvModel, d->Model);
-    memset(row->ztkSasPhyDrvOsName, 0, sizeof row->ztkSasPhyDrvOsName);
-    row->ztkSasPhyDrvOsName_len = vesk_copy_column(row->ztkSasPhyDrvOsName, sizeof row->ztkSasPhyDrvOsName, d->OsName);
-    row->ztkSasPhyDrvSerialNumber_len =
-        copy_cut(row->ztkSasPhyDrvSerialNumber, sizeof row->ztkSasPhyDrvSerialNumber, d->SerialNumber, 40);
-    row->ztkSasPhyDrvLocationString_len =
-        vesk_copy_column(row->ztkSasPhyDrvLocationString, sizeof row->ztkSasPhyDrvLocationString, d->LocationString);
-    row->ztkSasPhyDrvSasAddress_len =
-        vesk_copy_column(row->ztkSasPhyDrvSasAddress, sizeof row->ztkSasPhyDrvSasAddress, d->szSASAddress);
-    row->ztkSasPhyDrvSize = d->Capacity;
-    row->ztkSasPhyDrvUsedReallocs = d->UsedReallocs;
-    row->ztkSasPhyDrvMemberLogDrv = d->MemberLogDrv;
-    row->ztkSasPhyDrvRotationalSpeed = d->RotationalSpeed;
-    row->ztkSasPhyDrvMediaType = d->phyDrvMediaType;
-    row->ztkSasPhyDrvSSDWearStatus = d->phyDrvSSDWearStatus;
-    row->ztkSasPhyDrvPowerOnHours = d->phyDrvPowerOnHours;
-    row->ztkSasPhyDrvSSDPercntEndrnceUsed = d->phyDrvSSDPercentEnduranceUsed;
-    row->ztkSasPhyDrvSSDEstTimeRemainingHours = d->phyDrvSSDEstHoursRemaining;
-    row->ztkSasPhyDrvAuthenticationStatus = d->phyDrvAuthenticationStatus;
-    row->ztkSasPhyDrvVoskCarrierAppFWRev = d->phyDrvVoskCarrierAppFWVersion;
-    row->ztkSasPhyDrvVoskCarrierBootldrFWRev = d->phyDrvVoskCarrierBootldrFwVersion;
-    row->ztkSasPhyDrvPlacement = sas_placement_from_location(d->LocationString);
-    row->ztkSasPhyDrvCurrTemperature = 0;
-    row->ztkSasPhyDrvTemperatureThreshold = 0;
-    row->ztkSasPhyDrvHotPlug = d->HotPlug;
-    row->ztkSasPhyDrvType = d->bDrvType;
+    sas_fill_drive_row(row, {d->FWRev, d->Model, d->OsName, d->SerialNumber, d->LocationString, d->szSASAddress,
+                             d->Capacity, d->UsedReallocs, d->MemberLogDrv, d->RotationalSpeed, d->phyDrvMediaType,
+                             d->phyDrvSSDWearStatus, d->phyDrvPowerOnHours, d->phyDrvSSDPercentEnduranceUsed,
+                             d->phyDrvSSDEstHoursRemaining, d->phyDrvAuthenticationStatus,
+                             d->phyDrvVoskCarrierAppFWVersion, d->phyDrvVoskCarrierBootldrFwVersion, d->HotPlug,
+                             d->bDrvType, 0});
     if (d->OsName[0]) {
         int fd = open_disk_node(d->OsName, O_RDWR | O_NONBLOCK);
         if (fd >= 0) {
@@ -340,9 +245,9 @@ void load_Disk_Data(ztkSasPhyDrvTable_entry *row, const ZTK_SAS_PHYSICAL *d)
     row->ztkSasPhyDrvCondition = d->Condition;
     row->ztkSasPhyDrvSsBoxModel_len = vesk_copy_column(row->ztkSasPhyDrvSsBoxModel, sizeof row->ztkSasPhyDrvSsBoxModel, d->ztkSSboxModel);
     row->ztkSasPhyDrvSsBoxSerialNumber_len =
-        copy_cut(row->ztkSasPhyDrvSsBoxSerialNumber, sizeof row->ztkSasPhyDrvSsBoxSerialNumber, d->ztkSSboxSerialNumber,
+        sas_copy_cut(row->ztkSasPhyDrvSsBoxSerialNumber, sizeof row->ztkSasPhyDrvSsBoxSerialNumber, d->ztkSSboxSerialNumber,
                  sizeof d->ztkSSboxSerialNumber);
-    row->ztkSasPhyDrvSsBoxFwRev_len = copy_cut(row->ztkSasPhyDrvSsBoxFwRev, sizeof row->ztkSasPhyDrvSsBoxFwRev,
+    row->ztkSasPhyDrvSsBoxFwRev_len = sas_copy_cut(row->ztkSasPhyDrvSsBoxFwRev, sizeof row->ztkSasPhyDrvSsBoxFwRev,
                                                d->ztkSSboxFWRev, sizeof d->ztkSSboxFWRev);
     row->ztkSasPhyDrvSsBoxVendor_len =
         vesk_copy_column(row->ztkSasPhyDrvSsBoxVendor, sizeof row->ztkSasPhyDrvSsBoxVendor, d->ztkSSboxVendor);

@@ -42,23 +42,28 @@ std::function<void(const std::string &)> sas_root(const char *library)
 {
     return [library](const std::string &root) {
         vtest::write_file(root + "/opt/vesk/libstorelib.so", vtest::read_file(library), 0755);
+        const struct {
+            const char *target, *device, *data;
+        } disks[] = {
+            {"5000c500d1e2f301", "naa.5000c500d1e2f303",
+             "kind sas\nvendor \"SEAGATE\"\nmodel \"ST1200MM0129\"\nfirmware \"ST31\"\nserial \"WFK1A2B3\"\n"
+             "temperature 36\nmax-temperature 60\npower-on-minutes 600000\n"},
+            {"5003048001a2b3c4", "naa.5003048001a2b3c7",
+             "kind sata\nmodel \"MZ7KH480HAHQ\"\nserial \"S47MNA0M123456\"\nfirmware \"HXM7\"\nsectors 937703088\n"
+             "rotation 1\ntemperature 27\nmax-temperature 70\npower-on-hours 12000\nwear 4\n"},
+            // No wear page: the wear of this solid-state drive is unknown.
+            {"58ce38ee2001a2b5", "naa.58ce38ee2001a2b7",
+             "kind sas\nvendor \"KIOXIA\"\nmodel \"KPM6XVUG800G\"\nfirmware \"0103\"\nserial \"Z1R0A01BTZ2F\"\n"
+             "temperature 33\nmax-temperature 70\npower-on-minutes 60000\n"},
+        };
         std::string paths = root + "/sim/cmd/localcli/storage_core_path_list.out";
-        vtest::write_file(paths, vtest::read_file(paths) + "\n" + path_block("5000c500d1e2f301", "naa.5000c500d1e2f303") +
-                                     path_block("5003048001a2b3c4", "naa.5003048001a2b3c7") +
-                                     path_block("58ce38ee2001a2b5", "naa.58ce38ee2001a2b7"));
-        for (const char *node : {"naa.5000c500d1e2f303", "naa.5003048001a2b3c7", "naa.58ce38ee2001a2b7"})
-            vtest::write_file(root + "/vmfs/devices/disks/" + node, "");
-        vtest::write_file(root + "/sim/disks/naa.5000c500d1e2f303.disk",
-                          "kind sas\nvendor \"SEAGATE\"\nmodel \"ST1200MM0129\"\nfirmware \"ST31\"\n"
-                          "serial \"WFK1A2B3\"\ntemperature 36\nmax-temperature 60\npower-on-minutes 600000\n");
-        vtest::write_file(root + "/sim/disks/naa.5003048001a2b3c7.disk",
-                          "kind sata\nmodel \"MZ7KH480HAHQ\"\nserial \"S47MNA0M123456\"\nfirmware \"HXM7\"\n"
-                          "sectors 937703088\nrotation 1\ntemperature 27\nmax-temperature 70\n"
-                          "power-on-hours 12000\nwear 4\n");
-        // No wear page: the wear of this solid-state drive is unknown.
-        vtest::write_file(root + "/sim/disks/naa.58ce38ee2001a2b7.disk",
-                          "kind sas\nvendor \"KIOXIA\"\nmodel \"KPM6XVUG800G\"\nfirmware \"0103\"\n"
-                          "serial \"Z1R0A01BTZ2F\"\ntemperature 33\nmax-temperature 70\npower-on-minutes 60000\n");
+        std::string listing = vtest::read_file(paths) + "\n";
+        for (auto &d : disks) {
+            listing += path_block(d.target, d.device);
+            vtest::write_file(root + "/vmfs/devices/disks/" + d.device, "");
+            vtest::write_file(root + "/sim/disks/" + d.device + ".disk", d.data);
+        }
+        vtest::write_file(paths, listing);
         vtest::write_file(root + "/var/db/esximg/vibs/lsi_mr3-0417751129.xml",
                           "<vib version=\"5.0\">\n  <type>bootbank</type>\n  <name>lsi_mr3</name>\n"
                           "  <version>7.716.03.00-1vmw.670.3.73.14320388</version>\n  <vendor>VMW</vendor>\n"
@@ -132,25 +137,7 @@ SnmpAnswers drive_rows(const std::vector<Row> &rs)
 // Trap 5022's bindings after sysUpTime.0 for drive row R of HBA row 1.
 SnmpAnswers trap_bindings(const Row &r)
 {
-    char host[256] = "";
-    gethostname(host, sizeof host - 1);
-    std::string idx = "1." + std::to_string(r.index), col = drv_table + ".1.";
-    return {
-        {".1.3.6.1.6.3.1.1.4.1.0", "OID", ".1.3.6.1.4.1.232.0.5022"},
-        {".1.3.6.1.2.1.1.5.0", "STRING", host},
-        {".1.3.6.1.4.1.232.11.2.11.1.0", "INTEGER", std::to_string((r.condition & 7) << 2)},
-        {hba_table + ".1.2.1", "STRING", "Slot 0"},
-        {col + "3." + idx, "STRING", r.location},
-        {col + "1." + idx, "INTEGER", "1"},
-        {col + "2." + idx, "INTEGER", std::to_string(r.index)},
-        {col + "5." + idx, "INTEGER", std::to_string(r.status)},
-        {col + "16." + idx, "INTEGER", std::to_string(r.type)},
-        {col + "4." + idx, "STRING", r.model},
-        {col + "7." + idx, "STRING", r.fw},
-        {col + "10." + idx, "STRING", r.serial},
-        {col + "17." + idx, "STRING", r.sas},
-        {".1.3.6.1.6.3.1.1.4.3.0", "OID", ".1.3.6.1.4.1.232"},
-    };
+    return drive_trap({1, r.index, "Slot 0", r.location, r.status, r.condition, r.type, r.model, r.fw, r.serial, r.sas});
 }
 
 // The answers where GOT and WANT differ, for a failure message.
