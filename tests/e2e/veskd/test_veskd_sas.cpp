@@ -288,6 +288,18 @@ TEST(VeskdSasTables, DriverRowOfTheSoftwareVersions)
         {c + "9." + index, "STRING", "7.716.03.00"},
     };
     EXPECT_EQ(row, want);
+
+    // The process name the library load set ("veskd-sas") is veskd's again
+    // once the modules have started; the library's first command was the
+    // initialise command, its last, at shutdown, the exit command.
+    EXPECT_EQ(veskd_e2e::comm_of(v.agent->pid()), "veskd");
+    v.agent->stop();
+    std::vector<std::string> journal = vtest::split_lines(vtest::read_file(v.s->path("/sim/storelib.journal")));
+    ASSERT_FALSE(journal.empty());
+    json first = json::parse(journal.front()), last = json::parse(journal.back());
+    EXPECT_EQ(std::make_pair(first["cmdType"], first["cmd"]), std::make_pair(json(0), json(0))) << first;
+    EXPECT_EQ(std::make_pair(last["cmdType"], last["cmd"]), std::make_pair(json(0), json(9))) << last;
+    EXPECT_EQ(last["status"], 0);
 }
 
 TEST(VeskdSasTables, LibraryWithoutEntryPoint)
