@@ -9,7 +9,6 @@
 #include "SFWMRA.h"
 #include "VRQCommon.h"
 
-#include <initializer_list>
 #include <pthread.h>
 #include <string>
 #include <vector>
@@ -43,8 +42,6 @@ std::string textOr(const Record &record, MRAStatusEnum (Record::*getter)(std::st
     return (record.*getter)(value) == MRA_STATUS_SUCCESS ? value : fallback;
 }
 
-CmpiCpp::CmpiArray uint16Array(std::initializer_list<CMPIUint16> values);
-CmpiCpp::CmpiArray stringArray(const std::vector<std::string> &values);
 // 39 for the hypervisor, 36 for Linux, else 0 (also when unreadable).
 CMPIUint16 osTypeOf(const ComputerSystemMRADataObject &record);
 // True on the partitioned multi-blade platform; an unset flag is false.

@@ -1,7 +1,7 @@
 #include "VRQ_BaseServerIndication.h"
 
 #include "BaseServerHandlers.h"
-#include "MPMRASMIF.h"
+#include "TrapMirror.h"
 
 #include <algorithm>
 
@@ -98,46 +98,17 @@ void VRQ_BaseServerIndication::sendIndication(int eventID, const std::string &ba
     for (const TrapMirror &m : trapMirrors)
         if (m.event == eventID)
             mirror = &m;
-    std::vector<varbind> bindings;
-    CmpiArray oids = makeCmpiArray(handlerBroker(), 4, CMPI_string);
+    std::vector<TrapBinding> bindings;
     if (mirror) {
-        std::string host = VRQUtil::getHostName();
-        inst.addProperty("TrapID", static_cast<CMPISint32>(mirror->trap));
-        inst.addProperty("sysName", host);
-        bindings.resize(mirror->trap == TestTrap ? 3 : 2);
-        // A host name longer than the binding's data field is cut to it.
-        makeStringVarbind(bindings[0], {1, 3, 6, 1, 2, 1, 1, 5}, host);
-        inst.addProperty("ztkHoTrapFlags", static_cast<CMPISint32>(mirror->flags));
-        makeIntegerVarbind(bindings[1], {1, 3, 6, 1, 4, 1, 232, 11, 2, 11, 1}, mirror->flags);
-        if (mirror->trap == TestTrap) {
-            inst.addProperty("ztkHoGenericData", TestTrapText);
-            makeStringVarbind(bindings[2], {1, 3, 6, 1, 4, 1, 232, 11, 2, 8, 1, 0}, TestTrapText);
-        }
-        oids.setElementAt(0, "1.3.6.1.4.1.232.0." + std::to_string(mirror->trap));
-        for (CMPICount i = 1; i < 4; i++)
-            oids.setElementAt(i, "");
-    } else {
-        oids.setElementAt(0, "-1");
+        bindings = {sysNameBinding(), trapFlagsBinding(mirror->flags)};
+        if (mirror->trap == TestTrap)
+            bindings.push_back(
+                TrapBinding::string("ztkHoGenericData", {1, 3, 6, 1, 4, 1, 232, 11, 2, 8, 1, 0}, TestTrapText));
     }
-    inst.addProperty("IndicationOIDs", oids);
 
     _log.info("Sending indication %d", eventID);
     _log.info("mp_event_gen return value = %d", alert.mp_event_gen());
-    if (mirror) {
-        MPMRASMIF mif(_log);
-        _log.info("calling sentSnmpTrapPassThrough pass the trap %d to Kelm", mirror->trap);
-        unsigned trap = mirror->trap;
-        if (mif.sentSnmpTrapPassThrough(trap, bindings) == 0)
-            _log.info("Sent snmp trap to Kelm %d", mirror->trap);
-        else
-            _log.info("Failed sending snmp trap to Kelm %d", mirror->trap);
-    }
-    try {
-        CmpiMBService mb(VRQUtil::getBroker(), _log);
-        mb.deliverIndication(context, CmpiName(_nameSpace), inst);
-    } catch (const CmpiStatus &s) {
-        _log.error("indication send failure: %s", s.str().c_str());
-    }
+    mirrorAndDeliver(_log, _nameSpace, inst, mirror ? mirror->trap : 0, bindings, "", context);
 }
 
 } // namespace VRQ

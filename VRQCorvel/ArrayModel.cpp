@@ -34,27 +34,9 @@ CmpiArray oneElement(const std::string &text)
     return stringArray({text});
 }
 
-CmpiArray stringArray(const std::vector<std::string> &values)
-{
-    CmpiArray a = makeCmpiArray(handlerBroker(), static_cast<CMPICount>(values.size()), CMPI_string);
-    CMPICount k = 0;
-    for (const auto &v : values)
-        a.setElementAt(k++, v);
-    return a;
-}
-
 CmpiArray oneElement(uint16_t value)
 {
     return uint16Array({value});
-}
-
-CmpiArray uint16Array(const std::vector<uint16_t> &values)
-{
-    CmpiArray a = makeCmpiArray(handlerBroker(), static_cast<CMPICount>(values.size()), CMPI_uint16);
-    CMPICount k = 0;
-    for (uint16_t v : values)
-        a.setElementAt(k++, CMPIUint16(v));
-    return a;
 }
 
 void addStatusProperties(CmpiInstance &instance, const StatusRow &row)

@@ -64,8 +64,6 @@ const StatusRow &statusRow(const std::vector<StatusRow> &table, int code);
 // A one-element array of a string or a uint16.
 CmpiCpp::CmpiArray oneElement(const std::string &text);
 CmpiCpp::CmpiArray oneElement(uint16_t value);
-CmpiCpp::CmpiArray uint16Array(const std::vector<uint16_t> &values);
-CmpiCpp::CmpiArray stringArray(const std::vector<std::string> &values);
 
 // Adds "HealthState", "OperationalStatus" and "StatusDescriptions" of ROW in
 // that order.

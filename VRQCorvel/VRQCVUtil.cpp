@@ -100,6 +100,11 @@ std::string VRQCVUtil::getCVControllerHWLocationNoExternal(const CorvelControlle
     return locationText(data, false);
 }
 
+bool VRQCVUtil::readCVLocation(const CorvelControllerData &data, physloc_t &loc)
+{
+    return readLocation(data, loc);
+}
+
 CmpiObjectPath VRQCVUtil::getCVControllerPath(const CorvelControllerData &data, int id)
 {
     CmpiObjectPath p = cvPath(CVUTIL::CVNamespace, CVUTIL::CVArrayControllerClassName);

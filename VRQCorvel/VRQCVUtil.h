@@ -37,6 +37,9 @@ public:
     static std::string getCVControllerHWLocation(const CorvelControllerData &data);
     // The same without the "Corvel External " row (detail 0 gives "Corvel ").
     static std::string getCVControllerHWLocationNoExternal(const CorvelControllerData &data);
+    // The controller's location into LOC; false, and LOC the null location,
+    // when it cannot be read.
+    static bool readCVLocation(const CorvelControllerData &data, physloc_t &loc);
 
     static CmpiCpp::CmpiObjectPath getCVControllerPath(const CorvelControllerData &data, int id);
     static CmpiCpp::CmpiObjectPath getPCIDevicePath(const CorvelControllerData &data);

@@ -103,15 +103,6 @@ const std::vector<MethodClass> &methodClasses()
     return classes;
 }
 
-template <class T, class... Args>
-T *stage(Staging &staging, Logger &log, Args &&...args)
-{
-    std::unique_ptr<T> p(new T(log, VRQCorvelProvider::providerNameSpace, std::forward<Args>(args)...));
-    T *raw = p.get();
-    staging.push_back(std::move(p));
-    return raw;
-}
-
 } // namespace
 
 VRQCorvelProvider::VRQCorvelProvider(const CmpiBroker &broker, Logger &log) : CollectionProvider(broker, log)
@@ -198,8 +189,10 @@ void VRQCorvelProvider::_cmpiManagedInstanceFactory()
         VRQ_CVArraySystem *as = stage<VRQ_CVArraySystem>(staging, _log, number, c);
         arraySystems.push_back(as);
         stage<VRQ_CVComputerSystemArraySystem>(staging, _log, host, as);
+        ControllerLevel level = _createControllerSystemInstances(number, c, host, as, staging);
         VRQ_CVArrayController *ac = stage<VRQ_CVArrayController>(staging, _log, number, c);
         stage<VRQ_CVArraySystemArrayController>(staging, _log, as, ac);
+        _createControllerCardInstances(number, c, as, ac, level, staging);
         _adopt(staging);
         _log.info("before _createAllPhysicalDiskInstances");
         _createAllPhysicalDiskInstances(number, c, P, as, staging);

@@ -17,10 +17,6 @@
 
 namespace VRQ {
 
-CmpiCpp::CmpiArray uint16Array(const std::vector<CMPIUint16> &values);
-CmpiCpp::CmpiArray stringArray(const std::vector<std::string> &values);
-CmpiCpp::CmpiArray booleanArray(const std::vector<bool> &values);
-
 // The status of a processor or its controller from its enabled state and
 // NIC condition: the first rule that applies.
 struct MPStatus {
@@ -134,7 +130,7 @@ public:
                              VRQ_ManagementProcessor *mp)
         : TwoEndedAssociation(log, nameSpace, _name, {"Collection", collection}, {"Member", mp}, FirstKeyA,
                               LogPathAndInstance),
-          _mpCollection(collection), _mp(mp)
+          _mp(mp)
     {
     }
     // Applies a change of "Included" (the only writable property): a wrong
@@ -151,7 +147,6 @@ protected:
     void addExtraProperties(CmpiCpp::CmpiInstance &instance) override;
 
 private:
-    VRQ_MPCollection *_mpCollection;
     VRQ_ManagementProcessor *_mp;
 };
 

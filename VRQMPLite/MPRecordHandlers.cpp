@@ -43,30 +43,6 @@ void addUint16sIfRead(CmpiInstance &inst, const char *name, const MPMRADataObjec
 
 } // namespace
 
-CmpiArray uint16Array(const std::vector<CMPIUint16> &values)
-{
-    CmpiArray a = makeCmpiArray(handlerBroker(), static_cast<CMPICount>(values.size()), CMPI_uint16);
-    for (size_t i = 0; i < values.size(); i++)
-        a.setElementAt(static_cast<CMPICount>(i), values[i]);
-    return a;
-}
-
-CmpiArray stringArray(const std::vector<std::string> &values)
-{
-    CmpiArray a = makeCmpiArray(handlerBroker(), static_cast<CMPICount>(values.size()), CMPI_string);
-    for (size_t i = 0; i < values.size(); i++)
-        a.setElementAt(static_cast<CMPICount>(i), values[i]);
-    return a;
-}
-
-CmpiArray booleanArray(const std::vector<bool> &values)
-{
-    CmpiArray a = makeCmpiArray(handlerBroker(), static_cast<CMPICount>(values.size()), CMPI_boolean);
-    for (size_t i = 0; i < values.size(); i++)
-        a.setElementAt(static_cast<CMPICount>(i), static_cast<bool>(values[i]));
-    return a;
-}
-
 MPStatus mpStatusOf(mpEnabledEnum enabled, mpNICCondEnum nic)
 {
     if (enabled == Disabled)

@@ -1,7 +1,7 @@
 #include "VRQ_MPIndication.h"
 
 #include "ElementHandler.h"
-#include "MPMRASMIF.h"
+#include "TrapMirror.h"
 
 using namespace CmpiCpp;
 
@@ -86,45 +86,18 @@ void VRQ_MPIndication::sendIndication(int eventID, const std::string &managedEle
     for (const TrapMirror &m : trapMirrors)
         if (m.event == eventID)
             mirror = &m;
-    CmpiArray oids = makeCmpiArray(handlerBroker(), 4, CMPI_string);
-    std::vector<varbind> bindings;
+    std::vector<TrapBinding> bindings;
+    std::string dataOid;
     if (mirror) {
-        std::string host = VRQUtil::getHostName();
-        bindings.resize(mirror->dataOid.empty() ? 2 : 3);
-        inst.addProperty("TrapID", static_cast<CMPISint32>(mirror->trap));
-        inst.addProperty("ztkHoTrapFlags", static_cast<CMPISint32>(TrapFlags));
-        makeIntegerVarbind(bindings[0], {1, 3, 6, 1, 4, 1, 232, 11, 2, 11, 1}, TrapFlags);
-        inst.addProperty("sysName", host);
-        // A host name longer than the binding's data field is cut to it.
-        makeStringVarbind(bindings[1], {1, 3, 6, 1, 2, 1, 1, 5}, host);
-        if (!mirror->dataOid.empty()) {
-            inst.addProperty("varbind3", static_cast<CMPISint32>(data));
-            makeIntegerVarbind(bindings[2], mirror->dataOid, data);
+        bindings = {trapFlagsBinding(TrapFlags), sysNameBinding()};
+        if (mirror->dataOid.empty()) {
+            dataOid = "-1";
+        } else {
+            bindings.push_back(TrapBinding::integer("varbind3", mirror->dataOid, data));
+            dataOid = oidText(mirror->dataOid);
         }
-        oids.setElementAt(0, "1.3.6.1.4.1.232.0." + std::to_string(mirror->trap));
-        oids.setElementAt(1, "");
-        oids.setElementAt(2, "");
-        oids.setElementAt(3, mirror->dataOid.empty() ? std::string("-1") : oidText(mirror->dataOid));
-    } else {
-        oids.setElementAt(0, "-1");
     }
-    inst.addProperty("IndicationOIDs", oids);
-
-    if (mirror) {
-        MPMRASMIF mif(_log);
-        _log.info("calling sentSnmpTrapPassThrough pass the trap %d to Kelm", mirror->trap);
-        unsigned trap = mirror->trap;
-        if (mif.sentSnmpTrapPassThrough(trap, bindings) == 0)
-            _log.info("Sent snmp trap to Kelm %d", mirror->trap);
-        else
-            _log.info("Failed sending snmp trap to Kelm %d", mirror->trap);
-    }
-    try {
-        CmpiMBService mb(VRQUtil::getBroker(), _log);
-        mb.deliverIndication(context, CmpiName(_nameSpace), inst);
-    } catch (const CmpiStatus &s) {
-        _log.error("indication send failure: %s", s.str().c_str());
-    }
+    mirrorAndDeliver(_log, _nameSpace, inst, mirror ? mirror->trap : 0, bindings, dataOid, context);
 }
 
 } // namespace VRQ

@@ -2,6 +2,7 @@
 // ztkFcaHostCntlrTable.
 #include "ztkFca.h"
 
+#include "libztkhost/host_tables.h"
 #include "mib_status.h"
 #include "vesk_util.h"
 
@@ -85,6 +86,7 @@ void init_ztkFibreArray(void)
     vesk_mib_set_condition(ZTK_MIB_FCA, ZTK_HEALTH_FCA, 2);
     initialize_ztkFibreArray();
     start_ztkFcaHostCntlrTable();
+    swver_set_driver_source(SWVER_FC_DRIVERS, fca_swver_drivers);
     vesk_mib_set_registered(ZTK_MIB_FCA);
     vesk_mib_set_condition(ZTK_MIB_FCA, -1, 2);
 }

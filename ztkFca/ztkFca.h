@@ -9,6 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+struct swver_driver;
 
 struct FCHBAPORT {
     uint32_t portFcID;
@@ -105,6 +108,9 @@ int netsnmp_arch_fcahc_container_load(netsnmp_container *container);
 int check_FcaHostCntlr_status(void);
 void SendFcaTrap(int trap, const ztkFcaHostCntlrTable_entry *row, int severity);
 FCHBA_ADAPTER *getFcaTable(int *count);
+// The Fibre Channel drivers of the software-version table, one per record of
+// the adapter table; -1 when the adapter table's mutex is not taken.
+int fca_swver_drivers(std::vector<swver_driver> *out);
 int lock_fca_mutex(void);
 int unlock_fca_mutex(void);
 

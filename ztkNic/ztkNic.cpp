@@ -1,6 +1,7 @@
 // The NIC MIB module: initialiser, de-initialiser and the top-level scalar group.
 #include "ztkNic.h"
 
+#include "libztkhost/host_tables.h"
 #include "mib_status.h"
 #include "mib_table.h"
 
@@ -21,6 +22,19 @@ bool ztkNic_value(unsigned object, long *value)
 const oid ztkNic_oid[] = {1, 3, 6, 1, 4, 1, 232, 18, 1};
 const vesk_scalar_def ztkNic_def = {"ztkNic", ztkNic_oid, OID_LENGTH(ztkNic_oid), 1, 3, ztkNic_value,
                                     "ztkNic_handlery", "ztkNic_handler"};
+
+// The network drivers of the software-version table: each physical adapter's
+// driver, in model order, described by the adapter's name.
+int nic_swver_drivers(std::vector<swver_driver> *out)
+{
+    NicModelReader m;
+    for (int i = 0; m->pIfPhys && i < m->NumPhysNics; i++) {
+        const ztkNicIfPhysical_t &p = m->pIfPhys[i];
+        out->push_back({swver_field(p.pchDriverName), swver_field(p.pchDriverVersion), swver_field(p.pchDriverDate),
+                        swver_field(p.AdapterName)});
+    }
+    return 0;
+}
 
 } // namespace
 
@@ -63,10 +77,12 @@ void init_ztkNic(void)
     init_ipAddressTable();
     init_ipRouteTable();
     initialize_ztkNic();
+    swver_set_driver_source(SWVER_NIC_DRIVERS, nic_swver_drivers);
     vesk_mib_set_registered(ZTK_MIB_NIC);
 }
 
 int deinit_ztkNic(void)
 {
+    swver_set_driver_source(SWVER_NIC_DRIVERS, nullptr);
     return deInitLibZtkNic();
 }

@@ -2,6 +2,7 @@
 #include "ztkScsi.h"
 
 #include "collector.h"
+#include "libztkhost/host_tables.h"
 #include "mib_status.h"
 #include "pci_vmw.h"
 #include "vesk_trap.h"
@@ -114,12 +115,14 @@ void init_ztkScsi(void)
     initialize_ztkScsi();
     initialize_table_ztkSasHbaTable();
     initialize_table_ztkSasPhyDrvTable();
+    swver_set_driver_source(SWVER_SAS_DRIVERS, sas_swver_drivers);
     vesk_mib_set_registered(ZTK_MIB_SCSI);
     vesk_mib_set_condition(ZTK_MIB_SCSI, -1, 2);
 }
 
 void deinit_ztkScsi(void)
 {
+    swver_set_driver_source(SWVER_SAS_DRIVERS, nullptr);
     uninitialize_Sas();
 }
 

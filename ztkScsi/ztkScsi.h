@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <vector>
+
+struct swver_driver;
 
 struct ztkSasHbaTable_entry {
     vesk_row_index<1> index;
@@ -95,6 +98,9 @@ void uninitialize_Sas(void);
 void getSasData(void);
 int netsnmp_arch_sashba_container_load(netsnmp_container *container);
 int netsnmp_arch_sasphydrv_container_load(netsnmp_container *container);
+// The SAS drivers of the software-version table, one per controller of the
+// list; -1 when the SAS mutex is not taken.
+int sas_swver_drivers(std::vector<swver_driver> *out);
 extern int sas_first_run_from_boot;
 
 // ---- Shared by both data sources ------------------------------------------------

@@ -8,6 +8,7 @@
 #ifndef VRQHANDLERS_ELEMENTHANDLER_H
 #define VRQHANDLERS_ELEMENTHANDLER_H
 
+#include "CmpiArrays.h"
 #include "CmpiManagedInstance.h"
 #include "Logger.h"
 #include "VRQCmpi.h"

@@ -6,6 +6,7 @@
 
 #include "collector.h"
 #include "fwtable.h"
+#include "libztkhost/host_tables.h"
 #include "mib_status.h"
 #include "pci_vmw.h"
 #include "swtable.h"
@@ -246,6 +247,7 @@ int ztkFca_init(void)
 
 void ztkFca_deinit(void)
 {
+    swver_set_driver_source(SWVER_FC_DRIVERS, nullptr);
     HBA_FreeLibrary();
     if (pFChbaTable && NumFcaEntries) {
         free(pFChbaTable);
@@ -263,6 +265,21 @@ FCHBA_ADAPTER *getFcaTable(int *count)
 {
     *count = NumFcaEntries;
     return pFChbaTable;
+}
+
+int fca_swver_drivers(std::vector<swver_driver> *out)
+{
+    if (lock_fca_mutex() != 0) {
+        DEBUGMSGTL(("swver", "lock_fca_mutex() returned ERROR.\n"));
+        return -1;
+    }
+    int n = 0;
+    const FCHBA_ADAPTER *t = getFcaTable(&n);
+    for (int i = 0; t && i < n; i++)
+        out->push_back({swver_field(t[i].driverName), swver_field(t[i].driverVersion), swver_field(t[i].driverDate),
+                        swver_field(t[i].modelDescription)});
+    unlock_fca_mutex();
+    return 0;
 }
 
 // ---- Records --------------------------------------------------------------------

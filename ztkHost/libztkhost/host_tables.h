@@ -7,6 +7,7 @@
 #include <net-snmp/net-snmp-includes.h>
 #include <net-snmp/agent/net-snmp-agent-includes.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,12 @@ enum swver_driver_kind { SWVER_NIC_DRIVERS, SWVER_SAS_DRIVERS, SWVER_FC_DRIVERS,
 // when its lock failed. Unset sources give no rows.
 typedef int (*swver_driver_source)(std::vector<swver_driver> *out);
 void swver_set_driver_source(swver_driver_kind kind, swver_driver_source source);
+// The text of a fixed field of an adapter record (up to its first zero byte).
+template <size_t N>
+std::string swver_field(const char (&field)[N])
+{
+    return std::string(field, strnlen(field, N));
+}
 
 // ---- Installed software (1.3.6.1.2.1.25.6.3) ------------------------------
 void init_hrSWInstalledTable(void);

@@ -206,6 +206,9 @@ int sw_ver_get_driver_info(netsnmp_container *container)
         }
         std::vector<std::string> seen;
         for (const swver_driver &d : drivers) {
+            // An adapter whose driver was never read names no driver.
+            if (d.name.empty())
+                continue;
             bool known = false;
             for (const std::string &s : seen)
                 known = known || s == d.name;

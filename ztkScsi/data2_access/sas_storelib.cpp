@@ -131,7 +131,7 @@ void get_sas_driver_info(SASHBA *hbas, uint32_t count)
     unlock_swtbl_mutex();
 }
 
-int sas_driver_rows(std::vector<swver_driver> *out)
+int sas_swver_drivers(std::vector<swver_driver> *out)
 {
     if (lock_sas_mutex() != 0) {
         DEBUGMSGTL(("sas:ztkHoSwVer", "lock_sas_mutex() returned ERROR.\n"));
@@ -140,7 +140,8 @@ int sas_driver_rows(std::vector<swver_driver> *out)
     const SAS_HEAD *list = getSasList();
     for (uint32_t k = 0; list->pHead && k < list->count; k++) {
         const SASHBA &h = list->pHead[k];
-        out->push_back({h.driverName, h.driverVersion, h.driverDate, h.driverDesc});
+        out->push_back({swver_field(h.driverName), swver_field(h.driverVersion), swver_field(h.driverDate),
+                        swver_field(h.driverDesc)});
     }
     unlock_sas_mutex();
     return 0;
@@ -161,7 +162,6 @@ void initialize_SasList(void)
                 sas_first_run_from_boot = 1;
             }
         }
-        swver_set_driver_source(SWVER_SAS_DRIVERS, sas_driver_rows);
     }
     getSasData();
     trapRefreshSas = vesk_time(nullptr) + kSasRefreshSeconds;

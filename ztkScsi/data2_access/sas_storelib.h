@@ -9,10 +9,6 @@
 #include "ztkScsi.h"
 
 #include <cstdio>
-#include <string>
-#include <vector>
-
-struct swver_driver;
 
 extern SL_CTRL_LIST_T gSasCtrlList;
 extern int NumSasHost;
@@ -27,8 +23,5 @@ void get_sas_driver_info(SASHBA *hbas, uint32_t count);
 // path from its path listing (steps of getSasData).
 void sas_read_adapter_uids(SAS_HEAD *list, FILE *adapters, int generation);
 void sas_read_device_paths(SAS_HEAD *list, FILE *paths);
-// The SAS driver rows: one driver per controller, in controller order, under
-// sasMutex; -1 when it cannot be locked.
-int sas_driver_rows(std::vector<swver_driver> *out);
 
 #endif

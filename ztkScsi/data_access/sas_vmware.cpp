@@ -6,6 +6,7 @@
 
 #include "collector.h"
 #include "drive_passthru.h"
+#include "libztkhost/host_tables.h"
 #include "mib_status.h"
 #include "pci_vmw.h"
 #include "swtable.h"
@@ -152,6 +153,19 @@ void sas_match_drive_nodes(SAS_LL_HEAD *list, const char *pathFile)
 // ---- List ----------------------------------------------------------------------
 
 SAS_LL_HEAD *getSasList(void) { return &saslist; }
+
+int sas_swver_drivers(std::vector<swver_driver> *out)
+{
+    if (lock_sas_mutex() != 0) {
+        DEBUGMSGTL(("sas:ztkHoSwVer", "lock_sas_mutex() returned ERROR.\n"));
+        return -1;
+    }
+    for (const SAS_LL_HBA *h = getSasList()->pHead; h; h = h->pNext)
+        out->push_back({swver_field(h->Data.driverName), swver_field(h->Data.driverVersion),
+                        swver_field(h->Data.driverDate), swver_field(h->Data.driverDesc)});
+    unlock_sas_mutex();
+    return 0;
+}
 
 void initialize_SasList(void)
 {

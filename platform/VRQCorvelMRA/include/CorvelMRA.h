@@ -54,6 +54,20 @@ enum controllerOperationalStatusEnum : int {
     controllerOperationalRemoved = 4
 };
 
+enum controllerStatusEnum : int {
+    controllerStatusUnknown = 0,
+    controllerStatusOther = 1,
+    controllerStatusOK = 2,
+    controllerStatusError = 3
+};
+
+enum controllerTypeEnum : int {
+    controllerTypeUnknown = 0,
+    controllerTypeParallelSCSI = 1,
+    controllerTypeSAS = 2,
+    controllerTypeSATA = 3
+};
+
 enum CorvelPhysicalDiskConfigEnum : int {
     CorvelPhysicalDiskConfigUnknown = 0,
     CorvelPhysicalDiskConfigOther = 1,
@@ -297,7 +311,7 @@ struct CorvelControllerPCIInfo {
     X(EncryptFWLockStatus, uint16_t)                                                                                   \
     X(UnencryptLDCreationPolicy, uint16_t)                                                                             \
     X(EncryptLDCreationPolicy, uint16_t)                                                                               \
-    X(PCISlotNumber, uint32_t)
+    X(PCISlotNumber, int)
 
 #define CORVEL_CONTROLLER_TEXTS(X)                                                                                     \
     X(ControllerSerialNumber)                                                                                          \
@@ -345,6 +359,10 @@ public:
     int getPCIInfo(CorvelControllerPCIInfo &out) const;
     // "Ports": the initiator port names; replaces OUT.
     int getCVPorts(std::vector<std::string> &out) const;
+    // "FirmwareVersion" under the name the handlers use.
+    int getFWVersion(std::string &out) const { return readText("FirmwareVersion", out); }
+    // "ControllerType".
+    int getControllerType(controllerTypeEnum &out) const { return readNumber("ControllerType", out); }
 
     std::string text() const
     {

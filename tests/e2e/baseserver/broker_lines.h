@@ -127,6 +127,23 @@ struct BrokerRun {
     }
 };
 
+// Runs cimbroker BROKER on the script file SCRIPT with ENV, recording the
+// indications in INDICATIONS: its answer lines, exit code and standard
+// error, with no sanitizer report in the error.
+inline BrokerRun runBroker(const std::string &broker, const std::string &script, const std::string &indications,
+                           const std::vector<std::string> &env, int timeoutMs)
+{
+    BrokerRun r;
+    std::string out;
+    r.rc = vtest::run({broker, "--indications", indications, script}, &out, &r.err, timeoutMs, env);
+    for (auto &l : vtest::split_lines(out))
+        if (!l.empty())
+            r.lines.push_back(ojson::parse(l));
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+    return r;
+}
+
 } // namespace broker_lines
 
 #endif

@@ -4,6 +4,7 @@
 // their trap mirrors, and status posts from another provider under load.
 #include "alerts.h"
 #include "broker_lines.h"
+#include "mp_expected.h"
 #include "vtest.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,7 @@ struct BaseServer : ::testing::Test {
     std::vector<std::string> extraEnv;
     bool withTestProvider = false;
     bool withCorvel = false; // the array-controller provider on fixture C1
+    bool withMP = false;     // the processor provider on the two processors of its tests
     int timeoutMs = 120000;
 
     void useHost(const std::string &name)
@@ -77,6 +79,12 @@ struct BaseServer : ::testing::Test {
             vtest::write_file(root / "sim/corvel/controllers.json", vtest::read_file(BS_CORVEL_FIXTURES "/C1.json"));
             prologue += "load VRQCorvel \"" BS_CORVEL "\" VRQ_CV* VRQ_AutoStartCorvel\nautostart VRQ_AutoStartCorvel\n";
         }
+        if (withMP) {
+            fixture(mp_expected::mp1With({{mp_expected::kNic, "6"}}));
+            fixture(mp_expected::kMP2);
+            prologue += "load VRQMPLite \"" BS_MPPROVIDER "\" VRQ_MP* VRQ_Management* VRQ_AutoStartMP\n"
+                        "autostart VRQ_AutoStartMP\n";
+        }
         prologue += "load VRQBaseServer \"" BS_PROVIDER "\" VRQ_*\nautostart VRQ_AutoStartBaseServer\n";
         vtest::write_file(root / "script.txt", prologue + script);
         std::vector<std::string> env = vtest::snmp_env(root / "snmp");
@@ -86,17 +94,9 @@ struct BaseServer : ::testing::Test {
                                      "VRQ_HOSTNAME=" + host})
             env.push_back(e);
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-        BrokerRun r;
-        std::string out;
-        r.rc = vtest::run({BS_CIMBROKER, "--indications", root / "indications.jsonl", root / "script.txt"}, &out,
-                          &r.err, timeoutMs, env);
-        for (auto &l : vtest::split_lines(out))
-            if (!l.empty())
-                r.lines.push_back(ojson::parse(l));
-        // A sanitizer build reports memory and undefined-behaviour faults here.
-        EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
-        return r;
+        // A sanitizer build reports memory and undefined-behaviour faults in
+        // the error output.
+        return runBroker(BS_CIMBROKER, root / "script.txt", root / "indications.jsonl", env, timeoutMs);
     }
 };
 
@@ -841,20 +841,23 @@ TEST_F(BaseServer, PostsFromAnotherProviderUnderParallelRequests)
 }
 
 // The array-controller provider on C1 (drive ZA10004 in error: its
-// collection is degraded, 3) and the test provider (its collection OK, 2)
-// post on every pass while this provider serves parallel requests. The
-// broker must finish the script within the time-out: a deadlock fails the
-// test instead of hanging it.
+// collection is degraded, 3), the test provider (its collection OK, 2) and
+// the processor provider (processor 1's NIC failed: its collection in
+// error, 6) post on every pass while this provider serves parallel
+// requests. The broker must finish the script within the time-out: a
+// deadlock fails the test instead of hanging it.
 TEST_F(BaseServer, ThreeProvidersPostUnderParallelRequests)
 {
     useHost("rack5");
     withTestProvider = true;
     withCorvel = true;
+    withMP = true;
     timeoutMs = 60000;
     const std::string cs = kRackCS;
     const std::string as = "VRQ_CVArraySystem.CreationClassName=\"VRQ_CVArraySystem\",Name=\"PXYZ0A1234\"";
     std::string line = "parallel tick ; get " + cs + " ; enum VRQ_CVArraySystem ; get " + as + " ; associators " +
-                       cs + " assocClass=VRQ_RunningOS ; enum VRQ_ComputerSystem ; enumnames VRQ_CVDiskDrive ; tick\n";
+                       cs + " assocClass=VRQ_RunningOS ; enum VRQ_ComputerSystem ; enumnames VRQ_CVDiskDrive ; "
+                       "enum VRQ_ManagementProcessor ; tick\n";
     std::string script = "get " + cs + "\ntick\nget " + cs + "\n";
     for (int i = 0; i < 15; i++)
         script += line;
@@ -865,7 +868,8 @@ TEST_F(BaseServer, ThreeProvidersPostUnderParallelRequests)
         EXPECT_EQ(w["rc"], 0) << w.dump();
     const std::string prefix =
         "One or more of the subsystems that make up this computer system have an Operational status value of ";
-    const ojson names = {"VRQ_ComputerSystem", "VRQTEST_Collection", "VRQ_CVStorageSpecificCollection"};
+    const ojson names = {"VRQ_ComputerSystem", "VRQTEST_Collection", "VRQ_CVStorageSpecificCollection",
+                         "VRQ_MPCollection"};
     struct Case {
         int nth;
         ojson status, names, descriptions;
@@ -873,8 +877,8 @@ TEST_F(BaseServer, ThreeProvidersPostUnderParallelRequests)
         const char *text;
     } cases[] = {
         {0, {2}, {"VRQ_ComputerSystem"}, {"OK"}, 0, "OK"}, // nothing posted before the first pass
-        {1, {3, 2, 3}, names, {prefix + "Degraded", "OK", "Degraded"}, 10, "Degraded"},
-        {32, {3, 2, 3}, names, {prefix + "Degraded", "OK", "Degraded"}, 10, "Degraded"},
+        {1, {6, 2, 3, 6}, names, {prefix + "Error", "OK", "Degraded", "Error"}, 20, "Error"},
+        {32, {6, 2, 3, 6}, names, {prefix + "Error", "OK", "Degraded", "Error"}, 20, "Error"},
     };
     for (const auto &c : cases) {
         auto got = r.items("get", c.nth);
@@ -886,10 +890,18 @@ TEST_F(BaseServer, ThreeProvidersPostUnderParallelRequests)
         EXPECT_EQ(p["HealthState"], ojson({{"type", "uint16"}, {"value", c.health}})) << c.nth;
         EXPECT_EQ(p["Status"], ojson({{"type", "string"}, {"value", c.text}})) << c.nth;
     }
-    // Every parallel line answered its requests: five drives of C1 each time.
-    for (int i = 0; i < 15; i++)
+    // Every parallel line answered its requests: five drives of C1 and the
+    // two processors each time.
+    int processors = 0;
+    for (int i = 0; i < 15; i++) {
         EXPECT_EQ(r.items("enumnames", i).size(), 5u) << i;
+        for (int k = 0; k < 3; k++)
+            for (const auto &item : r.items("enum", 3 * i + k))
+                processors += item["path"]["class"] == "VRQ_ManagementProcessor";
+    }
+    EXPECT_EQ(processors, 30);
     EXPECT_NE(log().find("Received status update from VRQ_CVStorageSpecificCollection -> 3"), std::string::npos);
+    EXPECT_NE(log().find("Received status update from VRQ_MPCollection -> 6"), std::string::npos);
 }
 
 // Edge cases of the handlers on the rack5 host, each with a few fixture

@@ -63,25 +63,9 @@ protected:
         EXPECT_EQ(r.rc, 0) << call << ": " << r.err << broker.log();
         return wbem::typedValue("uint32", wbem::parseMethod(r.out).returnValue)["value"];
     }
-    // The indications received, in the order the provider raised them (its
-    // IndicationIdentifier counts up): sfcb may deliver them out of order.
-    std::vector<json> received() const
-    {
-        auto ind = listener.indications();
-        auto number = [](const json &i) {
-            return std::stoul(i["properties"]["IndicationIdentifier"]["value"].get<std::string>());
-        };
-        std::stable_sort(ind.begin(), ind.end(), [&](const json &a, const json &b) { return number(a) < number(b); });
-        return ind;
-    }
-    // The event ids ("VRQBS-0201" -> 201) of the indications received.
-    std::vector<int> eventIds() const
-    {
-        std::vector<int> ids;
-        for (const auto &i : received())
-            ids.push_back(std::stoi(i["properties"]["EventID"]["value"].get<std::string>().substr(6)));
-        return ids;
-    }
+    // The alerts received, in the order the provider raised them.
+    std::vector<json> received() const { return vtest::inRaisedOrder(listener.indications()); }
+    std::vector<int> eventIds() const { return vtest::eventNumbers(received()); }
     std::vector<json> traps() const
     {
         std::vector<json> out;

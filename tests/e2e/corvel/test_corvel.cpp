@@ -473,6 +473,20 @@ TEST_F(Corvel, C1AssociatorsAndReferencesOfTheArraySystemBothWays)
     everything.insert({full(kCS), full(kAC), full(kColl)});
     std::set<std::string> parts = allDrives;
     parts.insert(full(kAC));
+    // The controller-level devices, packages and firmware of C1.
+    const std::string dev = "\",SystemCreationClassName=\"VRQ_CVArraySystem\",SystemName=\"PXYZ0A1234\"";
+    const std::string daPort = full("VRQ_CVDAPort.CreationClassName=\"VRQ_CVDAPort\",DeviceID=\"PXYZ0A1234" + dev);
+    const std::string protocolController =
+        full("VRQ_CVSCSIProtocolController.CreationClassName=\"VRQ_CVSCSIProtocolController\",DeviceID=\"PXYZ0A1234" +
+             dev);
+    everything.insert({daPort, protocolController,
+                       full("VRQ_CVSCSIProtocolEndpoint.CreationClassName=\"VRQ_CVSCSIProtocolEndpoint\","
+                            "Name=\"PXYZ0A1234" +
+                            dev),
+                       full("VRQ_CVPortController.CreationClassName=\"VRQ_CVPortController\",DeviceID=\"PXYZ0A1234" + dev),
+                       full("VRQ_CVFirmware.InstanceID=\"ORVQ:VRQ_CVFirmware-1\""),
+                       full("VRQ_CVPhysicalPackage.CreationClassName=\"VRQ_CVPhysicalPackage\",Tag=\"PXYZ0A1234\"")});
+    parts.insert({daPort, protocolController});
     struct Case {
         std::string command;
         std::set<std::string> want; // associated paths, or reference classes ("class:N")
@@ -498,9 +512,13 @@ TEST_F(Corvel, C1AssociatorsAndReferencesOfTheArraySystemBothWays)
         // References: the association classes reached, with counts.
         {"referencenames " + as,
          {"VRQ_CVArraySystemArrayController:1", "VRQ_CVArraySystemDiskDrive:5", "VRQ_CVComputerSystemArraySystem:1",
-          "VRQ_CVStorageSpecificCollectionArraySystem:1"}},
+          "VRQ_CVStorageSpecificCollectionArraySystem:1", "VRQ_CVArraySystemDAPort:1", "VRQ_CVArraySystemFirmware:1",
+          "VRQ_CVArraySystemPortController:1", "VRQ_CVArraySystemSCSIProtocolController:1",
+          "VRQ_CVArraySystemSCSIProtocolEndpoint:1", "VRQ_CVFirmwareArraySystem:1",
+          "VRQ_CVPhysicalPackageArraySystem:1"}},
         {"referencenames " + as + " role=GroupComponent",
-         {"VRQ_CVArraySystemArrayController:1", "VRQ_CVArraySystemDiskDrive:5"}},
+         {"VRQ_CVArraySystemArrayController:1", "VRQ_CVArraySystemDiskDrive:5", "VRQ_CVArraySystemDAPort:1",
+          "VRQ_CVArraySystemSCSIProtocolController:1"}},
         {"references " + as + " resultClass=VRQ_CVComputerSystemArraySystem", {"VRQ_CVComputerSystemArraySystem:1"}},
         {"references " + as + " resultClass=VRQ_CVComputerSystemArraySystem role=GroupComponent", {}},
         {"referencenames " + std::string(kCS) + " resultClass=VRQ_CVComputerSystemArraySystem",
@@ -712,8 +730,14 @@ TEST_F(Corvel, DriveAddedAndRemovedFollowsWithItsAssociations)
     for (size_t k = 0; k < tree.size(); k++) {
         EXPECT_EQ(r.statusOf("references", static_cast<int>(k))["rc"], 0) << tree[k];
         EXPECT_EQ(r.statusOf("associators", static_cast<int>(k))["rc"], 0) << tree[k];
-        EXPECT_EQ(r.items("references", static_cast<int>(k)).size(), r.items("associators", static_cast<int>(k)).size())
-            << tree[k];
+        // The distinct other ends of the references (two links may join the
+        // same pair, as the firmware and the array system).
+        std::set<std::string> ends;
+        for (const auto &i : r.items("references", static_cast<int>(k)))
+            for (auto &p : i["instance"]["properties"].items())
+                if (p.value()["type"] == "reference" && p.value()["value"] != full(tree[k]))
+                    ends.insert(p.value()["value"].get<std::string>());
+        EXPECT_EQ(ends.size(), r.items("associators", static_cast<int>(k)).size()) << tree[k];
     }
     std::string text = log();
     EXPECT_NE(text.find("found disk to remove"), std::string::npos);

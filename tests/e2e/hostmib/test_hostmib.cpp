@@ -103,8 +103,6 @@ bool ended(pid_t pid)
 
 // rack4's packages in the database's order (descriptor files sorted by
 // name, then the locker's).
-const std::string feb11 = octets({0x07, 0xE4, 2, 11, 9, 41, 27});
-const std::string jun30 = octets({0x07, 0xE4, 6, 30, 14, 5, 12});
 
 std::vector<Installed> rack4_installed()
 {
@@ -114,15 +112,16 @@ std::vector<Installed> rack4_installed()
             {"tools-light", 4, feb11 + '\0'}};
 }
 
-// The maker's packages of rack4; no adapter module hands out drivers yet.
+// The maker's packages of rack4, then its network drivers. Without the
+// device simulator the ixgben adapters' driver nodes do not answer: the
+// model keeps the driver name of the NIC list, no version and the name
+// "EMPTY"; no package carries ixgben.
 std::vector<SwVer> rack4_swver()
 {
-    return {{2, "kelmio", "Character device driver for the channel to the management processor.", jun30,
-             "/usr/lib/vmware/vmkmod", "670.10.1.0.22-1OEM.670.0.0.8169922"},
-            {5, "orva-build", "Identifies the custom image the host was installed from.", feb11, "/opt/orva/build",
-             "670.9.4.0-1"},
-            {3, "vesk", "SNMP sub-agent and health-log recorder reporting to the management processor.", jun30,
-             "/opt/vesk", "670.11.3.5-6"}};
+    std::vector<SwVer> rows = rack4_packages();
+    rows.push_back(rack4_ntg3_driver());
+    rows.push_back({2, "ixgben", "NIC Driver for EMPTY", octets({0, 0, 0, 0, 0, 0, 0}), "/usr/lib/vmware/vmkmod", ""});
+    return rows;
 }
 
 // rack4's SMBIOS system and BIOS records (sim/smbios.desc).
@@ -202,9 +201,9 @@ TEST(HostMib, SevenXHostReadsBytesAndHasNoEntityTables)
     EXPECT_EQ(h.walk(fsys), fs_walk(rack4v7_fs())) << "df's header says bytes";
     EXPECT_EQ(h.walk(hrswrun), hrswrun_walk(rack4v7_worlds()));
     EXPECT_EQ(h.walk(swrun), swrun_walk(swrun_of(rack4v7_worlds())));
-    // The same server and package database as rack4.
+    // The same server and package database as rack4, without a NIC list.
     EXPECT_EQ(h.walk(hrswinst), hrswinst_walk(rack4_installed()));
-    EXPECT_EQ(h.walk(swver), swver_walk(rack4_swver()));
+    EXPECT_EQ(h.walk(swver), swver_walk(rack4_packages()));
     // Below generation 1 the collector runs esxtop with the package's own
     // configuration file; the sample is rack4's.
     ASSERT_TRUE(vtest::wait_for_path(h.s.path("/tmp/vesk-mem.txt"), 10000));

@@ -4,7 +4,7 @@
 // changes and their persistence, the alerts with their trap mirrors while
 // the fixture changes under a running provider, and parallel requests
 // during PerformWork passes.
-#include "broker_lines.h"
+#include "mp_expected.h"
 #include "vtest.h"
 
 #include <fcntl.h>
@@ -18,37 +18,9 @@
 
 namespace {
 
-const char kMP1[] = "mp = Orvex MP 5|MPF5|2.44 (B)|1700000000|3|2|mp5-rack5|UID-0001|https://10.0.0.5|9|10.0.0.5|"
-                    "255.255.255.0|10.0.0.1|fe80::5|64|1|1|fe80::1|94:40:c9:3a:10:99|0,1,4|2|5|0|0|0|"
-                    "2001:db8::5/64/2/1;2001:db8::6/64/0/2";
-const char kMP2[] = "mp = Orvex MP 5 Aux|MPF5|bogus|-|-|2|-|-|-|-|-|-|-|-|-|-|-|-|-|-|4|3|0|0|0|-";
-
-const char kCS[] = "VRQ_ComputerSystem.CreationClassName=\"VRQ_ComputerSystem\",Name=\"rack5\"";
-const char kMPPath1[] =
-    "VRQ_ManagementProcessor.CreationClassName=\"VRQ_ManagementProcessor\",Name=\"ORVQ:VRQ_ManagementProcessor:1\"";
-const char kMPPath2[] =
-    "VRQ_ManagementProcessor.CreationClassName=\"VRQ_ManagementProcessor\",Name=\"ORVQ:VRQ_ManagementProcessor:2\"";
-const char kCollection[] = "VRQ_MPCollection.InstanceID=\"ORVQ:VRQ_MPCollection:1\"";
-// Text forms of the paths, as the store keys and the view carry them.
-const char kMPText1[] = "//rack5/root/orvq:VRQ_ManagementProcessor.CreationClassName=\"VRQ_ManagementProcessor\","
-                        "Name=\"ORVQ:VRQ_ManagementProcessor:1\"";
-const char kMPText2[] = "//rack5/root/orvq:VRQ_ManagementProcessor.CreationClassName=\"VRQ_ManagementProcessor\","
-                        "Name=\"ORVQ:VRQ_ManagementProcessor:2\"";
-
-const char kCtlPath1[] = "VRQ_ManagementController.CreationClassName=\"VRQ_ManagementController\","
-                        "DeviceID=\"ORVQ:VRQ_ManagementController:1\",SystemCreationClassName=\"VRQ_ComputerSystem\","
-                        "SystemName=\"rack5\"";
-const char kCtlPath2[] = "VRQ_ManagementController.CreationClassName=\"VRQ_ManagementController\","
-                        "DeviceID=\"ORVQ:VRQ_ManagementController:2\",SystemCreationClassName=\"VRQ_ComputerSystem\","
-                        "SystemName=\"rack5\"";
-const char kFWPath1[] = "VRQ_MPFirmware.InstanceID=\"ORVQ:VRQ_MPFirmware:1\"";
-const char kFWPath2[] = "VRQ_MPFirmware.InstanceID=\"ORVQ:VRQ_MPFirmware:2\"";
-const char kViewPath[] = "VRQ_MPConsolidatedStatusView.InstanceID=\"ORVQ:VRQ_MPConsolidatedStatusView:1\"";
-
-// A reference key's value: the path's text with host and namespace.
-std::string ref(const char *path) { return std::string("//rack5/root/orvq:") + path; }
 
 using namespace broker_lines;
+using namespace mp_expected;
 
 // One cimbroker process fed through a FIFO, so that the test can change the
 // fixture between commands while the providers run.
@@ -75,11 +47,8 @@ struct MPLite : ::testing::Test {
     // Replaces the fixture's processor lines with MP1 and MP2.
     void processors(const std::string &mp1, const std::string &mp2)
     {
-        std::string text;
-        for (const std::string &l : vtest::split_lines(vtest::read_file(root / "sim/baseserver.conf")))
-            if (l.compare(0, 5, "mp = ") != 0 && !l.empty())
-                text += l + "\n";
-        vtest::write_file(root / "sim/baseserver.conf", text + mp1 + "\n" + mp2 + "\n");
+        vtest::write_file(root / "sim/baseserver.conf",
+                          withProcessors(vtest::read_file(root / "sim/baseserver.conf"), mp1, mp2));
     }
     void fixture(const std::string &line)
     {
@@ -155,139 +124,6 @@ struct MPLite : ::testing::Test {
     std::vector<ojson> traps() const { return jsonLines(root / "traps.jsonl"); }
 };
 
-std::vector<Prop> processor1()
-{
-    return {
-        {"CreationClassName", "string", "VRQ_ManagementProcessor"},
-        {"Name", "string", "ORVQ:VRQ_ManagementProcessor:1"},
-        {"Caption", "string", "Orvex MP 5 (Active)"},
-        {"Description", "string", "Orvex Management Processor - Orvex MP 5"},
-        {"ElementName", "string", "Orvex MP 5 (Active)"},
-        {"HealthState", "uint16", 5},
-        {"EnabledState", "uint16", 2},
-        {"RequestedState", "uint16", 12},
-        {"EnabledDefault", "uint16", 2},
-        {"ResetCapability", "uint16", 4},
-        {"ControllerType", "uint16", 9},
-        {"OperationalStatus", "uint16[]", {2, 2}},
-        {"StatusDescriptions", "string[]",
-         {"Management Processor Status: OK", "Management Processor NIC Status: OK"}},
-        {"Dedicated", "uint16[]", {14}},
-        {"HardwareVersion", "uint32", 3},
-        {"UniqueIdentifier", "string", "UID-0001"},
-        {"HostName", "string", "mp5-rack5"},
-        {"IPv6Address", "string", "fe80::5"},
-        {"IPv6SubnetPrefixLength", "uint16", 64},
-        {"IPv6AddressSource", "string", "SLAAC"},
-        {"IPv6CurrentState", "uint16", 1},
-        {"IPAddress", "string", "10.0.0.5"},
-        {"IPv4Address", "string", "10.0.0.5"},
-        {"IPv4SubnetMask", "string", "255.255.255.0"},
-        {"PermanentAddress", "string", "94:40:c9:3a:10:99"},
-        {"GatewayIPAddresses", "string[]", {"10.0.0.1", "fe80::1"}},
-        {"URL", "string", "https://10.0.0.5"},
-        {"SupportedProtocols", "uint16[]", {0, 1, 4}},
-        {"NICCondition", "uint16[]", {2}},
-        {"ManagementIPAddresses", "string[]", {"2001:db8::5", "2001:db8::6"}},
-        {"IPv6AddressPrefixLengths", "uint16[]", {64, 64}},
-        {"IPv6AddressSources", "string[]", {"DHCPv6", "Static"}},
-        {"IPv6CurrentStates", "uint16[]", {1, 2}},
-    };
-}
-
-// The second processor reads nothing optional and shares the host's NIC.
-std::vector<Prop> processor2()
-{
-    return {
-        {"CreationClassName", "string", "VRQ_ManagementProcessor"},
-        {"Name", "string", "ORVQ:VRQ_ManagementProcessor:2"},
-        {"Caption", "string", "Orvex MP 5 Aux (Active)"},
-        {"Description", "string", "Orvex Management Processor - Orvex MP 5 Aux"},
-        {"ElementName", "string", "Orvex MP 5 Aux (Active)"},
-        {"HealthState", "uint16", 5},
-        {"EnabledState", "uint16", 2},
-        {"RequestedState", "uint16", 12},
-        {"EnabledDefault", "uint16", 2},
-        {"ResetCapability", "uint16", 4},
-        {"ControllerType", "uint16", 0},
-        {"OperationalStatus", "uint16[]", {2, 15}},
-        {"StatusDescriptions", "string[]",
-         {"Management Processor Status: OK",
-          "Management Processor NIC Status: Not in use, MP is utilizing host NIC"}},
-        {"Dedicated", "uint16[]", {14}},
-        {"NICCondition", "uint16[]", {4}},
-    };
-}
-
-std::vector<Prop> controller(int n, const std::string &product)
-{
-    std::string id = "ORVQ:VRQ_ManagementController:" + std::to_string(n);
-    return {
-        {"CreationClassName", "string", "VRQ_ManagementController"},
-        {"SystemCreationClassName", "string", "VRQ_ComputerSystem"},
-        {"SystemName", "string", "rack5"},
-        {"DeviceID", "string", id},
-        {"Caption", "string", product + " (Active)"},
-        {"Description", "string", "Orvex Management Processor Controller - " + product},
-        {"ElementName", "string", product + " (Active)"},
-        {"HealthState", "uint16", 5},
-        {"EnabledState", "uint16", 2},
-        {"RequestedState", "uint16", 12},
-        {"EnabledDefault", "uint16", 2},
-        {"ProtocolSupported", "uint16", 20},
-        {"OperationalStatus", "uint16[]", {2}},
-        {"StatusDescriptions", "string[]", {"Management Processor Controller Status: OK"}},
-    };
-}
-
-std::vector<Prop> firmware(int n, const std::string &product, const std::vector<Prop> &version)
-{
-    std::vector<Prop> p = {
-        {"InstanceID", "string", "ORVQ:VRQ_MPFirmware:" + std::to_string(n)},
-        {"Caption", "string", "Management Processor Firmware"},
-        {"Description", "string", "Orvex Management Processor Firmware"},
-        {"ElementName", "string", "MPF5"},
-        {"Name", "string", product},
-        {"HealthState", "uint16", 5},
-        {"Manufacturer", "string", "Orva"},
-        {"IdentityInfoValue", "string[]", {"ORVQ:MPF5"}},
-        {"IdentityInfoType", "string[]", {"CIM:SoftwareFamily"}},
-        {"OperationalStatus", "uint16[]", {2}},
-        {"StatusDescriptions", "string[]", {"Management Processor Firmware Status: OK"}},
-    };
-    p.insert(p.end(), version.begin(), version.end());
-    p.push_back({"Classifications", "uint16[]", {10}});
-    p.push_back({"ClassificationDescriptions", "string[]", {"Orvex Management Processor Firmware"}});
-    return p;
-}
-
-std::vector<Prop> collection(int status, const std::string &text)
-{
-    return {
-        {"InstanceID", "string", "ORVQ:VRQ_MPCollection:1"},
-        {"Description", "string", "Orvex Management Processor Collection"},
-        {"ElementName", "string", "Management Processor Collection"},
-        {"Caption", "string", "Management Processor Collection"},
-        {"GroupOperationalStatus", "uint16[]", {status}},
-        {"GroupStatusDescriptions", "string[]", {"Aggregate Management Processor Collection Status: " + text}},
-    };
-}
-
-std::vector<Prop> view(int group, const std::vector<int> &members, const std::vector<bool> &included)
-{
-    return {
-        {"InstanceID", "string", "ORVQ:VRQ_MPConsolidatedStatusView:1"},
-        {"ElementName", "string", "Consolidated Status View for VRQ_MPCollection"},
-        {"Caption", "string", "Consolidated Status View for VRQ_MPCollection"},
-        {"GroupCreationOperationalStatus", "uint16", group},
-        {"GroupCreationClassName", "string", "VRQ_MPCollection"},
-        {"MemberCreationClassNames", "string[]", {"VRQ_ManagementProcessor", "VRQ_ManagementProcessor"}},
-        {"MemberObjectPaths", "string[]", {kMPText1, kMPText2}},
-        {"MemberOperationalStatus", "uint16[]", members},
-        {"MemberStatusIncluded", "boolean[]", included},
-    };
-}
-
 const std::string kCSId = "VRQ_ComputerSystem:CreationClassName=VRQ_ComputerSystem,Name=rack5";
 const std::string kMPId1 = "VRQ_ManagementProcessor:CreationClassName=VRQ_ManagementProcessor,"
                            "Name=ORVQ:VRQ_ManagementProcessor:1";
@@ -321,16 +157,8 @@ TEST_F(MPLite, ClassesMatchTheFixture)
 
     auto fw = r.items("enum", 2);
     ASSERT_EQ(fw.size(), 2u);
-    // 1700000000 s is 2023-11-14 22:13:20 UTC; "bogus" is no version number.
-    expectProps(fw[0]["properties"],
-                firmware(1, "Orvex MP 5",
-                         {{"VersionString", "string", "2.44 (B)"},
-                          {"MajorVersion", "uint16", 2},
-                          {"MinorVersion", "uint16", 44},
-                          {"ReleaseDate", "datetime", "20231114221320.000000+000"}}),
-                "firmware 1");
-    expectProps(fw[1]["properties"], firmware(2, "Orvex MP 5 Aux", {{"VersionString", "string", "bogus"}}),
-                "firmware 2");
+    expectProps(fw[0]["properties"], firmware1(), "firmware 1");
+    expectProps(fw[1]["properties"], firmware2(), "firmware 2");
 
     auto coll = r.items("enum", 3);
     ASSERT_EQ(coll.size(), 1u);
@@ -377,29 +205,27 @@ TEST_F(MPLite, AssociationsLinkBothWays)
                       "associators " + mp1 + " assocClass=VRQ_MPControllerMP\n"
                       "referencenames " + mp1 + " role=Member\n");
     using Ids = std::multiset<std::string>;
-    EXPECT_EQ(r.ids("enumnames", 0),
-              (Ids{"VRQ_MPControllerMP:GroupComponent=" + ref(kMPPath1) + ",PartComponent=" + ref(kCtlPath1),
-                   "VRQ_MPControllerMP:GroupComponent=" + ref(kMPPath2) + ",PartComponent=" + ref(kCtlPath2)}));
+    // The links of a class as path identities.
+    auto linkIds = [](const std::string &cls) {
+        Ids ids;
+        for (const Link &l : linksOf(cls))
+            ids.insert(cls + ":" + l.role1 + "=" + ref(l.end1.c_str()) + "," + l.role2 + "=" + ref(l.end2.c_str()));
+        return ids;
+    };
+    EXPECT_EQ(r.ids("enumnames", 0), linkIds("VRQ_MPControllerMP"));
     auto efi = r.items("enum", 0);
     ASSERT_EQ(efi.size(), 2u);
-    EXPECT_EQ(pathId(efi[0]),
-              "VRQ_MPElementFirmwareIdentity:Antecedent=" + ref(kFWPath1) + ",Dependent=" + ref(kMPPath1));
+    EXPECT_EQ(pathIds(efi), linkIds("VRQ_MPElementFirmwareIdentity"));
     expectProps(efi[0]["properties"],
                 {{"Antecedent", "reference", ref(kFWPath1)},
                  {"Dependent", "reference", ref(kMPPath1)},
                  {"UpgradeCondition", "uint16", 3},
                  {"ElementSoftwareStatus", "uint16[]", {6, 2}}},
                 "element firmware identity");
-    EXPECT_EQ(r.ids("enumnames", 1),
-              (Ids{"VRQ_MPInstalledFirmwareIdentity:System=" + ref(kMPPath1) + ",InstalledSoftware=" + ref(kFWPath1),
-                   "VRQ_MPInstalledFirmwareIdentity:System=" + ref(kMPPath2) + ",InstalledSoftware=" + ref(kFWPath2)}));
-    EXPECT_EQ(r.ids("enumnames", 2),
-              (Ids{"VRQ_MPHostedCollection:Antecedent=" + ref(kCS) + ",Dependent=" + ref(kCollection)}));
-    EXPECT_EQ(r.ids("enumnames", 3),
-              (Ids{"VRQ_MPComponentCS:GroupComponent=" + ref(kCS) + ",PartComponent=" + ref(kMPPath1),
-                   "VRQ_MPComponentCS:GroupComponent=" + ref(kCS) + ",PartComponent=" + ref(kMPPath2)}));
-    EXPECT_EQ(r.ids("enumnames", 4),
-              (Ids{"VRQ_MPScopedConsolidatedStatusView:Dependent=" + ref(kViewPath) + ",Antecedent=" + ref(kCS)}));
+    EXPECT_EQ(r.ids("enumnames", 1), linkIds("VRQ_MPInstalledFirmwareIdentity"));
+    EXPECT_EQ(r.ids("enumnames", 2), linkIds("VRQ_MPHostedCollection"));
+    EXPECT_EQ(r.ids("enumnames", 3), linkIds("VRQ_MPComponentCS"));
+    EXPECT_EQ(r.ids("enumnames", 4), linkIds("VRQ_MPScopedConsolidatedStatusView"));
     EXPECT_EQ(r.ids("enumnames", 5), Ids{});
 
     EXPECT_EQ(r.ids("associatornames", 0), (Ids{kMPId1, kMPId2}));
@@ -416,45 +242,6 @@ TEST_F(MPLite, AssociationsLinkBothWays)
 }
 
 
-// The processor fixture line LINE with field N (from 0) set to VALUE.
-std::string withFields(const std::string &line, const std::vector<std::pair<size_t, std::string>> &changes)
-{
-    std::vector<std::string> f;
-    size_t start = 5; // after "mp = "
-    for (;;) {
-        size_t end = line.find('|', start);
-        f.push_back(line.substr(start, end - start));
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    for (const auto &c : changes)
-        f[c.first] = c.second;
-    std::string out = "mp =";
-    for (size_t i = 0; i < f.size(); i++)
-        out += (i ? "|" : " ") + f[i];
-    return out;
-}
-std::string mp1With(const std::vector<std::pair<size_t, std::string>> &changes) { return withFields(kMP1, changes); }
-std::string mp2With(const std::vector<std::pair<size_t, std::string>> &changes) { return withFields(kMP2, changes); }
-const size_t kNic = 20, kLoginExceeded = 22, kSelfTest = 23, kIfError = 24;
-
-// A reference as a quoted key value of a path text.
-std::string quotedRef(const char *path)
-{
-    std::string out = "\"";
-    for (char c : ref(path)) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
-std::string memberPath(const char *mpPath)
-{
-    return "VRQ_MPMemberOfCollection.Collection=" + quotedRef(kCollection) + ",Member=" + quotedRef(mpPath);
-}
 
 // Processor 1 reports Error (NIC failed): leaving it out of the collection
 // brings the group status to OK; the change survives a restart.
@@ -549,63 +336,38 @@ TEST_F(MPLite, FailedMembershipWriteKeepsTheOldFilter)
 TEST_F(MPLite, AlertsFollowTheFixtureOnce)
 {
     start();
-    send("subscribe VRQMPLite\ntick\ntick\n");
-    sync();
-    EXPECT_EQ(eventIds(), std::vector<int>{});
-
-    processors(mp1With({{kLoginExceeded, "1"}}), kMP2);
-    send("tick\ntick\n");
-    sync();
-    processors(mp1With({{kLoginExceeded, "1"}}), mp2With({{kSelfTest, "5"}}));
-    send("tick\n");
-    sync();
-    processors(mp1With({{kLoginExceeded, "1"}, {kIfError, "1"}}), mp2With({{kSelfTest, "7"}}));
-    send("tick\ntick\ntick\ntick\n"); // the error seen on 4 passes: not yet
-    sync();
-    EXPECT_EQ(eventIds(), (std::vector<int>{5, 6}));
-    send("tick\ntick\ntick\n"); // the fifth pass raises it, once
-    sync();
-    EXPECT_EQ(eventIds(), (std::vector<int>{5, 6, 7}));
-    processors(mp1With({{kLoginExceeded, "1"}, {kIfError, "1"}, {kNic, "5"}}), mp2With({{kSelfTest, "7"}}));
-    send(std::string("tick\ntick\nget ") + kCS + "\n");
+    send("subscribe VRQMPLite\n");
+    for (const AlertStep &step : alertSteps()) {
+        processors(step.mp1, step.mp2);
+        for (int i = 0; i < step.passes; i++)
+            send("tick\n");
+        sync();
+        EXPECT_EQ(eventIds(), step.events) << step.passes << " passes on\n" << step.mp1 << "\n" << step.mp2;
+    }
+    send(std::string("get ") + kCS + "\n");
     BrokerRun r = finish();
 
-    EXPECT_EQ(eventIds(), (std::vector<int>{5, 6, 7, 3}));
-    auto ind = indications();
     std::vector<ojson> mp;
-    for (const auto &i : ind)
+    for (const auto &i : indications())
         if (i["instance"]["path"]["class"] == "VRQ_MPIndication")
             mp.push_back(i["instance"]["properties"]);
-    ASSERT_EQ(mp.size(), 4u);
-    EXPECT_EQ(mp[0]["TrapID"], ojson({{"type", "sint32"}, {"value", 9003}}));
-    EXPECT_EQ(mp[0]["ztkHoTrapFlags"], ojson({{"type", "sint32"}, {"value", 8}}));
-    EXPECT_EQ(mp[0]["sysName"], ojson({{"type", "string"}, {"value", "rack5"}}));
-    EXPECT_EQ(mp[0]["varbind3"], ojson({{"type", "sint32"}, {"value", 5}})); // the threshold
-    EXPECT_EQ(mp[0]["IndicationOIDs"]["value"],
-              ojson({"1.3.6.1.4.1.232.0.9003", "", "", "1.3.6.1.4.1.232.9.2.2.14"}));
-    EXPECT_EQ(mp[1]["varbind3"], ojson({{"type", "sint32"}, {"value", 5}})); // the self-test code
-    EXPECT_EQ(mp[2]["IndicationOIDs"]["value"], ojson({"1.3.6.1.4.1.232.0.9006", "", "", "-1"}));
-    EXPECT_FALSE(mp[2].contains("varbind3"));
-    EXPECT_EQ(mp[3]["Description"]["value"],
-              "The consolidated status of the management processors is degraded."
-              "(Collection status changed from 2 to 3)");
-    EXPECT_EQ(mp[3]["AlertingManagedElement"]["value"], ref(kViewPath));
-    EXPECT_EQ(mp[3]["IndicationOIDs"]["value"], ojson({"-1", nullptr, nullptr, nullptr}));
-    EXPECT_FALSE(mp[3].contains("TrapID"));
+    auto want = alertProps();
+    ASSERT_EQ(mp.size(), want.size());
+    for (size_t i = 0; i < want.size(); i++)
+        for (const Prop &p : want[i]) {
+            const std::string &name = std::get<0>(p), &type = std::get<1>(p);
+            if (type.empty())
+                EXPECT_FALSE(mp[i].contains(name)) << i << " " << name;
+            else
+                EXPECT_EQ(mp[i][name], ojson({{"type", type}, {"value", std::get<2>(p)}})) << i << " " << name;
+        }
 
     auto t = traps();
-    ASSERT_EQ(t.size(), 3u);
-    const char *bindings[] = {
-        R"([{"oid":"1.3.6.1.4.1.232.11.2.11.1","type":2,"value":8},{"oid":"1.3.6.1.2.1.1.5","type":4,"value":"rack5"},)"
-        R"({"oid":"1.3.6.1.4.1.232.9.2.2.14","type":2,"value":5}])",
-        R"([{"oid":"1.3.6.1.4.1.232.11.2.11.1","type":2,"value":8},{"oid":"1.3.6.1.2.1.1.5","type":4,"value":"rack5"},)"
-        R"({"oid":"1.3.6.1.4.1.232.9.2.2.9","type":2,"value":5}])",
-        R"([{"oid":"1.3.6.1.4.1.232.11.2.11.1","type":2,"value":8},{"oid":"1.3.6.1.2.1.1.5","type":4,"value":"rack5"}])",
-    };
-    const unsigned numbers[] = {9003, 9005, 9006};
-    for (size_t i = 0; i < 3; i++) {
-        EXPECT_EQ(t[i]["trap"], numbers[i]);
-        EXPECT_EQ(t[i]["bindings"], ojson::parse(bindings[i])) << i;
+    auto wantTraps = alertTraps();
+    ASSERT_EQ(t.size(), wantTraps.size());
+    for (size_t i = 0; i < t.size(); i++) {
+        EXPECT_EQ(t[i]["trap"], wantTraps[i].first);
+        EXPECT_EQ(t[i]["bindings"], wantTraps[i].second) << i;
     }
 
     // The collection's Degraded in the computer system's roll-up.

@@ -1,28 +1,67 @@
 // The management-processor provider inside sfcb beside the base-server
 // provider, on the rack5 host with two processors, through CIM-XML with
-// wbemcli: the classes, the computer system's processors and back, with the
-// values the cimbroker suite expects.
+// wbemcli: the classes, every association followed both ways, a membership
+// change kept across a restart of sfcbd, and the alerts at a CIM-XML
+// listener with their traps, against the tables the cimbroker suite uses.
+#include "listener.h"
+#include "mp_expected.h"
 #include "sfcbd.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace wbem = vtest::wbem;
 using json = nlohmann::json;
+using namespace mp_expected;
 
 namespace {
 
-const char kCS[] = "VRQ_ComputerSystem.CreationClassName=\"VRQ_ComputerSystem\",Name=\"rack5\"";
-const char kMP2Path[] =
-    "VRQ_ManagementProcessor.CreationClassName=\"VRQ_ManagementProcessor\",Name=\"ORVQ:VRQ_ManagementProcessor:2\"";
+const char kAutoStart[] = "VRQ_AutoStartMP.ProviderName=\"VRQMPLite\"";
+
+// The membership association of processor MPPATH as wbemcli reads it:
+// reference keys unquoted, each up to the next key.
+std::string member(const std::string &mpPath)
+{
+    return std::string("VRQ_MPMemberOfCollection.Collection=") + kCollection + ",Member=" + mpPath;
+}
+
+// "Class:key=value,..." with the keys sorted and no host or namespace; a
+// reference key's value is the identity of the path it holds.
+std::string identity(const std::string &cls, std::vector<std::pair<std::string, std::string>> keys)
+{
+    std::sort(keys.begin(), keys.end());
+    std::string s = "{" + cls + ":";
+    for (size_t i = 0; i < keys.size(); i++)
+        s += (i ? "," : "") + keys[i].first + "=" + keys[i].second;
+    return s + "}";
+}
+std::string identity(const wbem::Path &p)
+{
+    std::vector<std::pair<std::string, std::string>> keys;
+    for (const auto &k : p.keys) {
+        wbem::Path inner = wbem::parsePath(k.second);
+        keys.push_back({k.first, inner.valid && !inner.className.empty() ? identity(inner) : k.second});
+    }
+    return identity(p.className, keys);
+}
+// The identity of a model path text ("Class.Key=\"v\",...").
+std::string identity(const std::string &modelPath)
+{
+    return identity(wbem::parsePath("root/orvq:" + modelPath));
+}
 
 class SfcbMPLite : public ::testing::Test {
 protected:
     vtest::TempDir root{"sfcbmp"};
     vtest::Sfcbd broker;
+    vtest::CimListener listener;
+    vtest::SfcbOptions options;
 
-    void up()
+    // Copies rack5 with processor lines MP1 and MP2 and starts sfcbd (with a
+    // listener subscribed to the processor alerts when SUBSCRIBED).
+    void up(bool subscribed = false, const std::string &mp1 = kMP1, const std::string &mp2 = kMP2)
     {
         std::string why = vtest::Sfcbd::unavailable();
         if (!why.empty())
@@ -31,37 +70,86 @@ protected:
         vtest::mkdirs(root / "host/vmfs/devices/char/mem");
         ASSERT_EQ(vtest::run({MP_SMBIOSGEN, root / "host/sim/smbios.desc", root / "host/vmfs/devices/char/mem/smbios"}),
                   0);
-        vtest::write_file(root / "host/sim/baseserver.conf",
-                          vtest::read_file(root / "host/sim/baseserver.conf") +
-                              "mp = Orvex MP 5|MPF5|2.44 (B)|1700000000|3|2|mp5-rack5|UID-0001|https://10.0.0.5|9|"
-                              "10.0.0.5|255.255.255.0|10.0.0.1|fe80::5|64|1|1|fe80::1|94:40:c9:3a:10:99|0,1,4|2|5|0|"
-                              "0|0|2001:db8::5/64/2/1;2001:db8::6/64/0/2\n"
-                              "mp = Orvex MP 5 Aux|MPF5|bogus|-|-|2|-|-|-|-|-|-|-|-|-|-|-|-|-|-|4|3|0|0|0|-\n");
-        vtest::SfcbOptions o;
+        processors(mp1, mp2);
+        vtest::SfcbOptions &o = options;
         o.mofs = {MP_BSMOFDIR "/VRQBaseServer.mof", MP_MOFDIR "/VRQMPLite.mof"};
         o.cimv2Mofs = {MP_BSMOFDIR "/VRQHypervisorTest.mof"};
         o.regs = {MP_BSMOFDIR "/VRQBaseServer.reg", MP_BSMOFDIR "/VRQHypervisorTest.reg", MP_MOFDIR "/VRQMPLite.reg"};
         o.providerDirs = {MP_PROVIDER_DIR, MP_BSPROVIDER_DIR, MP_HYPERVISOR_DIR};
         o.env = vtest::snmp_env(root / "snmp");
+        o.interop = subscribed;
         for (const std::string &e : {"VESK_ROOT=" + (root / "host"), "VRQ_LOGFILE=" + (root / "vrq.log"),
                                      std::string("VRQ_INDICATIONDB=") + MP_SHIPPED_DB,
                                      "VRQ_DATASTOREDIR=" + (root / "store"),
                                      "VRQ_TRAPJOURNAL=" + (root / "traps.jsonl"), std::string("VRQ_HOSTNAME=rack5")})
             o.env.push_back(e);
         ASSERT_TRUE(broker.start(root / "broker", o)) << broker.error();
+        if (subscribed) {
+            ASSERT_TRUE(listener.start());
+            ASSERT_TRUE(broker.subscribe(listener.port(), "VRQ_MPIndication", "root/orvq", "vrqmp"))
+                << broker.error() << broker.log();
+        }
+    }
+    void processors(const std::string &mp1, const std::string &mp2)
+    {
+        vtest::write_file(root / "host/sim/baseserver.conf",
+                          withProcessors(vtest::read_file(root / "host/sim/baseserver.conf"), mp1, mp2));
     }
 
+    vtest::WbemRun cli(const std::vector<std::string> &args)
+    {
+        vtest::WbemRun r = broker.wbemcli(args);
+        EXPECT_EQ(r.rc, 0) << args[0] << " " << args.back() << ": " << r.err << broker.log();
+        return r;
+    }
     std::vector<wbem::Instance> enumerate(const std::string &cls)
     {
-        vtest::WbemRun r = broker.wbemcli({"ei", "-nl", broker.url(cls)});
-        EXPECT_EQ(r.rc, 0) << cls << ": " << r.err << broker.log();
-        return wbem::parseInstances(r.out);
+        return wbem::parseInstances(cli({"ei", "-nl", broker.url(cls)}).out);
+    }
+    wbem::Instance get(const std::string &path)
+    {
+        auto list = wbem::parseInstances(cli({"gi", "-nl", broker.url(path)}).out);
+        return list.size() == 1 ? list[0] : wbem::Instance();
+    }
+    // The identities of the paths an operation answers.
+    std::multiset<std::string> identities(const std::vector<std::string> &args)
+    {
+        std::multiset<std::string> s;
+        for (const auto &p : wbem::parsePaths(cli(args).out))
+            s.insert(identity(p));
+        return s;
     }
     static json prop(const wbem::Instance &inst, const std::string &name, const std::string &type)
     {
         auto it = inst.properties.find(name);
         return it == inst.properties.end() ? json() : wbem::typedValue(type, it->second)["value"];
     }
+    // INST holds exactly the properties of WANT with their values, and the
+    // rest of its class null (sfcb lists them empty, and leaves the null
+    // elements of arrays out).
+    static void expectProps(const wbem::Instance &inst, const std::vector<Prop> &want, const std::string &what)
+    {
+        std::set<std::string> got, names;
+        for (const auto &p : inst.properties)
+            if (!p.second.empty())
+                got.insert(p.first);
+        for (const auto &w : want)
+            names.insert(std::get<0>(w));
+        EXPECT_EQ(got, names) << what;
+        for (const auto &w : want) {
+            const std::string &type = std::get<1>(w);
+            EXPECT_EQ(prop(inst, std::get<0>(w), type), vtest::wireTyped(type, json(std::get<2>(w)))["value"])
+                << what << " " << std::get<0>(w);
+        }
+    }
+    std::string invokePerformWork()
+    {
+        vtest::WbemRun r = cli({"cm", "-nl", broker.url(kAutoStart), "PerformWork"});
+        return wbem::parseMethod(r.out).returnValue;
+    }
+    // The alerts received, in the order the provider raised them.
+    std::vector<json> received() const { return vtest::inRaisedOrder(listener.indications()); }
+    std::vector<int> eventIds() const { return vtest::eventNumbers(received()); }
 };
 
 TEST_F(SfcbMPLite, ClassesAndTheComputerSystemsProcessors)
@@ -69,45 +157,125 @@ TEST_F(SfcbMPLite, ClassesAndTheComputerSystemsProcessors)
     up();
     if (IsSkipped() || HasFatalFailure())
         return;
-    struct Case {
+    const struct {
         std::string cls;
-        size_t index;
-        std::string property, type;
-        json value;
+        std::vector<std::vector<Prop>> instances; // in key order
     } cases[] = {
-        {"VRQ_ManagementProcessor", 0, "ElementName", "string", "Orvex MP 5 (Active)"},
-        {"VRQ_ManagementProcessor", 0, "OperationalStatus", "uint16[]", {2, 2}},
-        {"VRQ_ManagementProcessor", 0, "SupportedProtocols", "uint16[]", {0, 1, 4}},
-        {"VRQ_ManagementProcessor", 1, "OperationalStatus", "uint16[]", {2, 15}},
-        {"VRQ_ManagementController", 1, "Description", "string", "Orvex Management Processor Controller - Orvex MP 5 Aux"},
-        {"VRQ_MPFirmware", 0, "VersionString", "string", "2.44 (B)"},
-        {"VRQ_MPFirmware", 0, "ReleaseDate", "datetime", "20231114221320.000000+000"},
-        {"VRQ_MPCollection", 0, "GroupOperationalStatus", "uint16[]", {2}},
-        {"VRQ_MPConsolidatedStatusView", 0, "MemberStatusIncluded", "boolean[]", {true, true}},
+        {"VRQ_ManagementProcessor", {processor1(), processor2()}},
+        {"VRQ_ManagementController", {controller(1, "Orvex MP 5"), controller(2, "Orvex MP 5 Aux")}},
+        {"VRQ_MPFirmware", {firmware1(), firmware2()}},
+        {"VRQ_MPCollection", {collection(2, "OK")}},
+        {"VRQ_MPConsolidatedStatusView", {view(2, {2, 2}, {true, true})}},
     };
-    std::map<std::string, std::vector<wbem::Instance>> seen;
     for (const auto &c : cases) {
-        if (!seen.count(c.cls))
-            seen[c.cls] = enumerate(c.cls);
-        ASSERT_GT(seen[c.cls].size(), c.index) << c.cls;
-        // Instances in key order: processor 1 first.
-        std::vector<wbem::Instance> &list = seen[c.cls];
+        std::vector<wbem::Instance> list = enumerate(c.cls);
+        ASSERT_EQ(list.size(), c.instances.size()) << c.cls;
         std::sort(list.begin(), list.end(),
-                  [](const wbem::Instance &a, const wbem::Instance &b) { return a.path.keys < b.path.keys; });
-        EXPECT_EQ(prop(list[c.index], c.property, c.type), c.value) << c.cls << "." << c.property;
+                  [](const wbem::Instance &a, const wbem::Instance &b) { return identity(a.path) < identity(b.path); });
+        for (size_t i = 0; i < list.size(); i++)
+            expectProps(list[i], c.instances[i], c.cls + " " + std::to_string(i));
     }
 
-    vtest::WbemRun mps = broker.wbemcli({"ain", "-nl", "-ac", "VRQ_MPComponentCS", broker.url(kCS)});
-    ASSERT_EQ(mps.rc, 0) << mps.err << broker.log();
-    std::set<std::string> names;
-    for (const auto &p : wbem::parsePaths(mps.out))
-        names.insert(p.key("Name"));
-    EXPECT_EQ(names, (std::set<std::string>{"ORVQ:VRQ_ManagementProcessor:1", "ORVQ:VRQ_ManagementProcessor:2"}));
-    vtest::WbemRun back = broker.wbemcli({"ain", "-nl", "-ac", "VRQ_MPComponentCS", broker.url(kMP2Path)});
-    ASSERT_EQ(back.rc, 0) << back.err;
-    auto cs = wbem::parsePaths(back.out);
-    ASSERT_EQ(cs.size(), 1u) << back.out;
-    EXPECT_EQ(cs[0].key("Name"), "rack5");
+    // The computer system's processors, and back.
+    EXPECT_EQ(identities({"ain", "-nl", "-ac", "VRQ_MPComponentCS", broker.url(kCS)}),
+              (std::multiset<std::string>{identity(kMPPath1), identity(kMPPath2)}));
+    EXPECT_EQ(identities({"ain", "-nl", "-ac", "VRQ_MPComponentCS", broker.url(kMPPath2)}),
+              std::multiset<std::string>{identity(kCS)});
+}
+
+// Each association class's instance names, and each link followed from
+// either end to the other, the base-server's computer system included.
+TEST_F(SfcbMPLite, EveryAssociationFollowedBothWays)
+{
+    up();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    std::map<std::string, std::multiset<std::string>> names;
+    // The far ends of each (class, near end).
+    std::map<std::pair<std::string, std::string>, std::multiset<std::string>> far;
+    for (const Link &l : links()) {
+        names[l.cls].insert(identity(l.cls, {{l.role1, identity(l.end1)}, {l.role2, identity(l.end2)}}));
+        far[{l.cls, l.end1}].insert(identity(l.end2));
+        far[{l.cls, l.end2}].insert(identity(l.end1));
+    }
+    for (const auto &n : names)
+        EXPECT_EQ(identities({"ein", "-nl", broker.url(n.first)}), n.second) << n.first;
+    for (const auto &f : far)
+        EXPECT_EQ(identities({"ain", "-nl", "-ac", f.first.first, broker.url(f.first.second)}), f.second)
+            << f.first.first << " from " << f.first.second;
+}
+
+// Processor 1 reports Error (NIC failed): leaving it out of the collection
+// brings the group status to OK, and a new sfcbd finds it still out. A
+// processor that does not exist is refused with nothing written.
+TEST_F(SfcbMPLite, MembershipChangePersistsAcrossARestart)
+{
+    up(false, mp1With({{kNic, "6"}}), kMP2);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    expectProps(get(kCollection), collection(6, "Error"), "collection before");
+    std::string store = vtest::read_file(root / "store/VRQMPLite.store");
+    ASSERT_NE(store.find("ORVQ:VRQ_ManagementProcessor:1"), std::string::npos) << store;
+    const std::string mp3 =
+        "VRQ_ManagementProcessor.CreationClassName=\"VRQ_ManagementProcessor\",Name=\"ORVQ:VRQ_ManagementProcessor:3\"";
+    vtest::WbemRun missing = broker.wbemcli({"mi", "-nl", broker.url(member(mp3)), "Included=false"});
+    EXPECT_EQ(missing.failure().code, 6) << missing.err;
+    EXPECT_EQ(vtest::read_file(root / "store/VRQMPLite.store"), store);
+
+    cli({"mi", "-nl", broker.url(member(kMPPath1)), "Included=false"});
+    expectProps(get(kCollection), collection(2, "OK"), "collection after");
+    expectProps(get(kViewPath), view(2, {6, 2}, {false, true}), "view after");
+    EXPECT_EQ(prop(get(member(kMPPath1)), "Included", "boolean"), false);
+    EXPECT_NE(vtest::read_file(root / "host/etc/cim/vrq/evfilters.conf").find("MPEVFilter = 01111111"),
+              std::string::npos);
+
+    broker.stop();
+    ASSERT_TRUE(broker.start(root / "broker", options)) << broker.error();
+    expectProps(get(kCollection), collection(2, "OK"), "collection after the restart");
+    EXPECT_EQ(prop(get(member(kMPPath1)), "Included", "boolean"), false);
+    EXPECT_EQ(prop(get(member(kMPPath2)), "Included", "boolean"), true);
+}
+
+// The fixture changes under the running provider between PerformWork
+// passes: each alert reaches the listener once with its properties, and
+// the traps are mirrored in order with their bindings.
+TEST_F(SfcbMPLite, AlertsReachTheListenerOnceWithTheirTraps)
+{
+    up(true);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    for (const AlertStep &step : alertSteps()) {
+        processors(step.mp1, step.mp2);
+        for (int i = 0; i < step.passes; i++)
+            EXPECT_EQ(invokePerformWork(), "0");
+        EXPECT_TRUE(listener.waitFor(step.events.size())) << broker.log();
+        EXPECT_EQ(eventIds(), step.events) << step.passes << " passes on\n" << step.mp1 << "\n" << step.mp2;
+    }
+    // One more pass on the last fixture raises nothing again.
+    EXPECT_EQ(invokePerformWork(), "0");
+    auto ind = received();
+    auto want = alertProps();
+    ASSERT_EQ(ind.size(), want.size());
+    for (size_t i = 0; i < want.size(); i++) {
+        EXPECT_EQ(ind[i]["class"], "VRQ_MPIndication");
+        for (const Prop &p : want[i]) {
+            const std::string &name = std::get<0>(p), &type = std::get<1>(p);
+            // sfcb sends a property the alert does not have as null.
+            json got = ind[i]["properties"].value(name, json());
+            if (type.empty())
+                EXPECT_TRUE(got.is_null() || got["value"].is_null()) << i << " " << name << ": " << got;
+            else
+                EXPECT_EQ(got, vtest::wireTyped(type, json(std::get<2>(p)))) << i << " " << name;
+        }
+    }
+
+    auto traps = broker_lines::jsonLines(root / "traps.jsonl");
+    auto wantTraps = alertTraps();
+    ASSERT_EQ(traps.size(), wantTraps.size());
+    for (size_t i = 0; i < traps.size(); i++) {
+        EXPECT_EQ(traps[i]["trap"], wantTraps[i].first);
+        EXPECT_EQ(traps[i]["bindings"], wantTraps[i].second) << i;
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "wbemcli.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <netinet/in.h>
@@ -88,6 +89,26 @@ std::vector<std::pair<bool, std::string>> values(const std::string &body)
 }
 
 } // namespace
+
+std::vector<nlohmann::json> inRaisedOrder(std::vector<nlohmann::json> indications)
+{
+    auto number = [](const nlohmann::json &i) {
+        return std::stoul(i["properties"]["IndicationIdentifier"]["value"].get<std::string>());
+    };
+    std::stable_sort(indications.begin(), indications.end(),
+                     [&](const nlohmann::json &a, const nlohmann::json &b) { return number(a) < number(b); });
+    return indications;
+}
+
+std::vector<int> eventNumbers(const std::vector<nlohmann::json> &indications)
+{
+    std::vector<int> ids;
+    for (const auto &i : indications) {
+        std::string id = i["properties"]["EventID"]["value"].get<std::string>();
+        ids.push_back(std::stoi(id.substr(id.find('-') + 1)));
+    }
+    return ids;
+}
 
 nlohmann::json wireTyped(const std::string &type, const nlohmann::json &value)
 {

@@ -23,6 +23,12 @@ nlohmann::json exportedInstance(const std::string &xml);
 // (sfcb sends none).
 nlohmann::json wireTyped(const std::string &type, const nlohmann::json &value);
 
+// The alerts of INDICATIONS in the order their provider raised them (by
+// IndicationIdentifier, which counts up): sfcb may deliver them out of order.
+std::vector<nlohmann::json> inRaisedOrder(std::vector<nlohmann::json> indications);
+// The numbers of their EventIDs ("VRQBS-0201" -> 201).
+std::vector<int> eventNumbers(const std::vector<nlohmann::json> &indications);
+
 class CimListener {
 public:
     CimListener() = default;

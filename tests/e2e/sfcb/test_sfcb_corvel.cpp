@@ -2,7 +2,7 @@
 // CIM-XML with wbemcli: the same keys, values and codes as in cimbroker
 // (tests/e2e/corvel), derived from the fixture by hand. The host computer
 // system is served by the test provider B.
-#include "sfcbd.h"
+#include "corvel_sfcb.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -18,28 +18,8 @@ const char kAC[] = "VRQ_CVArrayController.CreationClassName=\"VRQ_CVArrayControl
 const char kColl[] = "VRQ_CVStorageSpecificCollection.InstanceID=\"VRQ_CVStorageSpecificCollection-1\"";
 const char kAutoStart[] = "VRQ_AutoStartCorvel.ProviderName=\"VRQCorvel\"";
 
-class SfcbCorvel : public ::testing::Test {
+class SfcbCorvel : public CorvelSfcbTest {
 protected:
-    vtest::TempDir root{"sfcbcorvel"};
-    vtest::Sfcbd broker;
-
-    void SetUp() override
-    {
-        std::string why = vtest::Sfcbd::unavailable();
-        if (!why.empty())
-            GTEST_SKIP() << why;
-        vtest::mkdirs(root / "sim/corvel");
-        vtest::write_file(root / "sim/corvel/controllers.json", vtest::read_file(CORVEL_FIXTURES "/C1.json"));
-        vtest::SfcbOptions o;
-        o.mofs = {CORVEL_MOFDIR "/VRQTestB.mof", CORVEL_MOFDIR "/VRQCorvel.mof"};
-        o.regs = {CORVEL_MOFDIR "/VRQTestB.reg", CORVEL_MOFDIR "/VRQCorvel.reg"};
-        o.providerDirs = {CORVEL_PROVIDER_DIR, CORVEL_HOST_PROVIDER_DIR};
-        o.env = {"VESK_ROOT=" + root.path(), "VRQ_LOGFILE=" + (root / "vrq.log"),
-                 "VRQ_INDICATIONDB=" CORVEL_SHIPPED_DB, "VRQ_HOSTNAME=testhost",
-                 "VRQ_SETTINGS_FILE=" + (root / "settings.conf")};
-        ASSERT_TRUE(broker.start(root / "broker", o)) << broker.error();
-    }
-
     WbemRun cli(const std::string &op, const std::string &path, const std::vector<std::string> &more = {})
     {
         std::vector<std::string> args = {op, "-nl"};

@@ -31,14 +31,7 @@ protected:
         o.host = "rack4";
         o.tag = "fc";
         o.time_scale = 30;
-        o.prepare = [](const std::string &root) {
-            vtest::mkdirs(root + "/opt/fcen64");
-            vtest::mkdirs(root + "/sim/hba");
-            vtest::write_file(root + "/sim/hba/hbavendor_a.hba", vendor_a);
-            vtest::write_file(root + "/sim/hba/hbavendor_b.hba", vendor_b);
-            vtest::write_file(root + "/opt/fcen64/hba.conf",
-                              std::string("vendA\t") + HBAVENDOR_A + "\nvendB\t" + HBAVENDOR_B + "\n");
-        };
+        o.prepare = [](const std::string &root) { configure_vendors(root, HBAVENDOR_A, HBAVENDOR_B); };
         return o;
     }()};
 
@@ -76,33 +69,22 @@ TEST_F(Fc, ScalarsAndTableThroughSnmpd)
 
 TEST_F(Fc, LinkDownOnOnePortSendsItsTrap)
 {
+    // The first Register comes from the network module; a port that is down
+    // at the Fibre Channel module's first load counts as down since start-up
+    // (status 1, no trap). So the link goes down only once the table shows
+    // the ports as they were at start-up.
+    ASSERT_TRUE(vtest::wait_until([&] { return walk(table) == rows_of(start_rows()); }, 30000, 200));
     // Port 0 of adapter fca-0 (row 1) goes down; port 1 (row 2) stays as it was.
-    std::string down = vendor_a;
-    down.replace(down.find("5001438001234561 state 2"), 24, "5001438001234561 state 6");
-    vendors(s.root(), down);
+    vendors(s.root(), vendor_a_port0(6));
     ASSERT_TRUE(vtest::wait_until([&] { return poll(), !fc_traps().empty(); }, 40000, 200))
         << vtest::read_file(s.traps().log());
     char host[256] = "";
     gethostname(host, sizeof host - 1);
-    std::string col = table + ".1.";
     // Port state 6: status 7, condition 3.
-    EXPECT_EQ((SnmpAnswers{
-                  {".1.3.6.1.6.3.1.1.4.1.0", "OID", ".1.3.6.1.4.1.232.0.16028"},
-                  {".1.3.6.1.2.1.1.5.0", "STRING", host},
-                  {".1.3.6.1.4.1.232.11.2.11.1.0", "INTEGER", "12"},
-                  {col + "11.1", "STRING", "Slot 0"},
-                  {col + "1.1", "INTEGER", "1"},
-                  {col + "4.1", "INTEGER", "7"},
-                  {col + "3.1", "INTEGER", "18"},
-                  {col + "10.1", "STRING", "TV1000A"},
-                  {col + "6.1", "STRING", "5001438001234560"},
-                  {col + "12.1", "STRING", "5001438001234561"},
-                  {".1.3.6.1.6.3.1.1.4.3.0", "OID", ".1.3.6.1.4.1.232"},
-              }),
-              fc_traps()[0]);
     std::vector<Row> rows = start_rows();
     rows[0].status = 7;
     rows[0].condition = 3;
+    EXPECT_EQ(trap_16028(host, rows[0]), fc_traps()[0]);
     EXPECT_EQ(rows_of(rows), walk(table));
     EXPECT_EQ(1u, fc_traps().size());
 }

@@ -1,9 +1,9 @@
-// veskhelper with two simulated SAS adapters on the rack4 host (its own SAS
-// function at 0a:00.0 and one more at 0b:00.0 in the PCI listing): the SCSI
-// scalars and both SAS tables walked through snmpd, and trap 5022 when a
-// drive is pulled and when a drive reports a SMART trip.
+// veskhelper with two simulated SAS adapters on the rack4 host (sas_host.h):
+// the SCSI scalars and both SAS tables walked through snmpd, and trap 5022
+// when a drive is pulled and when a drive reports a SMART trip.
 #include "agent_identity.h"
 #include "sas_expected.h"
+#include "sas_host.h"
 #include "sim_server.h"
 
 #include "vtest.h"
@@ -19,25 +19,7 @@ using vesk_e2e::SimOptions;
 using vesk_e2e::SimServer;
 using vtest::SnmpAnswers;
 
-std::string fixture(const std::string &name)
-{
-    return vtest::read_file(SimServer::source_dir() + "/tests/fixtures/sas/" + name);
-}
-
-// The second adapter's record of the fixture PCI listing (bus 0x0b).
-std::string second_pci_record()
-{
-    std::string all = fixture("pcilist.txt");
-    size_t at = all.find("0000:0b:00.0\n");
-    return at == std::string::npos ? "" : all.substr(at);
-}
-
-void install(const std::string &root, const std::string &node, const std::string &name, const std::string &extra)
-{
-    vtest::write_file(root + "/sim/sas/" + node + "/ioc0.sas.new", fixture(name) + "\n" + extra + "\n");
-    ASSERT_EQ(0, rename((root + "/sim/sas/" + node + "/ioc0.sas.new").c_str(),
-                        (root + "/sim/sas/" + node + "/ioc0.sas").c_str()));
-}
+using sas_host::install;
 
 SimOptions options()
 {
@@ -45,19 +27,7 @@ SimOptions options()
     o.host = "rack4";
     o.tag = "sas";
     o.time_scale = 30; // the 120-second check every 4 s
-    o.prepare = [](const std::string &root) {
-        std::string pci = root + "/sim/cmd/localcli/hardware_pci_list.out";
-        std::string listing = vtest::read_file(pci);
-        vtest::write_file(pci, listing + (listing.empty() || listing.back() == '\n' ? "" : "\n") + "\n" +
-                                   second_pci_record());
-        vtest::mkdirs(root + "/proc/mpt/ioc0");
-        vtest::mkdirs(root + "/sim/sas/mptctl_sas");
-        vtest::mkdirs(root + "/sim/sas/mpt2ctl");
-        vtest::write_file(root + "/dev/mptctl_sas", "");
-        vtest::write_file(root + "/dev/mpt2ctl", "");
-        install(root, "mptctl_sas", "direct.sas", "");
-        install(root, "mpt2ctl", "expander.sas", "");
-    };
+    o.prepare = sas_host::prepare;
     return o;
 }
 

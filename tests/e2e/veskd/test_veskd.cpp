@@ -65,7 +65,9 @@ protected:
 
 TEST_F(Running, ProcessesSessionIdentityAndHealthArray)
 {
-    EXPECT_EQ(comm_of(agent->pid()), "veskd");
+    // While the SCSI module loads the RAID management library the process is
+    // "veskd-sas"; the Fibre Channel module's start gives it its name back.
+    EXPECT_TRUE(vtest::wait_until([&] { return comm_of(agent->pid()) == "veskd"; }, 5000)) << comm_of(agent->pid());
 
     // The Open as snmpd received it: time-out 120 s, identity
     // 1.3.6.1.4.1.232.11.2.2.4.0.25 (prefix 4 folded), veskd's description.

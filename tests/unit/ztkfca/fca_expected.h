@@ -4,6 +4,7 @@
 #define FCA_EXPECTED_H
 
 #include "snmp_answers.h"
+#include "vtest.h"
 
 #include <string>
 #include <vector>
@@ -28,6 +29,18 @@ inline const char *const vendor_b = "adapter fcb-0 handle 3 serial \"TV2000A\" f
                              "node-wwn 10000090fa000010 ports 2 subsystem 0x3282 bus 0x13 devfn 0x00 domain 0\n"
                              "port fcb-0 0 wwn 10000090fa000011 state 2\n"
                              "port fcb-0 1 wwn 10000090fa000012 state 2\n";
+
+// Lists the vendor libraries LIB_A and LIB_B in ROOT's configuration file and
+// gives them the fixtures A and B.
+inline void configure_vendors(const std::string &root, const std::string &lib_a, const std::string &lib_b,
+                              const std::string &a = vendor_a, const std::string &b = vendor_b)
+{
+    vtest::mkdirs(root + "/opt/fcen64");
+    vtest::mkdirs(root + "/sim/hba");
+    vtest::write_file(root + "/sim/hba/hbavendor_a.hba", a);
+    vtest::write_file(root + "/sim/hba/hbavendor_b.hba", b);
+    vtest::write_file(root + "/opt/fcen64/hba.conf", "vendA\t" + lib_a + "\nvendB\t" + lib_b + "\n");
+}
 
 struct Row {
     int index;
@@ -59,6 +72,35 @@ inline SnmpAnswers rows_of(const std::vector<Row> &rows)
             }
         }
     return out;
+}
+
+// Trap 16028 for row R with status STATUS and condition COND, as received
+// after sysUpTime.0, on host HOST (slot 0, model 18).
+inline SnmpAnswers trap_16028(const std::string &host, const Row &r)
+{
+    std::string col = table + ".1.", i = std::to_string(r.index);
+    return {
+        {".1.3.6.1.6.3.1.1.4.1.0", "OID", ".1.3.6.1.4.1.232.0.16028"},
+        {".1.3.6.1.2.1.1.5.0", "STRING", host},
+        {".1.3.6.1.4.1.232.11.2.11.1.0", "INTEGER", std::to_string((r.condition & 7) << 2)},
+        {col + "11." + i, "STRING", "Slot 0"},
+        {col + "1." + i, "INTEGER", i},
+        {col + "4." + i, "INTEGER", std::to_string(r.status)},
+        {col + "3." + i, "INTEGER", "18"},
+        {col + "10." + i, "STRING", r.serial},
+        {col + "6." + i, "STRING", r.wwn},
+        {col + "12." + i, "STRING", r.wwpn},
+        {".1.3.6.1.6.3.1.1.4.3.0", "OID", ".1.3.6.1.4.1.232"},
+    };
+}
+
+// Vendor A's fixture with port 0 (row 1) in state STATE.
+inline std::string vendor_a_port0(int state)
+{
+    std::string a = vendor_a;
+    const std::string online = "5001438001234561 state 2";
+    a.replace(a.find(online), online.size(), "5001438001234561 state " + std::to_string(state));
+    return a;
 }
 
 // Port 1 of vendor A is down since start-up: status 1, condition 1 (not

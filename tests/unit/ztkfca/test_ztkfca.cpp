@@ -27,13 +27,8 @@ protected:
         dir.reset(new vtest::TempDir("fcamod"));
         setenv("VESK_ROOT", dir->path().c_str(), 1);
         vesk_reset_settings_for_tests();
-        vtest::mkdirs(*dir / "opt/fcen64");
-        vtest::mkdirs(*dir / "sim/hba");
         vtest::mkdirs(*dir / "tmp");
-        vtest::write_file(*dir / "sim/hba/hbavendor_a.hba", vendor_a);
-        vtest::write_file(*dir / "sim/hba/hbavendor_b.hba", vendor_b);
-        vtest::write_file(*dir / "opt/fcen64/hba.conf",
-                          std::string("vendA\t") + HBAVENDOR_A + "\nvendB\t" + HBAVENDOR_B + "\n");
+        configure_vendors(dir->path(), HBAVENDOR_A, HBAVENDOR_B);
         mibharness::start_agent(dir->path() + "/agent");
         init_ztkFibreArray();
     }
@@ -66,6 +61,9 @@ TEST_F(ZtkFca, ListingCorrectsThePortStates)
     EXPECT_EQ(rows_of(rows), mibharness::walk(table));
     EXPECT_FALSE(vtest::file_exists(*dir / "tmp/veskfc.done")) << "the load asks for a fresh listing";
     EXPECT_EQ((SnmpAnswers{{fca + ".1.3.0", "INTEGER", "3"}}), mibharness::get({fca + ".1.3.0"}));
+    // Without the done file the next load takes the HBA API's states alone.
+    ASSERT_TRUE(mibharness::expire_cache(table));
+    EXPECT_EQ(rows_of(start_rows()), mibharness::walk(table));
 }
 
 TEST_F(ZtkFca, LibraryErrorsLeaveTheRecordsAsTheyWere)
@@ -78,6 +76,56 @@ TEST_F(ZtkFca, LibraryErrorsLeaveTheRecordsAsTheyWere)
     EXPECT_EQ(rows_of(start_rows()), mibharness::walk(table));
     vtest::write_file(*dir / "sim/hba/hbavendor_a.hba", vendor_a);
     vtest::write_file(*dir / "sim/hba/hbavendor_b.hba", vendor_b);
+}
+
+TEST_F(ZtkFca, PortChangeReportedOnceWhicheverLoadSeesItFirst)
+{
+    // The table's refresh (a request after the cache expired) and the
+    // status check run the same load; whichever sees a port's new state
+    // first reports it, and the other finds nothing new.
+    const auto refresh = [] {
+        ASSERT_TRUE(mibharness::expire_cache(table));
+        mibharness::get({table + ".1.4.1"});
+    };
+    const auto check = [] {
+        fcTimeToScan = 0;
+        check_FcaHostCntlr_status();
+    };
+    typedef void (*Step)();
+    const struct {
+        const char *what;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"refresh, then check", {refresh, check}},
+        {"check, then refresh", {check, refresh}},
+        {"refresh, refresh, check", {refresh, refresh, check}},
+        {"check, check, refresh", {check, check, refresh}},
+    };
+    char host[256] = "";
+    gethostname(host, sizeof host - 1);
+    Row down = start_rows()[0], up = down;
+    down.status = 7; // port state 6 after being online
+    down.condition = 3;
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        vtest::write_file(*dir / "sim/hba/hbavendor_a.hba", vendor_a);
+        vtest::write_file(*dir / "sim/hba/hbavendor_b.hba", vendor_b);
+        refresh();
+        mibharness::take_traps();
+        const struct {
+            int state;
+            const Row &row;
+        } changes[] = {{6, down}, {2, up}};
+        for (auto &ch : changes) {
+            vtest::write_file(*dir / "sim/hba/hbavendor_a.hba", vendor_a_port0(ch.state));
+            for (Step s : c.steps)
+                s();
+            EXPECT_EQ(std::vector<SnmpAnswers>{trap_16028(host, ch.row)}, mibharness::take_traps())
+                << "port state " << ch.state;
+            EXPECT_EQ((SnmpAnswers{{table + ".1.4.1", "INTEGER", std::to_string(ch.row.status)}}),
+                      mibharness::get({table + ".1.4.1"}));
+        }
+    }
 }
 
 TEST(FcaStatus, DecodeTables)

@@ -109,6 +109,30 @@ inline std::string octets(std::initializer_list<int> bytes)
     return s;
 }
 
+// Install dates of rack4's package database.
+const std::string feb11 = octets({0x07, 0xE4, 2, 11, 9, 41, 27});
+const std::string jun30 = octets({0x07, 0xE4, 6, 30, 14, 5, 12});
+
+// ztkHoSwVer's package rows on rack4 (and rack4v7): the maker's packages.
+inline std::vector<SwVer> rack4_packages()
+{
+    return {{2, "kelmio", "Character device driver for the channel to the management processor.", jun30,
+             "/usr/lib/vmware/vmkmod", "670.10.1.0.22-1OEM.670.0.0.8169922"},
+            {5, "orva-build", "Identifies the custom image the host was installed from.", feb11, "/opt/orva/build",
+             "670.9.4.0-1"},
+            {3, "vesk", "SNMP sub-agent and health-log recorder reporting to the management processor.", jun30,
+             "/opt/vesk", "670.11.3.5-6"}};
+}
+
+// rack4's first network driver row: the four ntg3 ports (NIC library) give
+// one row, named after the first adapter; the package ntg3 4.1.3.2-1vmw...
+// contains the driver's version and gives the date.
+inline SwVer rack4_ntg3_driver()
+{
+    return {2, "ntg3", "NIC Driver for Orva Ethernet 1Gb 4-port BT419i Adapter", feb11, "/usr/lib/vmware/vmkmod",
+            "4.1.3.2"};
+}
+
 // rack4's df (bytes; percent used from size and available, truncated).
 inline std::vector<FsRow> rack4_fs()
 {

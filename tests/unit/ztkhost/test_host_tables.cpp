@@ -382,6 +382,15 @@ int nic_drivers(std::vector<swver_driver> *out)
             {"ntg3", "4.1.5", "2020-01-02", "Embedded LOM 1"}};
     return 0;
 }
+// An adapter record never read (no driver name) before the same adapters.
+int nic_drivers_after_unread(std::vector<swver_driver> *out)
+{
+    *out = {{"", "", "", "Adapter 0"}};
+    std::vector<swver_driver> rest;
+    nic_drivers(&rest);
+    out->insert(out->end(), rest.begin(), rest.end());
+    return 0;
+}
 int failing_source(std::vector<swver_driver> *)
 {
     return -1;
@@ -421,6 +430,7 @@ TEST(SoftwareVersions, MakerPackagesThenDrivers)
     } cases[] = {
         {"packages only", nullptr, nullptr, nullptr, package_rows},
         {"NIC drivers continue the index", nic_drivers, nullptr, nullptr, all},
+        {"a driver without a name gives no row", nic_drivers_after_unread, nullptr, nullptr, all},
         {"SAS lock fails: no SAS or FC rows", nic_drivers, failing_source, fc_drivers, all},
         {"FC drivers", nic_drivers, nullptr, fc_drivers, with_fc},
     };

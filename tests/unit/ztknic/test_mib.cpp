@@ -3,6 +3,8 @@
 #include "nic_test_root.h"
 #include "nic_expected.h"
 
+#include "host_rows.h"
+#include "libztkhost/host_tables.h"
 #include "mib_harness.h"
 #include "mib_status.h"
 #include "ztkNic.h"
@@ -129,6 +131,24 @@ TEST(NicMib, LoopbackNameHasNoSpeed)
                            {log + ".21.1", "STRING", "lo"},
                            {phys + ".36.1", "Gauge32", "1000"},
                            {log + ".19.2", "Gauge32", "1000"}}));
+}
+
+// The software-version table over rack4's packages and the network drivers
+// the module hands out until it stops. Stops the module: the last test.
+TEST(NicMib, DriverRowsOfTheSoftwareVersionTableUntilTheModuleStops)
+{
+    agent("rack4");
+    initialize_table_ztkHoSwVer();
+    std::vector<host_rows::SwVer> rows = host_rows::rack4_packages();
+    // vmnic0-3 give one ntg3 row; vmnic4-5 ixgben 1.7.10 (ethtool), which no
+    // package of rack4 carries.
+    rows.push_back(host_rows::rack4_ntg3_driver());
+    rows.push_back({2, "ixgben", "NIC Driver for Orva Ethernet 10Gb 2-port IX599 Adapter",
+                    host_rows::octets({0, 0, 0, 0, 0, 0, 0}), "/usr/lib/vmware/vmkmod", "1.7.10"});
+    EXPECT_EQ(host_rows::swver_walk(rows), mibharness::walk(host_rows::swver));
+    deinit_ztkNic();
+    ASSERT_TRUE(mibharness::expire_cache(host_rows::swver));
+    EXPECT_EQ(host_rows::swver_walk(host_rows::rack4_packages()), mibharness::walk(host_rows::swver));
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 // The SCSI/SAS module in process: scalars and both SAS tables walked against
 // the answers derived from the two-adapter fixture host, and the drive table
 // after a drive is pulled.
+#include "host_rows.h"
 #include "sas_expected.h"
 #include "sasroot.h"
+#include "swtable.h"
 
+#include "libztkhost/host_tables.h"
 #include "mib_harness.h"
 #include "pci_vmw.h"
 #include "vesk_util.h"
@@ -71,6 +74,28 @@ TEST_F(ZtkScsi, PulledDriveKeepsItsRowWithTheMissingStatus)
     usleep(200 * 1000);
     check_sasdrv_status();
     EXPECT_EQ(want, mibharness::walk(drv_table));
+}
+
+TEST_F(ZtkScsi, DriverRowsOfTheSoftwareVersionTable)
+{
+    // No package database under this root and no other module: the rows
+    // are the two HBAs' drivers (their fixtures' driver info), undated.
+    using host_rows::SwVer;
+    init_sw_installed_table();
+    initialize_table_ztkHoSwVer();
+    const std::string zero = host_rows::octets({0, 0, 0, 0, 0, 0, 0});
+    const SnmpAnswers want = host_rows::swver_walk({
+        {2, "mptsas", "Fusion MPT SAS Host driver", zero, "/usr/lib/vmware/vmkmod", "4.28.00.03"},
+        {2, "mpt2sas", "LSI SAS 2 driver", zero, "/usr/lib/vmware/vmkmod", "20.100.00.00"},
+    });
+    EXPECT_EQ(want, mibharness::walk(host_rows::swver));
+    // While the SAS list is held the load ends without driver rows.
+    ASSERT_EQ(0, lock_sas_mutex());
+    ASSERT_TRUE(mibharness::expire_cache(host_rows::swver));
+    EXPECT_EQ(SnmpAnswers{}, mibharness::walk(host_rows::swver));
+    ASSERT_EQ(0, unlock_sas_mutex());
+    ASSERT_TRUE(mibharness::expire_cache(host_rows::swver));
+    EXPECT_EQ(want, mibharness::walk(host_rows::swver));
 }
 
 TEST(SasPlacement, FromLocationText)

@@ -1,7 +1,7 @@
 #include "TestProvider.h"
 
 #include "AssociationHandler.h"
-#include "MPMRASMIF.h"
+#include "TrapMirror.h"
 #include "MethodArgs.h"
 
 #include <cstdio>
@@ -405,40 +405,15 @@ CMPIUint32 VRQTestProvider::_sendEvent(const CmpiContext &context, CMPIUint32 ev
     alert.setFromRecord(rec);
     alert.setNetworkIPAddress(context);
     CmpiInstance inst = alert.getInstance();
-    CmpiArray oids = makeCmpiArray(handlerBroker(), 4, CMPI_string);
+    unsigned trap = 0;
+    std::vector<TrapBinding> bindings;
     if (eventID == 1 || eventID == 2) {
-        const unsigned trap = 11003;
-        const int flags = eventID == 1 ? 8 : 12;
-        std::string host = VRQUtil::getHostName();
-        inst.addProperty("TrapID", static_cast<int>(trap));
-        inst.addProperty("ztkHoTrapFlags", flags);
-        inst.addProperty("sysName", host);
-        std::vector<varbind> bindings(3);
-        makeIntegerVarbind(bindings[0], {1, 3, 6, 1, 4, 1, 232, 11, 2, 11, 1}, flags);
-        makeStringVarbind(bindings[1], {1, 3, 6, 1, 2, 1, 1, 5}, host);
-        makeStringVarbind(bindings[2], {1, 3, 6, 1, 4, 1, 232, 11, 2, 8, 1, 0}, "Orva Test Trap");
-        oids.setElementAt(0, "1.3.6.1.4.1.232.0." + std::to_string(trap));
-        oids.setElementAt(1, "");
-        oids.setElementAt(2, "");
-        oids.setElementAt(3, "1.3.6.1.4.1.232.11.2.8.1.0");
-        inst.addProperty("IndicationOIDs", oids);
-        MPMRASMIF mif(log);
-        log.info("calling sentSnmpTrapPassThrough pass the trap %d to Kelm", trap);
-        if (mif.sentSnmpTrapPassThrough(trap, bindings) == 0)
-            log.info("Sent snmp trap to Kelm %d", trap);
-        else
-            log.info("Failed sending snmp trap to Kelm %d", trap);
-    } else {
-        oids.setElementAt(0, "-1");
-        inst.addProperty("IndicationOIDs", oids);
+        trap = 11003;
+        bindings = {trapFlagsBinding(eventID == 1 ? 8 : 12), sysNameBinding(),
+                    TrapBinding::string("", {1, 3, 6, 1, 4, 1, 232, 11, 2, 8, 1, 0}, "Orva Test Trap")};
     }
-    try {
-        CmpiMBService mb(VRQUtil::getBroker(), log);
-        mb.deliverIndication(context, providerNameSpace, inst);
-    } catch (const CmpiStatus &s) {
-        log.error("indication send failure: %s", s.str().c_str());
+    if (!mirrorAndDeliver(log, providerNameSpace, inst, trap, bindings, "1.3.6.1.4.1.232.11.2.8.1.0", context))
         return 3;
-    }
     return 0;
 }
 
