@@ -347,6 +347,22 @@ int drive_wear_status(long long used)
     return used < 95 ? 2 : used < 98 ? 4 : used < 100 ? 5 : 6;
 }
 
+uint64_t ssd_remaining_hours(uint64_t *hours, uint64_t *used)
+{
+    const uint64_t p = *hours, w = *used;
+    if ((w != DRIVE_NOT_AVAILABLE && w > 32767) || p == 65535) {
+        *hours = *used = DRIVE_NOT_AVAILABLE;
+        return DRIVE_NOT_AVAILABLE;
+    }
+    if (p == 0 || w == 0 || p == DRIVE_NOT_AVAILABLE || w == DRIVE_NOT_AVAILABLE)
+        return DRIVE_NOT_AVAILABLE;
+    // Percentage used W of the endurance took P hours: the whole takes
+    // P / (W / 100) hours.
+    const float fp = (float)p;
+    const float remaining = fp / ((float)w / 100.0f) - fp;
+    return remaining > 0.0f ? (uint64_t)remaining : 0;
+}
+
 namespace {
 int sata_temp_byte(const unsigned char *page, int offset)
 {

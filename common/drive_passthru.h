@@ -13,6 +13,7 @@
 #define DRIVE_PASSTHRU_H
 
 #include <cstddef>
+#include <cstdint>
 
 #define SATA_PAGE_SIZE 512
 
@@ -48,6 +49,15 @@ int get_sata_ssd_wear(int fd);
 // Wear status of a solid-state drive from its percentage of endurance used:
 // 2 below 95, 4 from 95 to 97, 5 for 98 and 99, 6 from 100.
 int drive_wear_status(long long percent_used);
+// Not-available value of a drive's power-on hours, percentage used and
+// remaining hours.
+const uint64_t DRIVE_NOT_AVAILABLE = 4294967295u;
+// Estimated remaining hours of a solid-state drive from its power-on hours
+// *HOURS and percentage used *USED (either DRIVE_NOT_AVAILABLE when unknown):
+// a percentage above 32767 or 65535 hours make all three not available (both
+// inputs are set so); no estimate when either is 0 or not available; else
+// P / (W / 100) - P in single precision, truncated, never below 0.
+uint64_t ssd_remaining_hours(uint64_t *hours, uint64_t *used);
 // Temperature statistics page: byte 8 (current) and byte 88 (specified
 // maximum operating temperature); 0x80 (no value), a null page or another
 // page give 0.

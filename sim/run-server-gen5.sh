@@ -23,6 +23,7 @@ SINK=$BUILD/sim/syslogsink/vesk-syslogsink
 SMBIOSGEN=$BUILD/sim/smbiosgen/vesk-smbiosgen
 VESKD=$BUILD/veskd/veskd
 DRELTD=$BUILD/dreltd/dreltd
+STORELIB=$BUILD/platform/storelib/libstorelib.so
 AGENT_ENV=(VESK_UNAME_SYSNAME=VMkernel VESK_UNAME_RELEASE=6.7.0 "VESK_UNAME_VERSION=#1 SMP Release build-17700523"
            "VESK_DEVSIM=$BUILD/platform/devsim/libvesk_devsim.so")
 GET_OIDS=(.1.3.6.1.4.1.232.11.1.1.0 .1.3.6.1.4.1.232.11.2.2.4.0 .1.3.6.1.4.1.232.11.2.7.3.0)
@@ -30,17 +31,19 @@ WALK_OID=.1.3.6.1.4.1.232.11.1
 # snmp.xml's trap destination: a loopback address of the demo's own, port 162.
 REV_ADDR=${REV_ADDR:-127.0.5.1}
 
-for p in "$KELMSIM" "$SINK" "$VESKD" "$DRELTD"; do
+for p in "$KELMSIM" "$SINK" "$VESKD" "$DRELTD" "$STORELIB"; do
   if [ ! -x "$p" ]; then
     echo "run-server-gen5: $p is not built (run scripts/demo.sh)" >&2
     exit 1
   fi
 done
 
-# The destination, and veskd's test trap every 30 s (little-endian NVRAM value).
+# The destination, veskd's test trap every 30 s (little-endian NVRAM value)
+# and the RAID management library stand-in (its controller: sim/storelib.json).
 prepare_root() {
   sed -i "s|<targets>.*</targets>|<targets>$REV_ADDR@162 public</targets>|" "$ROOT/etc/vmware/snmp.xml"
   printf '\036\000\000\000' >"$ROOT/sim/nvram/XRHVM8"
+  cp "$STORELIB" "$ROOT/opt/vesk/libstorelib.so"
 }
 . "$SRC/sim/server-lib.sh"
 
@@ -82,6 +85,8 @@ sleep 1
 adopt_children "$VESKD_PID"
 
 show_queries
+echo "== veskd's SAS host-controller table, from the RAID management library"
+snmp snmpwalk -v2c -c public -On -t 2 -r 0 "udp:127.0.0.1:$SNMP_PORT" .1.3.6.1.4.1.232.5.5.1.1 || true
 
 echo "== dreltd -E: reverse mode"
 product "$DRELTD" -E </dev/null 2>&1 | tee -a "$ROOT/sim/dreltd.out"

@@ -386,23 +386,8 @@ int ide_wear_status(uint64_t used)
 
 void get_remaining_hours(ztkIdeAtaDiskTable_entry *disk)
 {
-    const uint64_t p = disk->ztkIdeAtaDiskPowerOnHours;
-    const uint64_t w = disk->ztkIdeAtaDiskSSDPercntEndrnceUsed;
-    if ((w != IDE_NOT_AVAILABLE && w > 32767) || p == 65535) {
-        disk->ztkIdeAtaDiskPowerOnHours = IDE_NOT_AVAILABLE;
-        disk->ztkIdeAtaDiskSSDPercntEndrnceUsed = IDE_NOT_AVAILABLE;
-        disk->ztkIdeAtaDiskSSDEstTimeRemainingHours = IDE_NOT_AVAILABLE;
-        return;
-    }
-    if (p == 0 || w == 0 || p == IDE_NOT_AVAILABLE || w == IDE_NOT_AVAILABLE) {
-        disk->ztkIdeAtaDiskSSDEstTimeRemainingHours = IDE_NOT_AVAILABLE;
-        return;
-    }
-    // Percentage used W of the endurance took P hours: the whole takes
-    // P / (W / 100) hours.
-    const float fp = (float)p;
-    const float remaining = fp / ((float)w / 100.0f) - fp;
-    disk->ztkIdeAtaDiskSSDEstTimeRemainingHours = remaining > 0.0f ? (uint64_t)remaining : 0;
+    disk->ztkIdeAtaDiskSSDEstTimeRemainingHours =
+        ssd_remaining_hours(&disk->ztkIdeAtaDiskPowerOnHours, &disk->ztkIdeAtaDiskSSDPercntEndrnceUsed);
 }
 
 int check_ide_drv_status(void)

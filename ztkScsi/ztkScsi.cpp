@@ -1,8 +1,20 @@
 // SCSI/SAS MIB module: the scalar group at 232.5.1 and the two SAS tables.
 #include "ztkScsi.h"
 
+#include "collector.h"
 #include "libztkhost/host_tables.h"
 #include "mib_status.h"
+#include "pci_vmw.h"
+#include "vesk_trap.h"
+#include "vesk_util.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <pthread.h>
+#include <unistd.h>
 
 namespace {
 
@@ -112,4 +124,223 @@ void deinit_ztkScsi(void)
 {
     swver_set_driver_source(SWVER_SAS_DRIVERS, nullptr);
     uninitialize_Sas();
+}
+
+// ---- Shared by both data sources ------------------------------------------------
+
+time_t trapRefreshSas = 0;
+int forceRefreshSas = 0;
+
+namespace {
+time_t timeToRefreshSas = 0;
+time_t timeToUpdateDriverDate = 0;
+pthread_mutex_t sasMutex;
+pthread_mutexattr_t sasMutexAttr;
+
+bool file_exists(const char *abs) { return access(vesk_path(abs).c_str(), F_OK) == 0; }
+void remove_file(const char *abs) { unlink(vesk_path(abs).c_str()); }
+} // namespace
+
+bool sas_refresh_due(bool *driver_dates)
+{
+    time_t now = vesk_time(nullptr);
+    if (!forceRefreshSas && now < timeToRefreshSas)
+        return false;
+    forceRefreshSas = 0;
+    timeToRefreshSas = now + kSasRefreshSeconds;
+    *driver_dates = now >= timeToUpdateDriverDate;
+    if (*driver_dates)
+        timeToUpdateDriverDate = now + kSasRefreshSeconds;
+    return true;
+}
+
+void sas_mutex_create(void)
+{
+    pthread_mutexattr_init(&sasMutexAttr);
+    pthread_mutexattr_settype(&sasMutexAttr, PTHREAD_MUTEX_ERRORCHECK);
+    pthread_mutex_init(&sasMutex, &sasMutexAttr);
+}
+
+void sas_mutex_destroy(void)
+{
+    pthread_mutex_destroy(&sasMutex);
+    pthread_mutexattr_destroy(&sasMutexAttr);
+}
+
+int lock_sas_mutex(void) { return pthread_mutex_lock(&sasMutex); }
+int unlock_sas_mutex(void) { return pthread_mutex_unlock(&sasMutex); }
+
+int sas_count_pci_functions(void)
+{
+    PCIDevice *table = nullptr;
+    int count = 0, sas = 0;
+    if (getPciDeviceInfo(&table, &count, 1) < 0 || !table || count <= 0) {
+        fputs("ERROR! Unable to get PCI Devices Table and Count from PCI func!\n", stderr);
+    } else {
+        for (int i = 0; i < count; i++)
+            if (table[i].subClassCode == 0 || table[i].subClassCode == 7)
+                sas++;
+    }
+    free(table);
+    return sas;
+}
+
+bool sas_collector_listings_ready(void)
+{
+    if (!file_exists(VESK_SAS_DONE))
+        return false;
+    if (file_exists(VESK_SAS2_FILE) && file_exists(VESK_SAS_FILE))
+        return true;
+    sas_collector_listings_done(false);
+    return false;
+}
+
+void sas_collector_listings_done(bool not_opened)
+{
+    if (!not_opened) {
+        remove_file(VESK_SAS2_FILE);
+        remove_file(VESK_SAS_FILE);
+    }
+    remove_file(VESK_SAS_DONE);
+}
+
+bool sas_read_line(FILE *f, char *line, size_t size)
+{
+    if (!fgets(line, (int)size, f))
+        return false;
+    line[strcspn(line, "\n")] = '\0';
+    return true;
+}
+
+void sas_skip_lines(FILE *f, int n)
+{
+    char line[1024];
+    for (int i = 0; i < n && sas_read_line(f, line, sizeof line); i++) {
+    }
+}
+
+size_t sas_copy_cut(char *buf, size_t cap, const char *text, size_t max)
+{
+    std::string t(text, strnlen(text, max));
+    return vesk_copy_column(buf, cap, t.c_str());
+}
+
+void sas_fill_hba_row(ztkSasHbaTable_entry *row, unsigned index, const sas_hba_values &v)
+{
+    row->ztkSasHbaIndex = index;
+    row->ztkSasHbaCondition = v.condition;
+    row->ztkSasHbaOverallCondition = v.overall_condition;
+    row->ztkSasHbaStatus = v.status;
+    row->ztkSasHbaModel = v.model;
+    row->ztkSasHbaSerialNumber_len =
+        sas_copy_cut(row->ztkSasHbaSerialNumber, sizeof row->ztkSasHbaSerialNumber, v.serial, v.serial_max);
+    row->ztkSasHbaHwLocation_len = vesk_copy_column(row->ztkSasHbaHwLocation, sizeof row->ztkSasHbaHwLocation, v.location);
+    char pci[32];
+    snprintf(pci, sizeof pci, "0000:%02x:%02x.%1x", v.bus, v.dev, v.func);
+    row->ztkSasHbaPciLocation_len = vesk_copy_column(row->ztkSasHbaPciLocation, sizeof row->ztkSasHbaPciLocation, pci);
+    row->ztkSasHbaFwVersion_len = vesk_copy_column(row->ztkSasHbaFwVersion, sizeof row->ztkSasHbaFwVersion, v.firmware);
+    row->ztkSasHbaBiosVersion_len = vesk_copy_column(row->ztkSasHbaBiosVersion, sizeof row->ztkSasHbaBiosVersion, v.bios);
+}
+
+int sas_placement_from_location(const char *location)
+{
+    const char *p = strstr(location, "Port");
+    if (!p || strlen(p) < 5)
+        return 1;
+    int num;
+    char c;
+    if (sscanf(p + 5, "%d%c ", &num, &c) != 2)
+        return 1;
+    return c == 'I' ? 2 : c == 'E' ? 3 : 1;
+}
+
+
+void sas_fill_drive_row(ztkSasPhyDrvTable_entry *row, const sas_drive_values &v)
+{
+    row->ztkSasPhyDrvFWRev_len = vesk_copy_column(row->ztkSasPhyDrvFWRev, sizeof row->ztkSasPhyDrvFWRev, v.fwrev);
+    row->ztkSasPhyDrvModel_len = vesk_copy_column(row->ztkSasPhyDrvModel, sizeof row->ztkSasPhyDrvModel, v.model);
+    memset(row->ztkSasPhyDrvOsName, 0, sizeof row->ztkSasPhyDrvOsName);
+    row->ztkSasPhyDrvOsName_len = vesk_copy_column(row->ztkSasPhyDrvOsName, sizeof row->ztkSasPhyDrvOsName, v.os_name);
+    row->ztkSasPhyDrvSerialNumber_len =
+        sas_copy_cut(row->ztkSasPhyDrvSerialNumber, sizeof row->ztkSasPhyDrvSerialNumber, v.serial, 40);
+    row->ztkSasPhyDrvLocationString_len =
+        vesk_copy_column(row->ztkSasPhyDrvLocationString, sizeof row->ztkSasPhyDrvLocationString, v.location);
+    row->ztkSasPhyDrvSasAddress_len =
+        vesk_copy_column(row->ztkSasPhyDrvSasAddress, sizeof row->ztkSasPhyDrvSasAddress, v.sas_address);
+    row->ztkSasPhyDrvSize = v.size;
+    row->ztkSasPhyDrvUsedReallocs = v.used_reallocs;
+    row->ztkSasPhyDrvMemberLogDrv = v.member;
+    row->ztkSasPhyDrvRotationalSpeed = v.rotational_speed;
+    row->ztkSasPhyDrvMediaType = v.media_type;
+    row->ztkSasPhyDrvSSDWearStatus = v.wear_status;
+    row->ztkSasPhyDrvPowerOnHours = v.power_on_hours;
+    row->ztkSasPhyDrvSSDPercntEndrnceUsed = v.percent_used;
+    row->ztkSasPhyDrvSSDEstTimeRemainingHours = v.remaining_hours;
+    row->ztkSasPhyDrvAuthenticationStatus = v.authentication;
+    row->ztkSasPhyDrvVoskCarrierAppFWRev = v.carrier_app_fw;
+    row->ztkSasPhyDrvVoskCarrierBootldrFWRev = v.carrier_bootloader_fw;
+    row->ztkSasPhyDrvHotPlug = v.hot_plug;
+    row->ztkSasPhyDrvType = v.type;
+    row->ztkSasPhyDrvPlacement = sas_placement_from_location(v.location);
+    row->ztkSasPhyDrvCurrTemperature = v.temperature;
+    row->ztkSasPhyDrvTemperatureThreshold = 0;
+}
+
+bool sas_adapter_line_uid(const char *line, int generation, unsigned bus, unsigned dev, unsigned func, char *uid,
+                          size_t cap)
+{
+    const char *colon = strchr(line, ':');
+    if (!strchr(line, '(') || !colon)
+        return false;
+    unsigned b = 0, d = 0, f = 0;
+    sscanf(colon + 1, generation == 4 ? "%02x:%02x.%01x" : "%u:%u.%u", &b, &d, &f);
+    const char *word = strstr(line, "sas.");
+    if (b != bus || d != dev || f != func || !word || cap == 0)
+        return false;
+    size_t n = strcspn(word, " \t");
+    if (n > cap - 1)
+        n = cap - 1;
+    memcpy(uid, word, n);
+    uid[n] = '\0';
+    return true;
+}
+
+int check_sasdrv_status(void)
+{
+    time_t now = vesk_time(nullptr);
+    if (now < trapRefreshSas)
+        return 0;
+    trapRefreshSas = now + kSasRefreshSeconds;
+    forceRefreshSas = 1;
+    if (netsnmp_container *c = ztkSasPhyDrvTable_container())
+        netsnmp_arch_sasphydrv_container_load(c);
+    return 0;
+}
+
+// ---- Trap ----------------------------------------------------------------------
+
+void SendSasTrap(int trap, const ztkSasHbaTable_entry *hba, const ztkSasPhyDrvTable_entry *drv)
+{
+    if (trap != ZTK_TRAP_SAS_DRIVE_STATUS)
+        return;
+    oid h = (oid)drv->ztkSasPhyDrvHbaIndex, d = (oid)drv->ztkSasPhyDrvIndex;
+    static const oid hbaEntry[] = {1, 3, 6, 1, 4, 1, 232, 5, 5, 1, 1, 1};
+    static const oid drvEntry[] = {1, 3, 6, 1, 4, 1, 232, 5, 5, 2, 1, 1};
+    const size_t n = OID_LENGTH(drvEntry);
+    netsnmp_variable_list *vars = vesk_trap_begin((int)drv->ztkSasPhyDrvCondition);
+    vesk_trap_add_column(&vars, hbaEntry, OID_LENGTH(hbaEntry), 2, {h}, ASN_OCTET_STR, hba->ztkSasHbaHwLocation,
+                         hba->ztkSasHbaHwLocation_len);
+    vesk_trap_add_column(&vars, drvEntry, n, 3, {h, d}, ASN_OCTET_STR, drv->ztkSasPhyDrvLocationString,
+                         drv->ztkSasPhyDrvLocationString_len);
+    vesk_trap_add_integer(&vars, drvEntry, n, 1, {h, d}, (long)drv->ztkSasPhyDrvHbaIndex);
+    vesk_trap_add_integer(&vars, drvEntry, n, 2, {h, d}, (long)drv->ztkSasPhyDrvIndex);
+    vesk_trap_add_integer(&vars, drvEntry, n, 5, {h, d}, (long)drv->ztkSasPhyDrvStatus);
+    vesk_trap_add_integer(&vars, drvEntry, n, 16, {h, d}, (long)drv->ztkSasPhyDrvType);
+    vesk_trap_add_column(&vars, drvEntry, n, 4, {h, d}, ASN_OCTET_STR, drv->ztkSasPhyDrvModel, drv->ztkSasPhyDrvModel_len);
+    vesk_trap_add_column(&vars, drvEntry, n, 7, {h, d}, ASN_OCTET_STR, drv->ztkSasPhyDrvFWRev, drv->ztkSasPhyDrvFWRev_len);
+    vesk_trap_add_column(&vars, drvEntry, n, 10, {h, d}, ASN_OCTET_STR, drv->ztkSasPhyDrvSerialNumber,
+                         drv->ztkSasPhyDrvSerialNumber_len);
+    vesk_trap_add_column(&vars, drvEntry, n, 17, {h, d}, ASN_OCTET_STR, drv->ztkSasPhyDrvSasAddress,
+                         drv->ztkSasPhyDrvSasAddress_len);
+    vesk_trap_send(ZTK_TRAP_SAS_DRIVE_STATUS, vars);
 }

@@ -95,11 +95,15 @@ uint32_t initStorLib(SL_CTRL_LIST_T *list)
     char path[256];
     snprintf(path, sizeof path, "%s/libstorelib.so", vesk_path("/opt/vesk").c_str());
     dllInstanceMR = dlopen(path, RTLD_LAZY);
-    if (!dllInstanceMR)
+    if (!dllInstanceMR) {
+        const char *why = dlerror();
+        vesk_syslog("initStorLib: cannot load %s: %s", path, why ? why : "unknown error");
         return SL_ERR_LOAD;
+    }
     libMRPresent = 1;
     pfnProcessLibCommandMR = reinterpret_cast<ProcessLibCommandFunc>(dlsym(dllInstanceMR, "ProcessLibCommand"));
     if (!pfnProcessLibCommandMR) {
+        vesk_syslog("initStorLib: %s has no entry point ProcessLibCommand; no SAS data", path);
         dlclose(dllInstanceMR);
         dllInstanceMR = nullptr;
         libMRPresent = 0;

@@ -2,7 +2,7 @@
 // time-gated refresh with driver dates and device nodes from the collector's
 // listings, the loaders of both SAS tables, the drive-status check and trap
 // 5022.
-#include "ztkScsi.h"
+#include "sas_vmware.h"
 
 #include "collector.h"
 #include "drive_passthru.h"
@@ -23,7 +23,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
 
 int sas_first_run_from_boot = 0;
@@ -31,28 +30,10 @@ int sas_first_run_from_boot = 0;
 namespace {
 
 SAS_LL_HEAD saslist;
-pthread_mutex_t sasMutex;
-pthread_mutexattr_t sasMutexAttr;
 int sasInitialized = 0;
 int NumSasHost = 0;
-time_t timeToRefreshSas = 0;
-time_t timeToUpdateDriverDate = 0;
-int forceRefreshSas = 0;
-time_t trapRefreshSas = 0;
 int DiskCondition = 2;
 
-const time_t kRefresh = 120;
-
-std::string rooted(const char *abs) { return vesk_path(abs); }
-bool file_exists(const char *abs) { return access(rooted(abs).c_str(), F_OK) == 0; }
-void remove_file(const char *abs) { unlink(rooted(abs).c_str()); }
-
-// Copies at most MAX characters of TEXT into a column, returning its length.
-size_t copy_cut(char *buf, size_t cap, const char *text, size_t max)
-{
-    std::string t(text, strnlen(text, max));
-    return vesk_copy_column(buf, cap, t.c_str());
-}
 
 void get_sas_driver_date(SAS_LL_HBA *first)
 {
@@ -78,49 +59,22 @@ void get_sas_driver_date(SAS_LL_HBA *first)
     unlock_swtbl_mutex();
 }
 
-bool read_line(FILE *f, char *line, size_t size)
-{
-    if (!fgets(line, (int)size, f))
-        return false;
-    line[strcspn(line, "\n")] = '\0';
-    return true;
-}
-
-void skip_lines(FILE *f, int n)
-{
-    char line[1024];
-    for (int i = 0; i < n && read_line(f, line, sizeof line); i++) {
-    }
-}
-
 void refresh_device_nodes()
 {
-    if (!file_exists(VESK_SAS_DONE))
+    if (!sas_collector_listings_ready())
         return;
-    if (!file_exists(VESK_SAS2_FILE) || !file_exists(VESK_SAS_FILE)) {
-        remove_file(VESK_SAS2_FILE);
-        remove_file(VESK_SAS_FILE);
-        remove_file(VESK_SAS_DONE);
-        return;
-    }
-    std::string adapters = rooted(VESK_SAS2_FILE), paths = rooted(VESK_SAS_FILE);
-    FILE *f = fopen(adapters.c_str(), "r");
-    if (!f) {
-        remove_file(VESK_SAS_DONE);
+    std::string adapters = vesk_path(VESK_SAS2_FILE), paths = vesk_path(VESK_SAS_FILE);
+    if (access(adapters.c_str(), R_OK) != 0) {
+        sas_collector_listings_done(true);
         return;
     }
-    fclose(f);
     sas_match_adapter_uids(&saslist, adapters.c_str(), isVMwareESXi_5);
-    f = fopen(paths.c_str(), "r");
-    if (!f) {
-        remove_file(VESK_SAS_DONE);
+    if (access(paths.c_str(), R_OK) != 0) {
+        sas_collector_listings_done(true);
         return;
     }
-    fclose(f);
     sas_match_drive_nodes(&saslist, paths.c_str());
-    remove_file(VESK_SAS2_FILE);
-    remove_file(VESK_SAS_FILE);
-    remove_file(VESK_SAS_DONE);
+    sas_collector_listings_done(false);
 }
 
 } // namespace
@@ -135,19 +89,10 @@ void sas_match_adapter_uids(SAS_LL_HEAD *list, const char *adapterFile, int gene
     for (SAS_LL_HBA *h = list->pHead; h; h = h->pNext) {
         rewind(f);
         char line[1024];
-        while (read_line(f, line, sizeof line)) {
-            const char *colon = strchr(line, ':');
-            if (!strchr(line, '(') || !colon)
-                continue;
-            unsigned bus = 0, dev = 0, func = 0;
-            sscanf(colon + 1, generation == 4 ? "%02x:%02x.%01x" : "%u:%u.%u", &bus, &dev, &func);
-            const char *uid = strstr(line, "sas.");
-            if (bus != h->Data.bus || dev != h->Data.dev || func != h->Data.func || !uid)
-                continue;
-            size_t n = strcspn(uid, " \t");
-            CopyField(h->Data.OS_HBA_UID, sizeof h->Data.OS_HBA_UID, uid, n);
-            break;
-        }
+        while (sas_read_line(f, line, sizeof line))
+            if (sas_adapter_line_uid(line, generation, h->Data.bus, h->Data.dev, h->Data.func, h->Data.OS_HBA_UID,
+                                     sizeof h->Data.OS_HBA_UID))
+                break;
     }
     fclose(f);
 }
@@ -161,18 +106,18 @@ void sas_match_drive_nodes(SAS_LL_HEAD *list, const char *pathFile)
         for (SAS_LL_PHYDRV *d = h->pPhyDrvHead; d; d = d->pNext) {
             rewind(f);
             char line[1024];
-            while (read_line(f, line, sizeof line)) {
+            while (sas_read_line(f, line, sizeof line)) {
                 const char *uid = strstr(line, "sas.");
                 if (!uid)
                     continue;
                 if (strncmp(uid, h->Data.OS_HBA_UID, 16) != 0 || strlen(h->Data.OS_HBA_UID) < 1) {
-                    skip_lines(f, 16);
+                    sas_skip_lines(f, 16);
                     continue;
                 }
                 const char *d1 = strchr(line, '-');
                 const char *d2 = d1 ? strchr(d1 + 1, '-') : nullptr;
                 if (!d1 || !d2 || d2 - d1 < 5) {
-                    skip_lines(f, 15);
+                    sas_skip_lines(f, 15);
                     continue;
                 }
                 std::string target(d1 + 5, d2);
@@ -198,7 +143,7 @@ void sas_match_drive_nodes(SAS_LL_HEAD *list, const char *pathFile)
                         break;
                     }
                 }
-                skip_lines(f, 15);
+                sas_skip_lines(f, 15);
             }
         }
     }
@@ -208,8 +153,6 @@ void sas_match_drive_nodes(SAS_LL_HEAD *list, const char *pathFile)
 // ---- List ----------------------------------------------------------------------
 
 SAS_LL_HEAD *getSasList(void) { return &saslist; }
-int lock_sas_mutex(void) { return pthread_mutex_lock(&sasMutex); }
-int unlock_sas_mutex(void) { return pthread_mutex_unlock(&sasMutex); }
 
 int sas_swver_drivers(std::vector<swver_driver> *out)
 {
@@ -227,46 +170,29 @@ int sas_swver_drivers(std::vector<swver_driver> *out)
 void initialize_SasList(void)
 {
     if (!sasInitialized) {
-        pthread_mutexattr_init(&sasMutexAttr);
-        pthread_mutexattr_settype(&sasMutexAttr, PTHREAD_MUTEX_ERRORCHECK);
-        pthread_mutex_init(&sasMutex, &sasMutexAttr);
-        PCIDevice *table = nullptr;
-        int count = 0, sas = 0;
-        if (getPciDeviceInfo(&table, &count, 1) < 0 || !table || count <= 0) {
-            fputs("ERROR! Unable to get PCI Devices Table and Count from PCI func!\n", stderr);
-        } else {
-            for (int i = 0; i < count; i++)
-                if (table[i].subClassCode == 0 || table[i].subClassCode == 7)
-                    sas++;
-        }
-        free(table);
-        NumSasHost = sas;
+        sas_mutex_create();
+        NumSasHost = sas_count_pci_functions();
         CreateSasLists(&saslist, NumSasHost);
         sasInitialized = 1;
         sas_first_run_from_boot = 1;
     }
     getSasData();
-    trapRefreshSas = vesk_time(nullptr) + kRefresh;
+    trapRefreshSas = vesk_time(nullptr) + kSasRefreshSeconds;
 }
 
 void uninitialize_Sas(void)
 {
-    pthread_mutex_destroy(&sasMutex);
-    pthread_mutexattr_destroy(&sasMutexAttr);
+    sas_mutex_destroy();
 }
 
 void getSasData(void)
 {
-    time_t now = vesk_time(nullptr);
-    if (!forceRefreshSas && now < timeToRefreshSas)
+    bool driver_dates = false;
+    if (!sas_refresh_due(&driver_dates))
         return;
-    forceRefreshSas = 0;
-    timeToRefreshSas = now + kRefresh;
     UpdateSasData(&saslist);
-    if (now >= timeToUpdateDriverDate) {
+    if (driver_dates)
         get_sas_driver_date(saslist.pHead);
-        timeToUpdateDriverDate = now + kRefresh;
-    }
     refresh_device_nodes();
 }
 
@@ -289,19 +215,8 @@ int netsnmp_arch_sashba_container_load(netsnmp_container *container)
         if (!row)
             continue;
         const ZTK_SAS_HBA &d = h->Data;
-        row->ztkSasHbaIndex = n;
-        row->ztkSasHbaCondition = d.Condition;
-        row->ztkSasHbaOverallCondition = d.OverallCondition;
-        row->ztkSasHbaStatus = d.Status;
-        row->ztkSasHbaModel = d.Model;
-        row->ztkSasHbaSerialNumber_len =
-            copy_cut(row->ztkSasHbaSerialNumber, sizeof row->ztkSasHbaSerialNumber, d.SerialNumber, 80);
-        row->ztkSasHbaHwLocation_len = vesk_copy_column(row->ztkSasHbaHwLocation, sizeof row->ztkSasHbaHwLocation, d.HWLocation);
-        char pci[32];
-        snprintf(pci, sizeof pci, "0000:%02x:%02x.%1x", d.bus, d.dev, d.func);
-        row->ztkSasHbaPciLocation_len = vesk_copy_column(row->ztkSasHbaPciLocation, sizeof row->ztkSasHbaPciLocation, pci);
-        row->ztkSasHbaFwVersion_len = vesk_copy_column(row->ztkSasHbaFwVersion, sizeof row->ztkSasHbaFwVersion, d.FirmwareVersion);
-        row->ztkSasHbaBiosVersion_len = vesk_copy_column(row->ztkSasHbaBiosVersion, sizeof row->ztkSasHbaBiosVersion, d.BIOSVersion);
+        sas_fill_hba_row(row, n, {d.Model, d.Status, d.Condition, d.OverallCondition, d.SerialNumber, 80, d.HWLocation,
+                                  d.bus, d.dev, d.func, d.FirmwareVersion, d.BIOSVersion});
         vesk_row_commit(container, row);
         n++;
     }
@@ -309,47 +224,14 @@ int netsnmp_arch_sashba_container_load(netsnmp_container *container)
     return 0;
 }
 
-int sas_placement_from_location(const char *location)
-{
-    const char *p = strstr(location, "Port");
-    if (!p || strlen(p) < 5)
-        return 1;
-    int num;
-    char c;
-    if (sscanf(p + 5, "%d%c ", &num, &c) != 2)
-        return 1;
-    return c == 'I' ? 2 : c == 'E' ? 3 : 1;
-}
-
 void load_Disk_Data(ztkSasPhyDrvTable_entry *row, const ZTK_SAS_PHYSICAL *d)
 {
-    row->ztkSasPhyDrvFWRev_len = vesk_copy_column(row->ztkSasPhyDrvFWRev, sizeof row->ztkSasPhyDrvFWRev, d->FWRev);
-    row->ztkSasPhyDrvModel_len = vesk_copy_column(row->ztkSasPhyDrvModel, sizeof row->ztkSasPhyDrvModel, d->Model);
-    memset(row->ztkSasPhyDrvOsName, 0, sizeof row->ztkSasPhyDrvOsName);
-    row->ztkSasPhyDrvOsName_len = vesk_copy_column(row->ztkSasPhyDrvOsName, sizeof row->ztkSasPhyDrvOsName, d->OsName);
-    row->ztkSasPhyDrvSerialNumber_len =
-        copy_cut(row->ztkSasPhyDrvSerialNumber, sizeof row->ztkSasPhyDrvSerialNumber, d->SerialNumber, 40);
-    row->ztkSasPhyDrvLocationString_len =
-        vesk_copy_column(row->ztkSasPhyDrvLocationString, sizeof row->ztkSasPhyDrvLocationString, d->LocationString);
-    row->ztkSasPhyDrvSasAddress_len =
-        vesk_copy_column(row->ztkSasPhyDrvSasAddress, sizeof row->ztkSasPhyDrvSasAddress, d->szSASAddress);
-    row->ztkSasPhyDrvSize = d->Capacity;
-    row->ztkSasPhyDrvUsedReallocs = d->UsedReallocs;
-    row->ztkSasPhyDrvMemberLogDrv = d->MemberLogDrv;
-    row->ztkSasPhyDrvRotationalSpeed = d->RotationalSpeed;
-    row->ztkSasPhyDrvMediaType = d->phyDrvMediaType;
-    row->ztkSasPhyDrvSSDWearStatus = d->phyDrvSSDWearStatus;
-    row->ztkSasPhyDrvPowerOnHours = d->phyDrvPowerOnHours;
-    row->ztkSasPhyDrvSSDPercntEndrnceUsed = d->phyDrvSSDPercentEnduranceUsed;
-    row->ztkSasPhyDrvSSDEstTimeRemainingHours = d->phyDrvSSDEstHoursRemaining;
-    row->ztkSasPhyDrvAuthenticationStatus = d->phyDrvAuthenticationStatus;
-    row->ztkSasPhyDrvVoskCarrierAppFWRev = d->phyDrvVoskCarrierAppFWVersion;
-    row->ztkSasPhyDrvVoskCarrierBootldrFWRev = d->phyDrvVoskCarrierBootldrFwVersion;
-    row->ztkSasPhyDrvPlacement = sas_placement_from_location(d->LocationString);
-    row->ztkSasPhyDrvCurrTemperature = 0;
-    row->ztkSasPhyDrvTemperatureThreshold = 0;
-    row->ztkSasPhyDrvHotPlug = d->HotPlug;
-    row->ztkSasPhyDrvType = d->bDrvType;
+    sas_fill_drive_row(row, {d->FWRev, d->Model, d->OsName, d->SerialNumber, d->LocationString, d->szSASAddress,
+                             d->Capacity, d->UsedReallocs, d->MemberLogDrv, d->RotationalSpeed, d->phyDrvMediaType,
+                             d->phyDrvSSDWearStatus, d->phyDrvPowerOnHours, d->phyDrvSSDPercentEnduranceUsed,
+                             d->phyDrvSSDEstHoursRemaining, d->phyDrvAuthenticationStatus,
+                             d->phyDrvVoskCarrierAppFWVersion, d->phyDrvVoskCarrierBootldrFwVersion, d->HotPlug,
+                             d->bDrvType, 0});
     if (d->OsName[0]) {
         int fd = open_disk_node(d->OsName, O_RDWR | O_NONBLOCK);
         if (fd >= 0) {
@@ -377,9 +259,9 @@ void load_Disk_Data(ztkSasPhyDrvTable_entry *row, const ZTK_SAS_PHYSICAL *d)
     row->ztkSasPhyDrvCondition = d->Condition;
     row->ztkSasPhyDrvSsBoxModel_len = vesk_copy_column(row->ztkSasPhyDrvSsBoxModel, sizeof row->ztkSasPhyDrvSsBoxModel, d->ztkSSboxModel);
     row->ztkSasPhyDrvSsBoxSerialNumber_len =
-        copy_cut(row->ztkSasPhyDrvSsBoxSerialNumber, sizeof row->ztkSasPhyDrvSsBoxSerialNumber, d->ztkSSboxSerialNumber,
+        sas_copy_cut(row->ztkSasPhyDrvSsBoxSerialNumber, sizeof row->ztkSasPhyDrvSsBoxSerialNumber, d->ztkSSboxSerialNumber,
                  sizeof d->ztkSSboxSerialNumber);
-    row->ztkSasPhyDrvSsBoxFwRev_len = copy_cut(row->ztkSasPhyDrvSsBoxFwRev, sizeof row->ztkSasPhyDrvSsBoxFwRev,
+    row->ztkSasPhyDrvSsBoxFwRev_len = sas_copy_cut(row->ztkSasPhyDrvSsBoxFwRev, sizeof row->ztkSasPhyDrvSsBoxFwRev,
                                                d->ztkSSboxFWRev, sizeof d->ztkSSboxFWRev);
     row->ztkSasPhyDrvSsBoxVendor_len =
         vesk_copy_column(row->ztkSasPhyDrvSsBoxVendor, sizeof row->ztkSasPhyDrvSsBoxVendor, d->ztkSSboxVendor);
@@ -437,44 +319,4 @@ int netsnmp_arch_sasphydrv_container_load(netsnmp_container *container)
     sas_first_run_from_boot = 0;
     unlock_sas_mutex();
     return 1;
-}
-
-int check_sasdrv_status(void)
-{
-    time_t now = vesk_time(nullptr);
-    if (now < trapRefreshSas)
-        return 0;
-    trapRefreshSas = now + kRefresh;
-    forceRefreshSas = 1;
-    if (netsnmp_container *c = ztkSasPhyDrvTable_container())
-        netsnmp_arch_sasphydrv_container_load(c);
-    return 0;
-}
-
-// ---- Trap ----------------------------------------------------------------------
-
-void SendSasTrap(int trap, const ztkSasHbaTable_entry *hba, const ztkSasPhyDrvTable_entry *drv)
-{
-    if (trap != ZTK_TRAP_SAS_DRIVE_STATUS)
-        return;
-    oid h = (oid)drv->ztkSasPhyDrvHbaIndex, d = (oid)drv->ztkSasPhyDrvIndex;
-    static const oid hbaEntry[] = {1, 3, 6, 1, 4, 1, 232, 5, 5, 1, 1, 1};
-    static const oid drvEntry[] = {1, 3, 6, 1, 4, 1, 232, 5, 5, 2, 1, 1};
-    const size_t n = OID_LENGTH(drvEntry);
-    netsnmp_variable_list *vars = vesk_trap_begin((int)drv->ztkSasPhyDrvCondition);
-    vesk_trap_add_column(&vars, hbaEntry, OID_LENGTH(hbaEntry), 2, {h}, ASN_OCTET_STR, hba->ztkSasHbaHwLocation,
-                         hba->ztkSasHbaHwLocation_len);
-    vesk_trap_add_column(&vars, drvEntry, n, 3, {h, d}, ASN_OCTET_STR, drv->ztkSasPhyDrvLocationString,
-                         drv->ztkSasPhyDrvLocationString_len);
-    vesk_trap_add_integer(&vars, drvEntry, n, 1, {h, d}, (long)drv->ztkSasPhyDrvHbaIndex);
-    vesk_trap_add_integer(&vars, drvEntry, n, 2, {h, d}, (long)drv->ztkSasPhyDrvIndex);
-    vesk_trap_add_integer(&vars, drvEntry, n, 5, {h, d}, (long)drv->ztkSasPhyDrvStatus);
-    vesk_trap_add_integer(&vars, drvEntry, n, 16, {h, d}, (long)drv->ztkSasPhyDrvType);
-    vesk_trap_add_column(&vars, drvEntry, n, 4, {h, d}, ASN_OCTET_STR, drv->ztkSasPhyDrvModel, drv->ztkSasPhyDrvModel_len);
-    vesk_trap_add_column(&vars, drvEntry, n, 7, {h, d}, ASN_OCTET_STR, drv->ztkSasPhyDrvFWRev, drv->ztkSasPhyDrvFWRev_len);
-    vesk_trap_add_column(&vars, drvEntry, n, 10, {h, d}, ASN_OCTET_STR, drv->ztkSasPhyDrvSerialNumber,
-                         drv->ztkSasPhyDrvSerialNumber_len);
-    vesk_trap_add_column(&vars, drvEntry, n, 17, {h, d}, ASN_OCTET_STR, drv->ztkSasPhyDrvSasAddress,
-                         drv->ztkSasPhyDrvSasAddress_len);
-    vesk_trap_send(ZTK_TRAP_SAS_DRIVE_STATUS, vars);
 }

@@ -68,26 +68,8 @@ protected:
 // (location "Slot 0") with condition COND.
 SnmpAnswers trap_bindings(const sas_expected::Drive &d, int cond)
 {
-    char host[256] = "";
-    gethostname(host, sizeof host - 1);
-    std::string idx = std::to_string(d.hba) + "." + std::to_string(d.index);
-    std::string col = sas_expected::drv_table + ".1.";
-    return {
-        {".1.3.6.1.6.3.1.1.4.1.0", "OID", ".1.3.6.1.4.1.232.0.5022"},
-        {".1.3.6.1.2.1.1.5.0", "STRING", host},
-        {".1.3.6.1.4.1.232.11.2.11.1.0", "INTEGER", std::to_string((cond & 7) << 2)},
-        {sas_expected::hba_table + ".1.2." + std::to_string(d.hba), "STRING", "Slot 0"},
-        {col + "3." + idx, "STRING", d.location},
-        {col + "1." + idx, "INTEGER", std::to_string(d.hba)},
-        {col + "2." + idx, "INTEGER", std::to_string(d.index)},
-        {col + "5." + idx, "INTEGER", std::to_string(d.status)},
-        {col + "16." + idx, "INTEGER", std::to_string(d.type)},
-        {col + "4." + idx, "STRING", d.model},
-        {col + "7." + idx, "STRING", d.fw},
-        {col + "10." + idx, "STRING", d.serial},
-        {col + "17." + idx, "STRING", d.sas},
-        {".1.3.6.1.6.3.1.1.4.3.0", "OID", ".1.3.6.1.4.1.232"},
-    };
+    return sas_expected::drive_trap({d.hba, d.index, "Slot 0", d.location, d.status, cond, d.type, d.model, d.fw,
+                                     d.serial, d.sas});
 }
 
 SnmpAnswers after_uptime(const SnmpAnswers &b)

@@ -2,10 +2,7 @@
 // the AgentX session over its unix socket (identity seen in the Open that
 // snmpd received), the shared MIBs through snmpd, the reverse link and the
 // Notify mirror compared byte for byte with what snmpd received.
-#include "agent_identity.h"
-#include "agentx_stream.h"
-#include "sim_server.h"
-#include "snmp_answers.h"
+#include "veskd_server.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -16,37 +13,15 @@
 namespace {
 
 using veskd_e2e::AgentxPdu;
+using veskd_e2e::comm_of;
+using veskd_e2e::kIdentity;
+using veskd_e2e::opts;
 using veskd_e2e::StreamPeer;
+using veskd_e2e::VeskdServer;
 using vesk_e2e::json;
 using vesk_e2e::SimOptions;
 using vesk_e2e::SimServer;
 using vtest::SnmpAnswers;
-
-// The hypervisor release of the agent tests, and the device simulator for
-// the network adapters' driver nodes.
-const std::vector<std::string> kIdentity = [] {
-    std::vector<std::string> env = agent_e2e::gen4_identity();
-    env.push_back(std::string("VESK_DEVSIM=") + DEVSIM_LIB);
-    return env;
-}();
-
-SimOptions opts(const std::string &host, bool peers)
-{
-    SimOptions o;
-    o.host = host;
-    o.tag = "veskd";
-    o.snmp = peers;
-    o.kelmsim = peers;
-    return o;
-}
-
-std::string comm_of(pid_t pid)
-{
-    std::string c = vtest::read_file("/proc/" + std::to_string(pid) + "/comm");
-    if (!c.empty() && c.back() == '\n')
-        c.pop_back();
-    return c;
-}
 
 TEST(Veskd, OptionsAndSupportedCheck)
 {
@@ -83,91 +58,6 @@ TEST(Veskd, OptionsAndSupportedCheck)
     }
 }
 
-// veskd -f on rack5 with snmpd behind the relay on veskd's socket path.
-class VeskdServer {
-public:
-    explicit VeskdServer(std::function<void(const std::string &)> prepare = nullptr)
-    {
-        SimOptions o = opts("rack5", true);
-        o.prepare = prepare;
-        s = std::make_unique<SimServer>(o);
-    }
-    ~VeskdServer()
-    {
-        for (auto &h : helpers)
-            kill(h.second, SIGTERM);
-    }
-    std::unique_ptr<SimServer> s;
-    std::unique_ptr<StreamPeer> relay;
-    vtest::Proc *agent = nullptr;
-    std::map<std::string, pid_t> helpers;
-
-    bool start()
-    {
-        if (!s->start()) {
-            ADD_FAILURE() << s->error();
-            return false;
-        }
-        vtest::mkdirs(s->path("/var/agentx"));
-        relay = std::make_unique<StreamPeer>(s->path("/var/agentx/bmc"), s->agentx_socket());
-        if (!relay->listening()) {
-            ADD_FAILURE() << "relay";
-            return false;
-        }
-        agent = &s->start_product({VESKD, "-f"}, kIdentity);
-        if (!vtest::wait_until([&] { return !pdus(3).empty(); }, 20000)) {
-            ADD_FAILURE() << "no AgentX Register\n" << vtest::read_file(s->product_log("veskd"));
-            return false;
-        }
-        return vtest::wait_until([&] {
-            helpers = vesk_e2e::children_of(agent->pid());
-            return helpers.count("veskd-dc") && helpers.count("veskd-hlx");
-        }, 5000);
-    }
-    // What snmpd received from veskd, PDUs of TYPE (0: all).
-    std::vector<AgentxPdu> pdus(int type = 0) const
-    {
-        std::vector<AgentxPdu> out;
-        for (auto &p : veskd_e2e::agentx_pdus(relay->received()))
-            if (type == 0 || p.type == type)
-                out.push_back(p);
-        return out;
-    }
-    SnmpAnswers get(const std::vector<std::string> &oids) const
-    {
-        return vtest::snmp_query("snmpget", s->snmpd().peer(), oids);
-    }
-    // Waits for COND while polling snmpd (each request buys veskd a loop pass).
-    bool polling_until(const std::function<bool()> &cond, int timeout_ms = 20000) const
-    {
-        return vtest::wait_until([&] {
-            get({".1.3.6.1.2.1.2.1.0"});
-            return cond();
-        }, timeout_ms, 100);
-    }
-    void patch_adapter(const std::string &name, const json &patch) const
-    {
-        ASSERT_TRUE(s->patch_adapter(name, patch));
-    }
-    // The trap lines of enterprise-specific trap SPECIFIC.
-    std::vector<std::string> traps(int specific) const
-    {
-        std::vector<std::string> out;
-        for (auto &t : s->traps().traps())
-            if (vtest::trap_oid(t) == ".1.3.6.1.4.1.232.0." + std::to_string(specific))
-                out.push_back(t);
-        return out;
-    }
-    size_t trap_count(int specific) const { return traps(specific).size(); }
-    size_t syslog_count(const std::string &text) const
-    {
-        size_t n = 0;
-        for (auto &l : s->syslog())
-            n += l.find(text) != std::string::npos;
-        return n;
-    }
-};
-
 class Running : public ::testing::Test, public VeskdServer {
 protected:
     void SetUp() override { ASSERT_TRUE(start()); }
@@ -175,7 +65,9 @@ protected:
 
 TEST_F(Running, ProcessesSessionIdentityAndHealthArray)
 {
-    EXPECT_EQ(comm_of(agent->pid()), "veskd");
+    // While the SCSI module loads the RAID management library the process is
+    // "veskd-sas"; the Fibre Channel module's start gives it its name back.
+    EXPECT_TRUE(vtest::wait_until([&] { return comm_of(agent->pid()) == "veskd"; }, 5000)) << comm_of(agent->pid());
 
     // The Open as snmpd received it: time-out 120 s, identity
     // 1.3.6.1.4.1.232.11.2.2.4.0.25 (prefix 4 folded), veskd's description.

@@ -7,6 +7,7 @@
 #include "snmp_answers.h"
 
 #include <cstdio>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,40 @@ inline SnmpAnswers drive_table(const std::vector<Drive> &ds)
                         S(d.boxModel), S(d.boxFw), S(d.boxVendor), S(d.boxSerial)});
     }
     return table(drv_table, idx, rows);
+}
+
+// What trap 5022 carries of a drive row.
+struct TrapDrive {
+    int hba, index;
+    std::string hba_location, location;
+    int status, condition, type;
+    std::string model, fw, serial, sas;
+};
+
+// The bindings of trap 5022 after sysUpTime.0, for drive D (host name from
+// gethostname).
+inline SnmpAnswers drive_trap(const TrapDrive &d)
+{
+    char host[256] = "";
+    gethostname(host, sizeof host - 1);
+    std::string idx = std::to_string(d.hba) + "." + std::to_string(d.index);
+    std::string col = drv_table + ".1.";
+    return {
+        {".1.3.6.1.6.3.1.1.4.1.0", "OID", ".1.3.6.1.4.1.232.0.5022"},
+        {".1.3.6.1.2.1.1.5.0", "STRING", host},
+        {".1.3.6.1.4.1.232.11.2.11.1.0", "INTEGER", std::to_string((d.condition & 7) << 2)},
+        {hba_table + ".1.2." + std::to_string(d.hba), "STRING", d.hba_location},
+        {col + "3." + idx, "STRING", d.location},
+        {col + "1." + idx, "INTEGER", std::to_string(d.hba)},
+        {col + "2." + idx, "INTEGER", std::to_string(d.index)},
+        {col + "5." + idx, "INTEGER", std::to_string(d.status)},
+        {col + "16." + idx, "INTEGER", std::to_string(d.type)},
+        {col + "4." + idx, "STRING", d.model},
+        {col + "7." + idx, "STRING", d.fw},
+        {col + "10." + idx, "STRING", d.serial},
+        {col + "17." + idx, "STRING", d.sas},
+        {".1.3.6.1.6.3.1.1.4.3.0", "OID", ".1.3.6.1.4.1.232"},
+    };
 }
 
 // Scalars: revision 1.43 and the worst drive condition (3).

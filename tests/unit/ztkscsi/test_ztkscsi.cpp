@@ -11,7 +11,7 @@
 #include "pci_vmw.h"
 #include "vesk_util.h"
 #include "vtest.h"
-#include "ztkScsi.h"
+#include "sas_vmware.h"
 
 #include <cstdlib>
 #include <unistd.h>
