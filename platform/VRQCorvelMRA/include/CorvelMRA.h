@@ -83,6 +83,98 @@ enum EnclosureStatusTypeEnum : int {
     EnclosureStatusTypeError = 6
 };
 
+// Change monitor: the enclosure parts, the mask bits of the compares.
+enum EnclosureFanStatusTypeEnum : int {
+    EnclosureFanStatusTypeNotDetected = 32768,
+    EnclosureFanStatusTypeOK = 32769,
+    EnclosureFanStatusTypeDegraded = 32770,
+    EnclosureFanStatusTypeFailed = 32771
+};
+
+enum EnclosurePowerSupplyStatusTypeEnum : int {
+    EnclosurePowerSupplyStatusTypeNotDetected = 32772,
+    EnclosurePowerSupplyStatusTypeNonRedundant = 32773,
+    EnclosurePowerSupplyStatusTypeRedundant = 32774,
+    EnclosurePowerSupplyStatusTypeRedundantDegraded = 32775
+};
+
+enum EnclosureTempSensorStatusTypeEnum : int {
+    EnclosureTempSensorStatusTypeNotDetected = 32776,
+    EnclosureTempSensorStatusTypeOK = 32777,
+    EnclosureTempSensorStatusTypeWarning = 32778,
+    EnclosureTempSensorStatusTypeCritical = 32779
+};
+
+enum CVDataChangeBits : uint32_t {
+    CVDataInstanceID = 0x1,
+    CVDataPCISlotNumber = 0x2,
+    CVDataControllerSerialNumber = 0x4,
+    CVDataControllerAddress = 0x8,
+    CVDataControllerType = 0x10,
+    CVDataOpStatus = 0x20,
+    CVDataFWVersion = 0x40,
+    CVDataManufacturer = 0x80,
+    CVDataModel = 0x100,
+    CVDataZPXSupported = 0x200,
+    CVDataBatteryStatus = 0x400,
+    CVDataCacheBoard = 0x800,
+    CVDataCacheBattery = 0x1000,
+    CVDataCacheState = 0x2000,
+    CVDataCacheParityReadErrs = 0x4000,
+    CVDataCacheParityWriteErrs = 0x8000,
+    CVDataCacheReadPercent = 0x10000,
+    CVDataCacheWritePercent = 0x20000,
+    CVDataCacheSerialNumber = 0x40000,
+    CVDataCacheSize = 0x80000,
+    CVDataRebuildPriority = 0x100000,
+    CVDataExpandPriority = 0x200000,
+    CVDataNumberOfSASPorts = 0x400000,
+    // One bit, two names.
+    CVDataNumberOfSCSIBuses = 0x800000,
+    CVDataCacheStatus = 0x800000,
+    CVDataStatus = 0x1000000,
+    CVDataEncryptSelfTest = 0x2000000,
+    CVDataEncryptCSPNvram = 0x4000000,
+    CVDataEncryptRTCSram = 0x8000000
+};
+
+enum CVEnclosureChangeBits : uint32_t {
+    CVEnclosureNotFound = 0x1,
+    CVEnclosureOverallStatusChanged = 0x2,
+    CVEnclosureFanStatusChanged = 0x4,
+    CVEnclosurePowerSupplyStatusChanged = 0x8,
+    CVEnclosureTempSensorStatusChanged = 0x10,
+    CVEnclosureBoxNumberChanged = 0x20,
+    CVEnclosureCVPortsChanged = 0x40,
+    CVEnclosureBoxIndexChanged = 0x80,
+    CVEnclosureCVPathsChanged = 0x100
+};
+
+enum CVPhysicalDiskChangeBits : uint32_t {
+    CVPhysicalDiskNotFound = 0x1,
+    CVPhysicalDiskBoxChange = 0x2,
+    CVPhysicalDiskBayChange = 0x4,
+    CVPhysicalDiskPortChange = 0x8,
+    CVPhysicalDiskStatusChange = 0x10,
+    CVPhysicalDiskConfigChange = 0x20,
+    CVPhysicalDiskMNPDataChange = 0x40,
+    CVPhysicalDiskRemainingChange = 0x80,
+    CVPhysicalDiskActiveSpareChange = 0x100,
+    CVPhysicalDiskPathsChange = 0x200,
+    CVPhysicalDiskSSDStatusChange = 0x400
+};
+
+enum CVLogicalDiskChangeBits : uint32_t {
+    CVLogicalDiskNotFound = 0x1,
+    CVTotalBlocksChanged = 0x2,
+    CVLogicalDriveLabelChanged = 0x4,
+    CVLogicalToleranceChanged = 0x8,
+    CVLogicalStatusChanged = 0x10,
+    CVLogicalAcceleratorChanged = 0x20,
+    CVConsumedPhysicalBytesChanged = 0x40,
+    CVDeleteableChanged = 0x80
+};
+
 typedef uint32_t DiskIDType;
 
 // The named values of a record and the names marked unreadable.
@@ -154,6 +246,30 @@ public:
     {
         return static_cast<EnclosureStatusTypeEnum>(intField("OverallStatus"));
     }
+    // Change monitor: status parts, identity texts and the change mask.
+    EnclosureFanStatusTypeEnum getFanStatus() const
+    {
+        return static_cast<EnclosureFanStatusTypeEnum>(intField("FanStatus"));
+    }
+    EnclosurePowerSupplyStatusTypeEnum getPowerSupplyStatus() const
+    {
+        return static_cast<EnclosurePowerSupplyStatusTypeEnum>(intField("PowerSupplyStatus"));
+    }
+    EnclosureTempSensorStatusTypeEnum getTempSensorStatus() const
+    {
+        return static_cast<EnclosureTempSensorStatusTypeEnum>(intField("TempSensorStatus"));
+    }
+    uint32_t getBoxNumber() const { return static_cast<uint32_t>(intField("BoxNumber")); }
+    std::string getModel() const { return textField("Model"); }
+    std::string getManufacturer() const { return textField("Manufacturer"); }
+    // Fields that differ from the record of LAST with the same box number
+    // (its position in INDEX), or CVEnclosureNotFound. The item compares try
+    // the position INDEX holds on entry first.
+    uint32_t compare(const std::vector<CorvelEnclosure> &last, unsigned &index) const;
+    static std::string OverallStatusToStr(int status);
+    static std::string FanStatusToStr(int status);
+    static std::string PowerSupplyStatusToStr(int status);
+    static std::string TempSensorStatusToStr(int status);
 };
 
 // Value getters of a physical drive: (name, type); 0 when unreadable.
@@ -219,6 +335,19 @@ public:
     int getEncryptionStatus(uint16_t &out) const;
     // 0 when the counters were read.
     int getDiskStats(CorvelDiskStats &out) const;
+    // Change monitor: the fields it compares and their texts.
+    uint16_t getLastFailureReason() const { return static_cast<uint16_t>(intField("LastFailureReason")); }
+    unsigned long long getRemainingBlocks() const
+    {
+        return static_cast<unsigned long long>(intField("RemainingBlocks"));
+    }
+    bool getIsActiveSpare() const { return boolField("IsActiveSpare"); }
+    // Fields that differ from the record of LAST for the same drive (its
+    // position in INDEX), or CVPhysicalDiskNotFound.
+    uint32_t compare(const std::vector<CorvelPhysicalDisk> &last, unsigned &index) const;
+    static std::string diskStatusToStr(int status);
+    static std::string SSDWearStatusToStr(int status);
+    static std::string diskLastFailureReasonToStr(int reason);
 };
 
 class CorvelLogicalDisk : public CorvelItem {
@@ -234,6 +363,13 @@ public:
     void setLastAllPhysicalDisks(const std::vector<CorvelPhysicalDisk> &disks) { _lastDisks = disks; }
     static std::string toleranceToStr(int tolerance);
     static std::string statusToStr(int status);
+    // Change monitor: the fields it compares.
+    unsigned long long getTotalBlocks() const { return static_cast<unsigned long long>(intField("TotalBlocks")); }
+    std::string getDriveLabel() const { return textField("DriveLabel"); }
+    int getTolerance() const { return static_cast<int>(intField("Tolerance")); }
+    // Fields that differ from the record of LAST with the same serial number
+    // (its position in INDEX), or CVLogicalDiskNotFound.
+    uint32_t compare(const std::vector<CorvelLogicalDisk> &last, unsigned &index) const;
 
 private:
     std::vector<CorvelPhysicalDisk> _lastDisks;
@@ -299,6 +435,9 @@ struct CorvelControllerPCIInfo {
     X(EncryptLDCreationPolicy, uint16_t)                                                                               \
     X(PCISlotNumber, uint32_t)
 
+// Read by the change monitor only.
+#define CORVEL_CONTROLLER_MONITOR_NUMBERS(X) X(NumberOfSCSIBuses, uint16_t)
+
 #define CORVEL_CONTROLLER_TEXTS(X)                                                                                     \
     X(ControllerSerialNumber)                                                                                          \
     X(CacheSerialNumber)                                                                                               \
@@ -321,6 +460,7 @@ public:
         return readNumber(#name, out);                                                                                 \
     }
     CORVEL_CONTROLLER_NUMBERS(CORVEL_NUMBER_GETTER)
+    CORVEL_CONTROLLER_MONITOR_NUMBERS(CORVEL_NUMBER_GETTER)
 #undef CORVEL_NUMBER_GETTER
 #define CORVEL_TEXT_GETTER(name)                                                                                       \
     int get##name(std::string &out) const                                                                              \
@@ -350,6 +490,16 @@ public:
     {
         return fields.text();
     }
+    // Change monitor: the CVData bits of the fields that differ from LAST,
+    // and the texts of the coded fields.
+    uint32_t compare(const CorvelControllerData &last) const;
+    static std::string operationalStatusToStr(int status);
+    static std::string zpxToStr(int code);
+    static std::string batteryStatusToStr(int status);
+    static std::string presenceToStr(int code);
+    static std::string cacheStatusToStr(int status);
+    static std::string cacheStateToStr(int state);
+    static std::string priorityToStr(int priority);
     CorvelFields fields;
 
 private:
