@@ -1,0 +1,568 @@
+// The alerts of the array-controller provider inside cimbroker: a scripted
+// sequence of fixture states, one PerformWork pass per state, the
+// indications the broker records and the traps a loopback snmptrapd
+// receives behind the trap pass-through.
+#include "vtest.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using json = nlohmann::json;
+
+namespace {
+
+// Paths and texts of the fixture C-alert-1 (C1 with every state good),
+// derived by hand.
+const char kHost[] = "testhost";
+const char kControllerAME[] =
+    "//testhost/root/orvq:VRQ_CVArrayController.CreationClassName=\"VRQ_CVArrayController\",Name=\"PXYZ0A1234\"";
+const char kDrive1AME[] = "//testhost/root/orvq:VRQ_CVDiskDrive.CreationClassName=\"VRQ_CVDiskDrive\","
+                          "DeviceID=\"MB2000GCWDA-ZA10001\",SystemCreationClassName=\"VRQ_CVArraySystem\","
+                          "SystemName=\"PXYZ0A1234\"";
+const char kDrive2AME[] = "//testhost/root/orvq:VRQ_CVDiskDrive.CreationClassName=\"VRQ_CVDiskDrive\","
+                          "DeviceID=\"MO0400JDVEU-ZA10002\",SystemCreationClassName=\"VRQ_CVArraySystem\","
+                          "SystemName=\"PXYZ0A1234\"";
+const char kVolumeAME[] = "//testhost/root/orvq:VRQ_CVStorageVolume.CreationClassName=\"VRQ_CVStorageVolume\","
+                          "DeviceID=\"600508B1 001C4D52\",SystemCreationClassName=\"VRQ_CVArraySystem\","
+                          "SystemName=\"PXYZ0A1234\"";
+const char kEnclosureAME[] = "//testhost/root/orvq:VRQ_CVStorageEnclosureProcessor.CreationClassName="
+                             "\"VRQ_CVStorageEnclosureProcessor\",Name=\"1-1\"";
+
+// The binding lines snmptrapd writes: ".oid = TYPE: value".
+std::string integer(const std::string &oid, long v)
+{
+    return "." + oid + " = INTEGER: " + std::to_string(v);
+}
+std::string text(const std::string &oid, const std::string &v)
+{
+    return "." + oid + " = STRING: \"" + v + "\"";
+}
+
+std::vector<std::string> leading(int flags)
+{
+    return {integer("1.3.6.1.4.1.232.11.2.11.1", flags), text("1.3.6.1.2.1.1.5", kHost)};
+}
+
+std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std::string> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// One transition: the edit of the fixture, the alert it raises and the
+// trap that mirrors it.
+struct Transition {
+    std::string what;
+    std::function<void(json &controller)> edit;
+    std::string cls;
+    std::string eventID;   // the database's event id text
+    json props;            // {name: [type, value]} that must be there, exactly
+    unsigned trap;         // 0: none
+    std::vector<std::string> bindings;
+};
+
+json &drive(json &c, int k)
+{
+    return c["physicalDisks"][k];
+}
+
+// The bindings of the drive traps for drive 1 (box 1, bay 1: index 65537)
+// and drive 2 (bay 2: 65538) of controller 1.
+std::vector<std::string> driveBindings(int flags, int k, int status, int failure, int wear = -1)
+{
+    const std::string c = "1", d = std::to_string(65536 + k + 1);
+    const std::string col = "1.3.6.1.4.1.232.3.2.5.1.1.";
+    const char *model[] = {"MB2000 GCWDA", "MO0400JDVEU"}, *fw[] = {"HPD4", "4.02"},
+               *serial[] = {" ZA1 0001 ", "ZA10002"};
+    std::vector<std::string> b = plus(leading(flags), {
+        text("1.3.6.1.4.1.232.3.2.2.1.1.20.1", "Corvel P440 in Slot 3"),
+        integer(col + "1." + c + "." + d, 1),
+        integer(col + "2." + c + "." + d, 65536 + k + 1),
+        text(col + "64." + c + "." + d, "Physical Volume Port 1I Box 1 Bay " + std::to_string(k + 1)),
+        integer(col + "60." + c + "." + d, 3),
+        text(col + "3." + c + "." + d, model[k]),
+        text(col + "4." + c + "." + d, fw[k]),
+        text(col + "51." + c + "." + d, serial[k]),
+        integer(col + "55." + c + "." + d, failure),
+        integer(col + "37." + c + "." + d, status),
+        integer(col + "50." + c + "." + d, 1),
+    });
+    if (wear >= 0)
+        b.push_back(integer(col + "73." + c + "." + d, wear));
+    return b;
+}
+
+std::vector<std::string> volumeBindings(int flags, int status)
+{
+    const std::string col = "1.3.6.1.4.1.232.3.2.3.1.1.";
+    return plus(leading(flags), {text("1.3.6.1.4.1.232.3.2.2.1.1.20.1", "Logical Volume 1 (RAID 0)"),
+                                 integer(col + "1.1.1", 1), integer(col + "2.1.1", 1), integer(col + "4.1.1", status)});
+}
+
+// Box number 1 of controller 1: b = 2.
+std::vector<std::string> boxBindings(int flags, int column, int status)
+{
+    const std::string col = "1.3.6.1.4.1.232.8.2.1.1.";
+    return plus(leading(flags), {text(col + "18.1.2", "Corvel P440 in Slot 3"), integer(col + "1.1.2", 1),
+                                 integer(col + "2.1.2", 2), text(col + "6.1.2", "ORVQ"), text(col + "4.1.2", "D3700"),
+                                 text(col + "17.1.2", "ENC0001"),
+                                 integer(col + std::to_string(column) + ".1.2", status),
+                                 text(col + "23.1.2", "Port 1I Box 1")});
+}
+
+std::vector<std::string> controllerBindings(int flags, std::vector<std::string> accel)
+{
+    const std::string col = "1.3.6.1.4.1.232.3.2.2.";
+    return plus(plus(leading(flags), {text(col + "1.1.20.1", "Corvel P440 in Slot 3"), text(col + "1.1.2.1", "27"),
+                                      integer(col + "2.1.1.1", 1), text(col + "2.1.11.1", "CSN778"),
+                                      integer(col + "2.1.12.1", 2097152)}),
+                accel);
+}
+
+json oids(std::vector<json> v)
+{
+    return json::array({"string[]", v});
+}
+
+const std::string kDriveCol = "1.3.6.1.4.1.232.3.2.5.1.1.";
+
+json driveOids(int trap, int k)
+{
+    std::string d = "1." + std::to_string(65536 + k + 1);
+    std::vector<json> v = {"1.3.6.1.4.1.232.0." + std::to_string(trap), "", "", "1.3.6.1.4.1.232.3.2.2.1.1.20.1"};
+    for (const char *c : {"1.", "2.", "64.", "60.", "3.", "4.", "51.", "55.", "37.", "50."})
+        v.push_back(kDriveCol + c + d);
+    v.push_back(trap == 3049 ? json(kDriveCol + "73." + d) : json("-1"));
+    return oids(v);
+}
+
+// The transitions, in order: each starts from the state the one before left.
+std::vector<Transition> transitions()
+{
+    return {
+        {"drive failed",
+         [](json &c) {
+             drive(c, 0)["Status"] = 3;
+             drive(c, 0)["LastFailureReason"] = 19;
+         },
+         "VRQ_CorvelDiskDriveIndication", "VRQCV-PD-0002",
+         {{"AlertingManagedElement", {"string", kDrive1AME}},
+          {"AlertingElementFormat", {"uint16", 2}},
+          {"HWFirmwareVersion", {"string", "Corvel Physical Drive:HPD4"}},
+          {"HWLogicalLocation", {"string", "Physical Volume Port 1I Box 1 Bay 1"}},
+          {"HWPhysicalLocation", {"string", "1"}},
+          {"DeviceControllerLogicalLocation", {"string", "Corvel P440 in Slot 3"}},
+          {"HWSerialNumber", {"string", "Corvel Physical Disk: ZA1 0001 "}},
+          {"DeviceModel", {"string", "MB2000 GCWDA"}},
+          {"Description", {"string", "The physical drive has failed."}},
+          {"Summary", {"string", "Physical drive failed"}},
+          {"PerceivedSeverity", {"uint16", 6}},
+          {"ProviderName", {"string", "VRQ Array Controller Provider"}},
+          {"RecommendedActions", {"string[]", {"Replace the physical drive."}}},
+          {"SystemCreationClassName", {"string", "VRQ_ComputerSystem"}},
+          {"EventCategory", {"uint32", 4}},
+          {"AlertType", {"uint16", 5}},
+          {"ProbableCause", {"uint16", 1}},
+          {"ProbableCauseDescription", {"string", "Drive failure"}},
+          {"VariableNames", {"string[]", {"FailureDescription", "DriveInterface", "LastFailureDescription"}}},
+          {"VariableTypes", {"uint16[]", {1, 4, 1}}},
+          {"VariableValues", {"string[]", {"DiskDriveStatusChange", "2", "Failure reason 19"}}},
+          {"TrapID", {"sint32", 3046}},
+          {"ztkHoTrapFlags", {"sint32", 16}},
+          {"sysName", {"string", kHost}},
+          {"ztkDaPhyDrvFailureCode", {"sint32", 19}},
+          {"ztkDaPhyDrvStatus", {"sint32", 3}},
+          {"ztkDaPhyDrvType", {"sint32", 3}},
+          {"IndicationOIDs", driveOids(3046, 0)}},
+         3046, driveBindings(16, 0, 3, 19)},
+        {"drive back to OK",
+         [](json &c) { drive(c, 0)["Status"] = 1; },
+         "VRQ_CorvelDiskDriveIndication", "VRQCV-PD-0001",
+         {{"ztkHoTrapFlags", {"sint32", 8}}, {"ztkDaPhyDrvFailureCode", {"sint32", 0}}},
+         3046, driveBindings(8, 0, 2, 0)},
+        {"logical drive degraded (interim recovery)",
+         [](json &c) { c["logicalDisks"][0]["Status"] = 32772; },
+         "VRQ_CorvelStorageVolumeIndication", "VRQCV-LD-0003",
+         {{"AlertingManagedElement", {"string", kVolumeAME}},
+          {"HWLogicalLocation", {"string", "Logical Volume 1 (RAID 0)"}},
+          {"VariableNames", {"string[]", {"FailureDescription"}}},
+          {"VariableValues", {"string[]", {"StorageVolumeStateChange"}}},
+          {"DeviceOperationalStatus", {"uint16[]", {3, 32772}}},
+          {"DeviceOperationalStatusPrevious", {"uint16[]", {2}}},
+          {"TrapID", {"sint32", 3034}},
+          {"ztkDaLogDrvStatus", {"sint32", 5}},
+          {"IndicationOIDs",
+           oids({"1.3.6.1.4.1.232.0.3034", "", "", "1.3.6.1.4.1.232.3.2.2.1.1.20.1", "1.3.6.1.4.1.232.3.2.3.1.1.1.1.1",
+                 "1.3.6.1.4.1.232.3.2.3.1.1.2.1.1", "1.3.6.1.4.1.232.3.2.3.1.1.4.1.1"})}},
+         3034, volumeBindings(12, 5)},
+        {"logical drive expanding",
+         [](json &c) { c["logicalDisks"][0]["Status"] = 32769; },
+         "VRQ_CorvelStorageVolumeIndication", "VRQCV-LD-0005",
+         // The old status stands in the second place.
+         {{"DeviceOperationalStatus", {"uint16[]", {3, 32772}}},
+          {"DeviceOperationalStatusPrevious", {"uint16[]", {3, 32772}}},
+          {"ztkDaLogDrvStatus", {"sint32", 12}}},
+         3034, volumeBindings(12, 12)},
+        {"logical drive back to OK",
+         [](json &c) { c["logicalDisks"][0]["Status"] = 2; },
+         "VRQ_CorvelStorageVolumeIndication", "VRQCV-LD-0001",
+         {{"DeviceOperationalStatus", {"uint16[]", {2}}},
+          {"DeviceOperationalStatusPrevious", {"uint16[]", {3, 32769}}},
+          {"ztkDaLogDrvStatus", {"sint32", 2}}},
+         3034, volumeBindings(8, 2)},
+        {"fan failed",
+         [](json &c) { c["enclosures"][0]["FanStatus"] = 32771; },
+         "VRQ_CorvelStorageEnclosureIndication", "VRQCV-ENC-0006",
+         {{"AlertingManagedElement", {"string", kEnclosureAME}},
+          {"HWLogicalLocation", {"string", "Port 1I Box 1"}},
+          {"HWSerialNumber", {"string", "Corvel Enclosure:ENC0001"}},
+          {"DeviceModel", {"string", "D3700"}},
+          {"TrapID", {"sint32", 8029}},
+          {"ztkSsBoxBusIndex", {"sint32", 2}},
+          {"ztkSsBoxFanorPowerSupplyStatus", {"sint32", 3}},
+          {"IndicationOIDs",
+           oids({"1.3.6.1.4.1.232.0.8029", "", "", "1.3.6.1.4.1.232.8.2.1.1.18.1.2", "1.3.6.1.4.1.232.8.2.1.1.1.1.2",
+                 "1.3.6.1.4.1.232.8.2.1.1.2.1.2", "1.3.6.1.4.1.232.8.2.1.1.6.1.2", "1.3.6.1.4.1.232.8.2.1.1.4.1.2",
+                 "1.3.6.1.4.1.232.8.2.1.1.17.1.2", "1.3.6.1.4.1.232.8.2.1.1.7.1.2",
+                 "1.3.6.1.4.1.232.8.2.1.1.23.1.2"})}},
+         8029, boxBindings(16, 7, 3)},
+        {"fan back to OK",
+         [](json &c) { c["enclosures"][0]["FanStatus"] = 32769; },
+         "VRQ_CorvelStorageEnclosureIndication", "VRQCV-ENC-0004", {{"ztkHoTrapFlags", {"sint32", 8}}}, 8029,
+         boxBindings(8, 7, 2)},
+        {"power supply redundancy degraded",
+         [](json &c) { c["enclosures"][0]["PowerSupplyStatus"] = 32775; },
+         "VRQ_CorvelStorageEnclosureIndication", "VRQCV-ENC-0003", {{"TrapID", {"sint32", 8031}}}, 8031,
+         boxBindings(12, 11, 3)},
+        {"power supply non-redundant",
+         [](json &c) { c["enclosures"][0]["PowerSupplyStatus"] = 32773; },
+         "VRQ_CorvelStorageEnclosureIndication", "VRQCV-ENC-0001", {}, 8031, boxBindings(12, 11, 3)},
+        {"power supply redundant again",
+         [](json &c) { c["enclosures"][0]["PowerSupplyStatus"] = 32774; },
+         "VRQ_CorvelStorageEnclosureIndication", "VRQCV-ENC-0002", {}, 8031, boxBindings(8, 11, 2)},
+        {"temperature over its warning threshold",
+         [](json &c) { c["enclosures"][0]["TempSensorStatus"] = 32778; },
+         "VRQ_CorvelStorageEnclosureTempIndication", "VRQCV-ENC-0008",
+         {{"AlertingManagedElement", {"string", kEnclosureAME}},
+          {"ztkCVEncTempTrapStatus", {"sint32", 3}},
+          {"IndicationOIDs", oids({"1.3.6.1.4.1.232.0.8010", "", "", "1.3.6.1.4.1.232.8.2.1.1.9.1.2"})}},
+         8010, plus(leading(12), {integer("1.3.6.1.4.1.232.8.2.1.1.9.1.2", 3)})},
+        {"temperature critical",
+         [](json &c) { c["enclosures"][0]["TempSensorStatus"] = 32779; },
+         "VRQ_CorvelStorageEnclosureTempIndication", "VRQCV-ENC-0009", {{"ztkCVEncTempTrapStatus", {"sint32", 4}}},
+         8009, plus(leading(16), {integer("1.3.6.1.4.1.232.8.2.1.1.9.1.2", 4)})},
+        {"temperature back",
+         [](json &c) { c["enclosures"][0]["TempSensorStatus"] = 32777; },
+         "VRQ_CorvelStorageEnclosureTempIndication", "VRQCV-ENC-0007", {{"ztkCVEncTempTrapStatus", {"sint32", 2}}},
+         8011, plus(leading(8), {integer("1.3.6.1.4.1.232.8.2.1.1.9.1.2", 2)})},
+        {"battery failed",
+         [](json &c) { c["data"]["BatteryStatus"] = 2; },
+         "VRQ_CorvelIndication", "VRQCV-GEN-0008",
+         {{"AlertingManagedElement", {"string", kControllerAME}},
+          {"HWLogicalLocation", {"string", "Corvel P440 in Slot 3"}},
+          {"HWFirmwareVersion", {"string", "Corvel Controller:6.60"}},
+          {"HWManufacturer", {"string", "Orva"}},
+          {"HWSerialNumber", {"string", "Corvel Controller:PXYZ0A1234"}},
+          {"DeviceModel", {"string", "Corvel P440"}},
+          {"VariableNames", {"string[]", {"FailureDescription", "CacheSizeTotal", "CacheSerialNumber"}}},
+          {"VariableTypes", {"uint16[]", {1, 5, 1}}},
+          {"VariableValues", {"string[]", {"ControllerBatteryStateChange", "2147483648", "CSN778"}}},
+          {"TrapID", {"sint32", 3040}},
+          {"ztkDaAccelTotalMemory", {"sint32", 2097152}},
+          {"IndicationOIDs",
+           oids({"1.3.6.1.4.1.232.0.3040", "", "", "1.3.6.1.4.1.232.3.2.2.1.1.20.1", "1.3.6.1.4.1.232.3.2.2.1.1.2.1",
+                 "1.3.6.1.4.1.232.3.2.2.2.1.1.1", "1.3.6.1.4.1.232.3.2.2.2.1.11.1", "1.3.6.1.4.1.232.3.2.2.2.1.12.1",
+                 "-1", "-1"})}},
+         3040, controllerBindings(16, {})},
+        {"battery charging",
+         [](json &c) { c["data"]["BatteryStatus"] = 3; },
+         "VRQ_CorvelIndication", "VRQCV-GEN-0007", {{"IndicationOIDs", oids({"-1", {}, {}, {}, {}, {}, {}, {}, {}, {}})}},
+         0, {}},
+        {"battery OK",
+         [](json &c) { c["data"]["BatteryStatus"] = 1; },
+         "VRQ_CorvelIndication", "VRQCV-GEN-0006", {}, 0, {}},
+        {"cache temporarily disabled (cache state 4)",
+         [](json &c) {
+             c["data"]["CacheStatus"] = 2;
+             c["data"]["CacheState"] = 4;
+         },
+         "VRQ_CorvelIndication", "VRQCV-GEN-0010",
+         {{"TrapID", {"sint32", 3038}}, {"zkkDaAccelStatus", {"sint32", 4}}, {"ztkDaAccelErrCode", {"sint32", 4}}},
+         3038,
+         controllerBindings(8, {integer("1.3.6.1.4.1.232.3.2.2.2.1.2.1", 4),
+                                integer("1.3.6.1.4.1.232.3.2.2.2.1.5.1", 4)})},
+        {"cache not configured",
+         [](json &c) { c["data"]["CacheStatus"] = 4; },
+         "VRQ_CorvelIndication", "VRQCV-GEN-0012", {{"ztkHoTrapFlags", {"sint32", 16}}}, 3038,
+         controllerBindings(16, {integer("1.3.6.1.4.1.232.3.2.2.2.1.2.1", 9),
+                                 integer("1.3.6.1.4.1.232.3.2.2.2.1.5.1", 2)})},
+        {"cache OK",
+         [](json &c) { c["data"]["CacheStatus"] = 1; },
+         "VRQ_CorvelIndication", "VRQCV-GEN-0009", {}, 3038,
+         controllerBindings(8, {integer("1.3.6.1.4.1.232.3.2.2.2.1.2.1", 3),
+                                integer("1.3.6.1.4.1.232.3.2.2.2.1.5.1", 2)})},
+        {"encryption self-test failed",
+         [](json &c) { c["data"]["EncryptionSelfTestStatus"] = 3; },
+         "VRQ_CorvelIndication", "VRQCV-GEN-0014", {}, 0, {}},
+        {"encryption NVRAM failed",
+         [](json &c) { c["data"]["EncryptionCSPNvramStatus"] = 3; },
+         "VRQ_CorvelIndication", "VRQCV-GEN-0016", {}, 0, {}},
+        {"encryption NVRAM OK",
+         [](json &c) { c["data"]["EncryptionCSPNvramStatus"] = 1; },
+         "VRQ_CorvelIndication", "VRQCV-GEN-0015", {}, 0, {}},
+        {"controller failed",
+         [](json &c) { c["data"]["ControllerOperationalStatus"] = 3; },
+         "VRQ_CorvelCntlrIndication", "VRQCV-CTRL-0002",
+         {{"AlertingManagedElement", {"string", kControllerAME}},
+          {"VariableValues", {"string[]", {"ControllerStateChange", "2147483648", "CSN778"}}},
+          {"TrapID", {"sint32", 3015}},
+          {"ztkHoTrapFlags", {"sint32", 16}},
+          {"ztkDaCtrlrSlot", {"sint32", 3}},
+          {"ztkDaCtrlrBoardStatus", {"sint32", 3}},
+          {"IndicationOIDs",
+           oids({"1.3.6.1.4.1.232.0.3015", "", "", "1.3.6.1.4.1.232.3.2.2.1.1.5.1", "1.3.6.1.4.1.232.3.2.2.1.1.10.1"})}},
+         3015,
+         plus(leading(16), {integer("1.3.6.1.4.1.232.3.2.2.1.1.5.1", 3), integer("1.3.6.1.4.1.232.3.2.2.1.1.10.1", 3)})},
+        {"controller OK",
+         [](json &c) { c["data"]["ControllerOperationalStatus"] = 1; },
+         "VRQ_CorvelCntlrIndication", "VRQCV-CTRL-0001", {{"ztkDaCtrlrBoardStatus", {"sint32", 2}}}, 3015,
+         plus(leading(8), {integer("1.3.6.1.4.1.232.3.2.2.1.1.5.1", 3), integer("1.3.6.1.4.1.232.3.2.2.1.1.10.1", 2)})},
+        {"SSD 2 percent wear threshold",
+         [](json &c) { drive(c, 1)["SSDWearStatus"] = 4; },
+         "VRQ_CorvelDiskDriveIndication", "VRQCV-PD-0009",
+         {{"AlertingManagedElement", {"string", kDrive2AME}},
+          {"VariableValues", {"string[]", {"DiskDriveSSDStatusChange", "2", "None"}}},
+          {"TrapID", {"sint32", 3049}},
+          {"ztkDaPhyDrvSSDWearStatus", {"sint32", 4}},
+          {"IndicationOIDs", driveOids(3049, 1)}},
+         3049, driveBindings(16, 1, 4, 0, 4)},
+        {"SSD worn out",
+         [](json &c) { drive(c, 1)["SSDWearStatus"] = 5; },
+         "VRQ_CorvelDiskDriveIndication", "VRQCV-PD-0006", {{"ztkHoTrapFlags", {"sint32", 12}}}, 3049,
+         driveBindings(12, 1, 8, 0, 5)},
+        {"SSD wear unknown",
+         [](json &c) { drive(c, 1)["SSDWearStatus"] = 0; },
+         "VRQ_CorvelDiskDriveIndication", "VRQCV-PD-0012", {}, 3046, driveBindings(8, 1, 2, 0)},
+        {"drive rebuilding",
+         [](json &c) { drive(c, 1)["Status"] = 32773; },
+         "VRQ_CorvelDiskDriveIndication", "VRQCV-PD-0003", {{"IndicationOIDs", oids({"-1", {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}})}},
+         0, {}},
+        {"drive erase in progress",
+         [](json &c) { drive(c, 1)["Status"] = 32769; },
+         "VRQ_CorvelDiskDriveIndication", "VRQCV-PD-0013", {}, 3046, driveBindings(12, 1, 5, 0)},
+        {"drive queued for secure erase keeps its failure code",
+         [](json &c) {
+             drive(c, 1)["Status"] = 32768;
+             drive(c, 1)["LastFailureReason"] = 7;
+         },
+         "VRQ_CorvelDiskDriveIndication", "VRQCV-PD-0005", {}, 3046, driveBindings(12, 1, 7, 7)},
+        {"drive with a path in error after another state",
+         [](json &c) { drive(c, 1)["Status"] = 32771; },
+         "VRQ_CorvelDiskDriveIndication", "VRQCV-PD-0005", {}, 3046, driveBindings(8, 1, 2, 0)},
+        {"drive predictive failure",
+         [](json &c) { drive(c, 1)["Status"] = 2; },
+         "VRQ_CorvelDiskDriveIndication", "VRQCV-PD-0004", {}, 3046, driveBindings(12, 1, 4, 0)},
+    };
+}
+
+std::vector<json> jsonLines(const std::string &file)
+{
+    std::vector<json> out;
+    if (!vtest::file_exists(file))
+        return out;
+    for (auto &l : vtest::split_lines(vtest::read_file(file)))
+        if (!l.empty() && l[0] == '{')
+            out.push_back(json::parse(l));
+    return out;
+}
+
+// The trap OID of a snmptrapd line and the bindings after it.
+struct Trap {
+    std::string oid;
+    std::vector<std::string> bindings;
+};
+
+// "TRAP v2 ... | uptime | trap OID | binding | ...": no text of these
+// alerts holds " | ".
+Trap parseTrap(const std::string &line)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t bar = line.find(" | ", start);
+        parts.push_back(line.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos)
+            break;
+        start = bar + 3;
+    }
+    Trap t;
+    if (parts.size() >= 3) {
+        t.oid = parts[2];
+        t.bindings.assign(parts.begin() + 3, parts.end());
+    }
+    return t;
+}
+
+struct CorvelAlerts : ::testing::Test {
+    vtest::TempDir root{"corvelalerts"};
+    vtest::TrapSink sink;
+    vtest::Proc broker;
+    int fifo = -1, marks = 0;
+    json doc;
+    std::vector<std::string> extraEnv;
+
+    void SetUp() override
+    {
+        vtest::mkdirs(root / "sim/corvel");
+        ASSERT_TRUE(vtest::start_trapsink(sink, root / "trapd"));
+    }
+    void TearDown() override
+    {
+        finish();
+        sink.proc.stop();
+    }
+    std::string fixturePath() const { return root / "sim/corvel/controllers.json"; }
+    void load(const std::string &name)
+    {
+        doc = json::parse(vtest::read_file(std::string(CORVEL_FIXTURES) + "/" + name + ".json"));
+        write();
+    }
+    // The next state: the whole fixture through a rename.
+    void write()
+    {
+        vtest::write_file(fixturePath() + ".new", doc.dump(1));
+        ASSERT_EQ(rename((fixturePath() + ".new").c_str(), fixturePath().c_str()), 0);
+    }
+    json &controller() { return doc["controllers"][0]; }
+
+    void start()
+    {
+        std::string path = root / "script.fifo";
+        ::unlink(path.c_str());
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        std::vector<std::string> env = vtest::snmp_env(root / "snmp");
+        for (const std::string &e :
+             {"VESK_ROOT=" + root.path(), "VRQ_LOGFILE=" + (root / "vrq.log"),
+              std::string("VRQ_INDICATIONDB=") + CORVEL_SHIPPED_DB, std::string("VRQ_HOSTNAME=") + kHost,
+              "VRQ_SETTINGS_FILE=" + (root / "settings.conf"), "VRQ_TRAPJOURNAL=" + (root / "traps.jsonl"),
+              "VRQ_TRAPSINK=127.0.0.1:" + std::to_string(sink.port)})
+            env.push_back(e);
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        broker = vtest::Proc::spawn({CORVEL_CIMBROKER, "--indications", root / "indications.jsonl", path}, env,
+                                    root / "out.jsonl");
+        fifo = ::open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fifo, 0);
+        send("load VRQCorvel \"" CORVEL_LIB "\" VRQ_CV* VRQ_Corvel* VRQ_AutoStartCorvel\n"
+             "load VRQTestB \"" CORVEL_LIB_HOST "\" VRQ_ComputerSystem\n"
+             "autostart VRQ_AutoStartCorvel\n");
+    }
+    void send(const std::string &script)
+    {
+        ASSERT_EQ(::write(fifo, script.data(), script.size()), static_cast<ssize_t>(script.size()));
+    }
+    void sync()
+    {
+        std::string mark = "mark" + std::to_string(++marks);
+        send("echo " + mark + "\n");
+        ASSERT_TRUE(vtest::wait_until(
+            [&] { return vtest::read_file(root / "out.jsonl").find("\"" + mark + "\"") != std::string::npos; },
+            60000))
+            << mark;
+    }
+    // One PerformWork pass, awaited.
+    void tick()
+    {
+        send("tick\n");
+        sync();
+    }
+    void finish()
+    {
+        if (fifo < 0)
+            return;
+        ::close(fifo);
+        fifo = -1;
+        EXPECT_GE(broker.wait(60000), 0);
+        std::string out = vtest::read_file(root / "out.jsonl");
+        EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
+        EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
+    }
+    std::vector<json> indications() const { return jsonLines(root / "indications.jsonl"); }
+    std::vector<json> alerts() const
+    {
+        std::vector<json> out;
+        for (const auto &i : indications())
+            if (i["instance"]["path"]["class"].get<std::string>().rfind("VRQ_Corvel", 0) == 0)
+                out.push_back(i["instance"]);
+        return out;
+    }
+    std::string log() const { return vtest::read_file(root / "vrq.log"); }
+    // Every trap snmptrapd wrote, after waiting for COUNT of them.
+    std::vector<Trap> traps(size_t count)
+    {
+        EXPECT_TRUE(sink.wait_traps(count)) << vtest::read_file(sink.log());
+        std::vector<Trap> out;
+        for (const auto &l : sink.traps())
+            out.push_back(parseTrap(l));
+        return out;
+    }
+};
+
+std::string eventOf(const json &alert)
+{
+    return alert["path"]["class"].get<std::string>() + " " +
+           alert["properties"]["EventID"]["value"].get<std::string>();
+}
+
+void expectProps(const json &alert, const json &want, const std::string &what)
+{
+    for (auto &w : want.items()) {
+        ASSERT_TRUE(alert["properties"].contains(w.key())) << what << ": no " << w.key();
+        const json &p = alert["properties"][w.key()];
+        EXPECT_EQ(json::array({p["type"], p["value"]}), w.value()) << what << ": " << w.key();
+    }
+}
+
+TEST_F(CorvelAlerts, EveryTransitionRaisesItsAlertAndTrapOnce)
+{
+    load("C-alert-1");
+    start();
+    send("subscribe VRQCorvel\n");
+    tick();
+    ASSERT_TRUE(alerts().empty()) << log();
+    size_t trapsSeen = 0;
+    for (const Transition &t : transitions()) {
+        size_t before = alerts().size();
+        t.edit(controller());
+        write();
+        tick();
+        std::vector<json> now = alerts();
+        ASSERT_EQ(now.size(), before + 1) << t.what << "\n" << log();
+        const json &a = now.back();
+        EXPECT_EQ(eventOf(a), t.cls + " " + t.eventID) << t.what;
+        expectProps(a, t.props, t.what);
+        if (t.trap) {
+            trapsSeen++;
+            std::vector<Trap> got = traps(trapsSeen);
+            ASSERT_EQ(got.size(), trapsSeen) << t.what;
+            EXPECT_EQ(got.back().oid, ".1.3.6.1.6.3.1.1.4.1.0 = OID: .1.3.6.1.4.1.232.0." + std::to_string(t.trap))
+                << t.what;
+            EXPECT_EQ(got.back().bindings, t.bindings) << t.what;
+        } else {
+            EXPECT_FALSE(a["properties"].contains("TrapID")) << t.what;
+            EXPECT_FALSE(a["properties"].contains("sysName")) << t.what;
+            EXPECT_FALSE(a["properties"].contains("ztkHoTrapFlags")) << t.what;
+        }
+        // The same state on the next pass raises nothing.
+        tick();
+        EXPECT_EQ(alerts().size(), before + 1) << t.what;
+    }
+    finish();
+    EXPECT_EQ(traps(trapsSeen).size(), trapsSeen);
+}
+
+} // namespace
