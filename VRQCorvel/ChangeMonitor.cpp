@@ -640,7 +640,8 @@ void ChangeMonitorPass::enclosureDiff()
 void ChangeMonitorPass::physicalDiff()
 {
     const char *sn = controllerSerialNumber.c_str();
-    std::vector<CorvelPhysicalDisk> lastPhysicalDisks = _cv->getLastAllPhysicalDisks();
+    // Read in place: replaced only at the end of this step.
+    const std::vector<CorvelPhysicalDisk> &lastPhysicalDisks = _cv->lastAllPhysicalDisks();
     _ch.currentPhysicalDisks = _cv->getAllPhysicalDisks();
     for (auto &d : _ch.currentPhysicalDisks)
         d.setLastAllPhysicalPaths(d.getPaths());

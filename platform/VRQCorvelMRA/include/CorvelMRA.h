@@ -198,7 +198,8 @@ public:
     std::string text() const;
 
     struct Impl;
-    std::unique_ptr<Impl> impl;
+    // Shared by the copies of a record (its values are only read).
+    std::shared_ptr<Impl> impl;
 };
 
 // One path of a drive or an enclosure: the controller port and the box and

@@ -27,13 +27,9 @@ struct CorvelFields::Impl {
 
 CorvelFields::CorvelFields() : impl(new Impl) {}
 CorvelFields::~CorvelFields() = default;
-CorvelFields::CorvelFields(const CorvelFields &other) : impl(new Impl(*other.impl)) {}
-CorvelFields &CorvelFields::operator=(const CorvelFields &other)
-{
-    if (this != &other)
-        *impl = *other.impl;
-    return *this;
-}
+// A record's values never change once it is read: copies share them.
+CorvelFields::CorvelFields(const CorvelFields &other) = default;
+CorvelFields &CorvelFields::operator=(const CorvelFields &other) = default;
 
 namespace {
 
