@@ -29,6 +29,72 @@ bool CorvelAlertFrame::lookup(int eventID, IndDBRec &record)
     return false;
 }
 
+std::unique_ptr<OrvaAlertIndication> CorvelAlertFrame::begin(int eventID, IndDBRec &record, const char *kind)
+{
+    if (!lookup(eventID, record))
+        return nullptr;
+    _log.info("Send %s indication: %d", kind, eventID);
+    return std::unique_ptr<OrvaAlertIndication>(new OrvaAlertIndication(_log, _name, _nameSpace, record.getSeverity()));
+}
+
+bool CorvelAlertFrame::controllerAlert(int eventID, bool heartbeat, const std::string &logicalLocation,
+                                       const std::string &firmwareVersion, const std::string &manufacturer,
+                                       const std::string &serialNumber, const std::string &deviceModel,
+                                       const std::string &failureDescription, uint32_t cacheSizeTotal,
+                                       const std::string &cacheSerialNumber, const std::string &cvAME,
+                                       const CmpiContext &context, CmpiInstance &instance)
+{
+    IndDBRec record;
+    std::unique_ptr<OrvaAlertIndication> alert = begin(eventID, record);
+    if (!alert)
+        return false;
+    std::string summary = record.getSummary();
+    if (heartbeat)
+        summary += std::to_string(alert->getId());
+    else
+        setAlertingElement(*alert, cvAME);
+    if (!logicalLocation.empty())
+        alert->setHWLogicalLocation(logicalLocation);
+    if (!firmwareVersion.empty())
+        alert->setHWFirmwareVersion("Corvel Controller:" + firmwareVersion);
+    if (!manufacturer.empty())
+        alert->setHWManufacturer(manufacturer);
+    if (!serialNumber.empty())
+        alert->setHWSerialNumber("Corvel Controller:" + serialNumber);
+    if (!deviceModel.empty())
+        alert->setDeviceModel(deviceModel);
+    setRecordFields(*alert, record, summary, context);
+    instance = alert->getInstance();
+    _log.info("set variable properties: Description: %s CacheSizeTotal: %u CacheSerialNumber: %s",
+              failureDescription.c_str(), cacheSizeTotal, cacheSerialNumber.c_str());
+    if (!failureDescription.empty())
+        addVariables(instance, {{"FailureDescription", 1, failureDescription},
+                                {"CacheSizeTotal", 5, std::to_string(cacheSizeTotal)},
+                                {"CacheSerialNumber", 1, cacheSerialNumber}});
+    return true;
+}
+
+bool CorvelAlertFrame::enclosureAlert(int eventID, const std::string &logicalLocation, const std::string &serialNumber,
+                                      const std::string &deviceModel, const std::string &cvAME,
+                                      const CmpiContext &context, CmpiInstance &instance)
+{
+    IndDBRec record;
+    std::unique_ptr<OrvaAlertIndication> alert = begin(eventID, record);
+    if (!alert)
+        return false;
+    setAlertingElement(*alert, cvAME);
+    if (!logicalLocation.empty())
+        alert->setHWLogicalLocation(logicalLocation);
+    if (!serialNumber.empty())
+        alert->setHWSerialNumber("Corvel Enclosure:" + serialNumber);
+    if (!deviceModel.empty())
+        alert->setDeviceModel(deviceModel);
+    setRecordFields(*alert, record, record.getSummary(), context);
+    _log.info("Corvel Enclosure - populating SNMP trap info");
+    instance = alert->getInstance();
+    return true;
+}
+
 void CorvelAlertFrame::setAlertingElement(OrvaAlertIndication &alert, const std::string &cvAME)
 {
     if (cvAME.empty())
@@ -45,22 +111,6 @@ void CorvelAlertFrame::setRecordFields(OrvaAlertIndication &alert, const IndDBRe
     alert.setNetworkIPAddress(context);
 }
 
-void CorvelAlertFrame::setControllerFields(OrvaAlertIndication &alert, const std::string &logicalLocation,
-                                           const std::string &firmwareVersion, const std::string &manufacturer,
-                                           const std::string &serialNumber, const std::string &deviceModel)
-{
-    if (!logicalLocation.empty())
-        alert.setHWLogicalLocation(logicalLocation);
-    if (!firmwareVersion.empty())
-        alert.setHWFirmwareVersion("Corvel Controller:" + firmwareVersion);
-    if (!manufacturer.empty())
-        alert.setHWManufacturer(manufacturer);
-    if (!serialNumber.empty())
-        alert.setHWSerialNumber("Corvel Controller:" + serialNumber);
-    if (!deviceModel.empty())
-        alert.setDeviceModel(deviceModel);
-}
-
 void CorvelAlertFrame::addVariables(CmpiInstance &instance, const std::vector<Variable> &variables)
 {
     CMPICount n = static_cast<CMPICount>(variables.size());
@@ -75,18 +125,6 @@ void CorvelAlertFrame::addVariables(CmpiInstance &instance, const std::vector<Va
     instance.addProperty("VariableNames", names);
     instance.addProperty("VariableTypes", types);
     instance.addProperty("VariableValues", values);
-}
-
-void CorvelAlertFrame::addControllerVariables(CmpiInstance &instance, const std::string &failureDescription,
-                                              uint32_t cacheSizeTotal, const std::string &cacheSerialNumber)
-{
-    _log.info("set variable properties: Description: %s CacheSizeTotal: %u CacheSerialNumber: %s",
-              failureDescription.c_str(), cacheSizeTotal, cacheSerialNumber.c_str());
-    if (failureDescription.empty())
-        return;
-    addVariables(instance, {{"FailureDescription", 1, failureDescription},
-                            {"CacheSizeTotal", 5, std::to_string(cacheSizeTotal)},
-                            {"CacheSerialNumber", 1, cacheSerialNumber}});
 }
 
 void CorvelAlertFrame::finish(AlertTrap &trap, const CmpiInstance &instance, const CmpiContext &context)

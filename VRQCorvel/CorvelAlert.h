@@ -27,16 +27,32 @@ public:
     // The record of EVENTID; false, logged as "No DB record for EventID: %d",
     // when the database has none.
     bool lookup(int eventID, IndDBRec &record);
+    // The start of an alert: its record and, logged as "Send KIND
+    // indication: %d", the builder with the record's severity; null when
+    // the database has no record.
+    std::unique_ptr<OrvaAlertIndication> begin(int eventID, IndDBRec &record, const char *kind = "Corvel");
+    // The instance of a controller alert before its trap: alerting element
+    // (not for a heartbeat, whose summary gets the indication's id),
+    // hardware fields, record fields and variables. False when the database
+    // has no record.
+    bool controllerAlert(int eventID, bool heartbeat, const std::string &logicalLocation,
+                         const std::string &firmwareVersion, const std::string &manufacturer,
+                         const std::string &serialNumber, const std::string &deviceModel,
+                         const std::string &failureDescription, uint32_t cacheSizeTotal,
+                         const std::string &cacheSerialNumber, const std::string &cvAME,
+                         const CmpiCpp::CmpiContext &context, CmpiCpp::CmpiInstance &instance);
+    // The instance of an enclosure alert before its trap: alerting element,
+    // hardware fields (each only when its text is not empty) and record
+    // fields. False when the database has no record.
+    bool enclosureAlert(int eventID, const std::string &logicalLocation, const std::string &serialNumber,
+                        const std::string &deviceModel, const std::string &cvAME, const CmpiCpp::CmpiContext &context,
+                        CmpiCpp::CmpiInstance &instance);
     // The alerting managed element CVAME with format 2; nothing when empty.
     static void setAlertingElement(OrvaAlertIndication &alert, const std::string &cvAME);
     // The record's fields in the shared order, SUMMARY as the summary, then
     // the requester's address.
     static void setRecordFields(OrvaAlertIndication &alert, const IndDBRec &record, const std::string &summary,
                                 const CmpiCpp::CmpiContext &context);
-    // The controller's hardware fields, each only when its text is not empty.
-    static void setControllerFields(OrvaAlertIndication &alert, const std::string &logicalLocation,
-                                    const std::string &firmwareVersion, const std::string &manufacturer,
-                                    const std::string &serialNumber, const std::string &deviceModel);
     // "VariableNames", "VariableTypes" and "VariableValues", one element per row.
     struct Variable {
         std::string name;
@@ -44,10 +60,6 @@ public:
         std::string value;
     };
     static void addVariables(CmpiCpp::CmpiInstance &instance, const std::vector<Variable> &variables);
-    // The variables of the controller alerts, when FAILUREDESCRIPTION is not
-    // empty; the log line is written in every case.
-    void addControllerVariables(CmpiCpp::CmpiInstance &instance, const std::string &failureDescription,
-                                uint32_t cacheSizeTotal, const std::string &cacheSerialNumber);
     // Mirrors the alert as TRAP's trap, then delivers INSTANCE.
     void finish(AlertTrap &trap, const CmpiCpp::CmpiInstance &instance, const CmpiCpp::CmpiContext &context);
 

@@ -18,17 +18,11 @@ void VRQ_CorvelCntlrIndication::sendIndication(int eventID, int controllerIndex,
                                                uint32_t cacheSizeTotal, const std::string &cacheSerialNumber,
                                                const std::string &cvAME, const CmpiContext &context)
 {
-    IndDBRec record;
-    if (!_frame.lookup(eventID, record))
+    CmpiInstance inst;
+    if (!_frame.controllerAlert(eventID, false, logicalLocation, firmwareVersion, manufacturer, serialNumber,
+                                deviceModel, failureDescription, cacheSizeTotal, cacheSerialNumber, cvAME, context,
+                                inst))
         return;
-    _frame._log.info("Send Corvel indication: %d", eventID);
-    OrvaAlertIndication alert(_frame._log, _name, _frame._nameSpace, record.getSeverity());
-    CorvelAlertFrame::setAlertingElement(alert, cvAME);
-    CorvelAlertFrame::setControllerFields(alert, logicalLocation, firmwareVersion, manufacturer, serialNumber,
-                                          deviceModel);
-    CorvelAlertFrame::setRecordFields(alert, record, record.getSummary(), context);
-    CmpiInstance inst = alert.getInstance();
-    _frame.addControllerVariables(inst, failureDescription, cacheSizeTotal, cacheSerialNumber);
 
     bool mirrored = eventID == ControllerOk || eventID == ControllerError;
     AlertTrap trap(inst, mirrored ? 3015 : 0, eventID == ControllerOk ? 8 : 16, 5);

@@ -64,10 +64,10 @@ void VRQ_CorvelDiskDriveIndication::sendIndication(
     const CmpiContext &context)
 {
     IndDBRec record;
-    if (!_frame.lookup(eventID, record))
+    std::unique_ptr<OrvaAlertIndication> built = _frame.begin(eventID, record);
+    if (!built)
         return;
-    _frame._log.info("Send Corvel indication: %d", eventID);
-    OrvaAlertIndication alert(_frame._log, _name, _frame._nameSpace, record.getSeverity());
+    OrvaAlertIndication &alert = *built;
     CorvelAlertFrame::setAlertingElement(alert, cvAME);
     if (!firmwareVersion.empty())
         alert.setHWFirmwareVersion("Corvel Physical Drive:" + firmwareVersion);

@@ -44,21 +44,11 @@ void VRQ_CorvelIndication::sendIndication(int eventID, int controllerIndex, uint
                                           uint32_t cacheSizeTotal, const std::string &cacheSerialNumber,
                                           const std::string &cvAME, const CmpiContext &context)
 {
-    IndDBRec record;
-    if (!_frame.lookup(eventID, record))
+    CmpiInstance inst;
+    if (!_frame.controllerAlert(eventID, eventID == CorvelHeartBeat, logicalLocation, firmwareVersion, manufacturer,
+                                serialNumber, deviceModel, failureDescription, cacheSizeTotal, cacheSerialNumber,
+                                cvAME, context, inst))
         return;
-    _frame._log.info("Send Corvel indication: %d", eventID);
-    OrvaAlertIndication alert(_frame._log, _name, _frame._nameSpace, record.getSeverity());
-    std::string summary = record.getSummary();
-    if (eventID == CorvelHeartBeat)
-        summary += std::to_string(alert.getId());
-    else
-        CorvelAlertFrame::setAlertingElement(alert, cvAME);
-    CorvelAlertFrame::setControllerFields(alert, logicalLocation, firmwareVersion, manufacturer, serialNumber,
-                                          deviceModel);
-    CorvelAlertFrame::setRecordFields(alert, record, summary, context);
-    CmpiInstance inst = alert.getInstance();
-    _frame.addControllerVariables(inst, failureDescription, cacheSizeTotal, cacheSerialNumber);
 
     const GeneralEvent *e = nullptr;
     for (const auto &g : generalEvents)

@@ -21,17 +21,6 @@ const EnclosureEvent enclosureEvents[] = {
 
 } // namespace
 
-void setEnclosureFields(OrvaAlertIndication &alert, const std::string &logicalLocation,
-                        const std::string &serialNumber, const std::string &deviceModel)
-{
-    if (!logicalLocation.empty())
-        alert.setHWLogicalLocation(logicalLocation);
-    if (!serialNumber.empty())
-        alert.setHWSerialNumber("Corvel Enclosure:" + serialNumber);
-    if (!deviceModel.empty())
-        alert.setDeviceModel(deviceModel);
-}
-
 VRQ_CorvelStorageEnclosureIndication::VRQ_CorvelStorageEnclosureIndication(Logger &log, const std::string &nameSpace)
     : _frame(log, nameSpace, _name, "Creating Corvel Indication DB")
 {
@@ -44,16 +33,9 @@ void VRQ_CorvelStorageEnclosureIndication::sendIndication(int eventID, const std
                                                           int controllerIndex, int boxNumber,
                                                           const std::string &cvAME, const CmpiContext &context)
 {
-    IndDBRec record;
-    if (!_frame.lookup(eventID, record))
+    CmpiInstance inst;
+    if (!_frame.enclosureAlert(eventID, logicalLocation, serialNumber, deviceModel, cvAME, context, inst))
         return;
-    _frame._log.info("Send Corvel indication: %d", eventID);
-    OrvaAlertIndication alert(_frame._log, _name, _frame._nameSpace, record.getSeverity());
-    CorvelAlertFrame::setAlertingElement(alert, cvAME);
-    setEnclosureFields(alert, logicalLocation, serialNumber, deviceModel);
-    CorvelAlertFrame::setRecordFields(alert, record, record.getSummary(), context);
-    _frame._log.info("Corvel Enclosure - populating SNMP trap info");
-    CmpiInstance inst = alert.getInstance();
 
     const EnclosureEvent *e = eventID >= 1 && eventID <= 6 ? &enclosureEvents[eventID - 1] : nullptr;
     AlertTrap trap(inst, e ? e->trap : 0, e ? e->flags : 0, 11);

@@ -25,11 +25,6 @@ private:
     CorvelAlertFrame _frame;
 };
 
-// The builder fields both enclosure classes set, each only when its text is
-// not empty.
-void setEnclosureFields(OrvaAlertIndication &alert, const std::string &logicalLocation,
-                        const std::string &serialNumber, const std::string &deviceModel);
-
 } // namespace VRQ
 
 #endif

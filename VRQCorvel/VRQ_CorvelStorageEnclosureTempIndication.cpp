@@ -1,7 +1,5 @@
 #include "VRQ_CorvelStorageEnclosureTempIndication.h"
 
-#include "VRQ_CorvelStorageEnclosureIndication.h"
-
 using namespace CmpiCpp;
 
 namespace VRQ {
@@ -25,16 +23,9 @@ void VRQ_CorvelStorageEnclosureTempIndication::sendIndication(int eventID, const
         unsigned trap;
         int flags, status;
     } events[] = {{8011, 8, 2}, {8010, 12, 3}, {8009, 16, 4}};
-    IndDBRec record;
-    if (!_frame.lookup(eventID, record))
+    CmpiInstance inst;
+    if (!_frame.enclosureAlert(eventID, logicalLocation, serialNumber, deviceModel, cvAME, context, inst))
         return;
-    _frame._log.info("Send Corvel indication: %d", eventID);
-    OrvaAlertIndication alert(_frame._log, _name, _frame._nameSpace, record.getSeverity());
-    CorvelAlertFrame::setAlertingElement(alert, cvAME);
-    setEnclosureFields(alert, logicalLocation, serialNumber, deviceModel);
-    CorvelAlertFrame::setRecordFields(alert, record, record.getSummary(), context);
-    _frame._log.info("Corvel Enclosure - populating SNMP trap info");
-    CmpiInstance inst = alert.getInstance();
 
     bool mirrored = eventID >= EnclosureTempSensorOK && eventID <= EnclosureTempSensorCritical;
     const auto *e = mirrored ? &events[eventID - EnclosureTempSensorOK] : nullptr;

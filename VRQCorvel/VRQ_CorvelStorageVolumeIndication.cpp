@@ -61,10 +61,10 @@ void VRQ_CorvelStorageVolumeIndication::sendIndication(int eventID, const std::s
                                                        const std::string &cvAME, const CmpiContext &context)
 {
     IndDBRec record;
-    if (!_frame.lookup(eventID, record))
+    std::unique_ptr<OrvaAlertIndication> built = _frame.begin(eventID, record, "Corvel Storage Volume");
+    if (!built)
         return;
-    _frame._log.info("Send Corvel Storage Volume indication: %d", eventID);
-    OrvaAlertIndication alert(_frame._log, _name, _frame._nameSpace, record.getSeverity());
+    OrvaAlertIndication &alert = *built;
     CorvelAlertFrame::setAlertingElement(alert, cvAME);
     CorvelAlertFrame::setRecordFields(alert, record, record.getSummary(), context);
     alert.setHWLogicalLocation(logicalLocation);
