@@ -2,15 +2,13 @@
 // sequence of fixture states, one PerformWork pass per state, the
 // indications the broker records and the traps a loopback snmptrapd
 // receives behind the trap pass-through.
+#include "broker_pipe.h"
 #include "vtest.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
 #include <functional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using json = nlohmann::json;
 
@@ -423,8 +421,7 @@ Trap parseTrap(const std::string &line)
 struct CorvelAlerts : ::testing::Test {
     vtest::TempDir root{"corvelalerts"};
     vtest::TrapSink sink;
-    vtest::Proc broker;
-    int fifo = -1, marks = 0;
+    vtest::BrokerPipe broker;
     json doc;
     std::vector<std::string> extraEnv;
 
@@ -454,9 +451,6 @@ struct CorvelAlerts : ::testing::Test {
 
     void start()
     {
-        std::string path = root / "script.fifo";
-        ::unlink(path.c_str());
-        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
         std::vector<std::string> env = vtest::snmp_env(root / "snmp");
         for (const std::string &e :
              {"VESK_ROOT=" + root.path(), "VRQ_LOGFILE=" + (root / "vrq.log"),
@@ -465,44 +459,21 @@ struct CorvelAlerts : ::testing::Test {
               "VRQ_TRAPSINK=127.0.0.1:" + std::to_string(sink.port)})
             env.push_back(e);
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-        broker = vtest::Proc::spawn({CORVEL_CIMBROKER, "--indications", root / "indications.jsonl", path}, env,
-                                    root / "out.jsonl");
-        fifo = ::open(path.c_str(), O_WRONLY);
-        ASSERT_GE(fifo, 0);
+        broker.start(CORVEL_CIMBROKER, {"--indications", root / "indications.jsonl"}, root / "script.fifo", env,
+                     root / "out.jsonl");
         send("load VRQCorvel \"" CORVEL_LIB "\" VRQ_CV* VRQ_Corvel* VRQ_AutoStartCorvel\n"
              "load VRQTestB \"" CORVEL_LIB_HOST "\" VRQ_ComputerSystem\n"
              "autostart VRQ_AutoStartCorvel\n");
     }
-    void send(const std::string &script)
-    {
-        ASSERT_EQ(::write(fifo, script.data(), script.size()), static_cast<ssize_t>(script.size()));
-    }
-    void sync()
-    {
-        std::string mark = "mark" + std::to_string(++marks);
-        send("echo " + mark + "\n");
-        ASSERT_TRUE(vtest::wait_until(
-            [&] { return vtest::read_file(root / "out.jsonl").find("\"" + mark + "\"") != std::string::npos; },
-            60000))
-            << mark;
-    }
+    void send(const std::string &script) { broker.send(script); }
+    void sync() { broker.sync(); }
     // One PerformWork pass, awaited.
     void tick()
     {
         send("tick\n");
         sync();
     }
-    void finish()
-    {
-        if (fifo < 0)
-            return;
-        ::close(fifo);
-        fifo = -1;
-        EXPECT_GE(broker.wait(60000), 0);
-        std::string out = vtest::read_file(root / "out.jsonl");
-        EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
-        EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
-    }
+    void finish() { broker.finish(); }
     std::vector<json> indications() const { return jsonLines(root / "indications.jsonl"); }
     std::vector<json> alerts() const
     {
