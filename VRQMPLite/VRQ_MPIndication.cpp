@@ -1,7 +1,6 @@
 #include "VRQ_MPIndication.h"
 
-#include "ElementHandler.h"
-#include "MPMRASMIF.h"
+#include "AlertTrap.h"
 
 using namespace CmpiCpp;
 
@@ -26,14 +25,6 @@ const TrapMirror trapMirrors[] = {
 };
 
 const int TrapFlags = 8;
-
-std::string oidText(const std::vector<uint32_t> &oid)
-{
-    std::string s;
-    for (uint32_t c : oid)
-        s += (s.empty() ? "" : ".") + std::to_string(c);
-    return s;
-}
 
 } // namespace
 
@@ -86,45 +77,11 @@ void VRQ_MPIndication::sendIndication(int eventID, const std::string &managedEle
     for (const TrapMirror &m : trapMirrors)
         if (m.event == eventID)
             mirror = &m;
-    CmpiArray oids = makeCmpiArray(handlerBroker(), 4, CMPI_string);
-    std::vector<varbind> bindings;
-    if (mirror) {
-        std::string host = VRQUtil::getHostName();
-        bindings.resize(mirror->dataOid.empty() ? 2 : 3);
-        inst.addProperty("TrapID", static_cast<CMPISint32>(mirror->trap));
-        inst.addProperty("ztkHoTrapFlags", static_cast<CMPISint32>(TrapFlags));
-        makeIntegerVarbind(bindings[0], {1, 3, 6, 1, 4, 1, 232, 11, 2, 11, 1}, TrapFlags);
-        inst.addProperty("sysName", host);
-        // A host name longer than the binding's data field is cut to it.
-        makeStringVarbind(bindings[1], {1, 3, 6, 1, 2, 1, 1, 5}, host);
-        if (!mirror->dataOid.empty()) {
-            inst.addProperty("varbind3", static_cast<CMPISint32>(data));
-            makeIntegerVarbind(bindings[2], mirror->dataOid, data);
-        }
-        oids.setElementAt(0, "1.3.6.1.4.1.232.0." + std::to_string(mirror->trap));
-        oids.setElementAt(1, "");
-        oids.setElementAt(2, "");
-        oids.setElementAt(3, mirror->dataOid.empty() ? std::string("-1") : oidText(mirror->dataOid));
-    } else {
-        oids.setElementAt(0, "-1");
-    }
-    inst.addProperty("IndicationOIDs", oids);
-
-    if (mirror) {
-        MPMRASMIF mif(_log);
-        _log.info("calling sentSnmpTrapPassThrough pass the trap %d to Kelm", mirror->trap);
-        unsigned trap = mirror->trap;
-        if (mif.sentSnmpTrapPassThrough(trap, bindings) == 0)
-            _log.info("Sent snmp trap to Kelm %d", mirror->trap);
-        else
-            _log.info("Failed sending snmp trap to Kelm %d", mirror->trap);
-    }
-    try {
-        CmpiMBService mb(VRQUtil::getBroker(), _log);
-        mb.deliverIndication(context, CmpiName(_nameSpace), inst);
-    } catch (const CmpiStatus &s) {
-        _log.error("indication send failure: %s", s.str().c_str());
-    }
+    AlertTrap trap(inst, mirror ? mirror->trap : 0, TrapFlags, 4);
+    if (mirror && !mirror->dataOid.empty())
+        trap.integer("varbind3", mirror->dataOid, data);
+    trap.send(_log);
+    deliverAlert(_log, context, _nameSpace, inst);
 }
 
 } // namespace VRQ
