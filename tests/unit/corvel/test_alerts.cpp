@@ -6,6 +6,7 @@
 #include "VRQ_CorvelDiskDriveIndication.h"
 #include "VRQ_CorvelIndication.h"
 #include "VRQ_CorvelStorageVolumeIndication.h"
+#include "VRQ_CVArrayController.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -181,6 +182,95 @@ TEST(DriveAlert, FailureCodeBindingIsTwoBytesLong)
     // Lengths other than 2 and 4 are still refused.
     b.len_data_bytes = 3;
     EXPECT_EQ(mif.sentSnmpTrapPassThrough(3046, {b}), -2);
+}
+
+std::vector<std::string> serials(const std::vector<CorvelPhysicalDisk> &l)
+{
+    std::vector<std::string> out;
+    for (const auto &d : l)
+        out.push_back(d.getSerialNumber());
+    return out;
+}
+
+// With indications off the monitor sends nothing but fills every change
+// list; the two path-change lists are the caller's and only appended to.
+TEST(ChangeMonitor, ChangeListsWithIndicationsOff)
+{
+    CorvelLibrary lib;
+    auto disk = [](const char *serial, int bay) {
+        return json{{"SerialNumber", serial}, {"EnclosureBoxNumber", 1}, {"Bay", bay}, {"Status", 1},
+                    {"Configuration", 2},     {"Paths", {{{"Port", "1I"}, {"EnclosureBoxNumber", 1}, {"Bay", bay}}}}};
+    };
+    json d1 = disk("D1", 1), d2 = disk("D2", 2), d3 = disk("D3", 3);
+    json volume = {{"SerialNumber", "V1"}, {"Status", 2}, {"Members", {"D1", "D2"}}};
+    json box = {{"EnclosureBoxNumber", 1}, {"SerialNumber", "E1"}, {"OverallStatus", 2},
+                {"Paths", {{{"Port", "1I"}, {"EnclosureBoxNumber", 1}}}}};
+    json data = {{"ControllerSerialNumber", "P"}, {"ControllerOperationalStatus", 1}};
+    CorvelController *c = lib.one(data, {d1, d2, d3}, json::array({volume}), json::array({box}));
+    // The snapshots as the provider's factory stores them: last paths set.
+    std::vector<CorvelPhysicalDisk> drives = c->getAllPhysicalDisks();
+    for (auto &d : drives)
+        d.setLastAllPhysicalPaths(d.getPaths());
+    c->setLastAllPhysicalDisks(drives);
+    std::vector<CorvelEnclosure> boxes = c->getAllEnclosures();
+    for (auto &e : boxes)
+        e.setLastAllPhysicalPaths(e.getPaths());
+    c->setLastAllEnclosures(boxes);
+    c->setConsumedDiskVectorCount(c->getDiskVectorCount());
+    c->setConsumedControllerDataCount(c->getControllerDataCount());
+    VRQ::VRQ_CVArrayController ac(lib.log, "root/orvq", 1, c);
+
+    VRQ::ControllerChanges ch;
+    ch.pathChangePhysicalDisks = c->getAllPhysicalDisks();
+    ch.pathChangeEnclosures = c->getAllEnclosures();
+    ch.newPhysicalDisks = c->getAllPhysicalDisks();
+    ac.manageDynamic(false, CmpiCpp::CmpiContext(), ch);
+    // Nothing moved: the last lists, the caller's path lists as they were.
+    EXPECT_EQ(serials(ch.currentPhysicalDisks), (std::vector<std::string>{"D1", "D2", "D3"}));
+    EXPECT_EQ(ch.currentEnclosures.size(), 1u);
+    EXPECT_EQ(ch.currentLogicalDisks.size(), 1u);
+    EXPECT_TRUE(ch.newPhysicalDisks.empty());
+    EXPECT_EQ(ch.pathChangePhysicalDisks.size(), 3u);
+    EXPECT_EQ(ch.pathChangeEnclosures.size(), 1u);
+
+    // D1 becomes a spare drive's data drive, D2 goes, D4 comes, D3 is an
+    // active spare on another port; the enclosure is reached through 2I.
+    d1["Configuration"] = 3;
+    d3["IsActiveSpare"] = true;
+    d3["Paths"] = {{{"Port", "2I"}, {"EnclosureBoxNumber", 1}, {"Bay", 3}}};
+    box["Paths"] = {{{"Port", "2I"}, {"EnclosureBoxNumber", 1}}};
+    // The next state, the snapshots left as the monitor stored them.
+    lib.write({{"controllers",
+                {{{"id", "c"},
+                  {"data", data},
+                  {"physicalDisks", {d1, d3, disk("D4", 4)}},
+                  {"logicalDisks", json::array({volume})},
+                  {"enclosures", json::array({box})}}}}});
+    ch.pathChangePhysicalDisks.clear();
+    ch.pathChangeEnclosures.clear();
+    ac.manageDynamic(false, CmpiCpp::CmpiContext(), ch);
+    EXPECT_EQ(serials(ch.newPhysicalDisks), std::vector<std::string>{"D4"});
+    EXPECT_EQ(serials(ch.removedPhysicalDisks), std::vector<std::string>{"D2"});
+    EXPECT_EQ(serials(ch.configChangePhysicalDisks), std::vector<std::string>{"D1"});
+    EXPECT_EQ(serials(ch.spareChangePhysicalDisks), std::vector<std::string>{"D3"});
+    EXPECT_EQ(serials(ch.pathChangePhysicalDisks), std::vector<std::string>{"D3"});
+    ASSERT_EQ(ch.pathChangeEnclosures.size(), 1u);
+    // The logical drive's members from the fresh list: D2 is gone.
+    ASSERT_EQ(ch.currentLogicalDisks.size(), 1u);
+    EXPECT_EQ(serials(ch.currentLogicalDisks[0].getLastAllPhysicalDisks()), std::vector<std::string>{"D1"});
+    EXPECT_EQ(lib.logText().find("Send Indication"), std::string::npos);
+
+    // A counter that moves back counts as moved; with nothing different the
+    // lists of changes stay empty.
+    unsigned now = c->getDiskVectorCount();
+    c->setConsumedDiskVectorCount(now + 4);
+    ac.manageDynamic(false, CmpiCpp::CmpiContext(), ch);
+    EXPECT_NE(lib.logText().find("Disk vector count changed: Old: " + std::to_string(now + 4) +
+                                 " New: " + std::to_string(now)),
+              std::string::npos);
+    EXPECT_TRUE(ch.newPhysicalDisks.empty());
+    EXPECT_TRUE(ch.configChangePhysicalDisks.empty());
+    EXPECT_EQ(c->getConsumedDiskVectorCount(), now);
 }
 
 } // namespace
