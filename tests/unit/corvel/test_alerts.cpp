@@ -273,4 +273,40 @@ TEST(ChangeMonitor, ChangeListsWithIndicationsOff)
     EXPECT_EQ(c->getConsumedDiskVectorCount(), now);
 }
 
+// The controller-data diff logs what changed and stores the fresh record
+// as last, also when no examined field changed; with indications off it
+// sends nothing.
+TEST(ChangeMonitor, ControllerDataDiffLogsAndStores)
+{
+    CorvelLibrary lib;
+    json data = {{"ControllerSerialNumber", "P"}, {"ControllerOperationalStatus", 1}, {"PCISlotNumber", 3},
+                 {"BatteryStatus", 1}};
+    CorvelController *c = lib.one(data);
+    c->setConsumedControllerDataCount(c->getControllerDataCount());
+    c->setConsumedDiskVectorCount(c->getDiskVectorCount());
+    VRQ::VRQ_CVArrayController ac(lib.log, "root/orvq", 1, c);
+    VRQ::ControllerChanges ch;
+    ac.manageDynamic(false, CmpiCpp::CmpiContext(), ch);
+
+    data["PCISlotNumber"] = 4;
+    lib.write({{"controllers", {{{"id", "c"}, {"data", data}}}}});
+    ac.manageDynamic(false, CmpiCpp::CmpiContext(), ch);
+    std::string log = lib.logText();
+    EXPECT_NE(log.find("Controller data changed"), std::string::npos);
+    EXPECT_EQ(log.find("CV P Data"), std::string::npos) << log;
+    CorvelControllerData last;
+    c->getLastCVData(last);
+    uint32_t slot = 0;
+    ASSERT_EQ(last.getPCISlotNumber(slot), 0);
+    EXPECT_EQ(slot, 4u);
+    EXPECT_EQ(c->getConsumedControllerDataCount(), c->getControllerDataCount());
+
+    data["BatteryStatus"] = 2;
+    lib.write({{"controllers", {{{"id", "c"}, {"data", data}}}}});
+    ac.manageDynamic(false, CmpiCpp::CmpiContext(), ch);
+    log = lib.logText();
+    EXPECT_NE(log.find("CV P Data Battery Status Change Old: OK (1), New: Failed (2)"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Send Indication"), std::string::npos);
+}
+
 } // namespace
