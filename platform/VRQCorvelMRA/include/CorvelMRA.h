@@ -21,6 +21,14 @@
 // leaves its argument as it was; an item getter answers the empty text or 0.
 // A record or value of the wrong JSON type is logged and treated as absent.
 //
+// The compares of the change monitor name the fields behind each mask bit;
+// a few have no getter and are only compared: "InstanceID",
+// "ControllerAddress", "ControllerType", "EncryptionRTCSramStatus" (controller
+// data), "Port" (drive), "Accelerator", "ConsumedPhysicalBytes" and
+// "Deleteable" (logical drive). A field differs when its JSON value differs
+// or when it can be read in one record and not in the other. A test drives a
+// sequence of states by replacing the file between passes.
+//
 // Identify requests are appended to <root>/sim/corvel/identify.jsonl, one
 // JSON line each: controller id, drive serial numbers, duration, start and
 // end (CLOCK_MONOTONIC, microseconds) and result.
