@@ -240,8 +240,8 @@ void ChangeMonitorPass::sendGeneral(int event, const ControllerTexts &t, const c
 {
     if (!event)
         return;
-    sendLine(event);
     GeneralAlert a(_log, VRQCorvelProvider::providerNameSpace);
+    sendLine(event);
     a.sendIndication(event, _id, t.cacheState, t.firmwareVersion, t.location, t.manufacturer, t.serialNumber, t.model,
                      failure, t.cacheSize, t.cacheSerialNumber,
                      text(VRQCVUtil::getCVControllerPath(lastCVData, _id)), _context);
@@ -251,8 +251,8 @@ void ChangeMonitorPass::sendStatus(int event, const ControllerTexts &t, const ch
 {
     if (!event)
         return;
-    sendLine(event);
     StatusAlert a(_log, VRQCorvelProvider::providerNameSpace);
+    sendLine(event);
     a.sendIndication(event, _id, t.slot, t.firmwareVersion, t.location, t.manufacturer, t.serialNumber, t.model,
                      failure, t.cacheSize, t.cacheSerialNumber,
                      text(VRQCVUtil::getCVControllerPath(lastCVData, _id)), _context);
@@ -263,8 +263,8 @@ void ChangeMonitorPass::sendDrive(int event, uint16_t oldStatus, uint16_t newSta
 {
     if (!event)
         return;
-    sendLine(event);
     DriveAlert a(_log, VRQCorvelProvider::providerNameSpace);
+    sendLine(event);
     a.sendIndication(event, oldStatus, newStatus, d.getFirmWareRevision(),
                      "Physical Volume " + pathsToUserStr(d.getLastAllPhysicalPaths(), d.getBay()),
                      std::to_string(d.getBay()), controllerLocation(lastCVData), d.getSerialNumber(), d.getModel(),
@@ -278,8 +278,8 @@ void ChangeMonitorPass::sendVolume(const CorvelLogicalDisk &v, const VolumeState
 {
     if (!s.event)
         return;
-    sendLine(s.event);
     VolumeAlert a(_log, VRQCorvelProvider::providerNameSpace);
+    sendLine(s.event);
     std::string location = "Logical Volume " + std::to_string(v.getLogicalVolumeNumber() + 1) + " (" +
                            CorvelLogicalDisk::toleranceToStr(v.getTolerance()) + ")";
     a.sendIndication(s.event, location, _id, static_cast<int>(v.getLogicalVolumeNumber()), s.extendedStatus, oldOp,
@@ -290,8 +290,8 @@ void ChangeMonitorPass::sendEnclosure(int event, const CorvelEnclosure &e)
 {
     if (!event)
         return;
-    sendLine(event);
     EnclosureAlert a(_log, VRQCorvelProvider::providerNameSpace);
+    sendLine(event);
     a.sendIndication(event, pathsToUserStr(e.getLastAllPhysicalPaths(), -1), controllerLocation(lastCVData),
                      e.getSerialNumber(), e.getModel(), e.getManufacturer(), _id,
                      static_cast<int>(e.getEnclosureBoxNumber()),
@@ -302,8 +302,8 @@ void ChangeMonitorPass::sendTemperature(int event, const CorvelEnclosure &e)
 {
     if (!event)
         return;
-    sendLine(event);
     TempAlert a(_log, VRQCorvelProvider::providerNameSpace);
+    sendLine(event);
     a.sendIndication(event, pathsToUserStr(e.getLastAllPhysicalPaths(), -1), e.getSerialNumber(), e.getModel(), _id,
                      static_cast<int>(e.getEnclosureBoxNumber()),
                      text(VRQCVUtil::getCVEnclosureProcessorPath(_id, e)), _context);
