@@ -24,6 +24,7 @@
 #include "VRQ_CVStorageEnclosure.h"
 #include "VRQ_CVStorageEnclosureProcessor.h"
 #include "TreeTools.h"
+#include "VRQ_CorvelIndication.h"
 
 using namespace CmpiCpp;
 
@@ -299,24 +300,8 @@ CMPIUint32 VRQCorvelProvider::_invokeClassMethod(const CmpiObjectPath &path, con
 
 void VRQCorvelProvider::_sendHeartbeat(const CmpiContext &context)
 {
-    static const std::string cls = "VRQ_CorvelIndication";
-    Logger log(_log);
-    log.appendLogSource(":" + cls);
-    IndicationDB db(log, cls);
-    IndDBRec rec;
-    if (db.getRecord(100, rec) != IndicationDBStatusOK) {
-        log.info("No DB record for EventID: %d", 100);
-        return;
-    }
-    OrvaAlertIndication alert(log, cls, providerNameSpace, rec.getSeverity());
-    alert.setFromRecord(rec);
-    log.info("Send Indication %d", 100);
-    try {
-        CmpiMBService mb(VRQUtil::getBroker(), log);
-        mb.deliverIndication(context, providerNameSpace, alert.getInstance());
-    } catch (const CmpiStatus &s) {
-        log.error("indication send failure: %s", s.str().c_str());
-    }
+    VRQ_CorvelIndication heartbeat(_log, providerNameSpace);
+    heartbeat.sendIndication(VRQ_CorvelIndication::CorvelHeartBeat, 0, 0, "", "", "", "", "", "", 0, "", "", context);
 }
 
 int VRQCorvelProvider::_backgroundWorker(const CmpiContext &context)

@@ -20,6 +20,9 @@ struct ControllerChanges {
     }
 };
 
+// True when MASK has any of BITS.
+bool areBitsSet(uint32_t mask, uint32_t bits);
+
 class VRQ_CVArrayController : public ControllerElement {
 public:
     static const std::string _name;
@@ -31,8 +34,10 @@ public:
     CmpiCpp::CmpiObjectPath getPath() override;
     CmpiCpp::CmpiInstance getInstance() override;
 
-    // Compares fresh data with the last snapshots when a change counter
-    // moved, stores the fresh data as the new snapshots and fills CHANGES.
+    // The change monitor (ChangeMonitor.cpp): on the first call reports the
+    // bad states of the snapshots taken at start; compares fresh data with
+    // the last snapshots when a change counter moved, raises the alerts,
+    // stores the fresh data as the new snapshots and fills CHANGES.
     void manageDynamic(bool indicationsEnabled, const CmpiCpp::CmpiContext &context, ControllerChanges &changes);
 
 private:

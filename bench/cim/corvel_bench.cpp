@@ -10,11 +10,16 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using json = nlohmann::json;
 
@@ -157,6 +162,90 @@ Figures measureDrives(const std::string &dir, int drives)
     return f;
 }
 
+// One PerformWork pass with change detection and indications on, while 1 %
+// of the drives (at least one) fail and recover by turns: the broker runs a
+// script from a pipe, the fixture is replaced before each pass and the pass
+// is timed from its command to the echo that follows it. The median of
+// kChangePasses passes, in seconds; 0 when the broker failed.
+const int kChangePasses = 21;
+
+double changingPass(const std::string &dir, int drives)
+{
+    mkdir((dir + "/sim").c_str(), 0755);
+    mkdir((dir + "/sim/corvel").c_str(), 0755);
+    json quiet = fixture(drives), failing = quiet;
+    for (int k = 0; k < drives; k += 100)
+        failing["controllers"][0]["physicalDisks"][k]["Status"] = 3;
+    const std::string path = dir + "/sim/corvel/controllers.json";
+    auto put = [&](const json &doc) {
+        std::ofstream(path + ".new") << doc.dump();
+        return rename((path + ".new").c_str(), path.c_str()) == 0;
+    };
+    put(quiet);
+    const std::string script = dir + "/script.fifo";
+    unlink(script.c_str());
+    int out[2];
+    if (mkfifo(script.c_str(), 0600) != 0 || pipe(out) != 0)
+        return 0;
+    const std::vector<std::string> env = {"VESK_ROOT=" + dir,       "VRQ_LOGFILE=" + dir + "/vrq.log",
+                                          "VRQ_LOGLEVEL=error",     "VRQ_SETTINGS_FILE=" + dir + "/settings.conf",
+                                          "VRQ_HOSTNAME=benchhost", "PATH=/usr/bin:/bin"};
+    const std::vector<std::string> args = {BENCH_CIMBROKER, "--indications", dir + "/indications.jsonl", script};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        std::vector<char *> argv, envp;
+        for (const auto &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        for (const auto &e : env)
+            envp.push_back(const_cast<char *>(e.c_str()));
+        envp.push_back(nullptr);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(out[1]);
+    int fifo = open(script.c_str(), O_WRONLY);
+    FILE *answers = fdopen(out[0], "r");
+    // Sends TEXT and an echo of MARK, and reads up to the echo.
+    auto exchange = [&](const std::string &text, const std::string &mark) {
+        std::string all = text + "echo " + mark + "\n";
+        if (write(fifo, all.data(), all.size()) != static_cast<ssize_t>(all.size()))
+            return false;
+        char line[65536];
+        while (fgets(line, sizeof line, answers))
+            if (strstr(line, ("\"" + mark + "\"").c_str()))
+                return true;
+        return false;
+    };
+    std::vector<double> times;
+    bool ok = fifo >= 0 && answers &&
+              exchange("load VRQCorvel \"" BENCH_CORVEL_LIB "\" VRQ_CV* VRQ_Corvel* VRQ_AutoStartCorvel\n"
+                       "load VRQTestB \"" BENCH_LIB_B "\" VRQ_ComputerSystem\n"
+                       "autostart VRQ_AutoStartCorvel\nsubscribe VRQCorvel\ntick\n",
+                       "ready");
+    for (int k = 0; ok && k < kChangePasses; k++) {
+        ok = put(k % 2 == 0 ? failing : quiet);
+        auto t0 = std::chrono::steady_clock::now();
+        ok = ok && exchange("tick\n", "pass" + std::to_string(k));
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    if (fifo >= 0)
+        close(fifo);
+    if (answers)
+        fclose(answers);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!ok || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        fprintf(stderr, "corvel_bench: the changing passes failed; see %s\n", dir.c_str());
+        return 0;
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 } // namespace
 
 int main()
@@ -166,16 +255,25 @@ int main()
     dir += "/corvel";
     mkdir(dir.c_str(), 0755);
     Figures small = measureDrives(dir, 100), large = measureDrives(dir, 1000);
-    if (small.pass <= 0 || large.pass <= 0 || small.enumerate <= 0 || large.enumerate <= 0) {
+    double smallChanging = changingPass(dir, 100), largeChanging = changingPass(dir, 1000);
+    if (small.pass <= 0 || large.pass <= 0 || small.enumerate <= 0 || large.enumerate <= 0 || smallChanging <= 0 ||
+        largeChanging <= 0) {
         fprintf(stderr, "corvel_bench: no usable figures\n");
         return 1;
     }
     auto exponent = [](double a, double b) { return std::log10(b / a); };
     json j = {{"drives_100",
-               {{"pass_ms", small.pass * 1e3}, {"enumerate_ms", small.enumerate * 1e3}, {"peak_rss_kb", small.rssKb}}},
+               {{"pass_ms", small.pass * 1e3},
+                {"changing_pass_ms", smallChanging * 1e3},
+                {"enumerate_ms", small.enumerate * 1e3},
+                {"peak_rss_kb", small.rssKb}}},
               {"drives_1000",
-               {{"pass_ms", large.pass * 1e3}, {"enumerate_ms", large.enumerate * 1e3}, {"peak_rss_kb", large.rssKb}}},
+               {{"pass_ms", large.pass * 1e3},
+                {"changing_pass_ms", largeChanging * 1e3},
+                {"enumerate_ms", large.enumerate * 1e3},
+                {"peak_rss_kb", large.rssKb}}},
               {"pass_exponent", exponent(small.pass, large.pass)},
+              {"changing_pass_exponent", exponent(smallChanging, largeChanging)},
               {"enumerate_exponent", exponent(small.enumerate, large.enumerate)}};
     std::string text = j.dump(2);
     printf("%s\n", text.c_str());

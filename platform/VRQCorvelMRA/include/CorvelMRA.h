@@ -21,6 +21,14 @@
 // leaves its argument as it was; an item getter answers the empty text or 0.
 // A record or value of the wrong JSON type is logged and treated as absent.
 //
+// The compares of the change monitor name the fields behind each mask bit;
+// a few have no getter and are only compared: "InstanceID",
+// "ControllerAddress", "ControllerType", "EncryptionRTCSramStatus" (controller
+// data), "Port" (drive), "Accelerator", "ConsumedPhysicalBytes" and
+// "Deleteable" (logical drive). A field differs when its JSON value differs
+// or when it can be read in one record and not in the other. A test drives a
+// sequence of states by replacing the file between passes.
+//
 // Identify requests are appended to <root>/sim/corvel/identify.jsonl, one
 // JSON line each: controller id, drive serial numbers, duration, start and
 // end (CLOCK_MONOTONIC, microseconds) and result.
@@ -98,6 +106,7 @@ enum EnclosureStatusTypeEnum : int {
 };
 
 // Component states of an enclosure, each in its own vendor range.
+// Change monitor: the enclosure parts, the mask bits of the compares.
 enum EnclosureFanStatusTypeEnum : int {
     EnclosureFanStatusTypeNotDetected = 32768,
     EnclosureFanStatusTypeOK = 32769,
@@ -141,6 +150,76 @@ enum CorvelPhysicalDiskAuthStatusEnum : int {
     CorvelPhysicalDiskAuthStatusOther = 3
 };
 
+enum CVDataChangeBits : uint32_t {
+    CVDataInstanceID = 0x1,
+    CVDataPCISlotNumber = 0x2,
+    CVDataControllerSerialNumber = 0x4,
+    CVDataControllerAddress = 0x8,
+    CVDataControllerType = 0x10,
+    CVDataOpStatus = 0x20,
+    CVDataFWVersion = 0x40,
+    CVDataManufacturer = 0x80,
+    CVDataModel = 0x100,
+    CVDataZPXSupported = 0x200,
+    CVDataBatteryStatus = 0x400,
+    CVDataCacheBoard = 0x800,
+    CVDataCacheBattery = 0x1000,
+    CVDataCacheState = 0x2000,
+    CVDataCacheParityReadErrs = 0x4000,
+    CVDataCacheParityWriteErrs = 0x8000,
+    CVDataCacheReadPercent = 0x10000,
+    CVDataCacheWritePercent = 0x20000,
+    CVDataCacheSerialNumber = 0x40000,
+    CVDataCacheSize = 0x80000,
+    CVDataRebuildPriority = 0x100000,
+    CVDataExpandPriority = 0x200000,
+    CVDataNumberOfSASPorts = 0x400000,
+    // One bit, two names.
+    CVDataNumberOfSCSIBuses = 0x800000,
+    CVDataCacheStatus = 0x800000,
+    CVDataStatus = 0x1000000,
+    CVDataEncryptSelfTest = 0x2000000,
+    CVDataEncryptCSPNvram = 0x4000000,
+    CVDataEncryptRTCSram = 0x8000000
+};
+
+enum CVEnclosureChangeBits : uint32_t {
+    CVEnclosureNotFound = 0x1,
+    CVEnclosureOverallStatusChanged = 0x2,
+    CVEnclosureFanStatusChanged = 0x4,
+    CVEnclosurePowerSupplyStatusChanged = 0x8,
+    CVEnclosureTempSensorStatusChanged = 0x10,
+    CVEnclosureBoxNumberChanged = 0x20,
+    CVEnclosureCVPortsChanged = 0x40,
+    CVEnclosureBoxIndexChanged = 0x80,
+    CVEnclosureCVPathsChanged = 0x100
+};
+
+enum CVPhysicalDiskChangeBits : uint32_t {
+    CVPhysicalDiskNotFound = 0x1,
+    CVPhysicalDiskBoxChange = 0x2,
+    CVPhysicalDiskBayChange = 0x4,
+    CVPhysicalDiskPortChange = 0x8,
+    CVPhysicalDiskStatusChange = 0x10,
+    CVPhysicalDiskConfigChange = 0x20,
+    CVPhysicalDiskMNPDataChange = 0x40,
+    CVPhysicalDiskRemainingChange = 0x80,
+    CVPhysicalDiskActiveSpareChange = 0x100,
+    CVPhysicalDiskPathsChange = 0x200,
+    CVPhysicalDiskSSDStatusChange = 0x400
+};
+
+enum CVLogicalDiskChangeBits : uint32_t {
+    CVLogicalDiskNotFound = 0x1,
+    CVTotalBlocksChanged = 0x2,
+    CVLogicalDriveLabelChanged = 0x4,
+    CVLogicalToleranceChanged = 0x8,
+    CVLogicalStatusChanged = 0x10,
+    CVLogicalAcceleratorChanged = 0x20,
+    CVConsumedPhysicalBytesChanged = 0x40,
+    CVDeleteableChanged = 0x80
+};
+
 typedef uint32_t DiskIDType;
 
 // The named values of a record and the names marked unreadable.
@@ -166,7 +245,8 @@ public:
     std::string text() const;
 
     struct Impl;
-    std::unique_ptr<Impl> impl;
+    // Shared by the copies of a record (its values are only read).
+    std::shared_ptr<Impl> impl;
 };
 
 class CorvelPhysicalPath;
@@ -221,6 +301,7 @@ public:
     std::string getModel() const { return textField("Model"); }
     std::string getManufacturer() const { return textField("Manufacturer"); }
     std::string getFWVersion() const { return textField("FWVersion"); }
+    // Change monitor: status parts, identity texts and the change mask.
     EnclosureFanStatusTypeEnum getFanStatus() const
     {
         return static_cast<EnclosureFanStatusTypeEnum>(intField("FanStatus"));
@@ -244,6 +325,14 @@ public:
     {
         return static_cast<CageDuplexLocationTypeEnum>(intField("DuplexLocation"));
     }
+    // Fields that differ from the record of LAST with the same box number
+    // (its position in INDEX), or CVEnclosureNotFound. The item compares try
+    // the position INDEX holds on entry first.
+    uint32_t compare(const std::vector<CorvelEnclosure> &last, unsigned &index) const;
+    static std::string OverallStatusToStr(int status);
+    static std::string FanStatusToStr(int status);
+    static std::string PowerSupplyStatusToStr(int status);
+    static std::string TempSensorStatusToStr(int status);
 };
 
 // Value getters of a physical drive: (name, type); 0 when unreadable.
@@ -329,6 +418,14 @@ public:
     // The counters; every counter all ones (not available) when they cannot
     // be read.
     CorvelDiskStats getDiskStatistics() const;
+    // Change monitor: the fields it compares and their texts.
+    uint16_t getLastFailureReason() const { return static_cast<uint16_t>(intField("LastFailureReason")); }
+    bool getIsActiveSpare() const { return boolField("IsActiveSpare"); }
+    // Fields that differ from the record of LAST for the same drive (its
+    // position in INDEX), or CVPhysicalDiskNotFound.
+    uint32_t compare(const std::vector<CorvelPhysicalDisk> &last, unsigned &index) const;
+    static std::string SSDWearStatusToStr(int status);
+    static std::string diskLastFailureReasonToStr(int reason);
 };
 
 class CorvelLogicalDisk : public CorvelItem {
@@ -352,6 +449,11 @@ public:
     std::vector<DiskIDType> getSpareDriveIDs() const;
     static std::string toleranceToStr(int tolerance);
     static std::string statusToStr(int status);
+    // Change monitor: the fields it compares.
+    std::string getDriveLabel() const { return textField("DriveLabel"); }
+    // Fields that differ from the record of LAST with the same serial number
+    // (its position in INDEX), or CVLogicalDiskNotFound.
+    uint32_t compare(const std::vector<CorvelLogicalDisk> &last, unsigned &index) const;
 
     // Storage-volume data, as the record gives it (0, false or empty when
     // unreadable).
@@ -436,6 +538,9 @@ struct CorvelControllerPCIInfo {
     X(EncryptLDCreationPolicy, uint16_t)                                                                               \
     X(PCISlotNumber, int)
 
+// Read by the change monitor only.
+#define CORVEL_CONTROLLER_MONITOR_NUMBERS(X) X(NumberOfSCSIBuses, uint16_t)
+
 #define CORVEL_CONTROLLER_TEXTS(X)                                                                                     \
     X(ControllerSerialNumber)                                                                                          \
     X(CacheSerialNumber)                                                                                               \
@@ -460,6 +565,7 @@ public:
         return readNumber(#name, out);                                                                                 \
     }
     CORVEL_CONTROLLER_NUMBERS(CORVEL_NUMBER_GETTER)
+    CORVEL_CONTROLLER_MONITOR_NUMBERS(CORVEL_NUMBER_GETTER)
 #undef CORVEL_NUMBER_GETTER
 #define CORVEL_TEXT_GETTER(name)                                                                                       \
     int get##name(std::string &out) const                                                                              \
@@ -493,6 +599,16 @@ public:
     {
         return fields.text();
     }
+    // Change monitor: the CVData bits of the fields that differ from LAST,
+    // and the texts of the coded fields.
+    uint32_t compare(const CorvelControllerData &last) const;
+    static std::string operationalStatusToStr(int status);
+    static std::string zpxToStr(int code);
+    static std::string batteryStatusToStr(int status);
+    static std::string presenceToStr(int code);
+    static std::string cacheStatusToStr(int status);
+    static std::string cacheStateToStr(int state);
+    static std::string priorityToStr(int priority);
     CorvelFields fields;
 
 private:

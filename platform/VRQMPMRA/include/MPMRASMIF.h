@@ -20,7 +20,7 @@
 struct varbind {
     uint32_t variable_type;      // 2 INTEGER, 4 OCTET STRING
     uint32_t num_oid_components; // components used (at most 24)
-    uint32_t len_data_bytes;     // INTEGER: 4; OCTET STRING: text length without the NUL
+    uint32_t len_data_bytes;     // INTEGER: 4 (2 for a 16-bit code); OCTET STRING: text length without the NUL
     uint32_t oid_components[24];
     uint8_t data[48];            // INTEGER: 32-bit value; OCTET STRING: text and NUL
 };
@@ -41,6 +41,8 @@ const size_t VarbindMaxText = 47; // the data field less the terminating NUL
 // Fill a cleared record. OIDs of more than 24 components are refused (false,
 // record left cleared); texts longer than 47 bytes are cut to 47.
 bool makeIntegerVarbind(varbind &out, const std::vector<uint32_t> &oid, int32_t value);
+// An INTEGER of length 2: the 16-bit value in bytes 0 and 1.
+bool makeInteger16Varbind(varbind &out, const std::vector<uint32_t> &oid, uint16_t value);
 bool makeStringVarbind(varbind &out, const std::vector<uint32_t> &oid, const std::string &text);
 // Dotted OID text ("1.3.6.1.2.1.1.5") into components; false when malformed.
 bool parseOid(const std::string &text, std::vector<uint32_t> &oid);

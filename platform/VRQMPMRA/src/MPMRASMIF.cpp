@@ -41,6 +41,15 @@ bool makeIntegerVarbind(varbind &out, const std::vector<uint32_t> &oid, int32_t 
     return true;
 }
 
+bool makeInteger16Varbind(varbind &out, const std::vector<uint32_t> &oid, uint16_t value)
+{
+    if (!makeIntegerVarbind(out, oid, 0))
+        return false;
+    out.len_data_bytes = 2;
+    memcpy(out.data, &value, sizeof value);
+    return true;
+}
+
 bool makeStringVarbind(varbind &out, const std::vector<uint32_t> &oid, const std::string &text)
 {
     memset(&out, 0, sizeof out);
@@ -114,6 +123,13 @@ bool decode(const varbind &vb, Binding &b, std::string &why, const Logger &log, 
     b.oid.assign(vb.oid_components, vb.oid_components + vb.num_oid_components);
     b.type = vb.variable_type;
     if (vb.variable_type == VRQ::VarbindInteger) {
+        if (vb.len_data_bytes == 2) {
+            // A 16-bit code in bytes 0 and 1.
+            uint16_t v;
+            memcpy(&v, vb.data, sizeof v);
+            b.integer = v;
+            return true;
+        }
         if (vb.len_data_bytes != 4) {
             why = "INTEGER binding " + std::to_string(index) + " has length " + std::to_string(vb.len_data_bytes);
             return false;

@@ -509,8 +509,8 @@ TEST_F(CorvelConn, ViewsInRootCimv2)
     const std::vector<Extent> extents = {
         {"ORVC_CVStorageExtent-XYZ300GB-K9AB", "Disk 1 on ORVCV1 : Port 1I,2I Box 1 Bay 3 : 279GB : Data Disk : OK",
          "K9 AB", 5, 512, 585937500},
-        {"ORVC_CVStorageExtent-M2-", "Disk 2 on ORVCV1 : Port 3E Box 1 Bay 4 : 0GB : Unknown", "", 0, 0, 0},
-        {"ORVC_CVStorageExtent-MB1-B1", "Disk 1 on ORVCV2 : Port 1I Box 1 Bay 1 : 0GB : Spare Disk : Failed", "B1", 25,
+        {"ORVC_CVStorageExtent-M2-", "Disk 2 on ORVCV1 : Port 3E Box 1 Bay 4 : 0GB : Unknown (5)", "", 0, 0, 0},
+        {"ORVC_CVStorageExtent-MB1-B1", "Disk 1 on ORVCV2 : Port 1I Box 1 Bay 1 : 0GB : Spare Disk : Error", "B1", 25,
          512, 1048575},
     };
     for (size_t k = 0; k < extents.size(); k++) {

@@ -4,6 +4,8 @@
 // changes and their persistence, the alerts with their trap mirrors while
 // the fixture changes under a running provider, and parallel requests
 // during PerformWork passes.
+#include "broker_lines.h"
+#include "broker_pipe.h"
 #include "mp_expected.h"
 #include "vtest.h"
 
@@ -26,9 +28,7 @@ using namespace mp_expected;
 // fixture between commands while the providers run.
 struct MPLite : ::testing::Test {
     vtest::TempDir root{"mp"};
-    vtest::Proc broker;
-    int fifo = -1;
-    int marks = 0;
+    vtest::BrokerPipe broker;
 
     void SetUp() override
     {
@@ -57,50 +57,25 @@ struct MPLite : ::testing::Test {
 
     void start()
     {
-        std::string path = root / "script.fifo";
-        ::unlink(path.c_str());
-        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
         std::vector<std::string> env = vtest::snmp_env(root / "snmp");
         for (const std::string &e : {"VESK_ROOT=" + root.path(), "VRQ_LOGFILE=" + (root / "vrq.log"),
                                      std::string("VRQ_INDICATIONDB=") + MP_SHIPPED_DB,
                                      "VRQ_DATASTOREDIR=" + (root / "store"),
                                      "VRQ_TRAPJOURNAL=" + (root / "traps.jsonl"), std::string("VRQ_HOSTNAME=rack5")})
             env.push_back(e);
-        ::unlink((root / "out.jsonl").c_str());
-        broker = vtest::Proc::spawn({MP_CIMBROKER, "--indications", root / "indications.jsonl", path}, env,
-                                    root / "out.jsonl");
-        fifo = ::open(path.c_str(), O_WRONLY);
-        ASSERT_GE(fifo, 0);
+        broker.start(MP_CIMBROKER, {"--indications", root / "indications.jsonl"}, root / "script.fifo", env,
+                     root / "out.jsonl");
         send("load VRQMPLite \"" MP_PROVIDER "\" VRQ_MP* VRQ_Management* VRQ_AutoStartMP\n"
              "autostart VRQ_AutoStartMP\n"
              "load VRQBaseServer \"" MP_BSPROVIDER "\" VRQ_*\nautostart VRQ_AutoStartBaseServer\n");
     }
-    void send(const std::string &script)
-    {
-        ASSERT_EQ(::write(fifo, script.data(), script.size()), static_cast<ssize_t>(script.size()));
-    }
-    // Waits until every command sent so far has answered.
-    void sync()
-    {
-        std::string mark = "mark" + std::to_string(++marks);
-        send("echo " + mark + "\n");
-        ASSERT_TRUE(vtest::wait_until(
-            [&] { return vtest::read_file(root / "out.jsonl").find("\"" + mark + "\"") != std::string::npos; },
-            60000))
-            << mark;
-    }
+    void send(const std::string &script) { broker.send(script); }
+    void sync() { broker.sync(); }
     BrokerRun finish()
     {
         BrokerRun r;
-        if (fifo < 0)
-            return r;
-        ::close(fifo);
-        fifo = -1;
-        EXPECT_GE(broker.wait(60000), 0);
-        r.lines = jsonLines(root / "out.jsonl");
-        std::string out = vtest::read_file(root / "out.jsonl");
-        EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
-        EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
+        if (broker.finish())
+            r.lines = jsonLines(root / "out.jsonl");
         return r;
     }
     BrokerRun run(const std::string &script)
@@ -311,7 +286,7 @@ TEST_F(MPLite, FailedMembershipWriteKeepsTheOldFilter)
     sync();
     std::string store = vtest::read_file(root / "store/VRQMPLite.store");
     // The settings' temporary file of this process cannot be made.
-    std::string blocker = root / ("etc/cim/vrq/evfilters.conf.tmp." + std::to_string(broker.pid()));
+    std::string blocker = root / ("etc/cim/vrq/evfilters.conf.tmp." + std::to_string(broker.proc.pid()));
     vtest::mkdirs(blocker);
     send("modify " + memberPath(kMPPath1) + " Included=boolean:false\nget " + memberPath(kMPPath1) + "\n");
     sync();
