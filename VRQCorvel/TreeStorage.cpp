@@ -1,8 +1,10 @@
 // The storage model of the tree: pools and capabilities per controller,
 // extents and statistics per drive, volumes, settings, redundancy sets and
-// cache pairs per logical drive.
+// cache pairs per logical drive; the pass's re-linking of drives whose role in
+// a logical drive changed.
 #include "Associations.h"
 #include "TreeTools.h"
+#include "VRQ_CVArrayController.h"
 #include "VRQ_CVArraySystem.h"
 #include "VRQ_CVCacheVolumeStorageVolume.h"
 #include "VRQ_CVDiskDrive.h"
@@ -214,6 +216,213 @@ void VRQCorvelProvider::_collectStorageLists(int controllerID, StorageLists &sto
         _log.info("found current disk path");
         if (std::vector<StoragePath> *list = listOf(storage, d.getConfiguration()))
             list->push_back(storagePathOf(d, extent));
+    }
+}
+
+namespace {
+
+const DiskIDType kNoDisk = static_cast<DiskIDType>(-1);
+
+// The position of DRIVE in LIST, or -1.
+int positionIn(const CorvelPhysicalDisk &drive, const std::vector<CorvelPhysicalDisk> &list)
+{
+    return findPhysicalDiskInVector(drive.getSerialNumber(), drive.getEnclosureBoxNumber(), drive.getBay(), list);
+}
+
+// The objects of one logical drive that its re-linking reads: its volume and
+// redundancy set (the first of each) and the extents of its drives.
+struct LogicalDriveObjects {
+    VRQ_CVStorageVolume *volume = nullptr;
+    VRQ_CVStorageRedundancySet *set = nullptr;
+    bool setIsNew = false; // made in this pass, not yet in the collection
+    std::vector<StoragePath> all, allData, newData, newSpares;
+};
+
+} // namespace
+
+void VRQCorvelProvider::_relinkLogicalDrives(int controllerID, CorvelController *controller,
+                                             const ControllerChanges &changes,
+                                             const std::vector<CorvelLogicalDisk> &before,
+                                             std::vector<CmpiObjectPath> &pathsToRemove, Staging &instancesToAdd,
+                                             RelinkQueues &queues)
+{
+    for (size_t i = 0; i < changes.currentLogicalDisks.size(); i++) {
+        const CorvelLogicalDisk &l = changes.currentLogicalDisks[i];
+        const int n = static_cast<int>(i);
+        // A logical drive new in this pass is built whole by its builder.
+        const int b = findLogicalDiskInVector(l.getSerialNumber(), before);
+        if (b < 0)
+            continue;
+        const std::vector<CorvelPhysicalDisk> previous = before[static_cast<size_t>(b)].getLastAllPhysicalDisks();
+        const std::vector<CorvelPhysicalDisk> current = l.logicalToAllPhysicals(changes.currentPhysicalDisks);
+        std::vector<CorvelPhysicalDisk> joined, left, activeSpares, passiveSpares;
+        findNewCVPhysicalDisks(previous, current, joined);
+        findRemovedCVPhysicalDisks(previous, current, left);
+        _log.info("previous physicals for logical %d: %d", n, static_cast<int>(previous.size()));
+        _log.info("current physicals for logical %d: %d", n, static_cast<int>(current.size()));
+        _log.info("new physicals for logical %d: %d", n, static_cast<int>(joined.size()));
+        _log.info("removed physicals for logical %d: %d", n, static_cast<int>(left.size()));
+        // A member whose configuration changed leaves under its old one and
+        // joins under its new one.
+        for (const auto &c : changes.configChangePhysicalDisks) {
+            const int ci = positionIn(c, current), pi = positionIn(c, previous);
+            if (ci < 0 || pi < 0)
+                continue;
+            _log.info("config change physical for logical %d: %s", n, c.getSerialNumber().c_str());
+            joined.push_back(current[static_cast<size_t>(ci)]);
+            left.push_back(previous[static_cast<size_t>(pi)]);
+        }
+        for (const auto &s : changes.spareChangePhysicalDisks) {
+            if (positionIn(s, current) < 0 || positionIn(s, previous) < 0)
+                continue;
+            _log.info("spare state change physical for logical %d: %s", n, s.getSerialNumber().c_str());
+            (l.getReplacedDiskID(s.getId()) == kNoDisk ? passiveSpares : activeSpares).push_back(s);
+        }
+        if (joined.empty() && left.empty() && activeSpares.empty() && passiveSpares.empty())
+            continue;
+
+        // The collection first, then the objects made earlier in this pass
+        // (the extents of new drives).
+        LogicalDriveObjects o;
+        auto visit = [&](CmpiManagedInstance *object, bool staged) {
+            if (auto *set = dynamic_cast<VRQ_CVStorageRedundancySet *>(object)) {
+                if (!o.set && set->getControllerID() == controllerID && set->getSerialNumber() == l.getSerialNumber()) {
+                    _log.info("found redundancy set to modify ");
+                    o.set = set;
+                    o.setIsNew = staged;
+                }
+            } else if (auto *volume = dynamic_cast<VRQ_CVStorageVolume *>(object)) {
+                if (!o.volume && volume->getControllerID() == controllerID &&
+                    volume->getSerialNumber() == l.getSerialNumber()) {
+                    _log.info("found logical disk to modify ");
+                    o.volume = volume;
+                }
+            } else if (auto *e = dynamic_cast<VRQ_CVStorageExtent *>(object)) {
+                if (e->getControllerID() != controllerID)
+                    return;
+                for (const auto &x : current)
+                    if (VRQCVUtil::isPhysicalDiskHandler(x, e)) {
+                        o.all.push_back(storagePathOf(x, e));
+                        if (x.getConfiguration() == CorvelPhysicalDiskConfigData)
+                            o.allData.push_back(o.all.back());
+                    }
+                for (const auto &x : joined)
+                    if (VRQCVUtil::isPhysicalDiskHandler(x, e)) {
+                        if (std::vector<StoragePath> *list =
+                                x.getConfiguration() == CorvelPhysicalDiskConfigData    ? &o.newData
+                                : x.getConfiguration() == CorvelPhysicalDiskConfigSpare ? &o.newSpares
+                                                                                        : nullptr)
+                            list->push_back(storagePathOf(x, e));
+                    }
+                for (const auto &x : left) {
+                    // A drive that is gone takes its links with it.
+                    if (!VRQCVUtil::isPhysicalDiskHandler(x, e) || positionIn(x, changes.removedPhysicalDisks) >= 0)
+                        continue;
+                    if (x.getConfiguration() == CorvelPhysicalDiskConfigData)
+                        queues.removedNonSparePaths.push_back(e->getPath());
+                    else if (x.getConfiguration() == CorvelPhysicalDiskConfigSpare)
+                        queues.removedSparePaths.push_back(e->getPath());
+                }
+            }
+        };
+        for (size_t k = 0; k < _managedCollection.size(); k++)
+            visit(_managedCollection.getManagedInstance(k), false);
+        for (const auto &staged : instancesToAdd)
+            visit(staged.get(), true);
+
+        for (const auto &s : passiveSpares)
+            for (const auto &a : o.all)
+                if (a.diskID == s.getId()) {
+                    _log.info("found passive spare path");
+                    queues.passiveSpareDiskPaths.push_back(a.cvStorage->getPath());
+                }
+
+        // New data members: the volume and the pools of the configured array.
+        for (const auto &d : o.newData) {
+            if (o.volume)
+                stage<VRQ_CVStorageExtentStorageVolume>(instancesToAdd, _log, d.cvStorage, o.volume);
+            for (auto *pool : objectsOf<VRQ_CVStoragePool>(_managedCollection))
+                if (pool->getControllerID() == controllerID && pool->getArrayID() == kArrayID)
+                    stage<VRQ_CVStoragePoolStorageExtent>(instancesToAdd, _log, pool, d.cvStorage);
+        }
+
+        // The logical drive keeps a redundancy set while one of its members
+        // is a spare: made with the first, dropped with the last (its links
+        // go with it, and none is made to it here).
+        bool keepsSpares = false;
+        for (const auto &x : current)
+            keepsSpares = keepsSpares || x.getConfiguration() == CorvelPhysicalDiskConfigSpare;
+        if (!o.set && keepsSpares && !o.newSpares.empty()) {
+            CorvelLogicalDisk record = l;
+            o.set = stage<VRQ_CVStorageRedundancySet>(instancesToAdd, _log, controllerID, record, controller);
+            o.setIsNew = true;
+            _log.info("create new redundancy set ");
+        }
+        if (o.set && keepsSpares) {
+            // A set made here gathers every data member, as the logical-drive
+            // builder's does; a kept one only the members that joined.
+            for (const auto &d : o.setIsNew ? o.allData : o.newData) {
+                _log.info("create new redundancy set data storage extent");
+                stage<VRQ_CVStorageRedundancySetStorageExtent>(instancesToAdd, _log, o.set, d.cvStorage);
+            }
+            for (const auto &s : o.newSpares)
+                stage<VRQ_CVSpareExtentStorageRedundancySet>(instancesToAdd, _log, s.cvStorage, o.set);
+        }
+
+        // A spare that stands in for a member is linked to that member's
+        // extent: a new spare, or one whose state turned active.
+        auto linkToReplaced = [&](const StoragePath &spare) {
+            const DiskIDType r = l.getReplacedDiskID(spare.diskID);
+            if (r == kNoDisk)
+                return;
+            _log.info("got spared disk id");
+            for (const auto &a : o.all)
+                if (a.diskID == r) {
+                    _log.info("found spared disk path, create instance");
+                    stage<VRQ_CVSpareExtentStorageExtent>(instancesToAdd, _log, spare.cvStorage, a.cvStorage);
+                }
+        };
+        for (const auto &s : o.newSpares)
+            linkToReplaced(s);
+        for (const auto &s : activeSpares)
+            for (const auto &a : o.all)
+                if (a.diskID == s.getId()) {
+                    _log.info("found active path");
+                    linkToReplaced(a);
+                }
+
+        if (o.set && !keepsSpares && !o.setIsNew)
+            pathsToRemove.push_back(o.set->getPath());
+    }
+}
+
+void VRQCorvelProvider::_queueRelinkedAssociations(const RelinkQueues &queues,
+                                                   std::vector<CmpiObjectPath> &assocPathsToRemove)
+{
+    if (queues.passiveSpareDiskPaths.empty() && queues.removedNonSparePaths.empty() &&
+        queues.removedSparePaths.empty())
+        return;
+    auto joinsAny = [](CmpiManagedInstanceAssociation *a, const std::vector<CmpiObjectPath> &paths) {
+        for (const auto &p : paths)
+            if (!a->getAssociatedPath(p).empty())
+                return true;
+        return false;
+    };
+    for (size_t i = 0; i < _managedCollection.size(); i++) {
+        auto *a = dynamic_cast<CmpiManagedInstanceAssociation *>(_managedCollection.getManagedInstance(i));
+        if (!a)
+            continue;
+        // A spare's link to the drive it stands in for goes when it stands
+        // in for none or leaves the logical drive.
+        const bool spareToDrive = dynamic_cast<VRQ_CVSpareExtentStorageExtent *>(a) != nullptr;
+        const bool dataLink = dynamic_cast<VRQ_CVStorageExtentStorageVolume *>(a) ||
+                              dynamic_cast<VRQ_CVStoragePoolStorageExtent *>(a) ||
+                              dynamic_cast<VRQ_CVStorageRedundancySetStorageExtent *>(a);
+        const bool spareLink = dynamic_cast<VRQ_CVSpareExtentStorageRedundancySet *>(a) != nullptr;
+        if ((spareToDrive && (joinsAny(a, queues.passiveSpareDiskPaths) || joinsAny(a, queues.removedSparePaths))) ||
+            (dataLink && joinsAny(a, queues.removedNonSparePaths)) ||
+            (spareLink && joinsAny(a, queues.removedSparePaths)))
+            assocPathsToRemove.push_back(a->getPath());
     }
 }
 

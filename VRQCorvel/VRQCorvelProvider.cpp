@@ -165,6 +165,20 @@ void VRQCorvelProvider::_adopt(Staging &staging)
     staging.clear();
 }
 
+void VRQCorvelProvider::_adoptNew(Staging &staging)
+{
+    for (auto &p : staging) {
+        const bool link = dynamic_cast<CmpiManagedInstanceAssociation *>(p.get()) ||
+                          dynamic_cast<CmpiManagedInstanceMultiAssociation *>(p.get());
+        if (link && _managedCollection.getManagedInstance(p->getPath())) {
+            _log.info("association already present: %s", p->getPath().str().c_str());
+            continue;
+        }
+        _managedCollection.createInstance(p.release());
+    }
+    staging.clear();
+}
+
 void VRQCorvelProvider::_createAllPhysicalDiskInstances(int controllerNumber, CorvelController *controller,
                                                         std::vector<CorvelPhysicalDisk> drives,
                                                         VRQ_CVArraySystem *arraySystem,
@@ -318,10 +332,15 @@ int VRQCorvelProvider::_backgroundWorker(const CmpiContext &context)
         try {
             std::vector<CmpiObjectPath> pathsToRemove, assocPathsToRemove;
             Staging instancesToAdd;
+            RelinkQueues relink;
             for (VRQ_CVArrayController *ac : objectsOf<VRQ_CVArrayController>(_managedCollection)) {
                 _log.info("handling controller");
                 int id = ac->getControllerID();
                 ControllerChanges ch;
+                // The logical drives with their members as last seen, before
+                // the change monitor replaces them.
+                std::vector<CorvelLogicalDisk> logicalDisksBefore;
+                ac->getController()->getLastLogicalDisks(logicalDisksBefore);
                 ac->manageDynamic(ready, context, ch);
                 _log.info("returned from manage dynamic");
                 const std::pair<const char *, size_t> sizes[] = {
@@ -342,33 +361,36 @@ int VRQCorvelProvider::_backgroundWorker(const CmpiContext &context)
                 for (const auto &n : sizes)
                     _log.info("number of %s %d:", n.first, static_cast<int>(n.second));
                 _reconcileDrivePaths(ac, ch, pathsToRemove, instancesToAdd);
-                if (!ch.anyAddedOrRemoved())
-                    continue;
-                for (size_t i = 0; i < _managedCollection.size(); i++) {
-                    CmpiManagedInstance *o = _managedCollection.getManagedInstance(i);
-                    for (const auto &rule : removalRules())
-                        if (rule.matches(o, id, ch)) {
-                            _log.info("%s", rule.logLine);
-                            pathsToRemove.push_back(o->getPath());
-                        }
+                if (ch.anyAddedOrRemoved()) {
+                    for (size_t i = 0; i < _managedCollection.size(); i++) {
+                        CmpiManagedInstance *o = _managedCollection.getManagedInstance(i);
+                        for (const auto &rule : removalRules())
+                            if (rule.matches(o, id, ch)) {
+                                _log.info("%s", rule.logLine);
+                                pathsToRemove.push_back(o->getPath());
+                            }
+                    }
+                    VRQ_CVArraySystem *as = controllerObject<VRQ_CVArraySystem>(_managedCollection, id);
+                    StorageLists storage;
+                    _collectStorageLists(id, storage);
+                    if (as) {
+                        std::vector<DriveCagePath> driveCagePaths = _currentDriveCages(id, ch);
+                        _log.info("calling createEnclosure");
+                        _createNewEnclosureInstances(id, ac->getController(), as, ch, driveCagePaths,
+                                                     instancesToAdd);
+                        _log.info("return from create enclosures");
+                        _log.info("calling createPhysical");
+                        _createAllPhysicalDiskInstances(id, ac->getController(), ch.newPhysicalDisks, as,
+                                                        driveCagePaths, storage, instancesToAdd);
+                        _log.info("return from create physical");
+                        _log.info("calling createLogical");
+                        _createAllLogicalDiskInstances(id, ac->getController(), ch.newLogicalDisks, as, nullptr,
+                                                       storage, instancesToAdd);
+                        _log.info("return from create logical");
+                    }
                 }
-                VRQ_CVArraySystem *as = controllerObject<VRQ_CVArraySystem>(_managedCollection, id);
-                StorageLists storage;
-                _collectStorageLists(id, storage);
-                if (as) {
-                    std::vector<DriveCagePath> driveCagePaths = _currentDriveCages(id, ch);
-                    _log.info("calling createEnclosure");
-                    _createNewEnclosureInstances(id, ac->getController(), as, ch, driveCagePaths, instancesToAdd);
-                    _log.info("return from create enclosures");
-                    _log.info("calling createPhysical");
-                    _createAllPhysicalDiskInstances(id, ac->getController(), ch.newPhysicalDisks, as, driveCagePaths, storage,
-                                                    instancesToAdd);
-                    _log.info("return from create physical");
-                    _log.info("calling createLogical");
-                    _createAllLogicalDiskInstances(id, ac->getController(), ch.newLogicalDisks, as, nullptr, storage,
-                                                   instancesToAdd);
-                    _log.info("return from create logical");
-                }
+                _relinkLogicalDrives(id, ac->getController(), ch, logicalDisksBefore, pathsToRemove, instancesToAdd,
+                                     relink);
             }
             // Every association that names a removed object goes first.
             if (!pathsToRemove.empty()) {
@@ -391,6 +413,7 @@ int VRQCorvelProvider::_backgroundWorker(const CmpiContext &context)
                     }
                 }
             }
+            _queueRelinkedAssociations(relink, assocPathsToRemove);
             _log.info("removing association instances %d:", static_cast<int>(assocPathsToRemove.size()));
             for (size_t k = 0; k < assocPathsToRemove.size(); k++) {
                 _log.info("removing instance %d:", static_cast<int>(k));
@@ -404,7 +427,7 @@ int VRQCorvelProvider::_backgroundWorker(const CmpiContext &context)
                 _log.info("removed instance %d:", static_cast<int>(k));
             }
             _log.info("adding instances %d:", static_cast<int>(instancesToAdd.size()));
-            _adopt(instancesToAdd);
+            _adoptNew(instancesToAdd);
 
             _log.info("starting array system manage dynamic");
             std::vector<VRQ_CVArraySystem *> arraySystems = objectsOf<VRQ_CVArraySystem>(_managedCollection);

@@ -38,6 +38,12 @@ struct ControllerLevel {
     VRQ_CVSCSIProtocolController *scsiProtocolController = nullptr;
 };
 
+// The queues of the re-linking step: extents whose data-member or spare
+// links go, and extents of spares that stand in for no drive any more.
+struct RelinkQueues {
+    std::vector<CmpiCpp::CmpiObjectPath> removedNonSparePaths, removedSparePaths, passiveSpareDiskPaths;
+};
+
 class VRQCorvelProvider : public CollectionProvider {
 public:
     static const std::string providerName;
@@ -126,6 +132,23 @@ private:
     void _collectStorageLists(int controllerID, StorageLists &storage);
     // Hands every staged object to the collection, in order.
     void _adopt(Staging &staging);
+    // The same in the pass: an association whose path the collection
+    // already serves is dropped, so no link is ever served twice.
+    void _adoptNew(Staging &staging);
+    // The re-linking step of the pass (TreeStorage.cpp): per logical drive
+    // of CHANGES that was known before this pass (its record in BEFORE, the
+    // logical-drive snapshot the change monitor replaced), the member drives
+    // that joined, left, changed configuration or spare state are linked
+    // under their new role; links of the old role are queued in QUEUES, a
+    // redundancy set is made with a first spare and queued in PATHSTOREMOVE
+    // with the last one.
+    void _relinkLogicalDrives(int controllerID, CorvelController *controller, const ControllerChanges &changes,
+                              const std::vector<CorvelLogicalDisk> &before,
+                              std::vector<CmpiCpp::CmpiObjectPath> &pathsToRemove, Staging &instancesToAdd,
+                              RelinkQueues &queues);
+    // The links of the old roles in QUEUES, appended to ASSOCPATHSTOREMOVE.
+    void _queueRelinkedAssociations(const RelinkQueues &queues,
+                                    std::vector<CmpiCpp::CmpiObjectPath> &assocPathsToRemove);
 
     // Connectivity (TreeConnectivity.cpp).
     // The driver identity of a controller and its two associations.
