@@ -176,11 +176,24 @@ struct CorvelRelink : ::testing::Test {
         std::vector<std::string> asked(refs.begin(), refs.end());
         for (const auto &r : asked)
             broker.send("get " + r + "\n");
-        broker.send("enumnames VRQ_CVStorageRedundancySet\n");
+        // Every class an association names, enumerated: no object twice.
+        std::set<std::string> classes = {"VRQ_CVStorageRedundancySet"};
+        for (const auto &r : asked)
+            if (r.find("root/orvq:") != std::string::npos)
+                classes.insert(r.substr(r.find("root/orvq:") + 10, r.find('.') - r.find("root/orvq:") - 10));
+        for (const auto &c : classes)
+            broker.send("enumnames " + c + "\n");
         size_t g = 0;
+        std::map<std::string, std::multiset<std::string>> names;
+        auto cls = classes.begin();
         for (const auto &l : fresh()) {
-            if (l.value("op", "") == "enumnames" && l.contains("path"))
-                links.sets.insert(label(l["path"]["text"].get<std::string>()));
+            if (l.value("op", "") == "enumnames") {
+                if (l.contains("path"))
+                    names[*cls].insert(l["path"]["text"].get<std::string>());
+                else
+                    ++cls;
+                continue;
+            }
             if (l.value("op", "") != "get" || l.contains("instance"))
                 continue;
             EXPECT_EQ(l["rc"], 0) << what << ": get " << asked.at(g);
@@ -188,6 +201,14 @@ struct CorvelRelink : ::testing::Test {
             g++;
         }
         EXPECT_EQ(g, asked.size()) << what;
+        EXPECT_TRUE(cls == classes.end()) << what;
+        for (const auto &n : names) {
+            EXPECT_EQ(std::set<std::string>(n.second.begin(), n.second.end()).size(), n.second.size())
+                << what << ": " << n.first << " twice";
+            if (n.first == "VRQ_CVStorageRedundancySet")
+                for (const auto &p : n.second)
+                    links.sets.insert(label(p));
+        }
         return links;
     }
 };
