@@ -245,6 +245,15 @@ TEST_F(CorvelRelink, RolesFollowedThroughASequenceWithEveryReferenceResolved)
          {"RL4>LDA"},
          {"RL4>RL2"},
          {"LDA"}},
+        // Its state reported once more while it still stands in for RL2:
+        // the link it has is not made a second time.
+        {"spare state of RL4 reported again", [](CorvelRelink &t) { t.drive("RL4")["IsActiveSpare"] = false; },
+         {"RL1>LDA", "RL2>LDA", "RL3>LDA"},
+         {"VRQ_CVStoragePool>RL1", "VRQ_CVStoragePool>RL2", "VRQ_CVStoragePool>RL3"},
+         {"LDA>RL1", "LDA>RL2", "LDA>RL3"},
+         {"RL4>LDA"},
+         {"RL4>RL2"},
+         {"LDA"}},
         {"spare used up: RL2 gone, RL4 a data member",
          [](CorvelRelink &t) {
              t.removeDrive("RL2");
