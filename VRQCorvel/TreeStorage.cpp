@@ -254,7 +254,9 @@ void VRQCorvelProvider::_relinkLogicalDrives(int controllerID, CorvelController 
         if (b < 0)
             continue;
         const std::vector<CorvelPhysicalDisk> previous = before[static_cast<size_t>(b)].getLastAllPhysicalDisks();
-        const std::vector<CorvelPhysicalDisk> current = l.logicalToAllPhysicals(changes.currentPhysicalDisks);
+        // The change monitor stored each logical drive's members among the
+        // current drives with the record.
+        const std::vector<CorvelPhysicalDisk> current = l.getLastAllPhysicalDisks();
         std::vector<CorvelPhysicalDisk> joined, left, activeSpares, passiveSpares;
         findNewCVPhysicalDisks(previous, current, joined);
         findRemovedCVPhysicalDisks(previous, current, left);

@@ -341,6 +341,7 @@ int VRQCorvelProvider::_backgroundWorker(const CmpiContext &context)
                 // the change monitor replaces them.
                 std::vector<CorvelLogicalDisk> logicalDisksBefore;
                 ac->getController()->getLastLogicalDisks(logicalDisksBefore);
+                const unsigned disksSeen = ac->getController()->getConsumedDiskVectorCount();
                 ac->manageDynamic(ready, context, ch);
                 _log.info("returned from manage dynamic");
                 const std::pair<const char *, size_t> sizes[] = {
@@ -389,8 +390,10 @@ int VRQCorvelProvider::_backgroundWorker(const CmpiContext &context)
                         _log.info("return from create logical");
                     }
                 }
-                _relinkLogicalDrives(id, ac->getController(), ch, logicalDisksBefore, pathsToRemove, instancesToAdd,
-                                     relink);
+                // Roles change only with a fresh drive snapshot.
+                if (ac->getController()->getConsumedDiskVectorCount() != disksSeen)
+                    _relinkLogicalDrives(id, ac->getController(), ch, logicalDisksBefore, pathsToRemove,
+                                         instancesToAdd, relink);
             }
             // Every association that names a removed object goes first.
             if (!pathsToRemove.empty()) {
