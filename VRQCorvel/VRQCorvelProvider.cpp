@@ -385,8 +385,10 @@ int VRQCorvelProvider::_backgroundWorker(const CmpiContext &context)
                                                         driveCagePaths, storage, instancesToAdd);
                         _log.info("return from create physical");
                         _log.info("calling createLogical");
-                        _createAllLogicalDiskInstances(id, ac->getController(), ch.newLogicalDisks, as, nullptr,
-                                                       storage, instancesToAdd);
+                        _createAllLogicalDiskInstances(
+                            id, ac->getController(), ch.newLogicalDisks, as,
+                            controllerObject<VRQ_CVSCSIProtocolController>(_managedCollection, id), storage,
+                            instancesToAdd);
                         _log.info("return from create logical");
                     }
                 }

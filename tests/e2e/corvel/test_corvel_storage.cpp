@@ -653,7 +653,8 @@ TEST_F(CorvelStorage, LogicalDriveAddedAndDeletedASpareUsedUpAndADriveReplaced)
                                                                   "VRQ_CVCacheVolumeStorageVolume",
                                                                   "VRQ_CVStorageExtentStorageVolume",
                                                                   "VRQ_CVSpareExtentStorageRedundancySet",
-                                                                  "VRQ_CVStorageRedundancySetStorageExtent"}) +
+                                                                  "VRQ_CVStorageRedundancySetStorageExtent",
+                                                                  "VRQ_CVSCSIProtocolControllerStorageVolume"}) +
                           walkAll(tree) + "get " + ld1 + "\n" + "echo phase 2\nsleep 2\ntick\n" +
                           "enumnames VRQ_CVMediaAccessStatData\nenum VRQ_CVDiskDriveMediaAccessStatData\n"
                           "enumnames VRQ_CVStorageExtent\n",
@@ -677,6 +678,15 @@ TEST_F(CorvelStorage, LogicalDriveAddedAndDeletedASpareUsedUpAndADriveReplaced)
     EXPECT_EQ(members, (std::set<std::string>{full(extent(kExtentIDs[2])) + " " + full(ld2),
                                              full(extent(kExtentIDs[0])) + " " + full(ld3p)}));
     EXPECT_EQ(r.items("enum", 5).size(), 2u); // ZA10005 spares LD2 and LD3
+    // The new LD3 is joined to the controller's SCSI protocol controller as LD2 is.
+    std::set<std::string> exposed;
+    for (const auto &i : r.items("enum", 7))
+        exposed.insert(i["path"]["keys"]["Antecedent"]["value"].get<std::string>() + " " +
+                       i["path"]["keys"]["Dependent"]["value"].get<std::string>());
+    const std::string protocolController =
+        full("VRQ_CVSCSIProtocolController.CreationClassName=\"VRQ_CVSCSIProtocolController\",DeviceID=\"PXYZ0A1234\","
+             "SystemCreationClassName=\"VRQ_CVArraySystem\",SystemName=\"PXYZ0A1234\"");
+    EXPECT_EQ(exposed, (std::set<std::string>{protocolController + " " + full(ld2), protocolController + " " + full(ld3p)}));
     EXPECT_EQ(r.items("enum", 6).size(), 2u); // each set to its one data member
     // LD2's spare is used up: redundancy lost; LD3's set is new.
     for (const auto &i : r.items("enum", 2))
@@ -704,7 +714,7 @@ TEST_F(CorvelStorage, LogicalDriveAddedAndDeletedASpareUsedUpAndADriveReplaced)
     for (const auto &p : r.items("enumnames", 0))
         stats.insert(p["text"].get<std::string>());
     EXPECT_EQ(stats, std::set<std::string>{full(newStats)});
-    auto statLinks = r.items("enum", 7);
+    auto statLinks = r.items("enum", 8);
     ASSERT_EQ(statLinks.size(), 1u);
     EXPECT_EQ(statLinks[0]["path"]["keys"]["ManagedElement"]["value"], full(drive("MB2000GCWDA-ZA19999")));
     EXPECT_EQ(statLinks[0]["path"]["keys"]["Stats"]["value"], full(newStats));
