@@ -1,7 +1,7 @@
 #include "VRQ_BaseServerIndication.h"
 
 #include "BaseServerHandlers.h"
-#include "TrapMirror.h"
+#include "AlertTrap.h"
 
 #include <algorithm>
 
@@ -98,17 +98,15 @@ void VRQ_BaseServerIndication::sendIndication(int eventID, const std::string &ba
     for (const TrapMirror &m : trapMirrors)
         if (m.event == eventID)
             mirror = &m;
-    std::vector<TrapBinding> bindings;
-    if (mirror) {
-        bindings = {sysNameBinding(), trapFlagsBinding(mirror->flags)};
-        if (mirror->trap == TestTrap)
-            bindings.push_back(
-                TrapBinding::string("ztkHoGenericData", {1, 3, 6, 1, 4, 1, 232, 11, 2, 8, 1, 0}, TestTrapText));
-    }
+    AlertTrap trap(inst, mirror ? mirror->trap : 0, mirror ? mirror->flags : 0, 4, AlertTrap::Lead::HostFirst,
+                   AlertTrap::Places::Empty);
+    if (mirror && mirror->trap == TestTrap)
+        trap.text("ztkHoGenericData", {1, 3, 6, 1, 4, 1, 232, 11, 2, 8, 1, 0}, TestTrapText);
 
     _log.info("Sending indication %d", eventID);
     _log.info("mp_event_gen return value = %d", alert.mp_event_gen());
-    mirrorAndDeliver(_log, _nameSpace, inst, mirror ? mirror->trap : 0, bindings, "", context);
+    trap.send(_log);
+    deliverAlert(_log, context, _nameSpace, inst);
 }
 
 } // namespace VRQ

@@ -1,7 +1,7 @@
 #include "VRQ_MPIndication.h"
 
 #include "ElementHandler.h"
-#include "TrapMirror.h"
+#include "AlertTrap.h"
 
 using namespace CmpiCpp;
 
@@ -26,14 +26,6 @@ const TrapMirror trapMirrors[] = {
 };
 
 const int TrapFlags = 8;
-
-std::string oidText(const std::vector<uint32_t> &oid)
-{
-    std::string s;
-    for (uint32_t c : oid)
-        s += (s.empty() ? "" : ".") + std::to_string(c);
-    return s;
-}
 
 } // namespace
 
@@ -86,18 +78,11 @@ void VRQ_MPIndication::sendIndication(int eventID, const std::string &managedEle
     for (const TrapMirror &m : trapMirrors)
         if (m.event == eventID)
             mirror = &m;
-    std::vector<TrapBinding> bindings;
-    std::string dataOid;
-    if (mirror) {
-        bindings = {trapFlagsBinding(TrapFlags), sysNameBinding()};
-        if (mirror->dataOid.empty()) {
-            dataOid = "-1";
-        } else {
-            bindings.push_back(TrapBinding::integer("varbind3", mirror->dataOid, data));
-            dataOid = oidText(mirror->dataOid);
-        }
-    }
-    mirrorAndDeliver(_log, _nameSpace, inst, mirror ? mirror->trap : 0, bindings, dataOid, context);
+    AlertTrap trap(inst, mirror ? mirror->trap : 0, TrapFlags, 4);
+    if (mirror && !mirror->dataOid.empty())
+        trap.integer("varbind3", mirror->dataOid, data);
+    trap.send(_log);
+    deliverAlert(_log, context, _nameSpace, inst);
 }
 
 } // namespace VRQ

@@ -21,14 +21,17 @@ std::string dotted(const varbind &b)
 
 } // namespace
 
-AlertTrap::AlertTrap(CmpiInstance &instance, unsigned trap, int flags, size_t oidCount)
-    : _instance(instance), _trap(trap), _oidCount(oidCount)
+AlertTrap::AlertTrap(CmpiInstance &instance, unsigned trap, int flags, size_t oidCount, Lead lead, Places places)
+    : _instance(instance), _trap(trap), _oidCount(oidCount), _places(places)
 {
     if (!_trap)
         return;
     _instance.addProperty("TrapID", static_cast<CMPISint32>(_trap));
+    if (lead == Lead::HostFirst)
+        text("sysName", {1, 3, 6, 1, 2, 1, 1, 5}, VRQUtil::getHostName());
     integer("ztkHoTrapFlags", {1, 3, 6, 1, 4, 1, 232, 11, 2, 11, 1}, flags);
-    text("sysName", {1, 3, 6, 1, 2, 1, 1, 5}, VRQUtil::getHostName());
+    if (lead == Lead::FlagsFirst)
+        text("sysName", {1, 3, 6, 1, 2, 1, 1, 5}, VRQUtil::getHostName());
 }
 
 std::vector<uint32_t> AlertTrap::oid(std::vector<uint32_t> base, std::initializer_list<uint32_t> index)
@@ -39,9 +42,10 @@ std::vector<uint32_t> AlertTrap::oid(std::vector<uint32_t> base, std::initialize
 
 void AlertTrap::add(const char *property, const CmpiData &value, const varbind &binding)
 {
-    _instance.addProperty(property, value);
+    if (property && *property)
+        _instance.addProperty(property, value);
     // The two leading bindings have empty places in "IndicationOIDs".
-    _oids.push_back(_bindings.size() < 2 ? std::string() : dotted(binding));
+    _oids.push_back(_bindings.size() < 2 || _places == Places::Empty ? std::string() : dotted(binding));
     _bindings.push_back(binding);
 }
 
@@ -81,8 +85,10 @@ void AlertTrap::send(Logger &log)
         return;
     }
     for (size_t i = 0; i < _oidCount; i++) {
-        std::string e = i == 0 ? "1.3.6.1.4.1.232.0." + std::to_string(_trap)
-                               : i <= _oids.size() ? _oids[i - 1] : std::string("-1");
+        std::string e = i == 0                    ? "1.3.6.1.4.1.232.0." + std::to_string(_trap)
+                        : i <= _oids.size()       ? _oids[i - 1]
+                        : _places == Places::Empty ? std::string()
+                                                   : std::string("-1");
         oids.setElementAt(static_cast<CMPICount>(i), e);
     }
     _instance.addProperty("IndicationOIDs", oids);
@@ -100,16 +106,18 @@ void AlertTrap::send(Logger &log)
         log.info("Failed sending snmp trap to Kelm %d", static_cast<int>(_trap));
 }
 
-void deliverAlert(Logger &log, const CmpiContext &context, const std::string &nameSpace, const CmpiInstance &instance)
+bool deliverAlert(Logger &log, const CmpiContext &context, const std::string &nameSpace, const CmpiInstance &instance)
 {
     try {
         CmpiMBService mb(VRQUtil::getBroker(), log);
         mb.deliverIndication(context, CmpiName(nameSpace), instance);
+        return true;
     } catch (const CmpiStatus &s) {
         log.error("indication send failure: %s", s.str().c_str());
     } catch (const std::exception &e) {
         log.error("indication send failure: %s", e.what());
     }
+    return false;
 }
 
 } // namespace VRQ

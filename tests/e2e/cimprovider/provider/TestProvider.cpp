@@ -1,7 +1,7 @@
 #include "TestProvider.h"
 
+#include "AlertTrap.h"
 #include "AssociationHandler.h"
-#include "TrapMirror.h"
 #include "MethodArgs.h"
 
 #include <cstdio>
@@ -405,14 +405,11 @@ CMPIUint32 VRQTestProvider::_sendEvent(const CmpiContext &context, CMPIUint32 ev
     alert.setFromRecord(rec);
     alert.setNetworkIPAddress(context);
     CmpiInstance inst = alert.getInstance();
-    unsigned trap = 0;
-    std::vector<TrapBinding> bindings;
-    if (eventID == 1 || eventID == 2) {
-        trap = 11003;
-        bindings = {trapFlagsBinding(eventID == 1 ? 8 : 12), sysNameBinding(),
-                    TrapBinding::string("", {1, 3, 6, 1, 4, 1, 232, 11, 2, 8, 1, 0}, "Orva Test Trap")};
-    }
-    if (!mirrorAndDeliver(log, providerNameSpace, inst, trap, bindings, "1.3.6.1.4.1.232.11.2.8.1.0", context))
+    bool mirrored = eventID == 1 || eventID == 2;
+    AlertTrap trap(inst, mirrored ? 11003 : 0, eventID == 1 ? 8 : 12, 4);
+    trap.text(nullptr, {1, 3, 6, 1, 4, 1, 232, 11, 2, 8, 1, 0}, "Orva Test Trap");
+    trap.send(log);
+    if (!deliverAlert(log, context, providerNameSpace, inst))
         return 3;
     return 0;
 }
