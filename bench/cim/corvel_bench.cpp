@@ -409,8 +409,10 @@ int main()
     mkdir(dir.c_str(), 0755);
     dir += "/corvel";
     mkdir(dir.c_str(), 0755);
-    const std::vector<CimClass> classes = registeredClasses(BENCH_CORVEL_REG);
-    if (classes.empty()) {
+    std::vector<CimClass> classes = registeredClasses(BENCH_CORVEL_REG);
+    // Served through cimbroker, with no line in the registration file.
+    classes.push_back({"VRQ_CVSCSIInitiatorTargetLogicalUnitPath", "root/orvq"});
+    if (classes.size() == 1) {
         fprintf(stderr, "corvel_bench: no classes in %s\n", BENCH_CORVEL_REG);
         return 1;
     }

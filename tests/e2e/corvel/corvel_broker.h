@@ -24,6 +24,16 @@ inline std::string corvelLoad(const std::string &classes = "VRQ_CV* VRQ_AutoStar
 }
 const char kCorvelAutostart[] = "autostart VRQ_AutoStartCorvel\n";
 
+// The script lines that ask every reference and associator of each of PATHS
+// (for the dangling-end checks).
+inline std::string walkAll(const std::vector<std::string> &paths)
+{
+    std::string s;
+    for (const auto &p : paths)
+        s += "references " + p + "\nassociators " + p + "\n";
+    return s;
+}
+
 struct CorvelBrokerTest : ::testing::Test {
     vtest::TempDir root{"corvel"};
     // The lines every script starts with, and more of the broker's

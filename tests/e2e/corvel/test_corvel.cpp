@@ -666,15 +666,6 @@ TEST_F(Corvel, PerformWorkSendsHeartbeatRollsUpAndPostsStatus)
     EXPECT_NE(text.find("Controller Operational Status bad, 3"), std::string::npos);
 }
 
-// Every reference and associator of every object of the tree after a pass.
-std::string walkAll(const std::vector<std::string> &paths)
-{
-    std::string s;
-    for (const auto &p : paths)
-        s += "references " + p + "\nassociators " + p + "\n";
-    return s;
-}
-
 TEST_F(Corvel, DriveAddedAndRemovedFollowsWithItsAssociations)
 {
     json c1 = fixture("C1");

@@ -566,15 +566,6 @@ TEST_F(CorvelStorage, IdentifyOnAVolumeJournalsItsDrives)
     EXPECT_EQ(journal[2]["result"], -1);
 }
 
-// Every reference and associator of each path, for the dangling-end check.
-std::string walkAll(const std::vector<std::string> &paths)
-{
-    std::string s;
-    for (const auto &p : paths)
-        s += "references " + p + "\nassociators " + p + "\n";
-    return s;
-}
-
 TEST_F(CorvelStorage, LogicalDriveAddedAndDeletedASpareUsedUpAndADriveReplaced)
 {
     ojson c1 = fixture("C1");
