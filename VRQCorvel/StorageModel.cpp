@@ -20,7 +20,7 @@ CmpiObjectPath LogicalDiskElement::serialInstancePath() const
 const CorvelLogicalDisk *LogicalDiskElement::findRecord(int *index) const
 {
     const std::vector<CorvelLogicalDisk> &disks = _cv->lastLogicalDisks();
-    int k = findLogicalDiskInVector(_serialNumber, disks);
+    int k = _cv->findLastLogicalDisk(_serialNumber);
     if (index)
         *index = k;
     return k < 0 ? nullptr : &disks[static_cast<size_t>(k)];

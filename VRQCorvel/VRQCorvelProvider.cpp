@@ -158,6 +158,8 @@ VRQCorvelProvider::~VRQCorvelProvider()
 
 void VRQCorvelProvider::_adopt(Staging &staging)
 {
+    if (!staging.empty())
+        _passIndexValid = false;
     for (auto &p : staging) {
         _managedCollection.createInstance(p.get());
         p.release();
@@ -167,6 +169,8 @@ void VRQCorvelProvider::_adopt(Staging &staging)
 
 void VRQCorvelProvider::_adoptNew(Staging &staging)
 {
+    if (!staging.empty())
+        _passIndexValid = false;
     for (auto &p : staging) {
         const bool link = dynamic_cast<CmpiManagedInstanceAssociation *>(p.get()) ||
                           dynamic_cast<CmpiManagedInstanceMultiAssociation *>(p.get());
@@ -318,6 +322,26 @@ void VRQCorvelProvider::_sendHeartbeat(const CmpiContext &context)
     heartbeat.sendIndication(VRQ_CorvelIndication::CorvelHeartBeat, 0, 0, "", "", "", "", "", "", 0, "", "", context);
 }
 
+const VRQCorvelProvider::PassObjects &VRQCorvelProvider::_passObjects()
+{
+    if (_passIndexValid)
+        return _passIndex;
+    _passIndex = PassObjects();
+    for (size_t i = 0; i < _managedCollection.size(); i++) {
+        CmpiManagedInstance *o = _managedCollection.getManagedInstance(i);
+        if (auto *ac = dynamic_cast<VRQ_CVArrayController *>(o))
+            _passIndex.controllers.push_back(ac);
+        else if (auto *as = dynamic_cast<VRQ_CVArraySystem *>(o))
+            _passIndex.arraySystems.push_back(as);
+        else if (auto *c = dynamic_cast<VRQ_CVStorageSpecificCollection *>(o))
+            _passIndex.collections.push_back(c);
+        else if (auto *set = dynamic_cast<VRQ_CVStorageRedundancySet *>(o))
+            _passIndex.redundancySets.push_back(set);
+    }
+    _passIndexValid = true;
+    return _passIndex;
+}
+
 int VRQCorvelProvider::_backgroundWorker(const CmpiContext &context)
 {
     _log.info("::_backgroundWorker");
@@ -333,7 +357,9 @@ int VRQCorvelProvider::_backgroundWorker(const CmpiContext &context)
             std::vector<CmpiObjectPath> pathsToRemove, assocPathsToRemove;
             Staging instancesToAdd;
             RelinkQueues relink;
-            for (VRQ_CVArrayController *ac : objectsOf<VRQ_CVArrayController>(_managedCollection)) {
+            // A copy: the steps below may change the collection.
+            const std::vector<VRQ_CVArrayController *> controllers = _passObjects().controllers;
+            for (VRQ_CVArrayController *ac : controllers) {
                 _log.info("handling controller");
                 int id = ac->getControllerID();
                 ControllerChanges ch;
@@ -419,6 +445,8 @@ int VRQCorvelProvider::_backgroundWorker(const CmpiContext &context)
                 }
             }
             _queueRelinkedAssociations(relink, assocPathsToRemove);
+            if (!assocPathsToRemove.empty() || !pathsToRemove.empty())
+                _passIndexValid = false;
             _log.info("removing association instances %d:", static_cast<int>(assocPathsToRemove.size()));
             for (size_t k = 0; k < assocPathsToRemove.size(); k++) {
                 _log.info("removing instance %d:", static_cast<int>(k));
@@ -435,14 +463,14 @@ int VRQCorvelProvider::_backgroundWorker(const CmpiContext &context)
             _adoptNew(instancesToAdd);
 
             _log.info("starting array system manage dynamic");
-            std::vector<VRQ_CVArraySystem *> arraySystems = objectsOf<VRQ_CVArraySystem>(_managedCollection);
-            for (VRQ_CVArraySystem *as : arraySystems)
+            const PassObjects &objects = _passObjects();
+            for (VRQ_CVArraySystem *as : objects.arraySystems)
                 as->manageDynamic(ready, context);
-            for (auto *collection : objectsOf<VRQ_CVStorageSpecificCollection>(_managedCollection)) {
-                collection->manageDynamic(ready, context, arraySystems);
+            for (auto *collection : objects.collections) {
+                collection->manageDynamic(ready, context, objects.arraySystems);
                 toPost.push_back(collection->getInstance());
             }
-            for (auto *set : objectsOf<VRQ_CVStorageRedundancySet>(_managedCollection))
+            for (auto *set : objects.redundancySets)
                 set->manageDynamic(ready, context);
             _updateViewClassInstances();
         } catch (...) {

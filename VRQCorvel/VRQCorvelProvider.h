@@ -24,6 +24,8 @@ class VRQ_CVPortController;
 class VRQ_CVSCSIProtocolController;
 class VRQ_CVDiskDrive;
 class VRQ_CVISASSCSIProtocolEndpoint;
+class VRQ_CVStorageRedundancySet;
+class VRQ_CVStorageSpecificCollection;
 struct DriveCagePath;
 struct ControllerChanges;
 
@@ -186,6 +188,18 @@ private:
     // The controller views in creation order; they stay as long as the
     // collection, so the pass needs no walk of it to test them.
     std::vector<ORVC_CVController *> _controllerViews;
+    // The objects every pass visits, in collection order: one walk of the
+    // collection finds them, made again only after the collection changed
+    // (an adoption or a removal), so a quiet pass walks it not at all.
+    struct PassObjects {
+        std::vector<VRQ_CVArrayController *> controllers;
+        std::vector<VRQ_CVArraySystem *> arraySystems;
+        std::vector<VRQ_CVStorageSpecificCollection *> collections;
+        std::vector<VRQ_CVStorageRedundancySet *> redundancySets;
+    };
+    const PassObjects &_passObjects();
+    PassObjects _passIndex;
+    bool _passIndexValid = false;
     // Per controller, the consumed drive-snapshot count the path step saw last.
     std::map<int, unsigned> _drivePathsSeen;
 

@@ -1,12 +1,15 @@
-// The array-controller provider at 100 and 1,000 drives through cimbroker:
-// the time of one PerformWork pass and of a full enumeration of the tree,
-// the broker's peak memory, and the growth exponent from 100 to 1,000
-// drives (log10 of the time ratio; 1 is linear). Runs per size: a base run
-// (load and one get), the base with PASSES ticks, and the base with a full
-// enumeration of every class; the fastest of ROUNDS each, the base
-// subtracted. The figures go to stdout and to <build>/bench/cim/work/corvel.json.
-#include "broker_run.h"
-
+// The array-controller provider at 100 and 1,000 drives through cimbroker,
+// on a fixture with every kind of record the provider serves: two
+// controllers (one cache with a battery, one without), enclosures of 25 bays
+// with their cages, drives on two paths, logical drives with a spare each.
+// Per size: one quiet PerformWork pass (the fastest of kRounds runs of
+// kPasses passes), the enumeration of every class the provider registers
+// (its .reg file), class by class with the instance count and the fastest
+// of kRounds times, a pass with change detection while 1 % of the drives
+// change, the broker's peak memory, and the growth exponents from 100 to
+// 1,000 drives (log10 of the time ratio; 1 is linear). Each command is timed
+// from its line to the echo that follows it in one broker session. The
+// figures go to stdout and to <build>/bench/cim/work/corvel.json.
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -16,10 +19,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using json = nlohmann::json;
 
@@ -27,223 +33,372 @@ namespace {
 
 const int kPasses = 50;
 const int kRounds = 3;
-const char *const kClasses[] = {"VRQ_CVArraySystem",
-                                "VRQ_CVArrayController",
-                                "VRQ_CVDiskDrive",
-                                "VRQ_CVStorageSpecificCollection",
-                                "VRQ_CVComputerSystemArraySystem",
-                                "VRQ_CVArraySystemArrayController",
-                                "VRQ_CVArraySystemDiskDrive",
-                                "VRQ_CVStorageGroupHostedCollection",
-                                "VRQ_CVStorageSpecificCollectionArraySystem",
-                                // Connectivity, driver identity and the views.
-                                "VRQ_CVISASPort",
-                                "VRQ_CVISASSCSIProtocolEndpoint",
-                                "VRQ_CVTSASPort",
-                                "VRQ_CVTSASSCSIProtocolEndpoint",
-                                "VRQ_CVSoftwareIdentityDriver",
-                                "VRQ_CVArraySystemISASPort",
-                                "VRQ_CVArraySystemISASSCSIProtocolEndpoint",
-                                "VRQ_CVISASPortISASSCSIProtocolEndpoint",
-                                "VRQ_CVArraySystemTSASPort",
-                                "VRQ_CVArraySystemTSASSCSIProtocolEndpoint",
-                                "VRQ_CVTSASPortTSASSCSIProtocolEndpoint",
-                                "VRQ_CVDiskDriveTSASSCSIProtocolEndpoint",
-                                "VRQ_CVInstalledSoftwareIdentityDriver",
-                                "VRQ_CVElementSoftwareIdentityDriver",
-                                "root/cimv2:ORVC_CVController",
-                                "root/cimv2:ORVC_CVControllerFirmware",
-                                "root/cimv2:ORVC_CVStorageVolume",
-                                "root/cimv2:ORVC_CVStorageExtent",
-                                // Storage model.
-                                "VRQ_CVStorageVolume",
-                                "VRQ_CVStorageExtent",
-                                "VRQ_CVStorageSetting",
-                                "VRQ_CVPrimordialPool",
-                                "VRQ_CVStoragePool",
-                                "VRQ_CVStorageCapabilities",
-                                "VRQ_CVStorageRedundancySet",
-                                "VRQ_CVMediaAccessStatData",
-                                "VRQ_CVArraySystemStorageExtent",
-                                "VRQ_CVDiskDriveStorageExtent",
-                                "VRQ_CVStoragePoolStorageExtent",
-                                "VRQ_CVStorageExtentStorageVolume",
-                                "VRQ_CVStoragePoolStorageVolume",
-                                "VRQ_CVSpareExtentStorageRedundancySet",
-                                "VRQ_CVStorageRedundancySetStorageExtent",
-                                "VRQ_CVDiskDriveMediaAccessStatData"};
+const int kChangePasses = 21;
+const int kBays = 25;
+const int kLogicalWidth = 8; // drives per logical drive, the last its spare
 
-// One controller with DRIVES drives in boxes of 25 bays; a logical drive per
-// ten drives, the tenth its spare; every fifth drive with counters.
-json fixture(int drives)
+struct CimClass {
+    std::string name, ns;
+    // The name as a script command takes it.
+    std::string target() const { return ns == "root/orvq" ? name : ns + ":" + name; }
+};
+
+// The instance and association classes of the provider's registration file.
+std::vector<CimClass> registeredClasses(const char *regFile)
 {
-    json disks = json::array(), logical = json::array();
+    std::vector<CimClass> all;
+    std::ifstream in(regFile);
+    std::string line, type;
+    auto keep = [&] {
+        if (!all.empty() && type.find("instance") == std::string::npos)
+            all.pop_back();
+    };
+    while (std::getline(in, line)) {
+        size_t b = line.find_first_not_of(" \t");
+        if (b == std::string::npos || line[b] == '#')
+            continue;
+        line = line.substr(b);
+        if (line[0] == '[') {
+            keep();
+            all.push_back({line.substr(1, line.find(']') - 1), "root/orvq"});
+            type.clear();
+        } else if (line.compare(0, 5, "type:") == 0)
+            type = line.substr(5);
+        else if (line.compare(0, 10, "namespace:") == 0 && !all.empty())
+            all.back().ns = line.substr(line.find_first_not_of(" \t", 10));
+    }
+    keep();
+    return all;
+}
+
+// One controller's records: DRIVES drives (DiskIDs from 0) in boxes of
+// kBays bays, two paths each; a logical drive per kLogicalWidth drives, the
+// last of them its spare, the drives left over unassigned; every fifth drive
+// with counters, every seventh a solid-state drive, every third in an
+// authenticated carrier.
+json controller(int number, int drives)
+{
+    const std::string tag = std::to_string(number);
+    json disks = json::array(), logical = json::array(), enclosures = json::array();
+    for (int box = 1; box <= (drives + kBays - 1) / kBays; box++)
+        enclosures.push_back({{"EnclosureBoxNumber", box},
+                              {"BoxNumber", box},
+                              {"SerialNumber", "ENC" + tag + "-" + std::to_string(box)},
+                              {"OverallStatus", 2},
+                              {"Model", "D3700 SAS"},
+                              {"Manufacturer", "ORVQ"},
+                              {"FWVersion", "1.50"},
+                              {"FanStatus", 32769},
+                              {"PowerSupplyStatus", 32774},
+                              {"TempSensorStatus", 32777},
+                              {"DriveBays", kBays},
+                              {"Paths",
+                               {{{"Port", "1I"}, {"EnclosureBoxNumber", box}, {"Bay", 0}, {"Status", 2}},
+                                {{"Port", "2I"}, {"EnclosureBoxNumber", box}, {"Bay", 0}, {"Status", 2}}}}});
+    const int configured = drives / kLogicalWidth * kLogicalWidth;
     for (int k = 0; k < drives; k++) {
-        int box = k / 25 + 1, bay = k % 25 + 1;
-        disks.push_back({{"SerialNumber", "BENCH" + std::to_string(k)},
-                         {"Model", "MB2000GCWDA"},
+        int box = k / kBays + 1, bay = k % kBays + 1;
+        int config = k >= configured ? 1 : k % kLogicalWidth == kLogicalWidth - 1 ? 3 : 2;
+        bool ssd = k % 7 == 3;
+        disks.push_back({{"SerialNumber", "BENCH" + tag + "-" + std::to_string(k)},
+                         {"Model", ssd ? "MO0400JDVEU" : "MB2000GCWDA"},
+                         {"Manufacturer", "ORVQ"},
+                         {"FirmWareRevision", "HPD4"},
                          {"EnclosureBoxNumber", box},
+                         {"Box", box},
                          {"Bay", bay},
                          {"DiskID", k},
+                         {"IsHotSwappable", true},
                          {"Status", 1},
-                         {"Configuration", k % 10 == 9 ? 3 : 2},
+                         {"Configuration", config},
                          {"TotalPowerOnHours", k},
+                         {"Interface", 2},
+                         {"Placement", 1},
+                         {"DriveRotationalSpeed", ssd ? 0 : 7200},
+                         {"NegotiatedWidth", 1},
+                         {"NegotiatedSpeed", 12000},
                          {"BlockSize", 512},
                          {"TotalBlocks", 1000000},
                          {"RemainingBlocks", 1000},
-                         {"Paths", {{{"Port", "1I"}, {"EnclosureBoxNumber", box}, {"Bay", bay}}}}});
+                         {"Paths",
+                          {{{"Port", "1I"}, {"EnclosureBoxNumber", box}, {"Bay", bay}, {"Status", 2}},
+                           {{"Port", "2I"}, {"EnclosureBoxNumber", box}, {"Bay", bay}, {"Status", 2}}}}});
+        if (ssd) {
+            disks.back()["SupportsGasGauge"] = true;
+            disks.back()["PercentEnduranceUsed"] = 3;
+            disks.back()["SSDWearStatus"] = 1;
+        }
         if (k % 5 == 0)
             disks.back()["DiskStats"] = std::vector<int>(23, k);
-        if (k % 10 == 9) {
-            json members = json::array();
-            for (int m = k - 9; m <= k; m++)
-                members.push_back("BENCH" + std::to_string(m));
-            logical.push_back({{"SerialNumber", "LBENCH" + std::to_string(k / 10)},
-                               {"LogicalVolumeNumber", k / 10},
-                               {"LogicalVolumeType", 1},
+        if (k % 3 == 0) {
+            disks.back()["VoskCarrierAuthStatus"] = 2;
+            disks.back()["VoskCarrierAppFWRev"] = 258;
+            disks.back()["VoskCarrierBootLoaderFWRev"] = 3;
+        }
+        if (k < configured && k % kLogicalWidth == kLogicalWidth - 1) {
+            json members = json::array(), data = json::array();
+            for (int m = k - kLogicalWidth + 1; m <= k; m++) {
+                members.push_back("BENCH" + tag + "-" + std::to_string(m));
+                if (m < k)
+                    data.push_back(m);
+            }
+            int n = k / kLogicalWidth;
+            logical.push_back({{"SerialNumber", "LBENCH" + tag + "-" + std::to_string(n)},
+                               {"LogicalVolumeNumber", n},
+                               {"LogicalVolumeType", n % 6 == 5 ? 3 : 2},
                                {"Status", 2},
                                {"Tolerance", 5},
+                               {"BlockSize", 512},
+                               {"TotalBlocks", 6000000},
+                               {"StripeSize", 262144},
+                               {"ConsumedPhysicalBytes", 3072000000LL},
                                {"AtLeastOneSpareAvailable", true},
+                               {"DataDriveIDs", data},
+                               {"SpareDriveIDs", {k}},
                                {"Members", members}});
+            // Every sixth a cache volume of the one before it; every other
+            // spare active for the first data drive.
+            if (n % 6 == 5)
+                logical[logical.size() - 2]["RelatedLUN"] = n;
+            if (n % 2 == 1)
+                logical.back()["ReplacedDiskIDs"] = {k, k - kLogicalWidth + 1};
         }
     }
-    return {{"controllers",
-             {{{"id", "bench"},
-               {"data",
-                {{"ControllerSerialNumber", "PBENCH"}, {"ControllerOperationalStatus", 1}, {"Ports", {"1I"}}}},
-               {"physicalDisks", disks},
-               {"logicalDisks", logical}}}}};
+    const bool battery = number == 1;
+    return {{"id", "bench" + tag},
+            {"data",
+             {{"ControllerSerialNumber", "PBENCH" + tag},
+              {"Model", "Corvel P440"},
+              {"Manufacturer", "Orva"},
+              {"FirmwareVersion", "6.60"},
+              {"PCISlotNumber", number + 2},
+              {"DriverName", "corvel_drv"},
+              {"DriverVersion", "v3.4.10-120"},
+              {"Ports", {"1I", "2I"}},
+              {"NumberOfSASPorts", 2},
+              {"ControllerOperationalStatus", 1},
+              {"ControllerStatus", 2},
+              {"CacheBoardPresent", 1},
+              {"CacheHasBattery", battery ? 1 : 2},
+              {"BatteryStatus", battery ? 1 : 0},
+              {"CacheStatus", 1},
+              {"CacheSerialNumber", "CBENCH" + tag},
+              {"CacheSizeInBytes", 2147483648LL},
+              {"CacheReadPercent", 10},
+              {"CacheWritePercent", 90}}},
+            {"enclosures", enclosures},
+            {"physicalDisks", disks},
+            {"logicalDisks", logical}};
 }
 
-struct Figures {
-    double pass = 0, enumerate = 0;
-    long rssKb = 0;
+// DRIVES drives shared by two controllers.
+json fixture(int drives)
+{
+    return {{"controllers", {controller(1, drives - drives / 2), controller(2, drives / 2)}}};
+}
+
+// 1 % of the drives (at least one) of FIXTURE failed.
+json failing(json fixture, int drives)
+{
+    for (int k = 0; k < drives; k += 100)
+        fixture["controllers"][k % 2]["physicalDisks"][k / 2]["Status"] = 3;
+    return fixture;
+}
+
+// cimbroker running a script from a pipe, its answers read from another.
+class BrokerSession {
+public:
+    BrokerSession(const std::string &dir, std::vector<std::string> args)
+    {
+        const std::string script = dir + "/script.fifo";
+        unlink(script.c_str());
+        int out[2];
+        if (mkfifo(script.c_str(), 0600) != 0 || pipe(out) != 0)
+            return;
+        args.insert(args.begin(), BENCH_CIMBROKER);
+        args.push_back(script);
+        std::vector<std::string> env = {"VESK_ROOT=" + dir,       "VRQ_LOGFILE=" + dir + "/vrq.log",
+                                        "VRQ_LOGLEVEL=error",     "VRQ_SETTINGS_FILE=" + dir + "/settings.conf",
+                                        "VRQ_HOSTNAME=benchhost", "PATH=/usr/bin:/bin"};
+        _pid = fork();
+        if (_pid == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
+            std::vector<char *> argv, envp;
+            for (auto &a : args)
+                argv.push_back(&a[0]);
+            argv.push_back(nullptr);
+            for (auto &e : env)
+                envp.push_back(&e[0]);
+            envp.push_back(nullptr);
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        close(out[1]);
+        _script = open(script.c_str(), O_WRONLY);
+        _answers = fdopen(out[0], "r");
+    }
+    ~BrokerSession() { finish(); }
+
+    // Sends TEXT and an echo, reads up to the echo and returns the seconds
+    // between; every answer line before the echo goes to SEEN. A negative
+    // time when the broker is gone.
+    double exchange(const std::string &text, const std::function<void(const char *)> &seen = nullptr)
+    {
+        if (_script < 0 || !_answers)
+            return -1;
+        const std::string mark = "mark" + std::to_string(_marks++);
+        const std::string all = text + "echo " + mark + "\n", quoted = "\"" + mark + "\"";
+        auto t0 = std::chrono::steady_clock::now();
+        if (write(_script, all.data(), all.size()) != static_cast<ssize_t>(all.size()))
+            return -1;
+        std::string line;
+        char chunk[65536];
+        while (fgets(chunk, sizeof chunk, _answers)) {
+            line += chunk;
+            if (line.back() != '\n')
+                continue;
+            if (line.find(quoted) != std::string::npos)
+                return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            if (seen)
+                seen(line.c_str());
+            line.clear();
+        }
+        return -1;
+    }
+
+    // Ends the script and waits for the broker: true when it exited 0.
+    bool finish()
+    {
+        if (_pid <= 0)
+            return false;
+        if (_script >= 0)
+            close(_script);
+        if (_answers)
+            fclose(_answers);
+        _script = -1;
+        _answers = nullptr;
+        int status = 0;
+        struct rusage ru;
+        memset(&ru, 0, sizeof ru);
+        wait4(_pid, &status, 0, &ru);
+        _pid = 0;
+        _maxRssKb = ru.ru_maxrss;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    long maxRssKb() const { return _maxRssKb; }
+
+private:
+    pid_t _pid = -1;
+    int _script = -1;
+    FILE *_answers = nullptr;
+    int _marks = 0;
+    long _maxRssKb = 0;
 };
 
-Figures measureDrives(const std::string &dir, int drives)
+const std::string kLoad = "load VRQCorvel \"" BENCH_CORVEL_LIB "\" VRQ_CV* VRQ_Corvel* VRQ_AutoStartCorvel "
+                          "root/cimv2:ORVC_CV*\n"
+                          "load VRQTestB \"" BENCH_LIB_B "\" VRQ_ComputerSystem\n"
+                          "autostart VRQ_AutoStartCorvel\n";
+
+struct ClassFigure {
+    long count = -1;
+    double seconds = 1e9;
+};
+
+struct Figures {
+    double pass = 0, changing = 0, enumerate = 0;
+    long rssKb = 0;
+    std::vector<ClassFigure> classes;
+    bool ok = false;
+};
+
+void putFixture(const std::string &path, const json &doc)
 {
-    mkdir((dir + "/sim").c_str(), 0755);
-    mkdir((dir + "/sim/corvel").c_str(), 0755);
-    std::ofstream(dir + "/sim/corvel/controllers.json") << fixture(drives).dump();
-    const std::string prologue = "load VRQCorvel \"" BENCH_CORVEL_LIB
-                                 "\" VRQ_CV* root/cimv2:ORVC_CV* VRQ_AutoStartCorvel\n"
-                                 "load VRQTestB \"" BENCH_LIB_B "\" VRQ_ComputerSystem\n"
-                                 "autostart VRQ_AutoStartCorvel\n"
-                                 "get VRQ_CVArraySystem.CreationClassName=\"VRQ_CVArraySystem\",Name=\"PBENCH\"\n";
-    std::string ticks, enumerate;
+    std::ofstream(path + ".new") << doc.dump();
+    rename((path + ".new").c_str(), path.c_str());
+}
+
+// The quiet pass and the enumeration of CLASSES at DRIVES drives.
+bool measureQuiet(const std::string &dir, int drives, const std::vector<CimClass> &classes, Figures &f)
+{
+    putFixture(dir + "/sim/corvel/controllers.json", fixture(drives));
+    BrokerSession broker(dir, {});
+    if (broker.exchange(kLoad + "tick\n") < 0)
+        return false;
+    std::string ticks;
     for (int k = 0; k < kPasses; k++)
         ticks += "tick\n";
-    for (const char *c : kClasses)
-        enumerate += std::string("enum ") + c + "\n";
-    const std::vector<std::string> env = {"VESK_ROOT=" + dir,       "VRQ_LOGFILE=" + dir + "/vrq.log",
-                                          "VRQ_LOGLEVEL=error",     "VRQ_SETTINGS_FILE=" + dir + "/settings.conf",
-                                          "VRQ_HOSTNAME=benchhost", "PATH=/usr/bin:/bin"};
-    // One broker run of the prologue and MORE.
-    auto run = [&](const std::string &more) {
-        std::ofstream(dir + "/script.txt") << prologue << more;
-        return measure(BENCH_CIMBROKER, {"-o", dir + "/out.jsonl", dir + "/script.txt"}, env);
-    };
-    double base = 1e9, passes = 1e9, full = 1e9;
-    Figures f;
+    double best = 1e9;
     for (int r = 0; r < kRounds; r++) {
-        Sample b = run(""), t = run(ticks), e = run(enumerate);
-        if (b.status != 0 || t.status != 0 || e.status != 0) {
-            fprintf(stderr, "corvel_bench: cimbroker failed (%d, %d, %d); see %s\n", b.status, t.status, e.status,
-                    dir.c_str());
-            return Figures();
-        }
-        base = std::min(base, b.seconds);
-        passes = std::min(passes, t.seconds);
-        full = std::min(full, e.seconds);
-        f.rssKb = std::max({f.rssKb, t.maxRssKb, e.maxRssKb});
+        double t = broker.exchange(ticks);
+        if (t < 0)
+            return false;
+        best = std::min(best, t / kPasses);
     }
-    f.pass = std::max(passes - base, 0.0) / kPasses;
-    f.enumerate = std::max(full - base, 0.0);
-    return f;
+    f.pass = best;
+    f.classes.assign(classes.size(), ClassFigure());
+    for (int r = 0; r < kRounds; r++)
+        for (size_t c = 0; c < classes.size(); c++) {
+            long count = -1;
+            // The status line that closes the enumeration carries its count.
+            auto seen = [&](const char *line) {
+                if (strlen(line) < 512 && !strstr(line, "\"instance\"")) {
+                    json status = json::parse(line, nullptr, false);
+                    if (status.is_object() && status.value("op", "") == "enum")
+                        count = status.value("count", -1L);
+                }
+            };
+            double t = broker.exchange("enum " + classes[c].target() + "\n", seen);
+            if (t < 0 || count < 0)
+                return false;
+            f.classes[c].count = count;
+            f.classes[c].seconds = std::min(f.classes[c].seconds, t);
+        }
+    f.enumerate = 0;
+    for (const auto &c : f.classes)
+        f.enumerate += c.seconds;
+    bool ok = broker.finish();
+    f.rssKb = broker.maxRssKb();
+    return ok;
 }
 
 // One PerformWork pass with change detection and indications on, while 1 %
-// of the drives (at least one) fail and recover by turns: the broker runs a
-// script from a pipe, the fixture is replaced before each pass and the pass
-// is timed from its command to the echo that follows it. The median of
-// kChangePasses passes, in seconds; 0 when the broker failed.
-const int kChangePasses = 21;
+// of the drives fail and recover by turns, the fixture replaced before each
+// pass (its reading is part of the pass): the median of kChangePasses.
+bool measureChanging(const std::string &dir, int drives, Figures &f)
+{
+    const std::string path = dir + "/sim/corvel/controllers.json";
+    json quiet = fixture(drives), changed = failing(quiet, drives);
+    putFixture(path, quiet);
+    BrokerSession broker(dir, {"--indications", dir + "/indications.jsonl"});
+    if (broker.exchange(kLoad + "subscribe VRQCorvel\ntick\n") < 0)
+        return false;
+    std::vector<double> times;
+    for (int k = 0; k < kChangePasses; k++) {
+        putFixture(path, k % 2 == 0 ? changed : quiet);
+        double t = broker.exchange("tick\n");
+        if (t < 0)
+            return false;
+        times.push_back(t);
+    }
+    std::sort(times.begin(), times.end());
+    f.changing = times[times.size() / 2];
+    bool ok = broker.finish();
+    f.rssKb = std::max(f.rssKb, broker.maxRssKb());
+    return ok;
+}
 
-double changingPass(const std::string &dir, int drives)
+Figures measureDrives(const std::string &dir, int drives, const std::vector<CimClass> &classes)
 {
     mkdir((dir + "/sim").c_str(), 0755);
     mkdir((dir + "/sim/corvel").c_str(), 0755);
-    json quiet = fixture(drives), failing = quiet;
-    for (int k = 0; k < drives; k += 100)
-        failing["controllers"][0]["physicalDisks"][k]["Status"] = 3;
-    const std::string path = dir + "/sim/corvel/controllers.json";
-    auto put = [&](const json &doc) {
-        std::ofstream(path + ".new") << doc.dump();
-        return rename((path + ".new").c_str(), path.c_str()) == 0;
-    };
-    put(quiet);
-    const std::string script = dir + "/script.fifo";
-    unlink(script.c_str());
-    int out[2];
-    if (mkfifo(script.c_str(), 0600) != 0 || pipe(out) != 0)
-        return 0;
-    const std::vector<std::string> env = {"VESK_ROOT=" + dir,       "VRQ_LOGFILE=" + dir + "/vrq.log",
-                                          "VRQ_LOGLEVEL=error",     "VRQ_SETTINGS_FILE=" + dir + "/settings.conf",
-                                          "VRQ_HOSTNAME=benchhost", "PATH=/usr/bin:/bin"};
-    const std::vector<std::string> args = {BENCH_CIMBROKER, "--indications", dir + "/indications.jsonl", script};
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        std::vector<char *> argv, envp;
-        for (const auto &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        for (const auto &e : env)
-            envp.push_back(const_cast<char *>(e.c_str()));
-        envp.push_back(nullptr);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    close(out[1]);
-    int fifo = open(script.c_str(), O_WRONLY);
-    FILE *answers = fdopen(out[0], "r");
-    // Sends TEXT and an echo of MARK, and reads up to the echo.
-    auto exchange = [&](const std::string &text, const std::string &mark) {
-        std::string all = text + "echo " + mark + "\n";
-        if (write(fifo, all.data(), all.size()) != static_cast<ssize_t>(all.size()))
-            return false;
-        char line[65536];
-        while (fgets(line, sizeof line, answers))
-            if (strstr(line, ("\"" + mark + "\"").c_str()))
-                return true;
-        return false;
-    };
-    std::vector<double> times;
-    bool ok = fifo >= 0 && answers &&
-              exchange("load VRQCorvel \"" BENCH_CORVEL_LIB "\" VRQ_CV* VRQ_Corvel* VRQ_AutoStartCorvel\n"
-                       "load VRQTestB \"" BENCH_LIB_B "\" VRQ_ComputerSystem\n"
-                       "autostart VRQ_AutoStartCorvel\nsubscribe VRQCorvel\ntick\n",
-                       "ready");
-    for (int k = 0; ok && k < kChangePasses; k++) {
-        ok = put(k % 2 == 0 ? failing : quiet);
-        auto t0 = std::chrono::steady_clock::now();
-        ok = ok && exchange("tick\n", "pass" + std::to_string(k));
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    if (fifo >= 0)
-        close(fifo);
-    if (answers)
-        fclose(answers);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!ok || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        fprintf(stderr, "corvel_bench: the changing passes failed; see %s\n", dir.c_str());
-        return 0;
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    Figures f;
+    f.ok = measureQuiet(dir, drives, classes, f) && measureChanging(dir, drives, f);
+    if (!f.ok)
+        fprintf(stderr, "corvel_bench: cimbroker failed at %d drives; see %s\n", drives, dir.c_str());
+    return f;
 }
 
 } // namespace
@@ -254,29 +409,51 @@ int main()
     mkdir(dir.c_str(), 0755);
     dir += "/corvel";
     mkdir(dir.c_str(), 0755);
-    Figures small = measureDrives(dir, 100), large = measureDrives(dir, 1000);
-    double smallChanging = changingPass(dir, 100), largeChanging = changingPass(dir, 1000);
-    if (small.pass <= 0 || large.pass <= 0 || small.enumerate <= 0 || large.enumerate <= 0 || smallChanging <= 0 ||
-        largeChanging <= 0) {
-        fprintf(stderr, "corvel_bench: no usable figures\n");
+    std::vector<CimClass> classes = registeredClasses(BENCH_CORVEL_REG);
+    // Served through cimbroker, with no line in the registration file.
+    classes.push_back({"VRQ_CVSCSIInitiatorTargetLogicalUnitPath", "root/orvq"});
+    if (classes.size() == 1) {
+        fprintf(stderr, "corvel_bench: no classes in %s\n", BENCH_CORVEL_REG);
         return 1;
     }
+    Figures small = measureDrives(dir, 100, classes), large = measureDrives(dir, 1000, classes);
+    if (!small.ok || !large.ok || small.pass <= 0 || small.changing <= 0 || small.enumerate <= 0)
+        return 1;
     auto exponent = [](double a, double b) { return std::log10(b / a); };
-    json j = {{"drives_100",
-               {{"pass_ms", small.pass * 1e3},
-                {"changing_pass_ms", smallChanging * 1e3},
-                {"enumerate_ms", small.enumerate * 1e3},
-                {"peak_rss_kb", small.rssKb}}},
-              {"drives_1000",
-               {{"pass_ms", large.pass * 1e3},
-                {"changing_pass_ms", largeChanging * 1e3},
-                {"enumerate_ms", large.enumerate * 1e3},
-                {"peak_rss_kb", large.rssKb}}},
+    auto sizeJson = [](const Figures &f) {
+        return json{{"pass_ms", f.pass * 1e3},
+                    {"changing_pass_ms", f.changing * 1e3},
+                    {"enumerate_ms", f.enumerate * 1e3},
+                    {"peak_rss_kb", f.rssKb}};
+    };
+    json perClass = json::array();
+    printf("%-52s %8s %10s %8s %10s %6s\n", "class", "n(100)", "ms(100)", "n(1000)", "ms(1000)", "exp");
+    for (size_t c = 0; c < classes.size(); c++) {
+        const ClassFigure &a = small.classes[c], &b = large.classes[c];
+        perClass.push_back({{"class", classes[c].target()},
+                            {"count_100", a.count},
+                            {"ms_100", a.seconds * 1e3},
+                            {"count_1000", b.count},
+                            {"ms_1000", b.seconds * 1e3}});
+        printf("%-52s %8ld %10.3f %8ld %10.3f %6.2f\n", classes[c].target().c_str(), a.count, a.seconds * 1e3,
+               b.count, b.seconds * 1e3, exponent(a.seconds, b.seconds));
+    }
+    long smallCount = 0, largeCount = 0;
+    for (size_t c = 0; c < classes.size(); c++) {
+        smallCount += small.classes[c].count;
+        largeCount += large.classes[c].count;
+    }
+    json j = {{"classes", perClass},
+              {"drives_100", sizeJson(small)},
+              {"drives_1000", sizeJson(large)},
+              {"instances_100", smallCount},
+              {"instances_1000", largeCount},
               {"pass_exponent", exponent(small.pass, large.pass)},
-              {"changing_pass_exponent", exponent(smallChanging, largeChanging)},
+              {"changing_pass_exponent", exponent(small.changing, large.changing)},
               {"enumerate_exponent", exponent(small.enumerate, large.enumerate)}};
-    std::string text = j.dump(2);
-    printf("%s\n", text.c_str());
-    std::ofstream(std::string(BENCH_WORKDIR) + "/corvel.json") << text << "\n";
+    json summary = j;
+    summary.erase("classes");
+    printf("%s\n", summary.dump(2).c_str());
+    std::ofstream(std::string(BENCH_WORKDIR) + "/corvel.json") << j.dump(2) << "\n";
     return 0;
 }

@@ -659,7 +659,10 @@ public:
     void getLastLogicalDisks(std::vector<CorvelLogicalDisk> &out) const { out = _lastLogical; }
     // The last logical-drive snapshot without a copy; valid until the next set.
     const std::vector<CorvelLogicalDisk> &lastLogicalDisks() const { return _lastLogical; }
-    void setLastLogicalDisks(const std::vector<CorvelLogicalDisk> &l) { _lastLogical = l; }
+    void setLastLogicalDisks(const std::vector<CorvelLogicalDisk> &l);
+    // findLogicalDiskInVector over the last logical-drive snapshot, through
+    // an index kept with it.
+    int findLastLogicalDisk(const std::string &serial) const;
 
     unsigned getControllerDataCount();
     unsigned getDiskVectorCount();
@@ -700,6 +703,7 @@ private:
     std::map<std::string, int> _lastBySerial;
     std::map<std::pair<int, int>, int> _lastByPlace;
     std::vector<CorvelLogicalDisk> _lastLogical;
+    std::map<std::string, int> _lastLogicalBySerial;
     unsigned _consumedData = 0, _consumedDisk = 0, _consumedSignificant = 0;
 };
 

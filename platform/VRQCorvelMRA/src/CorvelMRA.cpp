@@ -490,6 +490,21 @@ void CorvelController::setLastAllPhysicalDisks(const std::vector<CorvelPhysicalD
     }
 }
 
+void CorvelController::setLastLogicalDisks(const std::vector<CorvelLogicalDisk> &l)
+{
+    _lastLogical = l;
+    _lastLogicalBySerial.clear();
+    // The first of equal serial numbers, as the search of the list finds it.
+    for (size_t i = 0; i < l.size(); i++)
+        _lastLogicalBySerial.emplace(l[i].getSerialNumber(), static_cast<int>(i));
+}
+
+int CorvelController::findLastLogicalDisk(const std::string &serial) const
+{
+    auto it = _lastLogicalBySerial.find(serial);
+    return it == _lastLogicalBySerial.end() ? -1 : it->second;
+}
+
 int CorvelController::findLastPhysicalDisk(const std::string &serial, int enclosureBox, int bay) const
 {
     if (!serial.empty()) {

@@ -38,14 +38,15 @@ inline void expectProps(const ojson &props, const std::vector<Prop> &want, const
 }
 
 // The JSON objects of a JSON-lines file (none when it is absent).
-inline std::vector<ojson> jsonLines(const std::string &file)
+template <class J = ojson>
+std::vector<J> jsonLines(const std::string &file)
 {
-    std::vector<ojson> out;
+    std::vector<J> out;
     if (!vtest::file_exists(file))
         return out;
     for (auto &l : vtest::split_lines(vtest::read_file(file)))
         if (!l.empty() && l[0] == '{')
-            out.push_back(ojson::parse(l));
+            out.push_back(J::parse(l));
     return out;
 }
 

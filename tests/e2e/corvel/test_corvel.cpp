@@ -1,6 +1,7 @@
 // The array-controller provider inside cimbroker, on the fixtures C1 (one
 // controller), C2 (two controllers with the same box numbers) and C3 (read
 // failures). The host computer system is served by the test provider B.
+#include "corvel_broker.h"
 #include "storage_paths.h"
 #include "vtest.h"
 
@@ -14,10 +15,6 @@
 using json = nlohmann::json;
 
 namespace {
-
-const char kPrologue[] = "load VRQCorvel \"" CORVEL_LIB "\" VRQ_CV* VRQ_AutoStartCorvel\n"
-                         "load VRQTestB \"" CORVEL_LIB_HOST "\" VRQ_ComputerSystem\n"
-                         "autostart VRQ_AutoStartCorvel\n";
 
 // Paths of C1, as the script writes them and as the provider answers them.
 const char kAS[] = "VRQ_CVArraySystem.CreationClassName=\"VRQ_CVArraySystem\",Name=\"PXYZ0A1234\"";
@@ -85,65 +82,19 @@ struct BrokerRun {
     }
 };
 
-std::vector<json> jsonLines(const std::string &text)
-{
-    std::vector<json> out;
-    for (auto &l : vtest::split_lines(text))
-        if (!l.empty())
-            out.push_back(json::parse(l));
-    return out;
-}
-
-struct Corvel : ::testing::Test {
-    vtest::TempDir root{"corvel"};
-    std::vector<std::string> extraEnv;
-
-    void SetUp() override { vtest::mkdirs(root / "sim/corvel"); }
-    std::string fixturePath() const { return root / "sim/corvel/controllers.json"; }
-    // Replaces the fixture as a whole (a reader never sees half of it).
-    void setFixture(const json &doc)
-    {
-        vtest::write_file(fixturePath() + ".new", doc.dump(2));
-        ASSERT_EQ(rename((fixturePath() + ".new").c_str(), fixturePath().c_str()), 0);
-    }
-    json fixture(const std::string &name) const
-    {
-        return json::parse(vtest::read_file(std::string(CORVEL_FIXTURES) + "/" + name + ".json"));
-    }
-    std::string log() const { return vtest::read_file(root / "vrq.log"); }
+struct Corvel : CorvelBrokerTest {
+    json fixture(const std::string &name) const { return fixtureOf<json>(name); }
     std::vector<json> identifyJournal() const
     {
-        return jsonLines(vtest::read_file(root / "sim/corvel/identify.jsonl"));
+        return broker_lines::jsonLines<json>(root / "sim/corvel/identify.jsonl");
     }
-    std::vector<json> indications() const { return jsonLines(vtest::read_file(root / "indications.jsonl")); }
+    std::vector<json> indications() const { return broker_lines::jsonLines<json>(root / "indications.jsonl"); }
 
-    // Runs SCRIPT; at each line "echo phase K" (K from 1) the broker's
-    // output is awaited and PHASES[K-1] runs while the script sleeps.
     BrokerRun run(const std::string &script, const std::vector<std::function<void()>> &phases = {})
     {
-        vtest::write_file(root / "script.txt", std::string(kPrologue) + script);
-        std::vector<std::string> env = {"VESK_ROOT=" + root.path(),
-                                        "VRQ_LOGFILE=" + (root / "vrq.log"),
-                                        "VRQ_INDICATIONDB=" CORVEL_SHIPPED_DB,
-                                        "VRQ_HOSTNAME=testhost",
-                                        "VRQ_SETTINGS_FILE=" + (root / "settings.conf"),
-                                        "VRQ_TRAPJOURNAL=" + (root / "traps.jsonl")};
-        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-        std::string out = root / "out.jsonl";
-        vtest::Proc broker = vtest::Proc::spawn(
-            {CORVEL_CIMBROKER, "-o", out, "--indications", root / "indications.jsonl", root / "script.txt"}, env,
-            root / "broker.err");
-        for (size_t k = 0; k < phases.size(); k++) {
-            std::string marker = "{\"op\":\"echo\",\"text\":\"phase " + std::to_string(k + 1) + "\"}";
-            EXPECT_TRUE(
-                vtest::wait_until([&] { return vtest::read_file(out).find(marker) != std::string::npos; }, 30000))
-                << "no " << marker;
-            phases[k]();
-        }
         BrokerRun r;
-        int ws = broker.wait(120000);
-        r.status = ws >= 0 && WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-        r.lines = jsonLines(vtest::read_file(out));
+        r.status = runScript(script, phases);
+        r.lines = broker_lines::jsonLines<json>(answersPath());
         return r;
     }
 };
@@ -713,15 +664,6 @@ TEST_F(Corvel, PerformWorkSendsHeartbeatRollsUpAndPostsStatus)
     std::string text = log();
     EXPECT_NE(text.find("Array System status changed. Old: 2 New 3"), std::string::npos);
     EXPECT_NE(text.find("Controller Operational Status bad, 3"), std::string::npos);
-}
-
-// Every reference and associator of every object of the tree after a pass.
-std::string walkAll(const std::vector<std::string> &paths)
-{
-    std::string s;
-    for (const auto &p : paths)
-        s += "references " + p + "\nassociators " + p + "\n";
-    return s;
 }
 
 TEST_F(Corvel, DriveAddedAndRemovedFollowsWithItsAssociations)

@@ -3,6 +3,7 @@
 // indications the broker records and the traps a loopback snmptrapd
 // receives behind the trap pass-through.
 #include "broker_pipe.h"
+#include "corvel_broker.h"
 #include "vtest.h"
 
 #include <gtest/gtest.h>
@@ -466,17 +467,6 @@ std::vector<Transition> transitions()
     };
 }
 
-std::vector<json> jsonLines(const std::string &file)
-{
-    std::vector<json> out;
-    if (!vtest::file_exists(file))
-        return out;
-    for (auto &l : vtest::split_lines(vtest::read_file(file)))
-        if (!l.empty() && l[0] == '{')
-            out.push_back(json::parse(l));
-    return out;
-}
-
 // The trap OID of a snmptrapd line and the bindings after it.
 struct Trap {
     std::string oid;
@@ -504,16 +494,14 @@ Trap parseTrap(const std::string &line)
     return t;
 }
 
-struct CorvelAlerts : ::testing::Test {
-    vtest::TempDir root{"corvelalerts"};
+struct CorvelAlerts : CorvelBrokerTest {
     vtest::TrapSink sink;
     vtest::BrokerPipe broker;
     json doc;
-    std::vector<std::string> extraEnv;
 
     void SetUp() override
     {
-        vtest::mkdirs(root / "sim/corvel");
+        CorvelBrokerTest::SetUp();
         ASSERT_TRUE(vtest::start_trapsink(sink, root / "trapd"));
     }
     void TearDown() override
@@ -521,18 +509,13 @@ struct CorvelAlerts : ::testing::Test {
         finish();
         sink.proc.stop();
     }
-    std::string fixturePath() const { return root / "sim/corvel/controllers.json"; }
     void load(const std::string &name)
     {
-        doc = json::parse(vtest::read_file(std::string(CORVEL_FIXTURES) + "/" + name + ".json"));
+        doc = fixtureOf<json>(name);
         write();
     }
     // The next state: the whole fixture through a rename.
-    void write()
-    {
-        vtest::write_file(fixturePath() + ".new", doc.dump(1));
-        ASSERT_EQ(rename((fixturePath() + ".new").c_str(), fixturePath().c_str()), 0);
-    }
+    void write() { setFixture(doc); }
     json &controller() { return doc["controllers"][0]; }
 
     void start()
@@ -547,9 +530,7 @@ struct CorvelAlerts : ::testing::Test {
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         broker.start(CORVEL_CIMBROKER, {"--indications", root / "indications.jsonl"}, root / "script.fifo", env,
                      root / "out.jsonl");
-        send("load VRQCorvel \"" CORVEL_LIB "\" VRQ_CV* VRQ_Corvel* VRQ_AutoStartCorvel\n"
-             "load VRQTestB \"" CORVEL_LIB_HOST "\" VRQ_ComputerSystem\n"
-             "autostart VRQ_AutoStartCorvel\n");
+        send(corvelLoad("VRQ_CV* VRQ_Corvel* VRQ_AutoStartCorvel") + kCorvelAutostart);
     }
     void send(const std::string &script) { broker.send(script); }
     void sync() { broker.sync(); }
@@ -560,7 +541,7 @@ struct CorvelAlerts : ::testing::Test {
         sync();
     }
     void finish() { broker.finish(); }
-    std::vector<json> indications() const { return jsonLines(root / "indications.jsonl"); }
+    std::vector<json> indications() const { return broker_lines::jsonLines<json>(root / "indications.jsonl"); }
     std::vector<json> alerts() const
     {
         std::vector<json> out;
@@ -569,7 +550,6 @@ struct CorvelAlerts : ::testing::Test {
                 out.push_back(i["instance"]);
         return out;
     }
-    std::string log() const { return vtest::read_file(root / "vrq.log"); }
     // Every trap snmptrapd wrote, after waiting for COUNT of them.
     std::vector<Trap> traps(size_t count)
     {

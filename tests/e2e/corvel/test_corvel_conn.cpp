@@ -4,7 +4,7 @@
 // paths, a drive without serial number on a port the controller does not
 // report, a controller whose port list cannot be read), a drive path lost and
 // regained, and the views in root/cimv2.
-#include "../baseserver/broker_lines.h"
+#include "corvel_broker.h"
 #include "vtest.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +16,6 @@
 using namespace broker_lines;
 
 namespace {
-
-const char kPrologue[] = "load VRQCorvel \"" CORVEL_LIB "\" VRQ_CV* root/cimv2:ORVC_CV* VRQ_AutoStartCorvel\n"
-                         "load VRQTestB \"" CORVEL_LIB_HOST "\" VRQ_ComputerSystem\n"
-                         "autostart VRQ_AutoStartCorvel\n";
 
 const ojson kOK2 = ojson::array({2});
 
@@ -37,47 +33,8 @@ std::string sasId(const std::string &cls, const char *key, const std::string &sy
            "," + key + "=" + id;
 }
 
-struct CorvelConn : ::testing::Test {
-    vtest::TempDir root{"corvelconn"};
-
-    void SetUp() override { vtest::mkdirs(root / "sim/corvel"); }
-    std::string fixturePath() const { return root / "sim/corvel/controllers.json"; }
-    void setFixture(const ojson &doc)
-    {
-        vtest::write_file(fixturePath() + ".new", doc.dump(2));
-        ASSERT_EQ(rename((fixturePath() + ".new").c_str(), fixturePath().c_str()), 0);
-    }
-    ojson fixture(const std::string &name) const
-    {
-        return ojson::parse(vtest::read_file(std::string(CORVEL_FIXTURES) + "/" + name + ".json"));
-    }
-    std::string log() const { return vtest::read_file(root / "vrq.log"); }
-
-    // Runs SCRIPT; at "echo phase K" PHASES[K-1] runs while the script sleeps.
-    BrokerRun run(const std::string &script, const std::vector<std::function<void()>> &phases = {})
-    {
-        vtest::write_file(root / "script.txt", std::string(kPrologue) + script);
-        std::vector<std::string> env = {"VESK_ROOT=" + root.path(),        "VRQ_LOGFILE=" + (root / "vrq.log"),
-                                        "VRQ_INDICATIONDB=" CORVEL_SHIPPED_DB, "VRQ_HOSTNAME=testhost",
-                                        "VRQ_SETTINGS_FILE=" + (root / "settings.conf"),
-                                        "VRQ_TRAPJOURNAL=" + (root / "traps.jsonl")};
-        std::string out = root / "out.jsonl";
-        vtest::Proc broker = vtest::Proc::spawn({CORVEL_CIMBROKER, "-o", out, root / "script.txt"}, env,
-                                                root / "broker.err");
-        for (size_t k = 0; k < phases.size(); k++) {
-            std::string marker = "{\"op\":\"echo\",\"text\":\"phase " + std::to_string(k + 1) + "\"}";
-            EXPECT_TRUE(
-                vtest::wait_until([&] { return vtest::read_file(out).find(marker) != std::string::npos; }, 30000))
-                << "no " << marker;
-            phases[k]();
-        }
-        BrokerRun r;
-        int ws = broker.wait(120000);
-        r.rc = ws >= 0 && WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-        r.err = vtest::read_file(root / "broker.err");
-        r.lines = jsonLines(out);
-        return r;
-    }
+struct CorvelConn : CorvelBrokerTest {
+    CorvelConn() { prologue = corvelLoad("VRQ_CV* root/cimv2:ORVC_CV* VRQ_AutoStartCorvel") + kCorvelAutostart; }
 };
 
 // The element classes of the connectivity share and the associations among

@@ -4,13 +4,12 @@
 // (one controller), C2 (two controllers with the same box numbers) and
 // C-ctl-edges (three controllers whose reads fail or fall back). Expected
 // values are derived from the fixtures by hand.
-#include "broker_lines.h"
+#include "corvel_broker.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
-#include <thread>
 
 using broker_lines::BrokerRun;
 using broker_lines::ojson;
@@ -18,49 +17,17 @@ using broker_lines::Prop;
 
 namespace {
 
-const char kPrologue[] = "load VRQCorvel \"" CORVEL_LIB "\" VRQ_CV* VRQ_AutoStartCorvel\n"
-                         "load VRQTestB \"" CORVEL_LIB_HOST "\" VRQ_ComputerSystem\n";
-
-struct CorvelCtl : ::testing::Test {
-    vtest::TempDir root{"corvelctl"};
-
-    std::string log() const { return vtest::read_file(root / "vrq.log"); }
-    std::string fixturePath() const { return root / "sim/corvel/controllers.json"; }
-    ojson fixture(const std::string &name) const
-    {
-        return ojson::parse(vtest::read_file(std::string(CORVEL_FIXTURES) + "/" + name + ".json"));
-    }
-    // Replaces the fixture as a whole (a reader never sees half of it).
-    void setFixture(const ojson &doc)
-    {
-        vtest::write_file(fixturePath() + ".new", doc.dump(2));
-        ASSERT_EQ(rename((fixturePath() + ".new").c_str(), fixturePath().c_str()), 0);
-    }
+struct CorvelCtl : CorvelBrokerTest {
+    CorvelCtl() { prologue = corvelLoad(); }
     // Runs SCRIPT on FIXTURE; when the script echoes "phase 1", CHANGE runs
     // (while the script sleeps).
     BrokerRun run(const std::string &fixture, const std::string &script, const std::function<void()> &change = {})
     {
-        vtest::mkdirs(root / "sim/corvel");
         setFixture(this->fixture(fixture));
-        vtest::write_file(root / "script.txt", std::string(kPrologue) + script);
-        std::vector<std::string> env = {"VESK_ROOT=" + root.path(), "VRQ_LOGFILE=" + (root / "vrq.log"),
-                                        "VRQ_INDICATIONDB=" CORVEL_SHIPPED_DB, "VRQ_HOSTNAME=testhost",
-                                        "VRQ_SETTINGS_FILE=" + (root / "settings.conf")};
-        BrokerRun r;
-        std::string out = root / "out.jsonl";
-        std::thread broker([&] {
-            r.rc = vtest::run({CORVEL_CIMBROKER, "-o", out, root / "script.txt"}, nullptr, &r.err, 60000, env);
-        });
-        if (change) {
-            EXPECT_TRUE(vtest::wait_until(
-                [&] { return vtest::read_file(out).find("\"text\":\"phase 1\"") != std::string::npos; }, 30000));
-            change();
-        }
-        broker.join();
-        for (auto &l : vtest::split_lines(vtest::read_file(out)))
-            if (!l.empty() && l[0] == '{')
-                r.lines.push_back(ojson::parse(l));
-        return r;
+        std::vector<std::function<void()>> phases;
+        if (change)
+            phases.push_back(change);
+        return CorvelBrokerTest::run(script, phases);
     }
 };
 

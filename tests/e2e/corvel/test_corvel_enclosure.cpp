@@ -4,7 +4,7 @@
 // followed both ways; on C2 cages that hold only their own controller's
 // drives; PerformWork with an enclosure replaced in its box, a drive gone
 // and drives added, leaving no association with a dangling end.
-#include "broker_lines.h"
+#include "corvel_broker.h"
 #include "vtest.h"
 
 #include <gtest/gtest.h>
@@ -17,52 +17,7 @@ using namespace broker_lines;
 
 namespace {
 
-const char kPrologue[] = "load VRQCorvel \"" CORVEL_LIB "\" VRQ_CV* VRQ_AutoStartCorvel\n"
-                         "load VRQTestB \"" CORVEL_LIB_HOST "\" VRQ_ComputerSystem\n"
-                         "autostart VRQ_AutoStartCorvel\n";
-
-struct CorvelEnclosure : ::testing::Test {
-    vtest::TempDir root{"cvencl"};
-
-    void SetUp() override { vtest::mkdirs(root / "sim/corvel"); }
-    ojson fixture(const std::string &name) const
-    {
-        return ojson::parse(vtest::read_file(std::string(CORVEL_FIXTURES) + "/" + name + ".json"));
-    }
-    // Replaces the fixture as a whole.
-    void setFixture(const ojson &doc)
-    {
-        std::string file = root / "sim/corvel/controllers.json";
-        vtest::write_file(file + ".new", doc.dump(2));
-        ASSERT_EQ(rename((file + ".new").c_str(), file.c_str()), 0);
-    }
-    std::string log() const { return vtest::read_file(root / "vrq.log"); }
-    // Runs SCRIPT; at "echo phase K" PHASES[K-1] runs while the script sleeps.
-    BrokerRun run(const std::string &script, const std::vector<std::function<void()>> &phases = {})
-    {
-        vtest::write_file(root / "script.txt", std::string(kPrologue) + script);
-        std::string out = root / "out.jsonl";
-        vtest::Proc broker = vtest::Proc::spawn({CORVEL_CIMBROKER, "-o", out, root / "script.txt"},
-                                                {"VESK_ROOT=" + root.path(), "VRQ_LOGFILE=" + (root / "vrq.log"),
-                                                 "VRQ_INDICATIONDB=" CORVEL_SHIPPED_DB, "VRQ_HOSTNAME=testhost",
-                                                 "VRQ_SETTINGS_FILE=" + (root / "settings.conf"),
-                                                 "VRQ_TRAPJOURNAL=" + (root / "traps.jsonl")},
-                                                root / "broker.err");
-        for (size_t k = 0; k < phases.size(); k++) {
-            std::string marker = "{\"op\":\"echo\",\"text\":\"phase " + std::to_string(k + 1) + "\"}";
-            EXPECT_TRUE(
-                vtest::wait_until([&] { return vtest::read_file(out).find(marker) != std::string::npos; }, 30000))
-                << marker;
-            phases[k]();
-        }
-        BrokerRun r;
-        int ws = broker.wait(120000);
-        r.rc = ws >= 0 && WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-        r.err = vtest::read_file(root / "broker.err");
-        r.lines = jsonLines(out);
-        return r;
-    }
-};
+using CorvelEnclosure = CorvelBrokerTest;
 
 // Script paths of C1 and their identities ("Class:key=value,...").
 struct Obj {

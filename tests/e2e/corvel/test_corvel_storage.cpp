@@ -2,7 +2,7 @@
 // volumes, extents, settings, pools, capabilities, redundancy sets and
 // statistics with their associations, on C1 and on C-vol-edge (blank and
 // empty serial numbers, counters that are not available, negative counts).
-#include "broker_lines.h"
+#include "corvel_broker.h"
 #include "storage_paths.h"
 #include "vtest.h"
 
@@ -15,10 +15,6 @@ using namespace broker_lines;
 using namespace corvel_storage;
 
 namespace {
-
-const char kPrologue[] = "load VRQCorvel \"" CORVEL_LIB "\" VRQ_CV* VRQ_AutoStartCorvel\n"
-                         "load VRQTestB \"" CORVEL_LIB_HOST "\" VRQ_ComputerSystem\n"
-                         "autostart VRQ_AutoStartCorvel\n";
 
 const std::string kAS = "VRQ_CVArraySystem.CreationClassName=\"VRQ_CVArraySystem\",Name=\"PXYZ0A1234\"";
 const std::string kSet = byID("VRQ_CVStorageRedundancySet", "VRQ_CVStorageRedundancySet-600508B1 001C4D53");
@@ -39,48 +35,7 @@ std::string setting(const std::string &serial)
     return byID("VRQ_CVStorageSetting", "VRQ_CVStorageSetting-" + serial);
 }
 
-struct CorvelStorage : ::testing::Test {
-    vtest::TempDir root{"corvelstorage"};
-
-    void SetUp() override { vtest::mkdirs(root / "sim/corvel"); }
-    std::string fixturePath() const { return root / "sim/corvel/controllers.json"; }
-    void setFixture(const ojson &doc)
-    {
-        vtest::write_file(fixturePath() + ".new", doc.dump(2));
-        ASSERT_EQ(rename((fixturePath() + ".new").c_str(), fixturePath().c_str()), 0);
-    }
-    ojson fixture(const std::string &name) const
-    {
-        return ojson::parse(vtest::read_file(std::string(CORVEL_FIXTURES) + "/" + name + ".json"));
-    }
-    std::string log() const { return vtest::read_file(root / "vrq.log"); }
-
-    // Runs SCRIPT; at each line "echo phase K" PHASES[K-1] runs while the
-    // script sleeps.
-    BrokerRun run(const std::string &script, const std::vector<std::function<void()>> &phases = {})
-    {
-        vtest::write_file(root / "script.txt", std::string(kPrologue) + script);
-        std::vector<std::string> env = {"VESK_ROOT=" + root.path(), "VRQ_LOGFILE=" + (root / "vrq.log"),
-                                        "VRQ_INDICATIONDB=" CORVEL_SHIPPED_DB, "VRQ_HOSTNAME=testhost",
-                                        "VRQ_SETTINGS_FILE=" + (root / "settings.conf")};
-        std::string out = root / "out.jsonl";
-        vtest::Proc broker =
-            vtest::Proc::spawn({CORVEL_CIMBROKER, "-o", out, root / "script.txt"}, env, root / "broker.err");
-        for (size_t k = 0; k < phases.size(); k++) {
-            std::string marker = "{\"op\":\"echo\",\"text\":\"phase " + std::to_string(k + 1) + "\"}";
-            EXPECT_TRUE(
-                vtest::wait_until([&] { return vtest::read_file(out).find(marker) != std::string::npos; }, 30000))
-                << "no " << marker;
-            phases[k]();
-        }
-        BrokerRun r;
-        int ws = broker.wait(120000);
-        r.rc = ws >= 0 && WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-        r.err = vtest::read_file(root / "broker.err");
-        r.lines = jsonLines(out);
-        return r;
-    }
-};
+using CorvelStorage = CorvelBrokerTest;
 
 // Expected instances of one class: path (without host and namespace) and
 // its properties in order.
@@ -609,15 +564,6 @@ TEST_F(CorvelStorage, IdentifyOnAVolumeJournalsItsDrives)
     EXPECT_EQ(journal[1]["duration"], 4294967295u);
     EXPECT_EQ(journal[2]["duration"], 20);
     EXPECT_EQ(journal[2]["result"], -1);
-}
-
-// Every reference and associator of each path, for the dangling-end check.
-std::string walkAll(const std::vector<std::string> &paths)
-{
-    std::string s;
-    for (const auto &p : paths)
-        s += "references " + p + "\nassociators " + p + "\n";
-    return s;
 }
 
 TEST_F(CorvelStorage, LogicalDriveAddedAndDeletedASpareUsedUpAndADriveReplaced)

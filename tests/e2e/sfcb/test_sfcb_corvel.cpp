@@ -2,7 +2,7 @@
 // CIM-XML with wbemcli: the same keys, values and codes as in cimbroker
 // (tests/e2e/corvel), derived from the fixture by hand. The host computer
 // system is served by the test provider B.
-#include "sfcb_corvel.h"
+#include "corvel_sfcb.h"
 
 #include <gtest/gtest.h>
 #include <set>

@@ -1,60 +1,28 @@
 // The alerts of the array-controller provider inside sfcb, delivered to a
 // CIM-XML listener: one state change of C-alert-1 that raises one alert of
 // each of the six classes, raised once.
+#include "corvel_sfcb.h"
 #include "listener.h"
-#include "sfcbd.h"
 
 #include <gtest/gtest.h>
 #include <set>
 
-using json = nlohmann::json;
-using vtest::WbemRun;
-namespace wbem = vtest::wbem;
-
 namespace {
 
-const char kAutoStart[] = "VRQ_AutoStartCorvel.ProviderName=\"VRQCorvel\"";
 const char *const kClasses[] = {"VRQ_CorvelIndication",          "VRQ_CorvelCntlrIndication",
                                 "VRQ_CorvelStorageVolumeIndication", "VRQ_CorvelDiskDriveIndication",
                                 "VRQ_CorvelStorageEnclosureIndication", "VRQ_CorvelStorageEnclosureTempIndication"};
 
-class SfcbCorvelAlerts : public ::testing::Test {
+class SfcbCorvelAlerts : public CorvelSfcbTest {
 protected:
-    vtest::TempDir root{"sfcbcvalert"};
-    vtest::Sfcbd broker;
     vtest::CimListener listener;
-    json doc;
 
-    void SetUp() override
+    std::string fixture() const override { return "C-alert-1"; }
+    void adjust(vtest::SfcbOptions &o) override
     {
-        std::string why = vtest::Sfcbd::unavailable();
-        if (!why.empty())
-            GTEST_SKIP() << why;
-        vtest::mkdirs(root / "sim/corvel");
-        doc = json::parse(vtest::read_file(CORVEL_FIXTURES "/C-alert-1.json"));
-        write();
-        vtest::SfcbOptions o;
-        o.mofs = {CORVEL_MOFDIR "/VRQTestB.mof", CORVEL_MOFDIR "/VRQCorvel.mof"};
-        o.regs = {CORVEL_MOFDIR "/VRQTestB.reg", CORVEL_MOFDIR "/VRQCorvel.reg"};
-        o.providerDirs = {CORVEL_PROVIDER_DIR, CORVEL_HOST_PROVIDER_DIR};
         o.interop = true;
-        o.env = {"VESK_ROOT=" + root.path(), "VRQ_LOGFILE=" + (root / "vrq.log"),
-                 "VRQ_INDICATIONDB=" CORVEL_SHIPPED_DB, "VRQ_HOSTNAME=testhost",
-                 "VRQ_SETTINGS_FILE=" + (root / "settings.conf"), "VRQ_TRAPJOURNAL=" + (root / "traps.jsonl")};
-        ASSERT_TRUE(broker.start(root / "broker", o)) << broker.error();
+        o.env.push_back("VRQ_TRAPJOURNAL=" + (root / "traps.jsonl"));
     }
-    void write()
-    {
-        std::string path = root / "sim/corvel/controllers.json";
-        vtest::write_file(path + ".new", doc.dump(1));
-        ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
-    }
-    void performWork()
-    {
-        WbemRun r = broker.wbemcli({"cm", "-nl", broker.url(kAutoStart), "PerformWork"});
-        ASSERT_EQ(r.rc, 0) << r.err << broker.log();
-    }
-    std::string log() const { return vtest::read_file(root / "vrq.log"); }
 };
 
 TEST_F(SfcbCorvelAlerts, OneAlertOfEachClassReachesTheListenerOnce)

@@ -2,76 +2,16 @@
 // sfcb on the fixture C-conn-paths, through CIM-XML with wbemcli: the same
 // keys and values as through cimbroker (tests/e2e/corvel), derived from the
 // fixture by hand.
-#include "sfcbd.h"
+#include "corvel_sfcb.h"
 
 #include <gtest/gtest.h>
 #include <set>
 
-using json = nlohmann::json;
-using vtest::WbemRun;
-namespace wbem = vtest::wbem;
-
 namespace {
 
-class SfcbCorvelConn : public ::testing::Test {
+class SfcbCorvelConn : public CorvelSfcbTest {
 protected:
-    vtest::TempDir root{"sfcbcvconn"};
-    vtest::Sfcbd broker;
-
-    void SetUp() override
-    {
-        std::string why = vtest::Sfcbd::unavailable();
-        if (!why.empty())
-            GTEST_SKIP() << why;
-        vtest::mkdirs(root / "sim/corvel");
-        vtest::write_file(root / "sim/corvel/controllers.json",
-                          vtest::read_file(CORVEL_FIXTURES "/C-conn-paths.json"));
-        vtest::SfcbOptions o;
-        o.mofs = {CORVEL_MOFDIR "/VRQTestB.mof", CORVEL_MOFDIR "/VRQCorvel.mof"};
-        o.cimv2Mofs = {CORVEL_MOFDIR "/VRQCorvelViews.mof"};
-        o.regs = {CORVEL_MOFDIR "/VRQTestB.reg", CORVEL_MOFDIR "/VRQCorvel.reg"};
-        o.providerDirs = {CORVEL_PROVIDER_DIR, CORVEL_HOST_PROVIDER_DIR};
-        o.env = {"VESK_ROOT=" + root.path(), "VRQ_LOGFILE=" + (root / "vrq.log"),
-                 "VRQ_INDICATIONDB=" CORVEL_SHIPPED_DB, "VRQ_HOSTNAME=testhost",
-                 "VRQ_SETTINGS_FILE=" + (root / "settings.conf")};
-        ASSERT_TRUE(broker.start(root / "broker", o)) << broker.error();
-    }
-
-    WbemRun cli(const std::string &op, const std::string &path, const std::vector<std::string> &more = {},
-                const std::string &ns = "root/orvq")
-    {
-        std::vector<std::string> args = {op, "-nl"};
-        args.insert(args.end(), more.begin(), more.end());
-        args.push_back(broker.url(path, ns));
-        return broker.wbemcli(args);
-    }
-    std::set<std::string> keyValues(const std::string &op, const std::string &path, const std::string &key,
-                                    const std::vector<std::string> &more = {}, const std::string &ns = "root/orvq")
-    {
-        WbemRun r = cli(op, path, more, ns);
-        EXPECT_EQ(r.rc, 0) << op << " " << path << ": " << r.err << broker.log();
-        std::set<std::string> s;
-        for (const auto &p : wbem::parsePaths(r.out))
-            s.insert(p.key(key));
-        return s;
-    }
-    struct PropertyRow {
-        const char *name, *type;
-        json value; // null: absent
-    };
-    void expectProperties(const std::string &path, const std::vector<PropertyRow> &rows,
-                          const std::string &ns = "root/orvq")
-    {
-        WbemRun got = cli("gi", path, {}, ns);
-        ASSERT_EQ(got.rc, 0) << path << ": " << got.err << broker.log();
-        auto insts = wbem::parseInstances(got.out);
-        ASSERT_EQ(insts.size(), 1u) << path;
-        for (const auto &r : rows) {
-            auto it = insts[0].properties.find(r.name);
-            json v = it == insts[0].properties.end() ? json() : wbem::typedValue(r.type, it->second)["value"];
-            EXPECT_EQ(v, r.value) << path << " " << r.name;
-        }
-    }
+    std::string fixture() const override { return "C-conn-paths"; }
 };
 
 std::string sas(const std::string &cls, const char *key, const std::string &system, const std::string &id)
@@ -82,8 +22,8 @@ std::string sas(const std::string &cls, const char *key, const std::string &syst
 
 TEST_F(SfcbCorvelConn, PortsEndpointsDriverAndTheirAssociations)
 {
-    EXPECT_EQ(keyValues("ein", "VRQ_CVISASPort", "DeviceID"), (std::set<std::string>{"PCONN1:1I", "PCONN1:2I"}));
-    EXPECT_EQ(keyValues("ein", "VRQ_CVTSASSCSIProtocolEndpoint", "Name"),
+    EXPECT_EQ(keys("ein", "VRQ_CVISASPort", "DeviceID"), (std::set<std::string>{"PCONN1:1I", "PCONN1:2I"}));
+    EXPECT_EQ(keys("ein", "VRQ_CVTSASSCSIProtocolEndpoint", "Name"),
               (std::set<std::string>{"XYZ300GB-K9AB:0", "XYZ300GB-K9AB:1", "3E:1:4:0", "MB1-B1:0"}));
     const std::string target = sas("VRQ_CVTSASSCSIProtocolEndpoint", "Name", "PCONN1", "XYZ300GB-K9AB:1");
     expectProperties(target, {{"ElementName", "string", "Protocol Endpoint for 1"},
@@ -93,16 +33,16 @@ TEST_F(SfcbCorvelConn, PortsEndpointsDriverAndTheirAssociations)
     expectProperties(sas("VRQ_CVISASPort", "DeviceID", "PCONN1", "PCONN1:2I"),
                      {{"ElementName", "string", "Port:2I"}, {"PortType", "uint16", 94}, {"UsageRestriction", "uint16", 4}});
     // Endpoint to drive and back: the drive has two paths.
-    EXPECT_EQ(keyValues("ain", target, "DeviceID", {"-ac", "VRQ_CVDiskDriveTSASSCSIProtocolEndpoint"}),
+    EXPECT_EQ(keys("ain", target, "DeviceID", {"-ac", "VRQ_CVDiskDriveTSASSCSIProtocolEndpoint"}),
               std::set<std::string>{"XYZ300GB-K9AB"});
     const std::string drive = "VRQ_CVDiskDrive.CreationClassName=\"VRQ_CVDiskDrive\",DeviceID=\"XYZ300GB-K9AB\","
                               "SystemCreationClassName=\"VRQ_CVArraySystem\",SystemName=\"PCONN1\"";
-    EXPECT_EQ(keyValues("ain", drive, "Name", {"-ac", "VRQ_CVDiskDriveTSASSCSIProtocolEndpoint", "-arr", "AvailableSAP"}),
+    EXPECT_EQ(keys("ain", drive, "Name", {"-ac", "VRQ_CVDiskDriveTSASSCSIProtocolEndpoint", "-arr", "AvailableSAP"}),
               (std::set<std::string>{"XYZ300GB-K9AB:0", "XYZ300GB-K9AB:1"}));
     // Controller 2 reports no port names: no initiators on its array system.
     const std::string as2 = "VRQ_CVArraySystem.CreationClassName=\"VRQ_CVArraySystem\",Name=\"PCONN2\"";
-    EXPECT_EQ(keyValues("ain", as2, "DeviceID", {"-ac", "VRQ_CVArraySystemISASPort"}), std::set<std::string>{});
-    EXPECT_EQ(keyValues("ain", as2, "DeviceID", {"-ac", "VRQ_CVArraySystemTSASPort"}),
+    EXPECT_EQ(keys("ain", as2, "DeviceID", {"-ac", "VRQ_CVArraySystemISASPort"}), std::set<std::string>{});
+    EXPECT_EQ(keys("ain", as2, "DeviceID", {"-ac", "VRQ_CVArraySystemTSASPort"}),
               std::set<std::string>{"MB1-B1:0"});
     const std::string driver = "VRQ_CVSoftwareIdentityDriver.InstanceID=\"ORVQ:VRQ_CVSoftwareIdentityDriver:1\"";
     expectProperties(driver, {{"Name", "string", "corvel_drv"},
@@ -111,17 +51,17 @@ TEST_F(SfcbCorvelConn, PortsEndpointsDriverAndTheirAssociations)
                               {"MinorVersion", "uint16", 4},
                               {"RevisionNumber", "uint16", 10},
                               {"Caption", "string", "Corvel Controller Driver OrvaCorvel P440"}});
-    EXPECT_EQ(keyValues("ain", driver, "Name", {"-ac", "VRQ_CVElementSoftwareIdentityDriver"}),
+    EXPECT_EQ(keys("ain", driver, "Name", {"-ac", "VRQ_CVElementSoftwareIdentityDriver"}),
               std::set<std::string>{"PCONN1"});
 }
 
 TEST_F(SfcbCorvelConn, ViewsInRootCimv2)
 {
-    EXPECT_EQ(keyValues("ein", "ORVC_CVController", "Name", {}, "root/cimv2"),
+    EXPECT_EQ(keys("ein", "ORVC_CVController", "Name", {}, "root/cimv2"),
               (std::set<std::string>{"vmwControllerORVCV1", "vmwControllerORVCV2"}));
-    EXPECT_EQ(keyValues("ein", "ORVC_CVBattery", "DeviceID", {}, "root/cimv2"),
+    EXPECT_EQ(keys("ein", "ORVC_CVBattery", "DeviceID", {}, "root/cimv2"),
               std::set<std::string>{"Battery on ORVCV2"});
-    EXPECT_EQ(keyValues("ein", "ORVC_CVStorageExtent", "DeviceID", {}, "root/cimv2"),
+    EXPECT_EQ(keys("ein", "ORVC_CVStorageExtent", "DeviceID", {}, "root/cimv2"),
               (std::set<std::string>{"ORVC_CVStorageExtent-XYZ300GB-K9AB", "ORVC_CVStorageExtent-M2-",
                                      "ORVC_CVStorageExtent-MB1-B1"}));
     auto device = [](const std::string &cls, const std::string &id) {

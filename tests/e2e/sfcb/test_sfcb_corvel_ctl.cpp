@@ -7,22 +7,9 @@
 #include <gtest/gtest.h>
 #include <set>
 
-using json = nlohmann::json;
-using vtest::WbemRun;
-namespace wbem = vtest::wbem;
-
 namespace {
 
-class SfcbCorvelCtl : public CorvelSfcbTest {
-protected:
-    WbemRun cli(const std::vector<std::string> &options, const std::string &op, const std::string &path)
-    {
-        std::vector<std::string> args = {op, "-nl"};
-        args.insert(args.end(), options.begin(), options.end());
-        args.push_back(broker.url(path));
-        return broker.wbemcli(args);
-    }
-};
+using SfcbCorvelCtl = CorvelSfcbTest;
 
 // A class of C1: the path the test asks for, its keys, and some of its
 // properties (a null value: absent).
@@ -98,13 +85,13 @@ TEST_F(SfcbCorvelCtl, KeysAndPropertiesOfC1)
 {
     for (const auto &c : c1Classes()) {
         std::string cls = c.path.substr(0, c.path.find('.'));
-        WbemRun names = cli({}, "ein", cls);
+        WbemRun names = cli("ein", cls);
         ASSERT_EQ(names.rc, 0) << cls << ": " << names.err << broker.log();
         auto paths = wbem::parsePaths(names.out);
         ASSERT_EQ(paths.size(), 1u) << cls << names.out;
         for (const auto &k : c.keys)
             EXPECT_EQ(paths[0].key(k.first), k.second) << cls << " " << k.first;
-        WbemRun got = cli({}, "gi", c.path);
+        WbemRun got = cli("gi", c.path);
         ASSERT_EQ(got.rc, 0) << c.path << ": " << got.err << broker.log();
         auto insts = wbem::parseInstances(got.out);
         ASSERT_EQ(insts.size(), 1u) << c.path;
@@ -115,7 +102,7 @@ TEST_F(SfcbCorvelCtl, KeysAndPropertiesOfC1)
             EXPECT_EQ(value, std::get<2>(p)) << cls << " " << std::get<0>(p);
         }
     }
-    WbemRun missing = cli({}, "gi", "VRQ_CVFirmware.InstanceID=\"ORVQ:VRQ_CVFirmware-2\"");
+    WbemRun missing = cli("gi", "VRQ_CVFirmware.InstanceID=\"ORVQ:VRQ_CVFirmware-2\"");
     EXPECT_NE(missing.rc, 0);
     EXPECT_EQ(missing.failure().code, 6) << missing.err;
 }
@@ -159,14 +146,14 @@ TEST_F(SfcbCorvelCtl, EachAssociationFromBothEnds)
             const std::string &from = side ? l.b : l.a, &to = side ? l.a : l.b;
             const std::string &role = side ? l.roleB : l.roleA, &other = side ? l.roleA : l.roleB;
             std::string what = std::string(l.cls) + (side ? " from B" : " from A");
-            WbemRun r = cli({"-ac", l.cls, "-arr", other}, "ain", from);
+            WbemRun r = cli("ain", from, {"-ac", l.cls, "-arr", other});
             ASSERT_EQ(r.rc, 0) << what << ": " << r.err << broker.log();
             auto got = wbem::parsePaths(r.out);
             ASSERT_EQ(got.size(), 1u) << what << r.out;
             EXPECT_EQ(got[0].className, className(to)) << what;
-            WbemRun wrong = cli({"-ac", l.cls, "-ar", other}, "ain", from);
+            WbemRun wrong = cli("ain", from, {"-ac", l.cls, "-ar", other});
             EXPECT_TRUE(wbem::parsePaths(wrong.out).empty()) << what << wrong.out;
-            WbemRun refs = cli({"-arc", l.cls, "-ar", role}, "rin", from);
+            WbemRun refs = cli("rin", from, {"-arc", l.cls, "-ar", role});
             EXPECT_EQ(wbem::parsePaths(refs.out).size(), 1u) << what << refs.out;
         }
     }

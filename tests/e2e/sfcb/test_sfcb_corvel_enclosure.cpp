@@ -7,10 +7,6 @@
 #include <gtest/gtest.h>
 #include <set>
 
-using json = nlohmann::json;
-using vtest::WbemRun;
-namespace wbem = vtest::wbem;
-
 namespace {
 
 const char kProcessor[] =
@@ -25,40 +21,7 @@ const char kPackage3[] =
     "VRQ_CVDiskPhysicalPackage.CreationClassName=\"VRQ_CVDiskPhysicalPackage\",Tag=\"VRQ_CVDiskPhysicalPackage-"
     "MB2000GCWDA-ZA10003\"";
 
-class SfcbCorvelEnclosure : public CorvelSfcbTest {
-protected:
-    // "Class:value of KEY" of each path that OP answers for PATH; options
-    // ("-ac" NAME, ...) follow.
-    std::multiset<std::string> answered(const std::string &op, const std::string &path, const std::string &key,
-                                        const std::vector<std::string> &options = {})
-    {
-        std::vector<std::string> args = {op, "-nl"};
-        args.insert(args.end(), options.begin(), options.end());
-        args.push_back(broker.url(path));
-        WbemRun r = broker.wbemcli(args);
-        EXPECT_EQ(r.rc, 0) << op << " " << path << ": " << r.err << broker.log();
-        std::multiset<std::string> s;
-        for (const auto &p : wbem::parsePaths(r.out))
-            s.insert(p.className + ":" + p.key(key));
-        return s;
-    }
-    struct Row {
-        const char *name, *type;
-        json value; // null: absent
-    };
-    void expectProperties(const std::string &path, const std::vector<Row> &rows)
-    {
-        WbemRun got = broker.wbemcli({"gi", "-nl", broker.url(path)});
-        ASSERT_EQ(got.rc, 0) << path << ": " << got.err << broker.log();
-        auto insts = wbem::parseInstances(got.out);
-        ASSERT_EQ(insts.size(), 1u) << path;
-        for (const auto &r : rows) {
-            auto it = insts[0].properties.find(r.name);
-            json v = it == insts[0].properties.end() ? json() : wbem::typedValue(r.type, it->second)["value"];
-            EXPECT_EQ(v, r.value) << path << " " << r.name;
-        }
-    }
-};
+using SfcbCorvelEnclosure = CorvelSfcbTest;
 
 TEST_F(SfcbCorvelEnclosure, KeysPropertiesAndAssociationsOfC1)
 {

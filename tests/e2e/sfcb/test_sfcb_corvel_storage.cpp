@@ -2,7 +2,7 @@
 // through CIM-XML with wbemcli: keys, values and both ends of the
 // associations as in cimbroker (tests/e2e/corvel), derived from the fixture
 // by hand.
-#include "sfcb_corvel.h"
+#include "corvel_sfcb.h"
 
 namespace {
 

@@ -216,6 +216,33 @@ TEST(CorvelMRA, NewAndRemovedItemsAndLookups)
     EXPECT_EQ(findEnclosureInVector(3, e), 1);
 }
 
+// The index kept with the last logical-drive snapshot answers as the search
+// of the list does (the first of equal serial numbers, an empty serial as
+// any other) and follows each new snapshot.
+TEST(CorvelMRA, LastLogicalDiskLookupFollowsTheSnapshot)
+{
+    CorvelLibrary lib;
+    CorvelController *c = lib.one({}, json::array(),
+                                  {{{"SerialNumber", "L1"}, {"LogicalVolumeNumber", 0}},
+                                   {{"SerialNumber", "L2"}},
+                                   {{"SerialNumber", "L1"}, {"LogicalVolumeNumber", 2}},
+                                   {{"SerialNumber", ""}}});
+    c->setLastLogicalDisks(c->getAllLogicalDisks());
+    const struct {
+        const char *serial;
+        int index;
+    } first[] = {{"L1", 0}, {"L2", 1}, {"", 3}, {"L9", -1}};
+    for (const auto &k : first) {
+        EXPECT_EQ(c->findLastLogicalDisk(k.serial), k.index) << k.serial;
+        EXPECT_EQ(findLogicalDiskInVector(k.serial, c->lastLogicalDisks()), k.index) << k.serial;
+    }
+    const std::vector<CorvelLogicalDisk> all = c->getAllLogicalDisks();
+    c->setLastLogicalDisks({all.at(1)});
+    EXPECT_EQ(c->findLastLogicalDisk("L2"), 0);
+    EXPECT_EQ(c->findLastLogicalDisk("L1"), -1);
+    EXPECT_EQ(c->findLastLogicalDisk(""), -1);
+}
+
 TEST(CorvelMRA, PathTexts)
 {
     CorvelLibrary lib;
