@@ -27,11 +27,12 @@ AlertTrap::AlertTrap(CmpiInstance &instance, unsigned trap, int flags, size_t oi
     if (!_trap)
         return;
     _instance.addProperty("TrapID", static_cast<CMPISint32>(_trap));
+    auto hostName = [this] { text("sysName", {1, 3, 6, 1, 2, 1, 1, 5}, VRQUtil::getHostName()); };
     if (lead == Lead::HostFirst)
-        text("sysName", {1, 3, 6, 1, 2, 1, 1, 5}, VRQUtil::getHostName());
+        hostName();
     integer("ztkHoTrapFlags", {1, 3, 6, 1, 4, 1, 232, 11, 2, 11, 1}, flags);
     if (lead == Lead::FlagsFirst)
-        text("sysName", {1, 3, 6, 1, 2, 1, 1, 5}, VRQUtil::getHostName());
+        hostName();
 }
 
 std::vector<uint32_t> AlertTrap::oid(std::vector<uint32_t> base, std::initializer_list<uint32_t> index)
