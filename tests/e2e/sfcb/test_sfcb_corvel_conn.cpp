@@ -32,6 +32,16 @@ TEST_F(SfcbCorvelConn, PortsEndpointsDriverAndTheirAssociations)
                               {"OperationalStatus", "uint16[]", {2}}});
     expectProperties(sas("VRQ_CVISASPort", "DeviceID", "PCONN1", "PCONN1:2I"),
                      {{"ElementName", "string", "Port:2I"}, {"PortType", "uint16", 94}, {"UsageRestriction", "uint16", 4}});
+    // The initiator-target-unit path of that target: its initiator on port 2I
+    // and the drive's extent; from the extent back to both of its targets.
+    const char kPath[] = "VRQ_CVSCSIInitiatorTargetLogicalUnitPath";
+    EXPECT_EQ(keys("ain", target, "Name", {"-ac", kPath, "-arc", "VRQ_CVISASSCSIProtocolEndpoint"}),
+              std::set<std::string>{"PCONN1:2I"});
+    EXPECT_EQ(keys("ain", target, "DeviceID", {"-ac", kPath, "-arc", "VRQ_CVStorageExtent"}),
+              std::set<std::string>{"XYZ300GB-K9AB"});
+    const std::string extent = sas("VRQ_CVStorageExtent", "DeviceID", "PCONN1", "XYZ300GB-K9AB");
+    EXPECT_EQ(keys("ain", extent, "Name", {"-ac", kPath, "-arc", "VRQ_CVTSASSCSIProtocolEndpoint"}),
+              (std::set<std::string>{"XYZ300GB-K9AB:0", "XYZ300GB-K9AB:1"}));
     // Endpoint to drive and back: the drive has two paths.
     EXPECT_EQ(keys("ain", target, "DeviceID", {"-ac", "VRQ_CVDiskDriveTSASSCSIProtocolEndpoint"}),
               std::set<std::string>{"XYZ300GB-K9AB"});
