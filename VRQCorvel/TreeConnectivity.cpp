@@ -3,6 +3,7 @@
 // paths of each drive path, and the pass's path step, which follows drive
 // paths that were lost or gained.
 #include "Associations.h"
+#include "TreeTools.h"
 #include "VRQ_CVPortController.h"
 #include "VRQ_CVStorageExtent.h"
 #include "VRQCorvelProvider.h"
@@ -78,13 +79,7 @@ void VRQCorvelProvider::_createInitiatorInstances(int controllerNumber, CorvelCo
 
 std::vector<VRQ_CVISASSCSIProtocolEndpoint *> VRQCorvelProvider::_initiatorEndpoints(int controllerNumber)
 {
-    std::vector<VRQ_CVISASSCSIProtocolEndpoint *> out;
-    for (size_t i = 0; i < _managedCollection.size(); i++) {
-        auto *e = dynamic_cast<VRQ_CVISASSCSIProtocolEndpoint *>(_managedCollection.getManagedInstance(i));
-        if (e && e->getControllerID() == controllerNumber)
-            out.push_back(e);
-    }
-    return out;
+    return controllerObjects<VRQ_CVISASSCSIProtocolEndpoint>(_managedCollection, controllerNumber);
 }
 
 void VRQCorvelProvider::_createDrivePathInstances(int controllerNumber, CorvelController *controller,

@@ -5,6 +5,7 @@
 
 #include "Associations.h"
 #include "TreeEnclosure.h"
+#include "TreeTools.h"
 #include "VRQ_CVPhysicalPackage.h"
 #include "VRQ_CVArraySystem.h"
 #include "VRQ_CVDiskDrive.h"
@@ -103,12 +104,7 @@ void VRQCorvelProvider::_createNewEnclosureInstances(int id, CorvelController *c
 {
     size_t known = driveCagePaths.size();
     // The controller's physical package joins its new enclosures.
-    CmpiManagedInstance *physicalPackage = nullptr;
-    for (size_t i = 0; i < _managedCollection.size() && !physicalPackage; i++) {
-        auto *p = dynamic_cast<VRQ_CVPhysicalPackage *>(_managedCollection.getManagedInstance(i));
-        if (p && p->getControllerID() == id)
-            physicalPackage = p;
-    }
+    CmpiManagedInstance *physicalPackage = controllerObject<VRQ_CVPhysicalPackage>(_managedCollection, id);
     _createAllEnclosureInstances(id, controller, arraySystem, physicalPackage, changes.newEnclosures, driveCagePaths,
                                  staging);
     // A new cage (an enclosure added, or replaced in its box) also holds the

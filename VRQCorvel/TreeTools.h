@@ -18,6 +18,17 @@ std::vector<T *> objectsOf(CmpiManagedInstanceCollection &collection)
     return out;
 }
 
+// Every object of T that belongs to controller ID, in collection order.
+template <class T>
+std::vector<T *> controllerObjects(CmpiManagedInstanceCollection &collection, int id)
+{
+    std::vector<T *> out;
+    for (T *t : objectsOf<T>(collection))
+        if (t->getControllerID() == id)
+            out.push_back(t);
+    return out;
+}
+
 // The object of T that belongs to controller ID, or null.
 template <class T>
 T *controllerObject(CmpiManagedInstanceCollection &collection, int id)

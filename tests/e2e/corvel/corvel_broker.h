@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <set>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -23,6 +24,23 @@ inline std::string corvelLoad(const std::string &classes = "VRQ_CV* VRQ_AutoStar
            "\" VRQ_ComputerSystem\n";
 }
 const char kCorvelAutostart[] = "autostart VRQ_AutoStartCorvel\n";
+
+// The distinct paths the "reference" properties of REFS name, other than
+// SELF; PROPS(ref) gives a reference's properties. Two associations may join
+// the same pair and a path association has two other ends, so this is what
+// the associators of SELF must number.
+template <class J, class Props>
+std::set<std::string> otherEnds(const std::vector<J> &refs, const std::string &self, Props props)
+{
+    std::set<std::string> ends;
+    for (const auto &i : refs) {
+        const auto properties = props(i);
+        for (auto &p : properties.items())
+            if (p.value()["type"] == "reference" && p.value()["value"] != self)
+                ends.insert(p.value()["value"].template get<std::string>());
+    }
+    return ends;
+}
 
 // The script lines that ask every reference and associator of each of PATHS
 // (for the dangling-end checks).

@@ -718,11 +718,8 @@ TEST_F(Corvel, DriveAddedAndRemovedFollowsWithItsAssociations)
         EXPECT_EQ(r.statusOf("associators", static_cast<int>(k))["rc"], 0) << tree[k];
         // The distinct other ends of the references (two links may join the
         // same pair, as the firmware and the array system).
-        std::set<std::string> ends;
-        for (const auto &i : r.items("references", static_cast<int>(k)))
-            for (auto &p : i["instance"]["properties"].items())
-                if (p.value()["type"] == "reference" && p.value()["value"] != full(tree[k]))
-                    ends.insert(p.value()["value"].get<std::string>());
+        std::set<std::string> ends = otherEnds(r.items("references", static_cast<int>(k)), full(tree[k]),
+                                               [](const auto &i) { return i["instance"]["properties"]; });
         EXPECT_EQ(ends.size(), r.items("associators", static_cast<int>(k)).size()) << tree[k];
     }
     std::string text = log();

@@ -578,11 +578,8 @@ TEST_F(CorvelEnclosure, EnclosureReplacedDriveGoneAndDrivesAddedAfterPerformWork
     // as well, so that end is counted out.
     for (size_t k = 0; k < tree.size(); k++) {
         EXPECT_EQ(r.status("references", static_cast<int>(k))["rc"], 0) << tree[k].id;
-        std::set<std::string> ends;
-        for (const auto &i : r.items("references", static_cast<int>(k)))
-            for (auto &p : i["properties"].items())
-                if (p.value()["type"] == "reference")
-                    ends.insert(p.value()["value"].get<std::string>());
+        std::set<std::string> ends = otherEnds(r.items("references", static_cast<int>(k)), "",
+                                               [](const auto &i) { return i["properties"]; });
         EXPECT_EQ(ends.empty() ? 0 : ends.size() - 1, r.items("associatornames", static_cast<int>(k)).size())
             << tree[k].id;
     }

@@ -648,11 +648,8 @@ TEST_F(CorvelStorage, LogicalDriveAddedAndDeletedASpareUsedUpAndADriveReplaced)
     // may join the same pair, and a path association has two other ends).
     for (size_t k = 0; k < tree.size(); k++) {
         EXPECT_EQ(r.status("references", static_cast<int>(k))["rc"], 0) << tree[k];
-        std::set<std::string> ends;
-        for (const auto &i : r.items("references", static_cast<int>(k)))
-            for (auto &p : i["properties"].items())
-                if (p.value()["type"] == "reference" && p.value()["value"] != full(tree[k]))
-                    ends.insert(p.value()["value"].get<std::string>());
+        std::set<std::string> ends = otherEnds(r.items("references", static_cast<int>(k)), full(tree[k]),
+                                               [](const auto &i) { return i["properties"]; });
         EXPECT_EQ(ends.size(), r.items("associators", static_cast<int>(k)).size()) << tree[k];
     }
     const std::string newStats = byID("VRQ_CVMediaAccessStatData", "VRQ_CVMediaAccessStatData-MB2000GCWDA-ZA19999");
