@@ -70,9 +70,8 @@ void VRQ_BaseServerIndication::sendIndication(int eventID, const std::string &ba
     alert.setNetworkIPAddress(context);
     CmpiInstance inst = alert.getInstance();
 
-    // Pairs only as far as both lists go: a missing text never reads past
-    // the list.
-    size_t pairs = std::min(postErrorCodes.size(), postErrorMessages.size());
+    // Every code is reported; a code without a text gets an empty one.
+    size_t pairs = postErrorCodes.size();
     if (eventID == BaseServerPOSTError && pairs > 0) {
         CMPICount n = static_cast<CMPICount>(2 * pairs);
         CmpiArray names = makeCmpiArray(handlerBroker(), n, CMPI_string);
@@ -85,7 +84,7 @@ void VRQ_BaseServerIndication::sendIndication(int eventID, const std::string &ba
             types.setElementAt(at, CMPIUint16(3));
             types.setElementAt(at + 1, CMPIUint16(1));
             values.setElementAt(at, std::to_string(postErrorCodes[i]));
-            values.setElementAt(at + 1, postErrorMessages[i]);
+            values.setElementAt(at + 1, i < postErrorMessages.size() ? postErrorMessages[i] : std::string());
         }
         inst.addProperty("VariableNames", names);
         inst.addProperty("VariableTypes", types);

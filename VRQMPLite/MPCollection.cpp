@@ -109,7 +109,11 @@ CmpiObjectPath VRQ_MPMemberOfCollection::modifyInstance(const CmpiInstance &inst
 {
     _log.info("::modifyInstance() start");
     modified = false;
-    if (properties && (!properties[0] || std::string(properties[0]) != "Included")) {
+    if (properties && !properties[0]) {
+        _log.info("empty property list: nothing modified");
+        return getAssociatedPath(_mp->getPath());
+    }
+    if (properties && std::string(properties[0]) != "Included") {
         _log.error("only \"Included\" may be modified");
         throw CmpiStatus(CMPI_RC_ERR_INVALID_PARAMETER, "only Included may be modified");
     }

@@ -200,6 +200,11 @@ void VRQMPLiteProvider::modifyInstance(const CmpiContext &, const CmpiObjectPath
     }
 }
 
+unloadBehaviour VRQMPLiteProvider::unloadOK(const CmpiContext &)
+{
+    return okToUnload;
+}
+
 void VRQMPLiteProvider::invokeMethod(const CmpiContext &context, const CmpiObjectPath &, const CmpiName &methodName,
                                      const CmpiArgs &, CmpiMethodResult &result)
 {

@@ -34,6 +34,8 @@ public:
     void invokeMethod(const CmpiCpp::CmpiContext &context, const CmpiCpp::CmpiObjectPath &path,
                       const CmpiCpp::CmpiName &methodName, const CmpiCpp::CmpiArgs &in,
                       CmpiCpp::CmpiMethodResult &result) override;
+    // The broker may unload this provider at any time.
+    CmpiCpp::unloadBehaviour unloadOK(const CmpiCpp::CmpiContext &context) override;
 
 private:
     int _backgroundWorker(const CmpiCpp::CmpiContext &context);

@@ -146,6 +146,18 @@ void DmiSystemInfo_decode(void *records, const Raw &s, int index)
     }
 }
 
+void DmiChassis_Decode(void *records, const Raw &s, int index)
+{
+    SMBIOS_CHASSIS_INFORMATION *r = static_cast<SMBIOS_CHASSIS_INFORMATION *>(records) + index;
+    copy_header(&r->header, s);
+    copy_string(s, 0x04, r->manufacturer, sizeof r->manufacturer);
+    r->type = (uint8_t)(s.b(0x05) & 0x7F);
+    r->lockPresent = (uint8_t)(s.b(0x05) >> 7);
+    copy_string(s, 0x06, r->version, sizeof r->version);
+    copy_string(s, 0x07, r->serialNumber, sizeof r->serialNumber);
+    copy_string(s, 0x08, r->assetTag, sizeof r->assetTag);
+}
+
 void DmiSystemSlot_Decode(void *records, const Raw &s, int index)
 {
     SMBIOS_SYSTEMSLOT *r = static_cast<SMBIOS_SYSTEMSLOT *>(records) + index;
@@ -233,6 +245,7 @@ struct Decoder {
 const Decoder decoders[] = {
     {SMBIOS_TYPE_BIOS, sizeof(SMBIOS_BIOS_INFORMATION), DmiBios_Decode},
     {SMBIOS_TYPE_SYSTEM, sizeof(SMBIOS_SYSTEM_INFORMATION), DmiSystemInfo_decode},
+    {SMBIOS_TYPE_CHASSIS, sizeof(SMBIOS_CHASSIS_INFORMATION), DmiChassis_Decode},
     {SMBIOS_TYPE_SYSTEM_SLOT, sizeof(SMBIOS_SYSTEMSLOT), DmiSystemSlot_Decode},
     {SMBIOS_TYPE_ONBOARD_DEVICES_EX, sizeof(SMBIOS_ONBOARD_DEVICES_EX_INFORMATION),
      DmiOnboardDevicesEx_decode},

@@ -25,6 +25,7 @@
 
 #define SMBIOS_TYPE_BIOS 0
 #define SMBIOS_TYPE_SYSTEM 1
+#define SMBIOS_TYPE_CHASSIS 3
 #define SMBIOS_TYPE_SYSTEM_SLOT 9
 #define SMBIOS_TYPE_ONBOARD_DEVICES_EX 41
 #define SMBIOS_TYPE_SERV_SYS_ID 195
@@ -83,6 +84,17 @@ typedef struct _SMBIOS_SYSTEM_INFORMATION {
     uint8_t skuNumber[128];
     uint8_t family[64];
 } SMBIOS_SYSTEM_INFORMATION;
+
+// Type 3.
+typedef struct _SMBIOS_CHASSIS_INFORMATION {
+    SMBIOS_HEADER header;
+    char manufacturer[64];
+    uint8_t type; // enclosure type, without the lock bit (0x80)
+    uint8_t lockPresent;
+    char version[64];
+    char serialNumber[128];
+    char assetTag[64];
+} SMBIOS_CHASSIS_INFORMATION;
 
 // Type 9.
 typedef struct _SMBIOS_SYSTEMSLOT {

@@ -170,7 +170,8 @@ bool Interpreter::runLine(const std::string &line, int lineNo)
             _out.line(j);
             if (r.rc != CMPI_RC_OK)
                 _failed = true;
-        } else if (cmd == "modify") {
+        } else if (cmd == "modify" || cmd == "modifynolist") {
+            // modifynolist hands the provider an empty property list.
             need(w, 3, "modify PATH NAME=VALUE...");
             CmpiObjectPath p = parsePath(unquote(w[1]), _ns);
             CmpiInstance inst(p);
@@ -180,10 +181,11 @@ bool Interpreter::runLine(const std::string &line, int lineNo)
                 names.push_back(nv.first);
             }
             std::vector<const char *> list;
-            for (const std::string &n : names)
-                list.push_back(n.c_str());
+            if (cmd == "modify")
+                for (const std::string &n : names)
+                    list.push_back(n.c_str());
             list.push_back(nullptr);
-            status(cmd, _broker.modifyInstance(p, inst, list.data()), 0);
+            status("modify", _broker.modifyInstance(p, inst, list.data()), 0);
         } else if (cmd == "tick") {
             status(cmd, workResult(_broker.tick()), 0);
         } else if (cmd == "run") {

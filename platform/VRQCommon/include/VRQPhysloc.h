@@ -68,7 +68,7 @@ public:
     // Opens (counted) the location service; 0 on success.
     static int init(int flags);
     static int close(int flags);
-    // True on the partitioned multi-blade platform (setting "Partitioned").
+    // True on the partitioned multi-blade platform (the host's "partitioned" flag).
     static bool isVandrel();
 
     // Hardware-location text: "Slot N" for an adapter slot, "Embedded" for a

@@ -15,7 +15,6 @@
 //   TrapSink         "host:port" of a loopback trap receiver (127.0.0.1 or localhost)
 //   TrapFail         1 makes the pass-through refuse every trap
 //   EventJournal     JSON-lines journal of the event generator (mp_event_gen)
-//   Partitioned      1 when the platform is partitioned (VRQPhysloc::isVandrel)
 #ifndef VRQ_SETTINGS_H
 #define VRQ_SETTINGS_H
 

@@ -1,6 +1,6 @@
 #include "VRQPhysloc.h"
 
-#include "VRQSettings.h"
+#include "BaseServerFixture.h"
 
 #include <atomic>
 
@@ -24,9 +24,11 @@ int VRQPhysloc::close(int)
     return 0;
 }
 
+// The platform's one partition switch: the host's "partitioned" flag.
 bool VRQPhysloc::isVandrel()
 {
-    return VRQSettings::getBool("Partitioned", false);
+    Logger log("VRQPhysloc");
+    return BaseServerFixture(log).flag("partitioned").value_or(false);
 }
 
 std::string VRQPhysloc::physlocToHWLocation(const physloc_t &location)

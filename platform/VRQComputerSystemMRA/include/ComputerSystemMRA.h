@@ -181,6 +181,7 @@ public:
 private:
     MRAStatusEnum led(bool force, size_t index, ComputerSystemMRALedDataObject *record);
     Logger _log;
+    std::vector<std::string> _leds; // the fixture's LED lines, read once per walk
     size_t _next = 0;
 };
 

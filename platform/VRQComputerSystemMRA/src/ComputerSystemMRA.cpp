@@ -5,8 +5,19 @@
 #include "vesk_util.h"
 
 #include <cstring>
+#include <sstream>
 
 namespace {
+
+// SMBIOS enclosure type names, by type number (from 1).
+const char *const kChassisTypeNames[] = {
+    "Other", "Unknown", "Desktop", "Low Profile Desktop", "Pizza Box", "Mini Tower", "Tower", "Portable",
+    "Laptop", "Notebook", "Hand Held", "Docking Station", "All in One", "Sub Notebook", "Space-saving",
+    "Lunch Box", "Main Server Chassis", "Expansion Chassis", "SubChassis", "Bus Expansion Chassis",
+    "Peripheral Chassis", "RAID Chassis", "Rack Mount Chassis", "Sealed-case PC", "Multi-system chassis",
+    "Compact PCI", "Advanced TCA", "Blade", "Blade Enclosure", "Tablet", "Convertible", "Detachable",
+    "IoT Gateway", "Embedded PC", "Mini PC", "Stick PC",
+};
 
 // An SMBIOS text field: unset when empty or undefined.
 OptText smbiosText(const uint8_t *field, size_t size)
@@ -56,6 +67,66 @@ bool readSystem(Logger &log, ComputerSystemMRADataObject &r)
     return true;
 }
 
+// The chassis type of the SMBIOS enclosure record, the one the host keeps;
+// no record leaves both unread.
+void readChassis(Logger &log, ComputerSystemMRADataObject &r)
+{
+    SMBIOS_CHASSIS_INFORMATION chassis;
+    if (!firstSmbiosRecord(log, SMBIOS_TYPE_CHASSIS, &chassis, sizeof chassis))
+        return;
+    r.chassisType = chassis.type;
+    size_t names = sizeof kChassisTypeNames / sizeof kChassisTypeNames[0];
+    if (chassis.type >= 1 && chassis.type <= names)
+        r.chassisTypeDescription = std::string(kChassisTypeNames[chassis.type - 1]);
+}
+
+// The OS name, version and description from the hypervisor's version listing
+// ("localcli system version get"), the text the host MIB reports as well:
+// "<product> <version> Build-<n>", then " Update <u>" and " Patch <p>" when
+// not 0. Without a listing the three stay unread.
+void readOsListing(Logger &log, ComputerSystemMRADataObject &r)
+{
+    std::string path = vesk_path("/sim/cmd/localcli/system_version_get.out"), data;
+    if (vesk_read_file(path.c_str(), &data, 1u << 16) != 0) {
+        log.error("no hypervisor version listing: %s", path.c_str());
+        return;
+    }
+    std::istringstream in(data);
+    std::string line, product, version;
+    long build = 0, update = 0, patch = 0;
+    bool listing = false;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string label, first, second;
+        words >> label >> first >> second;
+        auto number = [](const std::string &w) { return strtol(w.c_str(), nullptr, 10); };
+        if (label == "VersionGet:")
+            listing = true;
+        else if (label == "Product:")
+            product = second.empty() ? first : first + " " + second;
+        else if (label == "Version:")
+            version = first;
+        else if (label == "Build:" && first.find('-') != std::string::npos)
+            build = number(first.substr(first.find('-') + 1));
+        else if (label == "Update:")
+            update = number(first);
+        else if (label == "Patch:")
+            patch = number(first);
+    }
+    if (!listing || product.empty()) {
+        log.error("%s: not a version listing", path.c_str());
+        return;
+    }
+    std::string description = product + " " + version + " Build-" + std::to_string(build);
+    if (update > 0)
+        description += " Update " + std::to_string(update);
+    if (patch > 0)
+        description += " Patch " + std::to_string(patch);
+    r.hostOSName = product;
+    r.hostOSVersion = version;
+    r.hostOSDescription = description;
+}
+
 // What every walk step answers before it reads: a forced read is not
 // supported, a missing record is a failure.
 template <class Record> MRAStatusEnum walkPrecheck(bool force, Record *record)
@@ -72,9 +143,6 @@ void readFixture(Logger &log, const BaseServerFixture &f, ComputerSystemMRADataO
         const char *key;
         OptText ComputerSystemMRADataObject::*field;
     } texts[] = {
-        {"os.name", &ComputerSystemMRADataObject::hostOSName},
-        {"os.description", &ComputerSystemMRADataObject::hostOSDescription},
-        {"os.version", &ComputerSystemMRADataObject::hostOSVersion},
         {"os.caption", &ComputerSystemMRADataObject::hostOSCaption},
         {"os.otherTypeDescription", &ComputerSystemMRADataObject::osOtherTypeDescription},
         {"system.productID", &ComputerSystemMRADataObject::systemProductID},
@@ -83,7 +151,6 @@ void readFixture(Logger &log, const BaseServerFixture &f, ComputerSystemMRADataO
         {"system.macAddress", &ComputerSystemMRADataObject::systemMACAddress},
         {"system.correlatableID", &ComputerSystemMRADataObject::systemCorrelatableId},
         {"system.assetTag", &ComputerSystemMRADataObject::systemAssetTag},
-        {"chassis.typeDescription", &ComputerSystemMRADataObject::chassisTypeDescription},
         {"system.partitionNumber", &ComputerSystemMRADataObject::partitionNumber},
         {"owner.primary.name", &ComputerSystemMRADataObject::primaryOwnerName},
         {"owner.primary.contact", &ComputerSystemMRADataObject::primaryOwnerContact},
@@ -100,7 +167,6 @@ void readFixture(Logger &log, const BaseServerFixture &f, ComputerSystemMRADataO
     std::optional<uint32_t> tpm = f.number("system.tpm", TPMStatusPresentButDisabled);
     if (tpm && *tpm >= TPMStatusOther)
         r.tpmStatus = static_cast<TPMStatusEnum>(*tpm);
-    r.chassisType = f.number("chassis.type");
     r.resettable = f.flag("system.canReset");
     r.isVandrel = f.flag("partitioned");
     r.shutdownCause = enumValue<shutdownCauseEnum>(f, "shutdownCause", 255);
@@ -152,6 +218,8 @@ MRAStatusEnum ComputerSystemMRA::getFirstData(bool force, ComputerSystemMRADataO
     ComputerSystemMRADataObject r;
     if (!readSystem(_log, r))
         return MRA_STATUS_FAILED;
+    readChassis(_log, r);
+    readOsListing(_log, r);
     readFixture(_log, f, r);
     readSolution(f, r);
     *record = r;
@@ -239,11 +307,9 @@ MRAStatusEnum ComputerSystemLedMRA::led(bool force, size_t index, ComputerSystem
 {
     if (MRAStatusEnum rc = walkPrecheck(force, record))
         return rc;
-    BaseServerFixture f(_log);
-    std::vector<std::string> leds = f.all("led");
-    if (index >= leds.size())
+    if (index >= _leds.size())
         return MRA_STATUS_NO_NEXT;
-    std::string type = leds[index], state;
+    std::string type = _leds[index], state;
     size_t blank = type.find_first_of(" \t");
     if (blank != std::string::npos) {
         state = type.substr(type.find_first_not_of(" \t", blank));
@@ -263,6 +329,8 @@ MRAStatusEnum ComputerSystemLedMRA::led(bool force, size_t index, ComputerSystem
 
 MRAStatusEnum ComputerSystemLedMRA::getFirstData(bool force, ComputerSystemMRALedDataObject *record)
 {
+    if (!force && record)
+        _leds = BaseServerFixture(_log).all("led");
     return led(force, 0, record);
 }
 

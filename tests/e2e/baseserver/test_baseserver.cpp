@@ -173,7 +173,7 @@ TEST_F(BaseServer, RackServerClassesMatchTheFixture)
                  {"PrimaryStatus", "uint16", 1},
                  {"OperationalStatus", "uint16[]", {2}},
                  {"StatusDescriptions", "string[]", {"Operating System is operating properly"}},
-                 {"Description", "string", "VMware ESXi 6.7.0 build-17700523"},
+                 {"Description", "string", "VMware ESXi 6.7.0 Build-17700523 Update 3 Patch 135"},
                  {"Version", "string", "6.7.0"},
                  // From the hypervisor class: the first instance not of the alternate boot bank.
                  {"Caption", "string", "VMware ESXi 6.7.0 build-17700523"},
@@ -448,6 +448,9 @@ TEST_F(BaseServer, BladeOfAPartitionedSystem)
         {"OtherIdentifyingInfo", "string[]",
          {kBladeUUID, "94:40:c9:5b:02:11", "Vandrel VX8 Gen3:VX3C23050P1", "1", "VX3C23050P1-2", "P41530-B21",
           "x86-vmwarehost"}},
+        // The host's one source of both: the SMBIOS system record.
+        {"SerialNumber", "string", "VX3C23050P1"},
+        {"Model", "string", "Vandrel VX8 Gen3"},
     };
     for (const auto &c : system) {
         EXPECT_EQ(p[c.name]["type"], c.type) << c.name;
@@ -526,6 +529,11 @@ TEST_F(BaseServer, BladeOfAPartitionedSystem)
     ASSERT_EQ(os.size(), 1u);
     EXPECT_EQ(os[0]["properties"]["Caption"]["value"], "VMware ESXi 7.0.3 build-21930508");
     EXPECT_EQ(os[0]["properties"]["LastBootUpTime"]["value"], "20240402063000.000000+000");
+    // From the version listing (sim/cmd/localcli/system_version_get.out:
+    // update 3, patch 0), as the host MIB composes it.
+    EXPECT_EQ(os[0]["properties"]["Name"]["value"], "VMware ESXi");
+    EXPECT_EQ(os[0]["properties"]["Description"]["value"], "VMware ESXi 7.0.3 Build-21930508 Update 3");
+    EXPECT_EQ(os[0]["properties"]["Version"]["value"], "7.0.3");
 }
 
 TEST_F(BaseServer, BladeAssociationsFollowedBothWays)
@@ -685,10 +693,12 @@ const char kMarkerText[] = "OS boot completed Indication is sent.\n This file is
 
 // Shutdown cause 2 and two self-test errors on the blade: the start-of-day,
 // thermal and self-test alerts once each, with their traps; the OS start-up
-// alert once per marker file.
+// alert once per marker file. The host's fixture flag "partitioned" is the
+// only partition switch there is: no framework setting says it again.
 TEST_F(BaseServer, StartOfDayShutdownAndSelfTestAlertsOnce)
 {
     useHost("blade3");
+    ASSERT_FALSE(vtest::file_exists(root / "etc/cim/vrq/settings.conf"));
     BrokerRun r = run("tick\nsubscribe VRQBaseServer\ntick\ntick\ntick\n");
     ASSERT_EQ(r.rc, 0) << r.err;
     EXPECT_EQ(eventIds(), bsalerts::kBladeEvents);
@@ -742,8 +752,9 @@ TEST_F(BaseServer, ShutdownCauses)
     }
 }
 
-// Faults of the data: a self-test text list shorter than its code list, and
-// no hypervisor start time to convert.
+// Faults of the data: a self-test text list shorter than its code list (the
+// code without a text is still reported, with an empty text), and no
+// hypervisor start time to convert.
 TEST_F(BaseServer, ShortSelfTestTextsAndNoBootTime)
 {
     useHost("blade3");
@@ -760,7 +771,12 @@ TEST_F(BaseServer, ShortSelfTestTextsAndNoBootTime)
     ASSERT_EQ(ind.size(), 4u);
     EXPECT_EQ(ind[0]["instance"]["properties"]["EventTime"]["value"], "19700101000000.000000+000");
     EXPECT_EQ(ind[3]["instance"]["properties"]["VariableValues"]["value"],
-              ojson({"5", "Memory module in slot 4 not supported", "17", "Fan 3 missing"}));
+              ojson({"5", "Memory module in slot 4 not supported", "17", "Fan 3 missing", "33", ""}));
+    // Every code has its pair of elements in each array, also the one without a text.
+    EXPECT_EQ(ind[3]["instance"]["properties"]["VariableNames"]["value"],
+              ojson({"POST Error Code", "POST Error String", "POST Error Code", "POST Error String",
+                     "POST Error Code", "POST Error String"}));
+    EXPECT_EQ(ind[3]["instance"]["properties"]["VariableTypes"]["value"], ojson({3, 1, 3, 1, 3, 1}));
     EXPECT_EQ(vtest::read_file(root / "opt/vrq/os-start-up.txt"), kMarkerText);
 }
 
@@ -924,13 +940,22 @@ TEST_F(BaseServer, HandlerEdgeCases)
         {{"partitioned = 1"}, "VRQ_ComputerSystem", "PartitionNumber", "None"},
         {{"solution.included = 1", "solution.name = "}, "VRQ_ComputerSystem", "SolutionName", nullptr},
         {{"solution.name = Set B"}, "VRQ_ComputerSystem", "SolutionName", "Set B"},
-        // Chassis package type and rack mounting.
-        {{"chassis.type = 28"}, "VRQ_ComputerSystemChassis", "PackageType", 16},
-        {{"chassis.type = 28"}, "VRQ_ComputerSystemChassis", "RackMountable", 2},
-        {{"chassis.type = 17"}, "VRQ_ComputerSystemChassis", "PackageType", 3},
-        {{"chassis.type = 17"}, "VRQ_ComputerSystemChassis", "RackMountable", 2},
-        {{"chassis.type = x"}, "VRQ_ComputerSystemChassis", "RackMountable", 2},
-        {{"chassis.type = x"}, "VRQ_ComputerSystemChassis", "ChassisPackageType", nullptr},
+        // Chassis package type and rack mounting, from the SMBIOS enclosure
+        // record ("smbios.chassis": its type byte, or "none": no record).
+        {{"smbios.chassis = 0x1C"}, "VRQ_ComputerSystemChassis", "PackageType", 16},
+        {{"smbios.chassis = 0x1C"}, "VRQ_ComputerSystemChassis", "RackMountable", 2},
+        {{"smbios.chassis = 0x1C"}, "VRQ_ComputerSystemChassis", "ChassisTypeDescription", "Blade"},
+        {{"smbios.chassis = 0x11"}, "VRQ_ComputerSystemChassis", "PackageType", 3},
+        {{"smbios.chassis = 0x11"}, "VRQ_ComputerSystemChassis", "RackMountable", 2},
+        {{"smbios.chassis = 0x11"}, "VRQ_ComputerSystemChassis", "ChassisTypeDescription", "Main Server Chassis"},
+        // The lock bit is not part of the type.
+        {{"smbios.chassis = 0x97"}, "VRQ_ComputerSystemChassis", "ChassisPackageType", 23},
+        {{"smbios.chassis = 0x97"}, "VRQ_ComputerSystemChassis", "RackMountable", 1},
+        // A type beyond the named ones: the number without a text.
+        {{"smbios.chassis = 0x40"}, "VRQ_ComputerSystemChassis", "ChassisPackageType", 64},
+        {{"smbios.chassis = 0x40"}, "VRQ_ComputerSystemChassis", "ChassisTypeDescription", nullptr},
+        {{"smbios.chassis = none"}, "VRQ_ComputerSystemChassis", "RackMountable", 2},
+        {{"smbios.chassis = none"}, "VRQ_ComputerSystemChassis", "ChassisPackageType", nullptr},
         {{"system.virtualSerialNumber = "}, "VRQ_ComputerSystemChassis", "VirtualSerialNumber", nullptr},
         {{"system.virtualSerialNumber = V1"}, "VRQ_ComputerSystemChassis", "VirtualSerialNumber", {"V1"}},
         // OS kind.
@@ -946,7 +971,30 @@ TEST_F(BaseServer, HandlerEdgeCases)
     };
     useHost("rack5");
     const std::string base = vtest::read_file(root / "sim/baseserver.conf");
+    const std::string smbios = vtest::read_file(root / "sim/smbios.desc");
+    const std::string chassisLine = "    byte 5 0x17                     # rack mount chassis\n";
+    ASSERT_NE(smbios.find(chassisLine), std::string::npos);
     for (const auto &c : cases) {
+        // The SMBIOS image of the case: the host's, or with its enclosure
+        // record changed or left out.
+        std::string desc = smbios;
+        const std::string chassisKey = "smbios.chassis = ";
+        if (c.lines[0].rfind(chassisKey, 0) == 0) {
+            std::string type = c.lines[0].substr(chassisKey.size());
+            size_t at = desc.find(chassisLine);
+            if (type == "none") {
+                size_t start = desc.rfind("structure 3 ", at), end = desc.find("end\n", at) + 4;
+                desc.erase(start, end - start);
+            } else {
+                desc.replace(at, chassisLine.size(), "    byte 5 " + type + "\n");
+            }
+        }
+        vtest::write_file(root / "sim/smbios.desc", desc);
+        std::string out, err;
+        ASSERT_EQ(vtest::run({BS_SMBIOSGEN, root / "sim/smbios.desc", root / "vmfs/devices/char/mem/smbios"}, &out,
+                             &err),
+                  0)
+            << out << err;
         std::string conf = base;
         for (const auto &l : c.lines)
             conf += l + "\n";

@@ -1,7 +1,8 @@
-// The base-server provider's computer system, chassis and system firmware
-// against what veskhelper serves over SNMP for the same host: on rack4, the
-// entity table's one physical entry carries the SMBIOS system and BIOS
-// records the provider reads too. Both sides run on one simulated server
+// The base-server provider's computer system, chassis, operating system and
+// system firmware against what veskhelper serves over SNMP for the same
+// host: on rack4, the entity table's one physical entry carries the SMBIOS
+// system and BIOS records the provider reads too, and the host MIB's OS
+// description comes from the same version listing as the provider's. Both sides run on one simulated server
 // (snmpd as AgentX master with veskhelper, cimbroker with the provider).
 #include "broker_lines.h"
 #include "sim_server.h"
@@ -22,6 +23,7 @@ using vtest::SnmpAnswer;
 using vtest::SnmpAnswers;
 
 const std::string entphys = ".1.3.6.1.2.1.47.1.1.1.1";
+const std::string osDescription = ".1.3.6.1.4.1.232.11.2.2.1.0";
 
 // An entity-table DateAndTime (year in two octets, month, day, hour,
 // minute, second, deci-second) as a CIM date-time in UTC.
@@ -65,6 +67,9 @@ TEST(BaseServerSnmp, SystemChassisAndFirmwareMatchTheEntityTable)
         {entphys + ".13.1", "STRING", "Prelvo RS360p Gen4"},
         {entphys + ".17.1", "STRING", mfgDate},
         {entphys + ".18.1", "STRING", "urn:uuid:34373334-3830-5a43-3334-353130333759"},
+        // sim/cmd/localcli/system_version_get.out: product, version, build,
+        // update and patch.
+        {osDescription, "STRING", "VMware ESXi 6.7.0 Build-17700523 Update 3 Patch 135"},
     };
     std::vector<std::string> oids;
     for (const auto &w : want)
@@ -74,7 +79,7 @@ TEST(BaseServerSnmp, SystemChassisAndFirmwareMatchTheEntityTable)
 
     vtest::write_file(s.path("/sim/script.txt"),
                       "load VRQBaseServer \"" BS_PROVIDER "\" VRQ_*\n"
-                      "enum VRQ_ComputerSystem\nenum VRQ_ComputerSystemChassis\n"
+                      "enum VRQ_ComputerSystem\nenum VRQ_ComputerSystemChassis\nenum VRQ_OperatingSystem\n"
                       "get VRQ_SystemFirmware.InstanceID=\"ORVQ:VRQ_SystemFirmware:1\"\n");
     BrokerRun r = runBroker(BS_CIMBROKER, s.path("/sim/script.txt"), s.path("/sim/indications.jsonl"),
                             s.env({"VRQ_LOGFILE=" + s.path("/sim/vrq.log"),
@@ -83,8 +88,9 @@ TEST(BaseServerSnmp, SystemChassisAndFirmwareMatchTheEntityTable)
                                    "VRQ_TRAPJOURNAL=" + s.path("/sim/traps.jsonl"), "VRQ_HOSTNAME=rack4"}),
                             60000);
     ASSERT_EQ(r.rc, 0) << r.err;
-    auto cs = r.items("enum", 0), chassis = r.items("enum", 1), firmware = r.items("get", 0);
+    auto cs = r.items("enum", 0), chassis = r.items("enum", 1), os = r.items("enum", 2), firmware = r.items("get", 0);
     ASSERT_EQ(cs.size(), 1u);
+    ASSERT_EQ(os.size(), 1u);
     ASSERT_EQ(chassis.size(), 1u);
     ASSERT_EQ(firmware.size(), 1u);
     auto text = [](const ojson &instance, const char *name, const char *type) {
@@ -116,16 +122,23 @@ TEST(BaseServerSnmp, SystemChassisAndFirmwareMatchTheEntityTable)
         {".18.1", "system IdentifyingNumber", [&] { return text(cs[0], "IdentifyingNumber", "string"); },
          [&](const std::string &v) { return v.compare(0, uuidUrn.size(), uuidUrn) == 0 ? v.substr(uuidUrn.size()) : v; }},
         {".9.1", "firmware VersionString", [&] { return text(firmware[0], "VersionString", "string"); }, nullptr},
+        {"", "OS Description", [&] { return text(os[0], "Description", "string"); }, nullptr},
         {".17.1", "firmware ReleaseDate", [&] { return text(firmware[0], "ReleaseDate", "datetime"); }, cimDateTime},
     };
     for (const auto &c : cases) {
         const SnmpAnswer *a = nullptr;
         for (const auto &x : snmp)
-            if (x.oid == entphys + c.column)
+            if (x.oid == (c.column.empty() ? osDescription : entphys + c.column))
                 a = &x;
         ASSERT_NE(a, nullptr) << c.column;
         EXPECT_EQ(c.rendered ? c.rendered(a->value) : a->value, c.cim()) << c.what << " against " << a->oid;
     }
+    // The chassis type is the SMBIOS enclosure record's (sim/smbios.desc:
+    // type byte 0x17, rack mount chassis).
+    const ojson &cp = chassis[0]["properties"];
+    EXPECT_EQ(cp["ChassisPackageType"], ojson({{"type", "uint16"}, {"value", 23}}));
+    EXPECT_EQ(cp["ChassisTypeDescription"], ojson({{"type", "string"}, {"value", "Rack Mount Chassis"}}));
+    EXPECT_EQ(cp["RackMountable"], ojson({{"type", "uint16"}, {"value", 1}}));
     // The rule of the date, by hand: 05/24/2019 at midnight UTC.
     EXPECT_EQ(cimDateTime(mfgDate), "20190524000000.000000+000");
 }

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 #include <tuple>
@@ -254,7 +255,8 @@ TEST_F(MPLite, MembershipChangeMovesTheGroupStatusAndPersists)
 
 // Changes that are refused with nothing written: another property, a value
 // that is not a boolean, a processor that does not exist, another class;
-// and setting the current value writes nothing either.
+// and setting the current value, or a request whose property list names no
+// property, writes nothing either and succeeds.
 TEST_F(MPLite, InvalidMembershipChangesAreRefused)
 {
     run("enumnames VRQ_MPCollection\n"); // start-up stores both processors' keys
@@ -268,8 +270,9 @@ TEST_F(MPLite, InvalidMembershipChangesAreRefused)
                       "modify " + memberPath(mp3.c_str()) + " Included=boolean:false\n" + // 6
                       "modify " + std::string(kMPPath2) + " Included=boolean:false\n" +   // 7
                       "modify " + memberPath(kMPPath2) + " Included=boolean:true\n" +     // 0, unchanged
+                      "modifynolist " + memberPath(kMPPath2) + " Included=boolean:false\n" + // 0, nothing named
                       "get " + memberPath(kMPPath2) + "\n");
-    EXPECT_EQ(r.rcs("modify"), (std::vector<int>{4, 4, 6, 7, 0}));
+    EXPECT_EQ(r.rcs("modify"), (std::vector<int>{4, 4, 6, 7, 0, 0}));
     auto m = r.items("get", 0);
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0]["properties"]["Included"], ojson({{"type", "boolean"}, {"value", true}}));
@@ -385,6 +388,24 @@ TEST_F(MPLite, ParallelRequestsDuringPerformWork)
     ASSERT_EQ(last.size(), 1u);
     // The last change put processor 1 back in.
     expectProps(last[0]["properties"], collection(6, "Error"), "collection");
+}
+
+
+// The broker may unload the processor provider whenever it asks; the base
+// server beside it refuses for good. Each interface the broker made of
+// either answers so.
+TEST_F(MPLite, BrokerMayUnloadTheProcessorProvider)
+{
+    BrokerRun r = run("enumnames VRQ_MPCollection\nassociatornames " + std::string(kCollection) +
+                      "\nenumnames VRQ_ComputerSystem\ncleanup VRQMPLite\ncleanup VRQBaseServer\n");
+    std::map<std::string, std::vector<int>> rcs;
+    for (const auto &e : r.events("cleanup"))
+        rcs[e["provider"].get<std::string>()].push_back(e["rc"].get<int>());
+    const int ok = 0, neverUnload = 51; // CMPI_RC_OK, CMPI_RC_NEVER_UNLOAD
+    EXPECT_EQ(rcs["VRQMPLite"], (std::vector<int>{ok, ok}));
+    ASSERT_FALSE(rcs["VRQBaseServer"].empty());
+    for (int rc : rcs["VRQBaseServer"])
+        EXPECT_EQ(rc, neverUnload);
 }
 
 } // namespace

@@ -94,6 +94,79 @@ TEST_F(DataSources, BladeAndLedWalks)
     EXPECT_NE(vtest::read_file(root / "log.txt").find("blade: more than 7 fields"), std::string::npos);
 }
 
+// One LED walk reads the fixture once: a change during the walk shows in the
+// next walk only.
+TEST_F(DataSources, LedWalkReadsTheFixtureOnce)
+{
+    conf("led = 1 3\nled = 2 4\n");
+    std::string out = child([this] {
+        Logger log("T");
+        ComputerSystemLedMRA leds(log);
+        for (int walk = 0; walk < 2; walk++) {
+            ComputerSystemMRALedDataObject l;
+            for (MRAStatusEnum rc = leds.getFirstData(false, &l); rc == MRA_STATUS_SUCCESS;
+                 rc = leds.getNextData(false, &l)) {
+                ComputerSystemLedTypeEnum t = Illegal_Led_Type;
+                l.getComputerSystemLedType(t);
+                std::cout << t;
+                conf("led = 3 1\n");
+            }
+            std::cout << "|";
+        }
+    });
+    EXPECT_EQ(out, "12|3|");
+}
+
+// The OS texts come from the hypervisor's version listing, as the host MIB
+// composes them; no listing or another text leaves them unread.
+TEST_F(DataSources, OsTextsFromTheVersionListing)
+{
+    struct Case {
+        std::string listing; // "" : no file
+        std::string want;    // name|version|description, "-" unread
+    } cases[] = {
+        {"VersionGet:\n   Product: VMware ESXi\n   Version: 6.7.0\n   Build: Releasebuild-17700523\n"
+         "   Update: 3\n   Patch: 135\n",
+         "VMware ESXi|6.7.0|VMware ESXi 6.7.0 Build-17700523 Update 3 Patch 135"},
+        {"VersionGet:\n   Product: VMware ESXi\n   Version: 7.0.3\n   Build: Releasebuild-21930508\n"
+         "   Update: 3\n   Patch: 0\n",
+         "VMware ESXi|7.0.3|VMware ESXi 7.0.3 Build-21930508 Update 3"},
+        {"VersionGet:\n   Product: VMware ESXi\n   Version: 7.0.0\n   Build: Releasebuild-15843807\n"
+         "   Update: 0\n   Patch: 22\n",
+         "VMware ESXi|7.0.0|VMware ESXi 7.0.0 Build-15843807 Patch 22"},
+        {"", "-|-|-"},
+        {"Error: not supported\n", "-|-|-"},
+    };
+    // rack4's SMBIOS image: the system record the walk needs.
+    vtest::mkdirs(root / "vmfs/devices/char/mem");
+    ASSERT_EQ(vtest::run({DS_SMBIOSGEN, std::string(DS_HOSTS) + "/rack4/sim/smbios.desc",
+                          root / "vmfs/devices/char/mem/smbios"}),
+              0);
+    for (const auto &c : cases) {
+        vtest::mkdirs(root / "sim/cmd/localcli");
+        std::string path = root / "sim/cmd/localcli/system_version_get.out";
+        if (c.listing.empty())
+            std::remove(path.c_str());
+        else
+            vtest::write_file(path, c.listing);
+        std::string out = child([] {
+            Logger log("T");
+            ComputerSystemMRADataObject r(log);
+            ComputerSystemMRA cs(log);
+            if (cs.getFirstData(false, &r) != MRA_STATUS_SUCCESS) {
+                std::cout << "no record";
+                return;
+            }
+            std::string name = "-", version = "-", description = "-";
+            r.getHostOSName(name);
+            r.getHostOSVersion(version);
+            r.getHostOSDescription(description);
+            std::cout << name << "|" << version << "|" << description;
+        });
+        EXPECT_EQ(out, c.want) << c.listing;
+    }
+}
+
 TEST_F(DataSources, SettingsLibrary)
 {
     struct Case {
