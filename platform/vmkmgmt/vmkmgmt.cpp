@@ -362,8 +362,9 @@ VMK_ReturnStatus fw_download(const Disk &d, usr_io *io)
 // (store and activate at the next reset), 2 (activate the slot at the next
 // reset), 3 (store and activate now). Slot 0: the first free slot. The
 // image's first 8 bytes are its revision.
-VMK_ReturnStatus fw_activate(Disk d, usr_io *io)
+VMK_ReturnStatus fw_activate(const Disk &disk, usr_io *io)
 {
+    Disk d = disk;
     if (io->direction != 1 || io->length != 0)
         return VMK_BAD_PARAM;
     int slot = (int)(io->cmd.cdw10 & 7);
@@ -412,8 +413,9 @@ VMK_ReturnStatus fw_activate(Disk d, usr_io *io)
 
 // The vendor namespace command: dword 12 = 3 creates namespace NSID over
 // units dword 13 .. (dword 14 of them), 2 deletes it.
-VMK_ReturnStatus namespace_config(Disk d, usr_io *io)
+VMK_ReturnStatus namespace_config(const Disk &disk, usr_io *io)
 {
+    Disk d = disk;
     if (io->direction != 0 || io->length != 0 || io->addr || io->namespace_ != (uint8_t)io->cmd.nsid)
         return VMK_BAD_PARAM;
     const uint32_t id = io->cmd.nsid;
@@ -577,25 +579,22 @@ VMK_ReturnStatus admin(const Disk &d, usr_io *io)
         io->comp.dw0 = (uint32_t)kelvin(d.threshold) & 0xFFFF;
         return VMK_OK;
     }
-    case 0x10:
-        if (fail("fw-activate"))
-            return VMK_OK;
-        return fw_activate(d, io);
-    case 0x11:
-        if (fail("fw-download"))
-            return VMK_OK;
-        return fw_download(d, io);
-    case 0x80:
-        if (fail("format"))
-            return VMK_OK;
-        return format_nvm(d, io);
-    case 0xC1:
-        if (fail("namespace"))
-            return VMK_OK;
-        return namespace_config(d, io);
-    default:
+    default: {
+        // The commands of management tools, each with the name of its fault.
+        static const struct {
+            uint8_t opcode;
+            const char *fault;
+            VMK_ReturnStatus (*run)(const Disk &, usr_io *);
+        } tools[] = {{0x10, "fw-activate", fw_activate},
+                     {0x11, "fw-download", fw_download},
+                     {0x80, "format", format_nvm},
+                     {0xC1, "namespace", namespace_config}};
+        for (auto &t : tools)
+            if (t.opcode == opcode)
+                return fail(t.fault) ? VMK_OK : t.run(d, io);
         complete(io, SC_INVALID_OPCODE);
         return VMK_OK;
+    }
     }
 }
 

@@ -203,6 +203,8 @@ int Nvme_FWLoadImage(const char *path, char **buffer, int *size)
 
 int Nvme_FWDownload(nvme_handle *handle, int, const char *image, int size)
 {
+    if (size < 0 || (size > 0 && !image))
+        return -22;
     char *chunk = static_cast<char *>(malloc(NVME_FW_CHUNK));
     if (!chunk) {
         printf("unable to malloc %d bytes\n", NVME_FW_CHUNK);

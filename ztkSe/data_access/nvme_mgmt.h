@@ -41,8 +41,8 @@ int Nvme_DeleteNamespace_IDT(nvme_handle *handle, int ns);
 // memory, -9 closing failed.
 int Nvme_FWLoadImage(const char *path, char **buffer, int *size);
 // Firmware Image Download of IMAGE in chunks of NVME_FW_CHUNK bytes; the
-// first failing status, -12 without a chunk buffer. SLOT is not part of the
-// download (the activation names it).
+// first failing status, -12 without a chunk buffer, -22 without an image.
+// SLOT is not part of the download (the activation names it).
 int Nvme_FWDownload(nvme_handle *handle, int slot, const char *image, int size);
 // The first free firmware slot (1 to 7) by the firmware slot log: 0, -22 none
 // free, -5 the log cannot be read.

@@ -241,7 +241,9 @@ TEST_F(Storage, PciSlotAndFunctionTables)
     };
     SnmpAnswers want = slot_table(slots), f = funct_rows(functs);
     want.insert(want.end(), f.begin(), f.end());
-    EXPECT_EQ(walk(".1.3.6.1.4.1.232.1.2.13"), want);
+    // The first AgentX Register is one module's: wait for this one's.
+    SnmpAnswers got;
+    EXPECT_TRUE(walk_until(".1.3.6.1.4.1.232.1.2.13", want, &got)) << ::testing::PrintToString(got);
 }
 
 TEST_F(Storage, DeviceChangesRaiseTheirTraps)

@@ -66,28 +66,32 @@ inline std::string block_of(const std::string &text, const std::string &first_li
     const size_t end = text.find("\n\n", at);
     return text.substr(at, end + 2 - at);
 }
+inline std::string replace_all(std::string text, const std::vector<std::pair<std::string, std::string>> &changes)
+{
+    for (auto &c : changes)
+        text = replace_all(text, c.first, c.second);
+    return text;
+}
+// TEXT with a copy of the block whose first line is FIRST_LINE, changed by
+// CHANGES, inserted before that block.
+inline std::string with_copy_before(const std::string &text, const std::string &first_line,
+                                    const std::vector<std::pair<std::string, std::string>> &changes)
+{
+    const std::string block = block_of(text, first_line);
+    std::string out = text;
+    out.insert(out.find(block), replace_all(block, changes));
+    return out;
+}
 inline std::string with_middle_disk_devices(const std::string &list)
 {
-    std::string ssd = block_of(list, kSsd);
-    std::string mid = replace_all(ssd, kSsd, kMid);
-    mid = replace_all(mid, "Size: 457862", "Size: 457860");
-    mid = replace_all(mid, "Model: SSDSC2KG480G8 INTEL", "Model: MTFDDAK480TDS");
-    mid = replace_all(mid, "Revision: 0132", "Revision: D3MU");
-    std::string out = list;
-    out.insert(out.find(ssd), mid);
-    return out;
+    return with_copy_before(list, kSsd,
+                            {{kSsd, kMid}, {"Size: 457862", "Size: 457860"},
+                             {"Model: SSDSC2KG480G8 INTEL", "Model: MTFDDAK480TDS"}, {"Revision: 0132", "Revision: D3MU"}});
 }
 inline std::string with_middle_disk_paths(const std::string &paths)
 {
-    const std::string ssd_uid = "sata.vmhba0-sata.0:1-" + kSsd;
-    std::string ssd = block_of(paths, ssd_uid);
-    std::string mid = replace_all(ssd, kSsd, kMid);
-    mid = replace_all(mid, "sata.0:1", "sata.0:2");
-    mid = replace_all(mid, "C0:T1:L0", "C0:T2:L0");
-    mid = replace_all(mid, "Target: 1", "Target: 2");
-    std::string out = paths;
-    out.insert(out.find(ssd), mid);
-    return out;
+    return with_copy_before(paths, "sata.vmhba0-sata.0:1-" + kSsd,
+                            {{kSsd, kMid}, {"sata.0:1", "sata.0:2"}, {"C0:T1:L0", "C0:T2:L0"}, {"Target: 1", "Target: 2"}});
 }
 // The listing without the block whose first line is FIRST_LINE.
 inline std::string without_block(const std::string &text, const std::string &first_line)

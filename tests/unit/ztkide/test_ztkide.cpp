@@ -388,9 +388,8 @@ Listings with_new(const Listings &l, const Listings &three, bool instead, const 
 {
     const std::string mid_path = "sata.vmhba0-sata.0:2-" + kMid;
     std::string dev = replace_all(block_of(three.devs, kMid), kMid, kNew);
-    std::string path = replace_all(replace_all(replace_all(block_of(three.paths, mid_path), kMid, kNew), "0:2", "0:3"),
-                                   "T2", "T3");
-    path = replace_all(path, "State: active", "State: " + state);
+    std::string path = replace_all(block_of(three.paths, mid_path),
+                                   {{kMid, kNew}, {"0:2", "0:3"}, {"T2", "T3"}, {"State: active", "State: " + state}});
     Listings out = l;
     if (instead) {
         out.devs.replace(out.devs.find(block_of(l.devs, kMid)), block_of(l.devs, kMid).size(), dev);
