@@ -144,7 +144,6 @@ bool read_disk(Disk *row, const ide_disk_record &rec)
     return true;
 }
 
-
 // A row follows one disk, known by its device node path (by serial and model
 // when the disk file names no node): the disk file numbers disks by their
 // place in the listing, which moves when a disk before them leaves or joins.
@@ -211,6 +210,7 @@ std::vector<Disk *> disk_rows_of(netsnmp_container *container, int ctl, const st
     }
     return out;
 }
+
 } // namespace
 
 VESK_SCALAR_GROUP(ztkIde, ztkIde_def)

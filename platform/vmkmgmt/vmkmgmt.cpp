@@ -4,6 +4,7 @@
 #include "vmkmgmt.h"
 #include "sim_words.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -397,6 +398,9 @@ VMK_ReturnStatus fw_activate(const Disk &disk, usr_io *io)
     }
     std::string rev = image.substr(0, 8);
     rev.erase(rev.find_last_not_of(std::string(" \0", 2)) + 1);
+    for (char &c : rev) // kept as one word of the state file
+        if (!isgraph((unsigned char)c) || c == '"')
+            c = '_';
     d.slot[slot] = rev.empty() ? "-" : rev;
     remove(image_file(d).c_str());
     if (action == 3)

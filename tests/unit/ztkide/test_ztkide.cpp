@@ -353,6 +353,16 @@ TEST(ZtkIde, NoEmbeddedSataController)
 }
 
 
+// The collector's turns until one completes: under load a fake listing can
+// outlast the scaled command time limit, which ends a run without the done
+// file, and the collector runs again at its next turn.
+void collect(const Host &h)
+{
+    for (int i = 0; i < 20 && !vtest::file_exists(h.path(IDE_DONE_FILE)); i++)
+        get_ide_data(0);
+    ASSERT_TRUE(vtest::file_exists(h.path(IDE_DONE_FILE)));
+}
+
 // Three disks on rack5: the third of ide_expected between the two, and a
 // disk never seen before, NEW (a copy of the third under another identifier
 // and serial), that tests add at the end or in the third's place.
@@ -406,7 +416,7 @@ TEST(ZtkIde, RowsFollowTheirDisksWhenTheListingShifts)
     Host h;
     const Listings three = three_disks(h);
     list(h, three);
-    get_ide_data(0);
+    collect(h);
     h.start_agent();
     const DiskFacts ssd3 = as_disk(kSsdFacts, 3);
     EXPECT_EQ(mibharness::walk(kDisk), disk_rows({kHddFacts, kMidFacts, ssd3}));
@@ -417,7 +427,7 @@ TEST(ZtkIde, RowsFollowTheirDisksWhenTheListingShifts)
     Listings two = {without_block(three.devs, kMid), without_block(three.paths, "sata.vmhba0-sata.0:2-" + kMid)};
     list(h, two);
     h.append_disk(kSsd, "temperature 33\n");
-    get_ide_data(0);
+    collect(h);
     EXPECT_NE(vtest::read_file(h.path(IDE_DISK_FILE)).find("Host 0  Disk 2 Size 457862 \r\ndname /vmfs/devices/disks/" + kSsd),
               std::string::npos);
     status_check();
@@ -429,14 +439,14 @@ TEST(ZtkIde, RowsFollowTheirDisksWhenTheListingShifts)
     // A new disk at the end is disk 3 of the file, a number the SSD's row
     // holds: it gets row 4.
     list(h, with_new(two, three, false));
-    get_ide_data(0);
+    collect(h);
     status_check();
     EXPECT_EQ(mibharness::walk(kDisk), disk_rows({kHddFacts, kMidFacts, warm, kNewFacts}));
 
     // The middle disk comes back: its row again, every row its own disk.
     list(h, with_new(three, three, false));
     h.append_disk(kMid, "temperature 30\n");
-    get_ide_data(0);
+    collect(h);
     status_check();
     DiskFacts mid = kMidFacts;
     mid.temp = "30";
@@ -449,13 +459,13 @@ TEST(ZtkIde, ADiskInAGoneDisksPlaceIsANewDisk)
     Host h;
     const Listings three = three_disks(h);
     list(h, three);
-    get_ide_data(0);
+    collect(h);
     h.start_agent();
     // NEW, with a dead path, is listed where the third disk was: row 2 is
     // NEW's from its first column, with no trap as for any new disk; the
     // roll-up takes its status.
     list(h, with_new(three, three, true, "dead"));
-    get_ide_data(0);
+    collect(h);
     status_check();
     DiskFacts fresh = as_disk(kNewFacts, 2);
     fresh.status = 4;
@@ -464,7 +474,7 @@ TEST(ZtkIde, ADiskInAGoneDisksPlaceIsANewDisk)
     EXPECT_EQ(vesk_health_array()[ZTK_HEALTH_IDE], 4);
     // Its path comes back: a trap for NEW's own change, at its row.
     list(h, with_new(three, three, true));
-    get_ide_data(0);
+    collect(h);
     status_check();
     ASSERT_EQ(g_traps.size(), 1u);
     EXPECT_EQ(g_traps[0], trap_bindings(as_disk(kNewFacts, 2), 2));
@@ -473,7 +483,7 @@ TEST(ZtkIde, ADiskInAGoneDisksPlaceIsANewDisk)
 TEST(ZtkIde, FirmwareColumnKeepsTheFieldsBlanks)
 {
     Host h;
-    get_ide_data(0);
+    collect(h);
     h.start_agent();
     // IDENTIFY answers the 8-character field: blanks kept, cut at a NUL.
     const struct {
@@ -481,7 +491,7 @@ TEST(ZtkIde, FirmwareColumnKeepsTheFieldsBlanks)
     } cases[] = {{"SN04", "SN04    "}, {"  AB  CD", "  AB  CD"}, {"ABCDEFGHIJ", "ABCDEFGH"}};
     for (auto &c : cases) {
         h.append_disk(kHdd, std::string("firmware \"") + c.firmware + "\"\n");
-        get_ide_data(0);
+        collect(h);
         status_check();
         EXPECT_EQ(mibharness::get({kDisk + ".4.1.1"}), (SnmpAnswers{{kDisk + ".4.1.1", "STRING", c.want}}))
             << c.firmware;
