@@ -69,6 +69,16 @@ void vesk_row_remove(netsnmp_container *container, void *row)
     free(row);
 }
 
+std::vector<void *> vesk_row_list(netsnmp_container *container)
+{
+    std::vector<void *> out;
+    if (!container)
+        return out;
+    CONTAINER_FOR_EACH(container, [](void *row, void *list) { static_cast<std::vector<void *> *>(list)->push_back(row); },
+                       &out);
+    return out;
+}
+
 void vesk_row_free(void *row)
 {
     free(row);

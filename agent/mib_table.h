@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <ctime>
 #include <type_traits>
+#include <vector>
 
 // ---- Cache flag sets ------------------------------------------------------
 
@@ -79,6 +80,8 @@ void *vesk_row_find(netsnmp_container *container, const oid *idx, size_t n);
 // row is freed. Returns 0, or -1 when ROW was not kept.
 int vesk_row_commit(netsnmp_container *container, void *row);
 void vesk_row_remove(netsnmp_container *container, void *row);
+// Every row of CONTAINER, in the container's order.
+std::vector<void *> vesk_row_list(netsnmp_container *container);
 void vesk_row_free(void *row);
 void vesk_row_free_cb(void *row, void *context);
 // Writes the "Re-Use old entry" debug line under TOKEN.
@@ -107,6 +110,15 @@ Row *vesk_row_find_or_create(netsnmp_container *container, const char *token, I.
         return static_cast<Row *>(old);
     }
     return vesk_row_create<Row>(idx...);
+}
+
+template <class Row>
+std::vector<Row *> vesk_rows(netsnmp_container *container)
+{
+    std::vector<Row *> out;
+    for (void *r : vesk_row_list(container))
+        out.push_back(static_cast<Row *>(r));
+    return out;
 }
 
 // Copies TEXT into a fixed column buffer of CAP bytes (cut to CAP - 1 and

@@ -4,6 +4,7 @@
 #include <net-snmp/net-snmp-includes.h>
 #include <net-snmp/agent/net-snmp-agent-includes.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -113,10 +114,7 @@ bool read_disk(Disk *row, const ide_disk_record &rec)
         return false;
     }
     if (char *rev = get_sata_DiskRev(fd)) {
-        rev[8] = '\0';
-        size_t n = strlen(rev);
-        while (n > 0 && rev[n - 1] == ' ') // the identify field is blank-padded
-            rev[--n] = '\0';
+        rev[8] = '\0'; // the 8 characters of the field, blanks kept, up to a NUL
         row->ztkIdeAtaDiskFwRev_len = vesk_copy_column(row->ztkIdeAtaDiskFwRev, sizeof row->ztkIdeAtaDiskFwRev, rev);
         free(rev);
     }
@@ -144,6 +142,73 @@ bool read_disk(Disk *row, const ide_disk_record &rec)
     }
     vesk_dev_close(fd);
     return true;
+}
+
+// A row follows one disk, known by its device node path (by serial and model
+// when the disk file names no node): the disk file numbers disks by their
+// place in the listing, which moves when a disk before them leaves or joins.
+bool same_disk(const Disk &row, const ide_disk_record &rec)
+{
+    // Compared as stored: cut to the column.
+    auto is = [](const char *col, size_t len, size_t cap, const std::string &text) {
+        return std::string(col, len) == text.substr(0, cap - 1);
+    };
+    if (!rec.dname.empty() || row.ztkIdeAtaDiskOsName_len > 0)
+        return is(row.ztkIdeAtaDiskOsName, row.ztkIdeAtaDiskOsName_len, sizeof row.ztkIdeAtaDiskOsName, rec.dname);
+    return is(row.ztkIdeAtaDiskSerialNumber, row.ztkIdeAtaDiskSerialNumber_len, sizeof row.ztkIdeAtaDiskSerialNumber,
+              rec.serial) &&
+           is(row.ztkIdeAtaDiskModel, row.ztkIdeAtaDiskModel_len, sizeof row.ztkIdeAtaDiskModel, rec.model);
+}
+
+// The row for each of RECS (the disks of controller CTL in this load): the row
+// that already follows the disk, else a new row (not yet inserted) under the
+// disk's number from the file. A number still held by a listed disk's row
+// gives the new disk the next number above all rows; a number held by a disk
+// no longer listed goes to the new disk, whose row starts afresh. Rows of
+// disks no longer listed otherwise keep their last values.
+std::vector<Disk *> disk_rows_of(netsnmp_container *container, int ctl, const std::vector<const ide_disk_record *> &recs)
+{
+    std::vector<Disk *> own;
+    oid top = 0;
+    for (Disk *r : vesk_rows<Disk>(container)) {
+        if (r->index.idx[0] != (oid)ctl)
+            continue;
+        own.push_back(r);
+        top = std::max(top, r->index.idx[1]);
+    }
+    std::vector<Disk *> out(recs.size(), nullptr);
+    std::vector<bool> listed(own.size(), false);
+    for (size_t i = 0; i < recs.size(); i++)
+        for (size_t j = 0; j < own.size() && !out[i]; j++)
+            if (!listed[j] && same_disk(*own[j], *recs[i])) {
+                listed[j] = true;
+                out[i] = own[j];
+            }
+    for (size_t i = 0; i < recs.size(); i++) {
+        if (out[i])
+            continue;
+        oid number = (oid)recs[i]->disk;
+        for (size_t j = 0; j < own.size(); j++) {
+            if (!own[j] || own[j]->index.idx[1] != number)
+                continue;
+            if (listed[j]) {
+                number = ++top;
+            } else {
+                DEBUGMSGTL(("idedisk", "disk %lu: %s replaces %.*s\n", (unsigned long)number, recs[i]->dname.c_str(),
+                            (int)own[j]->ztkIdeAtaDiskOsName_len, own[j]->ztkIdeAtaDiskOsName));
+                vesk_row_remove(container, own[j]);
+                own[j] = nullptr;
+            }
+            break;
+        }
+        top = std::max(top, number);
+        out[i] = vesk_row_create<Disk>(ctl, number);
+        if (out[i]) {
+            own.push_back(out[i]);
+            listed.push_back(true);
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -326,16 +391,20 @@ int netsnmp_arch_idedisk_container_load(netsnmp_container *container)
     const std::vector<ide_disk_record> records = ide_parse_disk_file(text);
     int rollup = 2;
     for (int h = 0; h < NumSataHost; h++) {
-        for (const ide_disk_record &rec : records) {
-            if (rec.host != h || rec.disk < 0)
-                continue;
-            Disk *row = vesk_row_find_or_create<Disk>(container, "idedisk", h + 1, rec.disk);
+        std::vector<const ide_disk_record *> recs;
+        for (const ide_disk_record &rec : records)
+            if (rec.host == h && rec.disk >= 0)
+                recs.push_back(&rec);
+        const std::vector<Disk *> rows = disk_rows_of(container, h + 1, recs);
+        for (size_t i = 0; i < recs.size(); i++) {
+            const ide_disk_record &rec = *recs[i];
+            Disk *row = rows[i];
             if (!row)
                 continue;
             bool fresh = row->ztkIdeAtaDiskControllerIndex == 0; // a new row is zero-filled
             if (fresh) {
                 row->ztkIdeAtaDiskControllerIndex = h + 1;
-                row->ztkIdeAtaDiskIndex = rec.disk;
+                row->ztkIdeAtaDiskIndex = (int64_t)row->index.idx[1];
                 row->ztkIdeAtaDiskOsName_len =
                     vesk_copy_column(row->ztkIdeAtaDiskOsName, sizeof row->ztkIdeAtaDiskOsName, rec.dname.c_str());
                 row->ztkIdeAtaDiskCapacity = rec.size_mb;
@@ -357,7 +426,7 @@ int netsnmp_arch_idedisk_container_load(netsnmp_container *container)
             row->ztkIdeAtaDiskCondition = row->ztkIdeAtaDiskStatus;
             row->ztkIdeAtaDiskTransferMode = 1;
             row->ztkIdeAtaDiskChannel = 4;
-            row->ztkIdeAtaDiskNumber = rec.disk + 4;
+            row->ztkIdeAtaDiskNumber = row->ztkIdeAtaDiskIndex + 4;
             row->ztkIdeAtaDiskLogicalDriveMember = 1;
             row->ztkIdeAtaDiskIsSpare = 1;
             row->ztkIdeAtaDiskType = 3;

@@ -4,12 +4,14 @@
 #include "vmkmgmt.h"
 #include "sim_words.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -94,26 +96,88 @@ bool read_adapters(std::vector<Adapter> *out, long long *reported)
 const long long kNoThreshold = -1000;
 
 // One disk: identity, health and faults.
+struct Namespace {
+    long long first_unit = 0, units = 0; // units 0: one of the disk's own namespaces
+};
+
 struct Disk {
+    std::string name;
     std::string model, serial, firmware;
     long long namespaces = 1, blocks = 0, lba_size = 512;
     long long temperature = 35, threshold = 70; // degrees; threshold kNoThreshold: not reported
     long long spare = 100, spare_threshold = 10, wear = 0, warning = 0, hours = 0;
-    std::map<std::string, long long> fail; // command -> status
+    long long nvm_units = 64, unit_blocks = 2097152; // for the vendor namespace command
+    std::map<std::string, long long> fail;           // command -> status
+    // Kept by the driver in NAME.state once a command changed them.
+    std::string slot[8]; // firmware revisions of slots 1 to 7
+    int active = 1, next = 0;
+    std::map<uint32_t, Namespace> ns;
 };
 
 const char *const kCommands[] = {"open", "identify-controller", "identify-namespace", "smart-log",
-                                 "temp-threshold"};
+                                 "temp-threshold", "firmware-log", "fw-download", "fw-activate",
+                                 "format", "namespace"};
+
+// The state the driver keeps for disk D (firmware slots, namespaces) after
+// the first command that changed it; the data file's values before.
+bool read_state(Disk *d)
+{
+    const std::string file = data_dir() + d->name + ".state";
+    if (!std::ifstream(file))
+        return true;
+    d->ns.clear();
+    for (auto &r : d->slot)
+        r.clear();
+    return for_each_line(file, [&](const std::vector<std::string> &w) -> const char * {
+        long long a = 0, b = 0, c = 0;
+        if (w[0] == "active" || w[0] == "next") {
+            if (w.size() != 2 || !simtext::parse_num(w[1], 0, 7, &a))
+                return "expected active|next SLOT";
+            (w[0] == "active" ? d->active : d->next) = (int)a;
+        } else if (w[0] == "slot") {
+            if (w.size() != 3 || !simtext::parse_num(w[1], 1, 7, &a) || w[2].size() > 8)
+                return "expected slot N REVISION";
+            d->slot[a] = w[2];
+        } else if (w[0] == "ns") {
+            if (w.size() != 4 || !simtext::parse_num(w[1], 1, 0xFFFFFFFELL, &a) ||
+                !simtext::parse_num(w[2], 0, 1LL << 40, &b) || !simtext::parse_num(w[3], 0, 1LL << 40, &c))
+                return "expected ns ID FIRST-UNIT UNITS";
+            d->ns[(uint32_t)a] = Namespace{b, c};
+        } else {
+            return "unknown state";
+        }
+        return nullptr;
+    });
+}
+
+void write_state(const Disk &d)
+{
+    std::ofstream out(data_dir() + d.name + ".state", std::ios::trunc);
+    out << "active " << d.active << "\nnext " << d.next << "\n";
+    for (int i = 1; i <= 7; i++)
+        if (!d.slot[i].empty())
+            out << "slot " << i << " " << d.slot[i] << "\n";
+    for (auto &n : d.ns)
+        out << "ns " << n.first << " " << n.second.first_unit << " " << n.second.units << "\n";
+}
 
 bool read_disk(const std::string &name, Disk *d)
 {
     const std::string file = data_dir() + name + ".nvme";
+    d->name = name;
     bool ok = for_each_line(file, [&](const std::vector<std::string> &w) -> const char * {
         const std::string &k = w[0];
         if (k == "model" || k == "serial" || k == "firmware") {
             if (w.size() != 2)
                 return "expected one text";
             (k == "model" ? d->model : k == "serial" ? d->serial : d->firmware) = w[1];
+            return nullptr;
+        }
+        if (k == "fw-slot") {
+            long long n = 0;
+            if (w.size() != 3 || !simtext::parse_num(w[1], 2, 7, &n) || w[2].size() > 8)
+                return "expected fw-slot N REVISION (slots 2 to 7; slot 1 holds the firmware)";
+            d->slot[n] = w[2];
             return nullptr;
         }
         if (k == "fail") {
@@ -136,6 +200,7 @@ bool read_disk(const std::string &name, Disk *d)
             {"threshold", &d->threshold, -273, 65262}, {"spare", &d->spare, 0, 100},
             {"spare-threshold", &d->spare_threshold, 0, 100}, {"wear", &d->wear, 0, 255},
             {"critical-warning", &d->warning, 0, 255}, {"power-on-hours", &d->hours, 0, 0xFFFFFFFFLL},
+            {"nvm-units", &d->nvm_units, 0, 1LL << 40}, {"unit-blocks", &d->unit_blocks, 1, 1LL << 40},
         };
         for (auto &e : nums) {
             if (k != e.key)
@@ -152,7 +217,18 @@ bool read_disk(const std::string &name, Disk *d)
     });
     if (!ok && !std::ifstream(file))
         complain(file, 0, "no such disk");
-    return ok;
+    if (!ok)
+        return false;
+    if (d->firmware.size() > 8)
+        d->firmware.resize(8);
+    d->slot[1] = d->firmware;
+    for (long long i = 1; i <= d->namespaces; i++)
+        d->ns[(uint32_t)i] = Namespace{};
+    if (!read_state(d))
+        return false;
+    if (d->active >= 1 && d->active <= 7 && !d->slot[d->active].empty())
+        d->firmware = d->slot[d->active];
+    return true;
 }
 
 bool adapter_of_signature(const std::string &sig, Adapter *out)
@@ -208,13 +284,193 @@ void put_le(uint8_t *p, uint64_t v, int bytes)
         p[i] = (uint8_t)(v >> (8 * i));
 }
 
-// Completion status: generic command status codes.
-enum { SC_SUCCESS = 0, SC_INVALID_FIELD = 0x02, SC_INVALID_NS = 0x0B };
+// Completion status: generic command status codes (type 0) and the
+// command-specific ones (type 1, CS_ below).
+enum { SC_SUCCESS = 0, SC_INVALID_OPCODE = 0x01, SC_INVALID_FIELD = 0x02, SC_INVALID_FORMAT = 0x0A, SC_INVALID_NS = 0x0B };
+enum {
+    CS_INVALID_FW_SLOT = 0x06,
+    CS_INVALID_FW_IMAGE = 0x07,
+    CS_NEEDS_RESET = 0x0B, // activation needs a conventional reset
+    CS_OVERLAPPING_RANGE = 0x14,
+    CS_INSUFFICIENT_CAPACITY = 0x15,
+};
 
-void complete(usr_io *io, int sc)
+void complete(usr_io *io, int sc, int sct = 0)
 {
-    io->comp.dw3 = (io->cmd.cdw0 >> 16) | (1u << 16) | ((uint32_t)sc << 17);
-    io->status = sc == SC_SUCCESS ? 0 : 0x0bad0001u;
+    io->comp.dw3 = (io->cmd.cdw0 >> 16) | (1u << 16) | ((uint32_t)sc << 17) | ((uint32_t)sct << 25);
+    io->status = sc == SC_SUCCESS && sct == 0 ? 0 : 0x0bad0001u;
+}
+
+// Appends each request as it arrived to sim/nvme/requests when that file
+// exists: "NAME CODE", the 120 bytes in hex (the two buffer addresses as 0),
+// whether a data buffer was given, and the data sent to the disk in hex ("-"
+// when none).
+void journal(const std::string &adapter, uint32_t code, const usr_io *io)
+{
+    const std::string file = data_dir() + "requests";
+    if (!std::ifstream(file))
+        return;
+    usr_io copy = *io;
+    copy.addr = copy.meta_addr = 0;
+    const uint8_t *b = reinterpret_cast<const uint8_t *>(&copy);
+    std::string line = adapter + " " + std::to_string(code) + " ";
+    char hex[3];
+    for (size_t i = 0; i < sizeof copy; i++) {
+        snprintf(hex, sizeof hex, "%02x", b[i]);
+        line += hex;
+    }
+    line += io->addr ? " buf " : " nobuf ";
+    const uint8_t *data = reinterpret_cast<const uint8_t *>((uintptr_t)io->addr);
+    if (io->direction == 0 && data && io->length > 0 && io->length <= (1u << 20)) {
+        for (uint32_t i = 0; i < io->length; i++) {
+            snprintf(hex, sizeof hex, "%02x", data[i]);
+            line += hex;
+        }
+    } else {
+        line += "-";
+    }
+    std::ofstream(file, std::ios::app) << line << "\n";
+}
+
+std::string image_file(const Disk &d) { return data_dir() + d.name + ".fw"; }
+
+std::string read_image(const Disk &d)
+{
+    std::ifstream in(image_file(d), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Firmware Image Download: the pieces must follow one another (offset 0
+// starts a new image).
+VMK_ReturnStatus fw_download(const Disk &d, usr_io *io)
+{
+    const uint8_t *buf = reinterpret_cast<const uint8_t *>((uintptr_t)io->addr);
+    const uint64_t len = ((uint64_t)io->cmd.cdw10 + 1) * 4, offset = (uint64_t)io->cmd.cdw11 * 4;
+    if (!buf || io->direction != 0 || io->length != len || len > 131072)
+        return VMK_BAD_PARAM;
+    std::string image = offset == 0 ? std::string() : read_image(d);
+    if (offset != image.size()) {
+        complete(io, CS_OVERLAPPING_RANGE, 1);
+        return VMK_OK;
+    }
+    image.append(reinterpret_cast<const char *>(buf), len);
+    std::ofstream(image_file(d), std::ios::binary | std::ios::trunc) << image;
+    complete(io, SC_SUCCESS);
+    return VMK_OK;
+}
+
+// Firmware Commit: actions 0 (store the downloaded image in the slot), 1
+// (store and activate at the next reset), 2 (activate the slot at the next
+// reset), 3 (store and activate now). Slot 0: the first free slot. The
+// image's first 8 bytes are its revision.
+VMK_ReturnStatus fw_activate(const Disk &disk, usr_io *io)
+{
+    Disk d = disk;
+    if (io->direction != 1 || io->length != 0)
+        return VMK_BAD_PARAM;
+    int slot = (int)(io->cmd.cdw10 & 7);
+    const int action = (int)((io->cmd.cdw10 >> 3) & 7);
+    if (action > 3) {
+        complete(io, SC_INVALID_FIELD);
+        return VMK_OK;
+    }
+    if (action == 2) {
+        if (slot == 0 || d.slot[slot].empty()) {
+            complete(io, CS_INVALID_FW_SLOT, 1);
+            return VMK_OK;
+        }
+        d.next = slot;
+        write_state(d);
+        complete(io, CS_NEEDS_RESET, 1);
+        return VMK_OK;
+    }
+    std::string image = read_image(d);
+    if (image.size() < 8) {
+        complete(io, CS_INVALID_FW_IMAGE, 1);
+        return VMK_OK;
+    }
+    for (int s = 1; s <= 7 && slot == 0; s++)
+        if (d.slot[s].empty())
+            slot = s;
+    if (slot == 0) {
+        complete(io, CS_INVALID_FW_SLOT, 1);
+        return VMK_OK;
+    }
+    std::string rev = image.substr(0, 8);
+    rev.erase(rev.find_last_not_of(std::string(" \0", 2)) + 1);
+    for (char &c : rev) // kept as one word of the state file
+        if (!isgraph((unsigned char)c) || c == '"')
+            c = '_';
+    d.slot[slot] = rev.empty() ? "-" : rev;
+    remove(image_file(d).c_str());
+    if (action == 3)
+        d.active = slot;
+    else if (action == 1)
+        d.next = slot;
+    write_state(d);
+    if (action == 1)
+        complete(io, CS_NEEDS_RESET, 1);
+    else
+        complete(io, SC_SUCCESS);
+    return VMK_OK;
+}
+
+// The vendor namespace command: dword 12 = 3 creates namespace NSID over
+// units dword 13 .. (dword 14 of them), 2 deletes it.
+VMK_ReturnStatus namespace_config(const Disk &disk, usr_io *io)
+{
+    Disk d = disk;
+    if (io->direction != 0 || io->length != 0 || io->addr || io->namespace_ != (uint8_t)io->cmd.nsid)
+        return VMK_BAD_PARAM;
+    const uint32_t id = io->cmd.nsid;
+    const bool known = d.ns.count(id) > 0;
+    if (io->cmd.cdw12 == 2) {
+        if (!known) {
+            complete(io, SC_INVALID_NS);
+            return VMK_OK;
+        }
+        d.ns.erase(id);
+    } else if (io->cmd.cdw12 == 3) {
+        const long long first = io->cmd.cdw13, units = io->cmd.cdw14;
+        if (id == 0 || id > (uint32_t)d.namespaces || known) {
+            complete(io, SC_INVALID_NS);
+            return VMK_OK;
+        }
+        bool overlaps = units == 0 || first + units > d.nvm_units;
+        for (auto &n : d.ns)
+            overlaps = overlaps || (n.second.units > 0 && first < n.second.first_unit + n.second.units &&
+                                    n.second.first_unit < first + units);
+        if (overlaps) {
+            complete(io, CS_INSUFFICIENT_CAPACITY, 1);
+            return VMK_OK;
+        }
+        d.ns[id] = Namespace{first, units};
+    } else {
+        complete(io, SC_INVALID_FIELD);
+        return VMK_OK;
+    }
+    write_state(d);
+    complete(io, SC_SUCCESS);
+    return VMK_OK;
+}
+
+// Format NVM: the disk has one LBA format (0) without metadata or protection.
+VMK_ReturnStatus format_nvm(const Disk &d, usr_io *io)
+{
+    if (io->direction != 0 || io->length != 0 || io->addr ||
+        (io->cmd.nsid != 0xFFFFFFFFu && io->namespace_ != (uint8_t)io->cmd.nsid))
+        return VMK_BAD_PARAM;
+    const uint32_t c = io->cmd.cdw10;
+    const uint32_t lbaf = c & 0xF, ms = (c >> 4) & 1, pi = (c >> 5) & 7, ses = (c >> 9) & 7;
+    if (io->cmd.nsid != 0xFFFFFFFFu && !d.ns.count(io->cmd.nsid))
+        complete(io, SC_INVALID_NS);
+    else if (ses > 2)
+        complete(io, SC_INVALID_FIELD);
+    else if (lbaf != 0 || ms != 0 || pi != 0)
+        complete(io, SC_INVALID_FORMAT);
+    else
+        complete(io, SC_SUCCESS);
+    return VMK_OK;
 }
 
 int log_lba(long long size)
@@ -256,14 +512,16 @@ VMK_ReturnStatus admin(const Disk &d, usr_io *io)
         } else if (cns == 0) {
             if (fail("identify-namespace"))
                 return VMK_OK;
-            if (io->cmd.nsid == 0 || io->cmd.nsid > (uint32_t)d.namespaces) {
+            auto n = d.ns.find(io->cmd.nsid);
+            if (n == d.ns.end()) {
                 complete(io, SC_INVALID_NS);
                 return VMK_OK;
             }
+            const uint64_t blocks = n->second.units ? (uint64_t)(n->second.units * d.unit_blocks) : (uint64_t)d.blocks;
             memset(buf, 0, 4096);
-            put_le(buf + 0, (uint64_t)d.blocks, 8);  // size
-            put_le(buf + 8, (uint64_t)d.blocks, 8);  // capacity
-            put_le(buf + 16, (uint64_t)d.blocks, 8); // utilisation
+            put_le(buf + 0, blocks, 8);  // size
+            put_le(buf + 8, blocks, 8);  // capacity
+            put_le(buf + 16, blocks, 8); // utilisation
             buf[25] = 1;                            // one format
             buf[26] = 0;                            // format 0 in use
             buf[128 + 2] = (uint8_t)log_lba(d.lba_size);
@@ -277,13 +535,24 @@ VMK_ReturnStatus admin(const Disk &d, usr_io *io)
         const uint32_t lid = io->cmd.cdw10 & 0xFF, numd = ((io->cmd.cdw10 >> 16) & 0xFFF) + 1;
         if (!buf || io->direction != 1 || io->length < numd * 4)
             return VMK_BAD_PARAM;
-        if (lid != 0x02 || (io->cmd.nsid != 0xFFFFFFFFu && io->cmd.nsid != 0)) {
+        if ((lid != 0x02 && lid != 0x03) || (io->cmd.nsid != 0xFFFFFFFFu && io->cmd.nsid != 0)) {
             complete(io, SC_INVALID_FIELD);
+            return VMK_OK;
+        }
+        uint8_t page[512] = {};
+        if (lid == 0x03) { // firmware slot information
+            if (fail("firmware-log"))
+                return VMK_OK;
+            page[0] = (uint8_t)((d.active & 7) | (d.next & 7) << 4);
+            for (int s = 1; s <= 7; s++)
+                if (!d.slot[s].empty())
+                    put_field(page + 8 * s, 8, d.slot[s]);
+            memcpy(buf, page, numd * 4 < sizeof page ? numd * 4 : sizeof page);
+            complete(io, SC_SUCCESS);
             return VMK_OK;
         }
         if (fail("smart-log"))
             return VMK_OK;
-        uint8_t page[512] = {};
         uint8_t warning = (uint8_t)d.warning;
         if (d.spare < d.spare_threshold)
             warning |= 0x01;
@@ -314,9 +583,22 @@ VMK_ReturnStatus admin(const Disk &d, usr_io *io)
         io->comp.dw0 = (uint32_t)kelvin(d.threshold) & 0xFFFF;
         return VMK_OK;
     }
-    default:
-        complete(io, 0x01); // invalid opcode
+    default: {
+        // The commands of management tools, each with the name of its fault.
+        static const struct {
+            uint8_t opcode;
+            const char *fault;
+            VMK_ReturnStatus (*run)(const Disk &, usr_io *);
+        } tools[] = {{0x10, "fw-activate", fw_activate},
+                     {0x11, "fw-download", fw_download},
+                     {0x80, "format", format_nvm},
+                     {0xC1, "namespace", namespace_config}};
+        for (auto &t : tools)
+            if (t.opcode == opcode)
+                return fail(t.fault) ? VMK_OK : t.run(d, io);
+        complete(io, SC_INVALID_OPCODE);
         return VMK_OK;
+    }
     }
 }
 
@@ -381,12 +663,16 @@ extern "C" VMK_ReturnStatus vmk_MgmtUserCallbackInvokeInt(vmk_MgmtUserHandle han
     }
     if (callback_id != NVME_CB_IOCTL)
         return VMK_NOT_SUPPORTED;
-    if (*static_cast<uint32_t *>(p1) != NVME_IOCTL_ADMIN_CMD)
-        return VMK_NOT_SUPPORTED;
     Adapter a;
-    Disk d;
-    if (!adapter_of_signature(handle->signature, &a) || !read_disk(a.name, &d))
+    if (!adapter_of_signature(handle->signature, &a))
         return VMK_NOT_FOUND; // the adapter went away
+    const uint32_t code = *static_cast<uint32_t *>(p1);
+    journal(a.name, code, static_cast<usr_io *>(p2));
+    if (code != NVME_IOCTL_ADMIN_CMD)
+        return VMK_NOT_SUPPORTED;
+    Disk d;
+    if (!read_disk(a.name, &d))
+        return VMK_NOT_FOUND;
     return admin(d, static_cast<usr_io *>(p2));
 }
 

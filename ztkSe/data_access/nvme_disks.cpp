@@ -38,16 +38,7 @@ const int kKelvin = 273;
 
 usr_io admin_request(uint8_t opcode, uint32_t nsid, uint32_t cdw10, void *buf, uint32_t len)
 {
-    usr_io uio;
-    memset(&uio, 0, sizeof uio);
-    uio.cmd.cdw0 = opcode;
-    uio.cmd.nsid = nsid;
-    uio.cmd.cdw10 = cdw10;
-    uio.direction = 1;
-    uio.timeoutUs = kTimeoutUs;
-    uio.length = len;
-    uio.addr = (uint64_t)(uintptr_t)buf;
-    return uio;
+    return nvme_admin_request(opcode, nsid, cdw10, 1, kTimeoutUs, buf, len);
 }
 
 // A text field of the identify data cut before its first byte that is not a

@@ -353,12 +353,13 @@ void process_events(int taken, const char *previous)
             if (card < 0 || card > 1)
                 continue;
             usb_dev.ztkSeUSBPortDeviceLastSlotWithError = card + 1;
-            if ((unsigned)rc > usb_dev.ztkSeUSBPortDeviceReadErrorCount[card] && rc > 0) {
+            // Compared as stored: a count above 255 rises no further once 255 is kept.
+            if (count_byte(rc) > usb_dev.ztkSeUSBPortDeviceReadErrorCount[card]) {
                 usb_dev.ztkSeUSBPortDeviceReadErrorCount[card] = count_byte(rc);
                 if (report)
                     SendUSBTrap(ZTK_TRAP_USB_READ_ERRORS, card);
             }
-            if ((unsigned)wc > usb_dev.ztkSeUSBPortDeviceWriteErrorCount[card] && wc > 0) {
+            if (count_byte(wc) > usb_dev.ztkSeUSBPortDeviceWriteErrorCount[card]) {
                 usb_dev.ztkSeUSBPortDeviceWriteErrorCount[card] = count_byte(wc);
                 if (report)
                     SendUSBTrap(ZTK_TRAP_USB_WRITE_ERRORS, card);
@@ -425,8 +426,13 @@ void get_latest_events(size_t length)
         process_events(taken, nullptr);
     }
     eventcount = taken;
-    vesk_strlcpy(lastTimeStamp, events[0], sizeof lastTimeStamp);
-    write_text_file(lastTStamp.c_str(), lastTimeStamp);
+    // The stored stamp moves only over handled records: a newest record of
+    // another session is not handled yet and must stay newer than the stamp
+    // for the pass after an agent restart.
+    if (taken > 0) {
+        vesk_strlcpy(lastTimeStamp, events[0], sizeof lastTimeStamp);
+        write_text_file(lastTStamp.c_str(), lastTimeStamp);
+    }
     DEBUGMSGTL(("usb_vmware", "%d new events, session %d\n", taken, lastSession));
 }
 

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <sys/wait.h>
 
 namespace {
 
@@ -40,41 +42,81 @@ const pci_expected::Fn kPciFunctions[] = {
     {"b0:00.0", 0x144d, 0xa822, 0x1590, 0x00f1, 0x0108, 0x02, 0x00, 45, "NVMe SSD Controller", "vmhba9", "NVMe Drive Bay 2"},
 };
 
-class Storage : public ::testing::Test {
+const std::string kDump = "/sim/cmd/dd/if__vmfs_devices_disks_mpx.vmhba32_C0_T0_L1_bs_512_count_128.out";
+const std::string kStamp = "/opt/vesk/veskusb-tstamp.txt";
+
+class StorageBase : public ::testing::Test {
 protected:
-    SimServer s{[] {
-        SimOptions o;
-        o.host = "rack5";
-        o.tag = "storage1";
-        o.time_scale = 60; // one minute of the agent takes one second
-        // The agent serves the generation-4 line: rack5's management
-        // processor shows that generation's subsystem ids.
-        // Its PCI listing is the one below.
-        o.prepare = [](const std::string &root) {
-            std::string listing;
-            for (auto &f : kPciFunctions)
-                listing += pci_expected::listing_record(f);
-            vtest::write_file(root + "/sim/cmd/localcli/hardware_pci_list.out", listing);
-        };
-        return o;
-    }()};
+    // EXTRA changes the copied host after the PCI listing is written.
+    explicit StorageBase(const std::function<void(const std::string &)> &extra)
+        : s([&] {
+              SimOptions o;
+              o.host = "rack5";
+              o.tag = "storage1";
+              o.time_scale = 60; // one minute of the agent takes one second
+              // The agent serves the generation-4 line: rack5's management
+              // processor shows that generation's subsystem ids.
+              // Its PCI listing is the one below.
+              o.prepare = [extra](const std::string &root) {
+                  std::string listing;
+                  for (auto &f : kPciFunctions)
+                      listing += pci_expected::listing_record(f);
+                  vtest::write_file(root + "/sim/cmd/localcli/hardware_pci_list.out", listing);
+                  if (extra)
+                      extra(root);
+              };
+              return o;
+          }())
+    {
+    }
+    SimServer s;
     vtest::Proc *agent = nullptr;
 
     void SetUp() override
     {
         ASSERT_TRUE(s.start()) << s.error();
+        start_agent();
+    }
+    void start_agent()
+    {
+        const size_t from = s.journal().size();
         agent = &s.start_product({VESKHELPER, "-f"}, kEnv);
         ASSERT_GE(s.wait_journal([](const json &j) { return j.value("dir", "") == "in" && j.value("pdu", 0) == 3; },
-                                 20000), 0)
+                                 20000, from), 0)
             << "no AgentX Register\n" << vtest::read_file(s.product_log("veskhelper"))
             << vtest::read_file(s.syslog_path());
     }
-    void TearDown() override
+    void TearDown() override { stop_helpers(); }
+    // The collector and recorder stop on their own SIGTERM.
+    void stop_helpers()
     {
-        // The collector and recorder stop on their own SIGTERM.
         for (pid_t p : s.pids())
             if (p != agent->pid() && std::string(vtest::read_file("/proc/" + std::to_string(p) + "/comm")).find("vesk-") == 0)
                 kill(p, SIGTERM);
+    }
+    // Stops the agent and its helper processes, as a restart of the agent does.
+    void stop_agent()
+    {
+        std::vector<pid_t> helpers;
+        for (pid_t p : s.pids())
+            if (p != agent->pid() && std::string(vtest::read_file("/proc/" + std::to_string(p) + "/comm")).find("vesk-") == 0)
+                helpers.push_back(p);
+        agent->stop();
+        for (pid_t p : helpers)
+            kill(p, SIGTERM);
+        // Orphaned by the agent they are this process's children (it is their
+        // subreaper): reaped here.
+        ASSERT_TRUE(vtest::wait_until([&] {
+            for (pid_t &p : helpers) {
+                int st;
+                if (p > 0 && (waitpid(p, &st, WNOHANG) == p || kill(p, 0) != 0))
+                    p = -1;
+            }
+            for (pid_t p : helpers)
+                if (p > 0)
+                    return false;
+            return true;
+        }, 10000, 50));
     }
     SnmpAnswers walk(const std::string &root) { return vtest::snmp_query("snmpwalk", s.snmpd().peer(), {root}); }
     // Walks ROOT until it answers WANT (the collector and the checks run on
@@ -106,6 +148,36 @@ protected:
             return enterprise_traps().size() >= n;
         }, ms, 200);
     }
+    // Waits until PRED holds, turning the main loop meanwhile.
+    bool turning_until(const std::function<bool()> &pred, int ms = 30000)
+    {
+        return vtest::wait_until([&] {
+            std::string out;
+            s.snmpget({".1.3.6.1.4.1.232.14.1.1.0"}, &out);
+            return pred();
+        }, ms, 50);
+    }
+    // Waits until the agent has read a dump of the boot device's log that
+    // contains TEXT: the collector's dump is seen with it, then gone.
+    bool log_read_with(const std::string &text)
+    {
+        bool seen = false;
+        return turning_until([&] {
+            const std::string dump = vtest::read_file(s.path("/tmp/vesk-usb3.txt"));
+            if (dump.find(text) != std::string::npos)
+                seen = true;
+            return seen && dump.empty();
+        });
+    }
+    bool stamp_is(const std::string &stamp)
+    {
+        return turning_until([&] { return vtest::read_file(s.path(kStamp)) == stamp; });
+    }
+};
+
+class Storage : public StorageBase {
+protected:
+    Storage() : StorageBase({}) {}
 };
 
 TEST_F(Storage, TablesAndStatusSlots)
@@ -169,7 +241,9 @@ TEST_F(Storage, PciSlotAndFunctionTables)
     };
     SnmpAnswers want = slot_table(slots), f = funct_rows(functs);
     want.insert(want.end(), f.begin(), f.end());
-    EXPECT_EQ(walk(".1.3.6.1.4.1.232.1.2.13"), want);
+    // The first AgentX Register is one module's: wait for this one's.
+    SnmpAnswers got;
+    EXPECT_TRUE(walk_until(".1.3.6.1.4.1.232.1.2.13", want, &got)) << ::testing::PrintToString(got);
 }
 
 TEST_F(Storage, DeviceChangesRaiseTheirTraps)
@@ -215,6 +289,111 @@ TEST_F(Storage, DeviceChangesRaiseTheirTraps)
     for (int i = 0; i < 20; i++)
         s.snmpget({".1.3.6.1.4.1.232.14.1.1.0"}, &out);
     EXPECT_EQ(enterprise_traps().size(), 7u) << vtest::read_file(s.traps().log());
+}
+
+
+TEST_F(Storage, NewSessionRecordIsReportedOnceAfterARestart)
+{
+    SnmpAnswers got;
+    ASSERT_TRUE(walk_until(".1.3.6.1.4.1.232.1.2.15", usb_expected::row(usb_expected::kHealthy), &got));
+    ASSERT_TRUE(stamp_is("2026:12:26:23:50:02:"));
+    // The device starts a new session: the running agent collects none of
+    // it (the newest record is of another session) and keeps the stamp of
+    // what it handled.
+    vtest::write_file(s.path(kDump), vtest::read_file(s.path(kDump)) + usb_expected::kNewSession);
+    ASSERT_TRUE(log_read_with("Redundancy regained"));
+    EXPECT_EQ(vtest::read_file(s.path(kStamp)), "2026:12:26:23:50:02:");
+    EXPECT_TRUE(enterprise_traps().empty());
+    // After a restart the new session's records are newer than the stamp:
+    // trap 1013 once.
+    stop_agent();
+    start_agent();
+    ASSERT_TRUE(traps_until(1)) << vtest::read_file(s.traps().log());
+    EXPECT_EQ(enterprise_traps(), (std::vector<SnmpAnswers>{usb_expected::trap(1013, 2, {})}));
+    ASSERT_TRUE(stamp_is("2026:12:27:00:06:00:"));
+    // Another restart reports nothing again.
+    stop_agent();
+    start_agent();
+    ASSERT_TRUE(log_read_with("Redundancy regained"));
+    ASSERT_TRUE(log_read_with("Redundancy regained")) << "a later pass too";
+    EXPECT_EQ(enterprise_traps().size(), 1u) << vtest::read_file(s.traps().log());
+    EXPECT_TRUE(walk_until(".1.3.6.1.4.1.232.1.2.15", usb_expected::row(usb_expected::kHealthy), &got))
+        << ::testing::PrintToString(got);
+}
+
+TEST_F(Storage, CountAboveTheByteRepeatedSendsOneTrap)
+{
+    SnmpAnswers got;
+    ASSERT_TRUE(walk_until(".1.3.6.1.4.1.232.1.2.15", usb_expected::row(usb_expected::kHealthy), &got));
+    ASSERT_TRUE(stamp_is("2026:12:26:23:50:02:"));
+    // 300 and then 301 read errors on card 0: kept as 255, one trap 1010.
+    const std::string base = vtest::read_file(s.path(kDump));
+    const std::string more = "2026:12:26:23:55:00:3:USB Transfer Error (0) WriteErrors = 0 ReadErrors = 300\n"
+                             "2026:12:26:23:56:00:3:USB Transfer Error (0) WriteErrors = 0 ReadErrors = 301\n";
+    vtest::write_file(s.path(kDump), base + more);
+    ASSERT_TRUE(traps_until(1)) << vtest::read_file(s.traps().log());
+    using usb_expected::col;
+    const SnmpAnswers t1010 = usb_expected::trap(1010, 2, {{col(13), "STRING", std::string("\xff\x00", 2)},
+                                                           {col(15), "STRING", "\x0c\x0c"},
+                                                           {col(20), "INTEGER", "1"}});
+    // A later record of 400: the stored 255 does not rise.
+    vtest::write_file(s.path(kDump), base + more + "2026:12:26:23:57:00:3:USB Transfer Error (0) WriteErrors = 0 "
+                                                   "ReadErrors = 400\n");
+    ASSERT_TRUE(stamp_is("2026:12:26:23:57:00:"));
+    ASSERT_TRUE(log_read_with("ReadErrors = 400")) << "a later pass too";
+    EXPECT_EQ(enterprise_traps(), (std::vector<SnmpAnswers>{t1010})) << vtest::read_file(s.traps().log());
+}
+
+// rack5 with a third SATA disk listed between its two.
+class ThreeDisks : public StorageBase {
+protected:
+    ThreeDisks()
+        : StorageBase([](const std::string &root) {
+              const std::string cmd = root + "/sim/cmd/localcli/";
+              vtest::write_file(cmd + "storage_core_device_list.out",
+                                ide_expected::with_middle_disk_devices(vtest::read_file(cmd + "storage_core_device_list.out")));
+              vtest::write_file(cmd + "storage_core_path_list.out",
+                                ide_expected::with_middle_disk_paths(vtest::read_file(cmd + "storage_core_path_list.out")));
+              vtest::write_file(cmd + "storage_core_device_smart_get_-d_" + ide_expected::kMid + ".out",
+                                ide_expected::mid_smart_listing());
+          })
+    {
+    }
+};
+
+TEST_F(ThreeDisks, MiddleDiskLeavesAndEachRowStaysOneDisk)
+{
+    using namespace ide_expected;
+    const DiskFacts ssd3 = as_disk(kSsdFacts, 3);
+    SnmpAnswers got;
+    ASSERT_TRUE(walk_until(kRoot, whole_module(2, {kHddFacts, kMidFacts, ssd3}), &got)) << ::testing::PrintToString(got);
+
+    // The middle disk leaves while the SSD warms up: the SSD's row 3 takes
+    // its new temperature, row 2 keeps the gone disk's last values, no trap.
+    const std::string cmd = s.path("/sim/cmd/localcli/");
+    vtest::write_file(cmd + "storage_core_device_list.out",
+                      without_block(vtest::read_file(cmd + "storage_core_device_list.out"), kMid));
+    vtest::write_file(cmd + "storage_core_path_list.out",
+                      without_block(vtest::read_file(cmd + "storage_core_path_list.out"), "sata.vmhba0-sata.0:2-" + kMid));
+    const std::string ssd_data = s.path("/sim/disks/" + kSsd + ".disk");
+    vtest::write_file(ssd_data, vtest::read_file(ssd_data) + "temperature 33\n");
+    DiskFacts warm = ssd3;
+    warm.temp = "33";
+    EXPECT_TRUE(walk_until(kRoot, whole_module(2, {kHddFacts, kMidFacts, warm}), &got)) << ::testing::PrintToString(got);
+    EXPECT_TRUE(enterprise_traps().empty()) << vtest::read_file(s.traps().log());
+
+    // The SSD's path goes dead: trap 14004 carries the SSD's own identity
+    // at its row 3.
+    const std::string paths = cmd + "storage_core_path_list.out";
+    std::string text = vtest::read_file(paths);
+    const size_t at = text.find("State: active", text.find("sata.vmhba0-sata.0:1-" + kSsd));
+    text.replace(at, 13, "State: dead  ");
+    vtest::write_file(paths, text);
+    ASSERT_TRUE(traps_until(1)) << vtest::read_file(s.traps().log());
+    warm.status = 4;
+    SnmpAnswers want = trap_bindings(warm, 4);
+    want.insert(want.begin(), {".1.3.6.1.6.3.1.1.4.1.0", "OID", ".1.3.6.1.4.1.232.0.14004"});
+    EXPECT_EQ(enterprise_traps(), (std::vector<SnmpAnswers>{want}));
 }
 
 } // namespace

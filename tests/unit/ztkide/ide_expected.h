@@ -29,14 +29,83 @@ struct DiskFacts {
     std::string hours, used, remaining, temp, threshold;
 };
 
-// Rotating disk: firmware from IDENTIFY ("SN04", blank-padded), SCT
+// Rotating disk: firmware from IDENTIFY, its 8 characters "SN04    ", SCT
 // temperature 31, no wear figures. Solid-state disk: IDENTIFY firmware
 // XCV10132, 17520 hours at 11 % used, remaining 17520 / 0.11 - 17520 =
 // 141752.7 -> 141752, temperature 26, rated 70.
-const DiskFacts kHddFacts = {1, "ST1000NX0313", "SN04", "S470V8YZ", 2, 953869,
+const DiskFacts kHddFacts = {1, "ST1000NX0313", "SN04    ", "S470V8YZ", 2, 953869,
                              "/vmfs/devices/disks/" + kHdd, 2, 1, kNa, kNa, kNa, "31", "0"};
 const DiskFacts kSsdFacts = {2, "SSDSC2KG480G8", "XCV10132", "PHYG912345AB480BGN", 2, 457862,
                              "/vmfs/devices/disks/" + kSsd, 3, 2, "17520", "11", "141752", "26", "70"};
+
+// A third disk listed between the two (its data file is part of rack5): the
+// 480 GB solid-state MTFDDAK480TDS, IDENTIFY firmware "D3MU001 ", 8760 hours
+// at 3 % used (remaining 8760 / 0.03 - 8760 = 283240), temperature 28, rated
+// 70. As disk 2 of three the SSD becomes disk 3.
+const std::string kMid = "t10.ATA_____MTFDDAK480TDS________19492A0B1C2D";
+const DiskFacts kMidFacts = {2, "MTFDDAK480TDS", "D3MU001 ", "19492A0B1C2D", 2, 457860,
+                             "/vmfs/devices/disks/" + kMid, 3, 2, "8760", "3", "283240", "28", "70"};
+inline DiskFacts as_disk(DiskFacts d, int n)
+{
+    d.disk = n;
+    return d;
+}
+
+// The listings of rack5 with the third disk between the two: its device
+// block and its path are the SSD's with its identifier, size, model and
+// revision, and target 0:2.
+inline std::string replace_all(std::string text, const std::string &from, const std::string &to)
+{
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
+    return text;
+}
+inline std::string block_of(const std::string &text, const std::string &first_line)
+{
+    const size_t at = text.find(first_line + "\n");
+    const size_t end = text.find("\n\n", at);
+    return text.substr(at, end + 2 - at);
+}
+inline std::string replace_all(std::string text, const std::vector<std::pair<std::string, std::string>> &changes)
+{
+    for (auto &c : changes)
+        text = replace_all(text, c.first, c.second);
+    return text;
+}
+// TEXT with a copy of the block whose first line is FIRST_LINE, changed by
+// CHANGES, inserted before that block.
+inline std::string with_copy_before(const std::string &text, const std::string &first_line,
+                                    const std::vector<std::pair<std::string, std::string>> &changes)
+{
+    const std::string block = block_of(text, first_line);
+    std::string out = text;
+    out.insert(out.find(block), replace_all(block, changes));
+    return out;
+}
+inline std::string with_middle_disk_devices(const std::string &list)
+{
+    return with_copy_before(list, kSsd,
+                            {{kSsd, kMid}, {"Size: 457862", "Size: 457860"},
+                             {"Model: SSDSC2KG480G8 INTEL", "Model: MTFDDAK480TDS"}, {"Revision: 0132", "Revision: D3MU"}});
+}
+inline std::string with_middle_disk_paths(const std::string &paths)
+{
+    return with_copy_before(paths, "sata.vmhba0-sata.0:1-" + kSsd,
+                            {{kSsd, kMid}, {"sata.0:1", "sata.0:2"}, {"C0:T1:L0", "C0:T2:L0"}, {"Target: 1", "Target: 2"}});
+}
+// The listing without the block whose first line is FIRST_LINE.
+inline std::string without_block(const std::string &text, const std::string &first_line)
+{
+    std::string out = text;
+    out.erase(out.find(block_of(text, first_line)), block_of(text, first_line).size());
+    return out;
+}
+inline std::string mid_smart_listing()
+{
+    return "Parameter                     Value  Threshold  Worst  Raw\n"
+           "----------------------------  -----  ---------  -----  ---\n"
+           "Rated Max Temp                70     0          70     70\n";
+}
 
 inline SnmpAnswers disk_rows(const std::vector<DiskFacts> &disks)
 {

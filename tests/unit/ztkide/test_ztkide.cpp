@@ -352,4 +352,150 @@ TEST(ZtkIde, NoEmbeddedSataController)
                                                     {kRoot + ".1.3.0", "INTEGER", "2"}}));
 }
 
+
+// The collector's turns until one completes: under load a fake listing can
+// outlast the scaled command time limit, which ends a run without the done
+// file, and the collector runs again at its next turn.
+void collect(const Host &h)
+{
+    for (int i = 0; i < 20 && !vtest::file_exists(h.path(IDE_DONE_FILE)); i++)
+        get_ide_data(0);
+    ASSERT_TRUE(vtest::file_exists(h.path(IDE_DONE_FILE)));
+}
+
+// Three disks on rack5: the third of ide_expected between the two, and a
+// disk never seen before, NEW (a copy of the third under another identifier
+// and serial), that tests add at the end or in the third's place.
+const std::string kNew = "t10.ATA_____MTFDDAK480TDS________19492A0B9999";
+const DiskFacts kNewFacts = {4, "MTFDDAK480TDS", "D3MU001 ", "19492A0B9999", 2, 457860,
+                             "/vmfs/devices/disks/" + kNew, 3, 2, "8760", "3", "283240", "28", "70"};
+
+struct Listings {
+    std::string devs, paths;
+};
+
+Listings three_disks(const Host &h)
+{
+    const std::string smart = "/sim/cmd/localcli/storage_core_device_smart_get_-d_";
+    for (const std::string &id : {kMid, kNew})
+        vtest::write_file(h.path(smart + id + ".out"), mid_smart_listing());
+    std::string disk = vtest::read_file(h.disk_data(kMid));
+    vtest::write_file(h.disk_data(kNew), replace_all(disk, "19492A0B1C2D", "19492A0B9999"));
+    vtest::write_file(h.path("/vmfs/devices/disks/" + kNew), ""); // its node
+    return {with_middle_disk_devices(vtest::read_file(h.path("/sim/cmd/localcli/storage_core_device_list.out"))),
+            with_middle_disk_paths(vtest::read_file(h.path("/sim/cmd/localcli/storage_core_path_list.out")))};
+}
+
+void list(const Host &h, const Listings &l)
+{
+    vtest::write_file(h.path("/sim/cmd/localcli/storage_core_device_list.out"), l.devs);
+    vtest::write_file(h.path("/sim/cmd/localcli/storage_core_path_list.out"), l.paths);
+}
+
+// L with NEW's device block and path, made from those of the third disk in
+// THREE (target 0:3), at the listing's end or instead of the third disk.
+Listings with_new(const Listings &l, const Listings &three, bool instead, const std::string &state = "active")
+{
+    const std::string mid_path = "sata.vmhba0-sata.0:2-" + kMid;
+    std::string dev = replace_all(block_of(three.devs, kMid), kMid, kNew);
+    std::string path = replace_all(block_of(three.paths, mid_path),
+                                   {{kMid, kNew}, {"0:2", "0:3"}, {"T2", "T3"}, {"State: active", "State: " + state}});
+    Listings out = l;
+    if (instead) {
+        out.devs.replace(out.devs.find(block_of(l.devs, kMid)), block_of(l.devs, kMid).size(), dev);
+        out.paths.replace(out.paths.find(block_of(l.paths, mid_path)), block_of(l.paths, mid_path).size(), path);
+    } else {
+        out.devs += dev;
+        out.paths += path;
+    }
+    return out;
+}
+
+TEST(ZtkIde, RowsFollowTheirDisksWhenTheListingShifts)
+{
+    Host h;
+    const Listings three = three_disks(h);
+    list(h, three);
+    collect(h);
+    h.start_agent();
+    const DiskFacts ssd3 = as_disk(kSsdFacts, 3);
+    EXPECT_EQ(mibharness::walk(kDisk), disk_rows({kHddFacts, kMidFacts, ssd3}));
+
+    // The middle disk leaves and the SSD warms up: the file numbers the SSD 2
+    // now, its row stays 3 with its new temperature, the gone disk's row 2
+    // keeps its last values, no trap.
+    Listings two = {without_block(three.devs, kMid), without_block(three.paths, "sata.vmhba0-sata.0:2-" + kMid)};
+    list(h, two);
+    h.append_disk(kSsd, "temperature 33\n");
+    collect(h);
+    EXPECT_NE(vtest::read_file(h.path(IDE_DISK_FILE)).find("Host 0  Disk 2 Size 457862 \r\ndname /vmfs/devices/disks/" + kSsd),
+              std::string::npos);
+    status_check();
+    DiskFacts warm = ssd3;
+    warm.temp = "33";
+    EXPECT_EQ(mibharness::walk(kDisk), disk_rows({kHddFacts, kMidFacts, warm}));
+    EXPECT_TRUE(g_traps.empty());
+
+    // A new disk at the end is disk 3 of the file, a number the SSD's row
+    // holds: it gets row 4.
+    list(h, with_new(two, three, false));
+    collect(h);
+    status_check();
+    EXPECT_EQ(mibharness::walk(kDisk), disk_rows({kHddFacts, kMidFacts, warm, kNewFacts}));
+
+    // The middle disk comes back: its row again, every row its own disk.
+    list(h, with_new(three, three, false));
+    h.append_disk(kMid, "temperature 30\n");
+    collect(h);
+    status_check();
+    DiskFacts mid = kMidFacts;
+    mid.temp = "30";
+    EXPECT_EQ(mibharness::walk(kDisk), disk_rows({kHddFacts, mid, warm, kNewFacts}));
+    EXPECT_TRUE(g_traps.empty()) << "no trap for a shift";
+}
+
+TEST(ZtkIde, ADiskInAGoneDisksPlaceIsANewDisk)
+{
+    Host h;
+    const Listings three = three_disks(h);
+    list(h, three);
+    collect(h);
+    h.start_agent();
+    // NEW, with a dead path, is listed where the third disk was: row 2 is
+    // NEW's from its first column, with no trap as for any new disk; the
+    // roll-up takes its status.
+    list(h, with_new(three, three, true, "dead"));
+    collect(h);
+    status_check();
+    DiskFacts fresh = as_disk(kNewFacts, 2);
+    fresh.status = 4;
+    EXPECT_EQ(mibharness::walk(kDisk), disk_rows({kHddFacts, fresh, as_disk(kSsdFacts, 3)}));
+    EXPECT_TRUE(g_traps.empty());
+    EXPECT_EQ(vesk_health_array()[ZTK_HEALTH_IDE], 4);
+    // Its path comes back: a trap for NEW's own change, at its row.
+    list(h, with_new(three, three, true));
+    collect(h);
+    status_check();
+    ASSERT_EQ(g_traps.size(), 1u);
+    EXPECT_EQ(g_traps[0], trap_bindings(as_disk(kNewFacts, 2), 2));
+}
+
+TEST(ZtkIde, FirmwareColumnKeepsTheFieldsBlanks)
+{
+    Host h;
+    collect(h);
+    h.start_agent();
+    // IDENTIFY answers the 8-character field: blanks kept, cut at a NUL.
+    const struct {
+        const char *firmware, *want;
+    } cases[] = {{"SN04", "SN04    "}, {"  AB  CD", "  AB  CD"}, {"ABCDEFGHIJ", "ABCDEFGH"}};
+    for (auto &c : cases) {
+        h.append_disk(kHdd, std::string("firmware \"") + c.firmware + "\"\n");
+        collect(h);
+        status_check();
+        EXPECT_EQ(mibharness::get({kDisk + ".4.1.1"}), (SnmpAnswers{{kDisk + ".4.1.1", "STRING", c.want}}))
+            << c.firmware;
+    }
+}
+
 } // namespace

@@ -208,4 +208,42 @@ TEST(UsbBootDevice, OnlyTheMakersDeviceIsTaken)
     EXPECT_EQ(usb_dev_count, 0);
 }
 
+
+TEST(UsbBootDevice, NewSessionLeavesTheStoredStampForTheNextStart)
+{
+    Host h;
+    h.start_agent();
+    usb_step();
+    ASSERT_EQ(vtest::read_file(h.path("/opt/vesk/veskusb-tstamp.txt")), "2026:12:26:23:50:02:");
+    // The newest records are of a new session: none is collected, the stamp
+    // stays on the last record handled so that the next start reports them.
+    h.dump(vtest::read_file(h.path(kDumpFixture)) + kNewSession);
+    usb_step();
+    EXPECT_TRUE(mibharness::take_traps().empty());
+    EXPECT_EQ(vtest::read_file(h.path("/opt/vesk/veskusb-tstamp.txt")), "2026:12:26:23:50:02:");
+}
+
+TEST(UsbBootDevice, CountAboveTheByteRisesOnce)
+{
+    Host h;
+    h.start_agent();
+    usb_step();
+    mibharness::take_traps();
+    // 300, 301, then 400 write errors on card 1: stored as 255 once, one
+    // trap 1011.
+    const std::string log = vtest::read_file(h.path(kDumpFixture)) +
+                            "2026:12:26:23:55:00:3:USB Transfer Error (1) WriteErrors = 300 ReadErrors = 0\n"
+                            "2026:12:26:23:56:00:3:USB Transfer Error (1) WriteErrors = 301 ReadErrors = 0\n";
+    h.dump(log);
+    usb_step();
+    EXPECT_EQ(mibharness::take_traps(),
+              (std::vector<SnmpAnswers>{trap(1011, 2, {{col(14), "STRING", std::string("\x00\xff", 2)},
+                                                       {col(16), "STRING", "\x0a\x0a"},
+                                                       {col(20), "INTEGER", "2"}})}));
+    h.dump(log + "2026:12:26:23:57:00:3:USB Transfer Error (1) WriteErrors = 400 ReadErrors = 0\n");
+    usb_step();
+    EXPECT_TRUE(mibharness::take_traps().empty());
+    EXPECT_EQ(vtest::read_file(h.path("/opt/vesk/veskusb-tstamp.txt")), "2026:12:26:23:57:00:");
+}
+
 } // namespace

@@ -84,6 +84,16 @@ const char *const kNewEvents = "2026:12:26:23:55:00:3:USB Transfer Error (1) Wri
                                "2026:12:26:23:57:00:3:Redundancy regained\n"
                                "2026:12:26:23:58:00:3:Card Sync Failed\n";
 
+// The device started again (session 4) and regained its redundancy.
+const char *const kNewSession = "2026:12:27:00:05:00:4:Tembrel part number 876543-B21\n"
+                                "2026:12:27:00:05:00:4:Active Fw Version 1.10\n"
+                                "2026:12:27:00:05:01:4:System State Redundant Active\n"
+                                "2026:12:27:00:05:01:4:SD0 State Active\n"
+                                "2026:12:27:00:05:01:4:SD1 State Active\n"
+                                "2026:12:27:00:05:02:4:Error Status SD0 = (10, 12, 0, 0)\n"
+                                "2026:12:27:00:05:02:4:Error Status SD1 = (10, 12, 0, 0)\n"
+                                "2026:12:27:00:06:00:4:Redundancy regained\n";
+
 inline std::vector<SnmpAnswers> all_four_traps()
 {
     return {
