@@ -274,14 +274,14 @@ TEST(HostMib, EdgeInputsWithinTheMibsRanges)
                           "Filesystem           Bytes         Used    Available Use% Mounted on\n"
                           "VMFS-6        1999575711744 457052143616 1542523568128  23% /vmfs/volumes/My Datastore\n"
                           "VMFS-6     3377699720527872 2251799813685248 1125899906842624  67% /vmfs/volumes/big\n");
-        // The name runs past the command column (44): the path is read from there.
+        // The name runs past the command column (62): the path is read from there.
         std::string ps = vtest::read_file(root + "/sim/cmd/ps/-cu.out");
         ps += "529001   529001   " + name64 + " /bin/vmx\n";
         vtest::write_file(root + "/sim/cmd/ps/-cu.out", ps);
         std::string desc = vtest::read_file(root + "/sim/smbios.desc");
         size_t at = desc.find("releaseDate \"05/24/2019\"");
         ASSERT_NE(at, std::string::npos);
-        desc.replace(at, 25, "releaseDate \"2019-05-24\"");
+        desc.replace(at, 24, "releaseDate \"2019-05-24\"");
         vtest::write_file(root + "/sim/smbios.desc", desc);
     });
     ASSERT_EQ(name64.size(), 64u);
@@ -295,7 +295,7 @@ TEST(HostMib, EdgeInputsWithinTheMibsRanges)
     EXPECT_EQ(h.get({swrun + ".1.2.6", hrswrun + ".1.2.529001", hrswrun + ".1.4.529001"}),
               (SnmpAnswers{{swrun + ".1.2.6", "STRING", name64},
                            {hrswrun + ".1.2.529001", "STRING", name64},
-                           {hrswrun + ".1.4.529001", "STRING", name64.substr(26)}}));
+                           {hrswrun + ".1.4.529001", "STRING", name64.substr(62 - 18)}}));
     // An unknown date: the eight zero octets of DateAndTime.
     EXPECT_EQ(h.get({entphys + ".1.17.1"}),
               (SnmpAnswers{{entphys + ".1.17.1", "STRING", octets({0, 0, 0, 0, 0, 0, 0, 0})}}));

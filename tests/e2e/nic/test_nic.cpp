@@ -209,6 +209,19 @@ std::string value_of(const SnmpAnswers &answers, const std::string &oid)
     return "";
 }
 
+// The answers of GOT that differ from WANT, for a failure message.
+std::string differences(const SnmpAnswers &got, const SnmpAnswers &want)
+{
+    std::string out;
+    for (size_t i = 0; i < got.size() || i < want.size(); i++) {
+        std::string g = i < got.size() ? got[i].oid + " " + got[i].type + " " + got[i].value : "-";
+        std::string w = i < want.size() ? want[i].oid + " " + want[i].type + " " + want[i].value : "-";
+        if (g != w)
+            out += "got " + g + ", want " + w + "\n";
+    }
+    return out;
+}
+
 // Condition (12), state (13) and status (14) of physical row N, condition
 // (10), map status (11) and OK count (6) of logical row N, ifAdminStatus and
 // ifOperStatus of ifIndex N, the module and map roll-ups.
@@ -260,17 +273,22 @@ TEST_F(Nic, DriverStopsAnsweringAfterTheLinkWasUp)
     n.patch_adapter("vmnic4", {{"errors", {{"open", nullptr}}}});
     ASSERT_TRUE(n.traps_reach(18011, 1, 5)) << vtest::read_file(n.s->traps().log());
     EXPECT_EQ(n.traps(18012, 5).size(), 1u);
-    const nic_expected::HostNics &h = nic_expected::rack4();
-    EXPECT_TRUE(n.walk_becomes(".1.3.6.1.4.1.232.18", nic_expected::ztknic_branch(h), &last))
-        << ::testing::PrintToString(last);
-    SnmpAnswers want = nic_expected::interfaces_group(h);
+    // As a clean start shows, but for the time of the last change, which the
+    // logical row carries as well.
     std::string restored = value_of(n.get({last_change}), last_change);
     EXPECT_GT(std::stol(restored), ticks);
     EXPECT_EQ(std::stol(restored) % 100, 0);
-    for (auto &a : want)
-        if (a.oid == last_change)
-            a.value = restored;
-    EXPECT_TRUE(n.walk_becomes(".1.3.6.1.2.1.2", want, &last)) << ::testing::PrintToString(last);
+    auto with_last_change = [&](SnmpAnswers want) {
+        for (auto &a : want)
+            if (a.oid == last_change || a.oid == nic_expected::kLogEntry + ".17.5")
+                a.value = restored;
+        return want;
+    };
+    const nic_expected::HostNics &h = nic_expected::rack4();
+    SnmpAnswers branch = with_last_change(nic_expected::ztknic_branch(h));
+    EXPECT_TRUE(n.walk_becomes(".1.3.6.1.4.1.232.18", branch, &last)) << differences(last, branch);
+    SnmpAnswers want = with_last_change(nic_expected::interfaces_group(h));
+    EXPECT_TRUE(n.walk_becomes(".1.3.6.1.2.1.2", want, &last)) << differences(last, want);
 }
 
 // Scan lines of the link monitor (debug token ztkNic2) naming ADAPTER so far.
