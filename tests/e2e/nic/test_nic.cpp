@@ -320,6 +320,11 @@ TEST(NicScan, FlapBetweenTwoScansSendsNothing)
     SnmpAnswers last;
     ASSERT_TRUE(n.walk_becomes(".1.3.6.1.2.1.2.1", {{".1.3.6.1.2.1.2.1.0", "INTEGER", "6"}}, &last, 30000))
         << ::testing::PrintToString(last);
+    // The interface table holds vmnic4's row once its cache has been loaded
+    // after the model's first pass.
+    ASSERT_TRUE(n.get_becomes({{".1.3.6.1.2.1.2.2.1.8.5", "INTEGER", "1"}, {".1.3.6.1.2.1.2.2.1.9.5", "Timeticks", "0"}},
+                              &last))
+        << ::testing::PrintToString(last);
     ASSERT_TRUE(scans_reach(n, "vmnic4", 1));
     // Without requests the main loop waits: the two changes fall between two
     // scans unless a timer woke it, which the scan count shows (then again).
@@ -446,12 +451,15 @@ TEST(NicFailures, OtherRowsAreServed)
 // namespace of its own holding a veth pair whose first end is named like
 // adapter vmnic4 of the fixture; taking the peer down and up drops and
 // restores vmnic4's carrier.
-const char *const kVethSetup = "set -e\n"
-                               "mount -t sysfs sysfs /sys\n"
-                               "ip link add vmnic4 type veth peer name vmnic4p\n"
-                               "ip link set vmnic4p up\n"
-                               "ip link set vmnic4 up\n"
-                               "exec \"$0\" -f\n";
+std::string veth_setup(const std::string &agent_args)
+{
+    return "set -e\n"
+           "mount -t sysfs sysfs /sys\n"
+           "ip link add vmnic4 type veth peer name vmnic4p\n"
+           "ip link set vmnic4p up\n"
+           "ip link set vmnic4 up\n"
+           "exec \"$0\" -f" + agent_args + "\n";
+}
 
 bool namespaces_allowed(std::string *why)
 {
@@ -470,13 +478,12 @@ void set_peer(pid_t agent, const char *state)
         << err;
 }
 
-// The same with the link monitor's scan lines (debug token ztkNic2).
-const char *const kVethSetupScans = "set -e\n"
-                                    "mount -t sysfs sysfs /sys\n"
-                                    "ip link add vmnic4 type veth peer name vmnic4p\n"
-                                    "ip link set vmnic4p up\n"
-                                    "ip link set vmnic4 up\n"
-                                    "exec \"$0\" -f -DztkNic2\n";
+// Starts the agent off the hypervisor in that namespace, with AGENT_ARGS.
+bool start_in_namespace(NicServer &n, const std::string &agent_args = "")
+{
+    return n.start({"unshare", "--net", "--mount", "sh", "-c", veth_setup(agent_args), VESKHELPER},
+                   {"VESK_UNAME_SYSNAME=Linux", "VESK_UNAME_RELEASE=6.1.0"});
+}
 
 // The adapters the namespace lacks answer up through the NIC library but are
 // never loaded: no restore for them. vmnic4 deleted after it was up: lost,
@@ -487,8 +494,7 @@ TEST(NicKernel, DeletedInterfaceFailsAndUnloadedOnesStayQuiet)
     if (!namespaces_allowed(&why))
         GTEST_SKIP() << "this machine does not allow a private network namespace with a veth pair: " << why;
     NicServer n;
-    ASSERT_TRUE(n.start({"unshare", "--net", "--mount", "sh", "-c", kVethSetupScans, VESKHELPER},
-                        {"VESK_UNAME_SYSNAME=Linux", "VESK_UNAME_RELEASE=6.1.0"}));
+    ASSERT_TRUE(start_in_namespace(n, " -DztkNic2"));
     SnmpAnswers last;
     ASSERT_TRUE(n.get_becomes(row_health("5", "2", "2", "1", "1", "2", "2"), &last, 30000))
         << ::testing::PrintToString(last) << vtest::read_file(n.s->product_log("veskhelper"));
@@ -511,8 +517,7 @@ TEST(NicKernel, VethLinkChangesBecomeTraps)
     if (!namespaces_allowed(&why))
         GTEST_SKIP() << "this machine does not allow a private network namespace with a veth pair: " << why;
     NicServer n;
-    ASSERT_TRUE(n.start({"unshare", "--net", "--mount", "sh", "-c", kVethSetup, VESKHELPER},
-                        {"VESK_UNAME_SYSNAME=Linux", "VESK_UNAME_RELEASE=6.1.0"}));
+    ASSERT_TRUE(start_in_namespace(n));
     // Only vmnic4 exists in the agent's namespace: its row is the one loaded.
     SnmpAnswers last;
     ASSERT_TRUE(n.get_becomes({{".1.3.6.1.2.1.2.2.1.8.5", "INTEGER", "1"},
