@@ -94,15 +94,32 @@ void vesk_row_log_reuse(const char *token)
     DEBUGMSGTL((token, "Re-Use old entry\n"));
 }
 
-size_t vesk_copy_column(char *buf, size_t cap, const char *text)
+namespace {
+
+// Copies at most MAX bytes of TEXT into BUF of CAP bytes, terminated when
+// there is room; returns the length copied.
+size_t copy_cut(char *buf, size_t cap, const char *text, size_t max)
 {
     if (!buf || cap == 0)
         return 0;
-    size_t n = text ? strnlen(text, cap - 1) : 0;
+    size_t n = text ? strnlen(text, max) : 0;
     if (n)
         memcpy(buf, text, n);
-    buf[n] = '\0';
+    if (n < cap)
+        buf[n] = '\0';
     return n;
+}
+
+} // namespace
+
+size_t vesk_copy_column(char *buf, size_t cap, const char *text)
+{
+    return copy_cut(buf, cap, text, cap - 1);
+}
+
+size_t vesk_copy_octets(char *buf, size_t cap, const char *text)
+{
+    return copy_cut(buf, cap, text, cap);
 }
 
 // ---- Columns --------------------------------------------------------------

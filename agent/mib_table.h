@@ -124,6 +124,9 @@ std::vector<Row *> vesk_rows(netsnmp_container *container)
 // Copies TEXT into a fixed column buffer of CAP bytes (cut to CAP - 1 and
 // terminated); returns the stored length.
 size_t vesk_copy_column(char *buf, size_t cap, const char *text);
+// The same for a buffer answered with its stored length, which may be filled
+// to its full CAP bytes (then not terminated).
+size_t vesk_copy_octets(char *buf, size_t cap, const char *text);
 
 // ---- Column descriptors ---------------------------------------------------
 

@@ -72,12 +72,17 @@ void run_to(const char *cmd, const char *abs, bool append = false)
 // The output of CMD as the whole new content of ABS: written beside it and
 // renamed over it, so that a reader never meets it half written (the NIC
 // model reads these files whether or not the collector is rewriting them).
-void run_to_whole(const char *cmd, const char *abs)
+// True when the command succeeded (exit status 0) and its output is in place.
+// With ONLY_ON_SUCCESS a failed command's output does not replace the file.
+bool run_to_whole(const char *cmd, const char *abs, bool only_on_success = false)
 {
     std::string part = std::string(abs) + ".part";
     int rc = vesk_cmd_to_file(cmd, part.c_str(), false);
-    if (rc < 0 || rename(P(part.c_str()).c_str(), P(abs).c_str()) != 0)
+    if (rc < 0 || (rc != 0 && only_on_success) || rename(P(part.c_str()).c_str(), P(abs).c_str()) != 0) {
         unlink(P(part.c_str()).c_str());
+        return false;
+    }
+    return rc == 0;
 }
 
 // First line of a file under the root ("" when absent or empty).
@@ -236,7 +241,12 @@ void get_nic_info(void)
         run_to_whole("esxcfg-route -l", VESK_ROUTE_FILE);
     else
         run_to_whole("localcli network ip route ipv4 list", VESK_ROUTE_FILE);
-    run_to_whole("localcli network nic list", VESK_NICLIST_FILE);
+    // Without the adapter list the network data is not complete: no done file,
+    // and the list of an earlier round stays as it was.
+    if (!run_to_whole("localcli network nic list", VESK_NICLIST_FILE, true)) {
+        vesk_syslog("vesk: the network adapter listing failed; %s not created.\n", VESK_NIC_DONE);
+        return;
+    }
     make_done(VESK_NIC_DONE);
 }
 

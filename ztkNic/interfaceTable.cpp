@@ -56,7 +56,7 @@ void fill(Row *r, const ztkNicIfPhysical_t &p)
     r->interfaceSpeed = nic_if_speed(p.AdapterMapSpeedMbps);
     memcpy(r->interfacePhysicalAddress, p.AdapterMACAddress, 6);
     r->interfaceAdminStatus = p.link_status_at_boot == 1 ? 1 : 2;
-    r->interfaceOperatingStatus = p.AdapterIfStatus;
+    r->interfaceOperatingStatus = nic_if_oper_status(p.AdapterIfStatus);
     r->interfaceLastChange = (uint32_t)(iGetIfLastChange(p.InterfaceName) * 100u);
     r->interfaceInOctets = p.AdapterInOctets;
     r->interfaceInUcastPackets = p.AdapterInUCastPackets;

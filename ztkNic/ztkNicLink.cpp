@@ -166,7 +166,7 @@ int send_mib2_linkTrap(int specific_type, int physNicIndex)
                               reinterpret_cast<const u_char *>(trap), sizeof link_up_oid);
     add_integer(&vars, instance(if_index_oid, {n}), p.AdapterIndex);
     add_integer(&vars, instance(if_admin_oid, {n}), p.AdapterIfStatus < 2 ? p.AdapterIfStatus : 2);
-    add_integer(&vars, instance(if_oper_oid, {n}), p.AdapterIfStatus);
+    add_integer(&vars, instance(if_oper_oid, {n}), nic_if_oper_status(p.AdapterIfStatus));
     send_v2trap(vars);
     snmp_free_varbind(vars);
     return 0;
@@ -194,6 +194,13 @@ int check_nic_link_status(void)
             p.native ? get_phys_link_status_native_common(&p) : get_phys_link_status(-1, p.InterfaceName);
         DEBUGMSGTL(("ztkNic2", "%s: link %d, recorded %d, at boot %d\n", p.InterfaceName, cur, p.AdapterIfStatus,
                     p.link_status_at_boot));
+        if (p.link_status_at_boot == -1) {
+            // Never loaded: the first link state is recorded without a trap
+            // (seen up, or not up since); changes count from then on.
+            p.link_status_at_boot = cur == link_up ? 1 : 2;
+            p.AdapterIfStatus = cur;
+            continue;
+        }
         if (cur == link_up && (p.AdapterIfStatus != link_up || p.link_status_at_boot == 2)) {
             iUpdateIfLastChange(&p);
             p.connectivityRestoredDetected = 1;

@@ -62,6 +62,8 @@ void netsnmp_arch_entityPhysical_init(void)
 size_t entity_bios_date(const char *d, u_char *out)
 {
     static const int digit_at[] = {0, 1, 3, 4, 6, 7, 8, 9};
+    // An unknown date is the all-zero DateAndTime.
+    memset(out, 0, 8);
     if (strlen(d) < 10 || d[2] != '/' || d[5] != '/')
         return 0;
     for (int i : digit_at)
@@ -95,9 +97,10 @@ void get_entphysdata(void)
     vesk_strlcpy(p.entPhysicalMfgName, text_of(systemInfo.manufacturer), sizeof p.entPhysicalMfgName);
     vesk_strlcpy(p.entPhysicalModelName, text_of(systemInfo.productName), sizeof p.entPhysicalModelName);
     p.entPhysicalIsFRU = 1;
-    p.entPhysicalMfgDate_len = entity_bios_date(biosInfo.releaseDate, p.entPhysicalMfgDate);
-    if (!p.entPhysicalMfgDate_len)
-        DEBUGMSGTL(("entityPhysical", "BIOS date \"%s\" is not mm/dd/yyyy\n", biosInfo.releaseDate));
+    if (!entity_bios_date(biosInfo.releaseDate, p.entPhysicalMfgDate))
+        DEBUGMSGTL(("entityPhysical", "BIOS date \"%s\" is not mm/dd/yyyy: answered as unknown\n",
+                    biosInfo.releaseDate));
+    p.entPhysicalMfgDate_len = 8;
     snprintf(text, sizeof text, "urn:uuid:%s", text_of(systemInfo.systemUUID));
     vesk_strlcpy(p.entPhysicalUris, text, sizeof p.entPhysicalUris);
 }

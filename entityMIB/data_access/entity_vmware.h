@@ -30,7 +30,7 @@ struct entmibphys_str {
     char entPhysicalAssetID[32];
     int entPhysicalIsFRU;
     u_char entPhysicalMfgDate[32]; // DateAndTime octets
-    size_t entPhysicalMfgDate_len; // 8, or 0 when the BIOS date is unreadable
+    size_t entPhysicalMfgDate_len; // 8 (all zero when the BIOS date is unreadable)
     char entPhysicalUris[256];
 };
 
@@ -62,7 +62,8 @@ void netsnmp_arch_entityPhysical_init(void);
 // Derives entmibphys from the kept records.
 void get_entphysdata(void);
 // The 8 DateAndTime octets of a BIOS release date mm/dd/yyyy into OUT;
-// returns 8, or 0 when the text is not in that form.
+// returns 8, or 0 (OUT then the 8 zero octets of an unknown date) when the
+// text is not in that form.
 size_t entity_bios_date(const char *release_date, u_char *out);
 
 // Clears entmiblog and the settings file status.

@@ -21,6 +21,7 @@ struct FsysRow {
     uint64_t size, used, avail, units, inums_total, inums_avail, minspace, minpercent;
     // Answered values made at load.
     int64_t number;
+    int64_t size_answer, used_answer; // size and used within the 32-bit INTEGER
     char descr[255];
     size_t descr_len;
     uint64_t percent_used;
@@ -31,8 +32,8 @@ struct FsysRow {
 const vesk_column fsys_columns[] = {
     VESK_COL_INTEGER(1, FsysRow, number),
     VESK_COL_OCTETS(2, FsysRow, descr, descr_len),
-    VESK_COL_INTEGER(3, FsysRow, size),
-    VESK_COL_INTEGER(4, FsysRow, used),
+    VESK_COL_INTEGER(3, FsysRow, size_answer),
+    VESK_COL_INTEGER(4, FsysRow, used_answer),
     VESK_COL_INTEGER(5, FsysRow, percent_used),
     VESK_COL_INTEGER(6, FsysRow, inums_total),
     VESK_COL_INTEGER(7, FsysRow, inums_used),
@@ -72,6 +73,34 @@ uint64_t kib(const char *word, unsigned long long unit)
     if (v < 0)
         v = 0;
     return unit == 1 ? (uint64_t)v / 1024 : (uint64_t)v;
+}
+
+// A size in megabytes as the 32-bit INTEGER column answers it: 2147483647
+// for 2^31 MB (2 PiB) or more.
+int64_t as_integer(uint64_t mb)
+{
+    return mb > 2147483647u ? 2147483647 : (int64_t)mb;
+}
+
+// The mount point of a df line: the rest of the line after the fifth word
+// (datastore names may hold blanks), without the line end. Empty when the
+// line has fewer words.
+void mount_point(const char *line, char *out, size_t len)
+{
+    const char *p = line;
+    for (int word = 0; word < 5; word++) {
+        while (*p == ' ' || *p == '\t')
+            p++;
+        while (*p && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r')
+            p++;
+    }
+    while (*p == ' ' || *p == '\t')
+        p++;
+    size_t n = strcspn(p, "\r\n");
+    if (n >= len)
+        n = len - 1;
+    memcpy(out, p, n);
+    out[n] = 0;
 }
 
 const oid fsys_oid[] = {1, 3, 6, 1, 4, 1, 232, 11, 2, 4, 1};
@@ -116,7 +145,8 @@ int netsnmp_arch_filesys_table_container_load(netsnmp_container *container)
             break;
         }
         char type[1025] = "", total[64] = "", used[64] = "", avail[64] = "", mount[1025] = "";
-        sscanf(line, "%1024s %63s %63s %63s %*s %1024s", type, total, used, avail, mount);
+        mount_point(line, mount, sizeof mount);
+        sscanf(line, "%1024s %63s %63s %63s", type, total, used, avail);
         FsysRow *row = netsnmp_filesys_entry_create(index++);
         if (!row) {
             fprintf(stderr, "Unable to allocate an entry for filesys table !!\n");
@@ -129,6 +159,8 @@ int netsnmp_arch_filesys_table_container_load(netsnmp_container *container)
         row->size = kib(total, unit) / 1024;
         row->used = kib(used, unit) / 1024;
         row->avail = kib(avail, unit) / 1024;
+        row->size_answer = as_integer(row->size);
+        row->used_answer = as_integer(row->used);
         row->number = (int64_t)(index - 1);
         char descr[2100];
         snprintf(descr, sizeof descr, "%s on %s", row->path, row->device);

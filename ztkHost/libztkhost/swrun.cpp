@@ -216,10 +216,10 @@ bool add_hrswrun(netsnmp_container *container, const World &w, unsigned long)
     row->hrSWRunStatus = 1;
     row->hrSWRunIndex = w.wid;
     row->hrSWRunID_len = 2; // {0, 0}
-    row->hrSWRunName_len = vesk_copy_column(row->hrSWRunName, sizeof row->hrSWRunName, w.name);
-    row->hrSWRunPath_len = vesk_copy_column(row->hrSWRunPath, sizeof row->hrSWRunPath, w.path);
-    row->hrSWRunParameters_len = vesk_copy_column(row->hrSWRunParameters, sizeof row->hrSWRunParameters, w.params);
-    DEBUGMSGTL(("hrswrun:", "row %d: %s\n", w.wid, row->hrSWRunName));
+    row->hrSWRunName_len = vesk_copy_octets(row->hrSWRunName, sizeof row->hrSWRunName, w.name);
+    row->hrSWRunPath_len = vesk_copy_octets(row->hrSWRunPath, sizeof row->hrSWRunPath, w.path);
+    row->hrSWRunParameters_len = vesk_copy_octets(row->hrSWRunParameters, sizeof row->hrSWRunParameters, w.params);
+    DEBUGMSGTL(("hrswrun:", "row %d: %.*s\n", w.wid, (int)row->hrSWRunName_len, row->hrSWRunName));
     vesk_row_commit(container, row); // a world id already listed adds no row
     return true;
 }

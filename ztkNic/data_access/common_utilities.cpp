@@ -86,13 +86,16 @@ void nic_skip_lines(FILE *fp, int n)
     }
 }
 
-int nic_listing_rows(FILE *fp, int header_lines, int max_rows)
+int nic_listing_rows(FILE *fp, int header_lines, int max_rows, const char *file)
 {
     nic_skip_lines(fp, header_lines);
     char line[1024];
     int n = 0;
     while (n < max_rows && pci_read_line(fp, line, sizeof line))
         n++;
+    if (n == max_rows && pci_read_line(fp, line, sizeof line))
+        snmp_log(LOG_WARNING, "%s: more than %d rows listed; the rows after row %d are left out\n",
+                 file ? file : "listing", max_rows, max_rows);
     rewind(fp);
     nic_skip_lines(fp, header_lines);
     return n;
@@ -666,7 +669,7 @@ int get_numIPs(void)
         DEBUGMSGTL(("ztkNic", "get_numIPs(): Unable to open %s\n", VESK_IPV4_FILE));
         return -1;
     }
-    int n = nic_listing_rows(fp, 2, NIC_MAX_FILE_ROWS);
+    int n = nic_listing_rows(fp, 2, NIC_MAX_FILE_ROWS, VESK_IPV4_FILE);
     fclose(fp);
     return n;
 }
@@ -928,7 +931,7 @@ int vmw_get_route_info(commonRouteTable_t **routes)
         snmp_log(LOG_ERR, "vmw_get_route_info(): Unable to open file %s\n", VESK_ROUTE_FILE);
         return 0;
     }
-    int n = nic_listing_rows(fp, 2, NIC_MAX_FILE_ROWS);
+    int n = nic_listing_rows(fp, 2, NIC_MAX_FILE_ROWS, VESK_ROUTE_FILE);
     auto *list = n > 0 ? static_cast<commonRouteTable_t *>(calloc((size_t)n, sizeof(commonRouteTable_t))) : nullptr;
     if (!list) {
         fclose(fp);

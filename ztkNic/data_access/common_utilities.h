@@ -96,8 +96,9 @@ FILE *nic_open_data_file(const char *abs);
 // Skips N lines of FP (1024 bytes a line; the rest of a longer one dropped).
 void nic_skip_lines(FILE *fp, int n);
 // The number of lines after HEADER_LINES (at most MAX_ROWS); FP is left
-// right after the header again.
-int nic_listing_rows(FILE *fp, int header_lines, int max_rows);
+// right after the header again. A listing with more rows is cut there, with
+// one warning naming FILE.
+int nic_listing_rows(FILE *fp, int header_lines, int max_rows, const char *file);
 
 typedef struct {
     char vswname[64];

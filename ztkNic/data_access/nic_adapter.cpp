@@ -261,7 +261,7 @@ int getNicDevices(nicDev **devs)
         snmp_log(LOG_ERR, "getNicDevices(): Unable to open %s\n", VESK_NICLIST_FILE);
         return 0;
     }
-    int n = nic_listing_rows(fp, 2, NIC_MAX_ADAPTERS);
+    int n = nic_listing_rows(fp, 2, NIC_MAX_ADAPTERS, VESK_NICLIST_FILE);
     nicDev *list = n > 0 ? static_cast<nicDev *>(calloc((size_t)n, sizeof(nicDev))) : nullptr;
     if (!list) {
         fclose(fp);

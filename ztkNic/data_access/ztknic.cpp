@@ -58,9 +58,11 @@ void free_model_arrays(void)
 }
 
 // The first pass: reads the adapter list and allocates the rows. False when
-// an allocation failed (the model is left empty and the pass is retried).
+// the list gave no adapter or an allocation failed: the model is left empty
+// and the pass is tried again at the next due refresh.
 bool first_pass(void)
 {
+    static bool reported = false;
     vesk_nic_startup = 0;
     statusRemap = 1;
     nicDev *devs = nullptr;
@@ -72,24 +74,47 @@ bool first_pass(void)
         if (NicMibVars.pIfPhys)
             for (int k = 0; k < n; k++)
                 nic_fill_identity(&NicMibVars.pIfPhys[k], &devs[k]);
-        free(devs);
         if (NicMibVars.pIfPhys)
             NicMibVars.pIfLog = static_cast<ztkNicIfLogical_t *>(calloc((size_t)n, sizeof(ztkNicIfLogical_t)));
-        if (!NicMibVars.pIfPhys || !NicMibVars.pIfLog) {
-            iNicProcFileCount = -1;
-            vesk_nic_startup = 1;
-            NicMibVars.NumPhysNics = NicMibVars.NumLogNics = 0;
-            free(NicMibVars.pIfPhys);
-            NicMibVars.pIfPhys = nullptr;
-            NicMibVars.pIfLog = nullptr;
-            delete_done_file();
-            return false;
-        }
-    } else {
-        free(devs);
     }
+    free(devs);
+    if (n <= 0 || !NicMibVars.pIfPhys || !NicMibVars.pIfLog) {
+        if (!reported)
+            snmp_log(LOG_ERR, "NIC model: %s; the adapter list is read again at the next refresh\n",
+                     n <= 0 ? "no adapter listed" : "out of memory for the adapter rows");
+        reported = true;
+        iNicProcFileCount = -1;
+        vesk_nic_startup = 1;
+        NicMibVars.NumPhysNics = NicMibVars.NumLogNics = 0;
+        free(NicMibVars.pIfPhys);
+        free(NicMibVars.pIfLog);
+        NicMibVars.pIfPhys = nullptr;
+        NicMibVars.pIfLog = nullptr;
+        delete_done_file();
+        return false;
+    }
+    reported = false;
     nicMibVarsInitialized = 1;
     return true;
+}
+
+ztkNicIfLogical_t *logical_row(int i)
+{
+    return NicMibVars.pIfLog && i < NicMibVars.NumLogNics ? &NicMibVars.pIfLog[i] : nullptr;
+}
+
+// Stores condition COND in row P and its logical row L with the adapter
+// status and state, and the map status, it gives.
+void set_condition(ztkNicIfPhysical_t &p, ztkNicIfLogical_t *l, int cond)
+{
+    int status = cond == NIC_COND_OK ? 2 : cond == NIC_COND_FAILED ? 4 : 1;
+    p.AdapterCondition = cond;
+    p.AdapterStatus = p.AdapterState = status;
+    if (l) {
+        l->MapCondition = cond;
+        l->MapAdapterOKCount = cond == NIC_COND_OK ? 1 : 0;
+        l->MapStatus = nic_map_status(cond);
+    }
 }
 
 } // namespace
@@ -97,6 +122,19 @@ bool first_pass(void)
 int nic_map_status(int cond)
 {
     return cond == NIC_COND_OK ? 2 : cond == NIC_COND_FAILED ? 5 : 1;
+}
+
+int nic_if_oper_status(int link)
+{
+    switch (link) {
+    case link_up:
+        return 1;
+    case link_down:
+    case link_failed:
+        return 2;
+    default:
+        return 4; // unknown
+    }
 }
 
 void nic_rollup_condition(int *target, int adapter_condition, int link_status_at_boot)
@@ -198,33 +236,33 @@ void updateNIChealth(void)
     NicMibVars.MapOverallCondition = NIC_COND_OK;
     for (int i = 0; NicMibVars.pIfPhys && i < NicMibVars.NumPhysNics; i++) {
         ztkNicIfPhysical_t &p = NicMibVars.pIfPhys[i];
-        int cond = NIC_COND_OTHER, status = 1;
+        int cond = NIC_COND_OTHER;
         if (p.link_status_at_boot == 1) {
-            if (p.AdapterIfStatus == link_up) {
+            if (p.AdapterIfStatus == link_up)
                 cond = NIC_COND_OK;
-                status = 2;
-            } else if (p.AdapterIfStatus == link_down) {
+            else if (p.AdapterIfStatus == link_down)
                 cond = NIC_COND_FAILED;
-                status = 4;
-            } else {
+            else
                 p.AdapterIfStatus = link_degraded;
-            }
         }
-        p.AdapterCondition = cond;
-        p.AdapterStatus = status;
-        p.AdapterState = status == 2 ? 2 : status == 4 ? 4 : 1;
-        if (NicMibVars.pIfLog && i < NicMibVars.NumLogNics) {
-            ztkNicIfLogical_t &l = NicMibVars.pIfLog[i];
-            l.MapCondition = cond;
-            l.MapAdapterOKCount = cond == NIC_COND_OK ? 1 : 0;
-            l.MapStatus = nic_map_status(cond);
-        }
+        set_condition(p, logical_row(i), cond);
         if (cond != NIC_COND_OK) {
             nic_rollup_condition(&NicMibVars.MibCondition, cond, p.link_status_at_boot);
             NicMibVars.MapOverallCondition = NicMibVars.MibCondition;
         }
     }
     publish_condition(NicMibVars.MibCondition);
+}
+
+void nic_condition_of_unloaded(int i)
+{
+    ztkNicIfPhysical_t &p = NicMibVars.pIfPhys[i];
+    if (p.link_status_at_boot == -1)
+        return;
+    int cond = NIC_COND_OTHER;
+    if (p.link_status_at_boot == 1)
+        cond = p.AdapterIfStatus == link_up ? NIC_COND_OK : NIC_COND_FAILED;
+    set_condition(p, logical_row(i), cond);
 }
 
 ztkNic_t *pstrGetNicMibVariables(void)
@@ -254,7 +292,7 @@ ztkNic_t *pstrGetNicMibVariables(void)
     NicMibVars.MapOverallCondition = NIC_COND_OK;
     for (int i = 0; i < iNicProcFileCount; i++) {
         if (iLoadPhysStruct(i) != 0)
-            continue;
+            nic_condition_of_unloaded(i);
         const ztkNicIfPhysical_t &p = NicMibVars.pIfPhys[i];
         if (p.AdapterCondition != NIC_COND_OK)
             nic_rollup_condition(&NicMibVars.MapOverallCondition, p.AdapterCondition, p.link_status_at_boot);

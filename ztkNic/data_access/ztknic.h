@@ -190,9 +190,15 @@ uint64_t iGetIfLastChange(const char *name);
 // 0 when the NIC done file or the NIC list exists, 1 when both are missing.
 int NICdone_wait(void);
 void updateNIChealth(void);
+// After a failed load of row I: a row whose link has been recorded takes its
+// condition, status and state from it (a link seen up and now recorded not
+// up is a failure); a row whose link was never recorded is left alone.
+void nic_condition_of_unloaded(int i);
 
 // Map status of a condition: 2 for ok, 5 for failed, else 1.
 int nic_map_status(int cond);
+// ifOperStatus of a link state: up 1, down and failed 2, others unknown 4.
+int nic_if_oper_status(int link);
 // Roll-up of one adapter's condition into TARGET.
 void nic_rollup_condition(int *target, int adapter_condition, int link_status_at_boot);
 

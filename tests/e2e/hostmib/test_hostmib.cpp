@@ -264,4 +264,41 @@ TEST(HostMib, MemoryFileIsNotWrittenWhileTheLockIsHeld)
     EXPECT_FALSE(vtest::file_exists(lock));
 }
 
+// A host met at its edges: a datastore whose name holds blanks, a 3 PiB file
+// system, a world name of 64 characters and a BIOS date that cannot be read.
+TEST(HostMib, EdgeInputsWithinTheMibsRanges)
+{
+    const std::string name64 = "vmx-vcpu-0:" + std::string(53, 'v');
+    Host h("rack4", [&](const std::string &root) {
+        vtest::write_file(root + "/sim/cmd/df/default.out",
+                          "Filesystem           Bytes         Used    Available Use% Mounted on\n"
+                          "VMFS-6        1999575711744 457052143616 1542523568128  23% /vmfs/volumes/My Datastore\n"
+                          "VMFS-6     3377699720527872 2251799813685248 1125899906842624  67% /vmfs/volumes/big\n");
+        // The name runs past the command column (62): the path is read from there.
+        std::string ps = vtest::read_file(root + "/sim/cmd/ps/-cu.out");
+        ps += "529001   529001   " + name64 + " /bin/vmx\n";
+        vtest::write_file(root + "/sim/cmd/ps/-cu.out", ps);
+        std::string desc = vtest::read_file(root + "/sim/smbios.desc");
+        size_t at = desc.find("releaseDate \"05/24/2019\"");
+        ASSERT_NE(at, std::string::npos);
+        desc.replace(at, 24, "releaseDate \"2019-05-24\"");
+        vtest::write_file(root + "/sim/smbios.desc", desc);
+    });
+    ASSERT_EQ(name64.size(), 64u);
+    std::string why;
+    ASSERT_TRUE(h.start(identity("6.7.0", "17700523"), &why)) << why;
+    // 1999575711744 bytes: 1906944 MB, 435878 used, 22 %; 3 PiB: 3221225472 MB
+    // and 2147483648 MB used answer 2147483647, 66 % used.
+    EXPECT_EQ(h.walk(fsys), fs_walk({{0, "VMFS-6 on /vmfs/volumes/My Datastore", 1906944, 435878, 22},
+                                     {1, "VMFS-6 on /vmfs/volumes/big", 2147483647, 2147483647, 66}}));
+    // ztkHoSwRunning row 6 (after rack4's five) and hrSWRunTable row 529001.
+    EXPECT_EQ(h.get({swrun + ".1.2.6", hrswrun + ".1.2.529001", hrswrun + ".1.4.529001"}),
+              (SnmpAnswers{{swrun + ".1.2.6", "STRING", name64},
+                           {hrswrun + ".1.2.529001", "STRING", name64},
+                           {hrswrun + ".1.4.529001", "STRING", name64.substr(62 - 18)}}));
+    // An unknown date: the eight zero octets of DateAndTime.
+    EXPECT_EQ(h.get({entphys + ".1.17.1"}),
+              (SnmpAnswers{{entphys + ".1.17.1", "STRING", octets({0, 0, 0, 0, 0, 0, 0, 0})}}));
+}
+
 } // namespace

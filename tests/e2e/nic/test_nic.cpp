@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <sys/sysinfo.h>
 #include <unistd.h>
 
 namespace {
@@ -192,6 +193,220 @@ TEST_F(Nic, LinkLostAndRestoredSendTraps)
     EXPECT_EQ(n.traps(18012).size(), 1u);
 }
 
+// The host's up-time in hundredths of a second, as ifLastChange counts it.
+long uptime_ticks()
+{
+    struct sysinfo si;
+    return sysinfo(&si) == 0 ? si.uptime * 100L : -1;
+}
+
+// The answer of OID in ANSWERS ("" when absent).
+std::string value_of(const SnmpAnswers &answers, const std::string &oid)
+{
+    for (auto &a : answers)
+        if (a.oid == oid)
+            return a.value;
+    return "";
+}
+
+// The answers of GOT that differ from WANT, for a failure message.
+std::string differences(const SnmpAnswers &got, const SnmpAnswers &want)
+{
+    std::string out;
+    for (size_t i = 0; i < got.size() || i < want.size(); i++) {
+        std::string g = i < got.size() ? got[i].oid + " " + got[i].type + " " + got[i].value : "-";
+        std::string w = i < want.size() ? want[i].oid + " " + want[i].type + " " + want[i].value : "-";
+        if (g != w)
+            out += "got " + g + ", want " + w + "\n";
+    }
+    return out;
+}
+
+// Condition (12), state (13) and status (14) of physical row N, condition
+// (10), map status (11) and OK count (6) of logical row N, ifAdminStatus and
+// ifOperStatus of ifIndex N, the module and map roll-ups.
+SnmpAnswers row_health(const std::string &n, const std::string &cond, const std::string &map_status,
+                       const std::string &admin, const std::string &oper, const std::string &mib,
+                       const std::string &overall)
+{
+    const std::string phys = nic_expected::kPhysEntry, log = nic_expected::kLogEntry;
+    const std::string status = cond == "2" ? "2" : cond == "4" ? "4" : "1";
+    return {{phys + ".12." + n, "INTEGER", cond},
+            {phys + ".13." + n, "INTEGER", status},
+            {phys + ".14." + n, "INTEGER", status},
+            {log + ".10." + n, "INTEGER", cond},
+            {log + ".11." + n, "INTEGER", map_status},
+            {log + ".6." + n, "INTEGER", cond == "2" ? "1" : "0"},
+            {".1.3.6.1.2.1.2.2.1.7." + n, "INTEGER", admin},
+            {".1.3.6.1.2.1.2.2.1.8." + n, "INTEGER", oper},
+            {".1.3.6.1.4.1.232.18.1.3.0", "INTEGER", mib},
+            {".1.3.6.1.4.1.232.18.2.2.2.0", "INTEGER", overall}};
+}
+
+// vmnic4's driver node stops answering after its link was up: lost, failed
+// in every table and both roll-ups, its link unknown; answering again it is
+// restored to what a clean start shows, with the time of its last change.
+TEST_F(Nic, DriverStopsAnsweringAfterTheLinkWasUp)
+{
+    SnmpAnswers last;
+    ASSERT_TRUE(n.get_becomes(row_health("5", "2", "2", "1", "1", "2", "2"), &last)) << ::testing::PrintToString(last);
+    long before = uptime_ticks();
+    n.patch_adapter("vmnic4", {{"errors", {{"open", "ENXIO"}}}});
+    ASSERT_TRUE(n.traps_reach(18012, 1, 5)) << vtest::read_file(n.s->traps().log());
+    long after = uptime_ticks();
+    EXPECT_TRUE(n.get_becomes(row_health("5", "4", "5", "1", "4", "4", "4"), &last)) << ::testing::PrintToString(last);
+    // ifLastChange: the up-time in seconds at the change, carried as hundredths.
+    const std::string last_change = ".1.3.6.1.2.1.2.2.1.9.5";
+    SnmpAnswers lc = n.get({last_change});
+    ASSERT_EQ(lc.size(), 1u);
+    EXPECT_EQ(lc[0].type, "Timeticks");
+    long ticks = std::stol(lc[0].value);
+    EXPECT_EQ(ticks % 100, 0) << ticks;
+    EXPECT_GE(ticks, before / 100 * 100) << ticks;
+    EXPECT_LE(ticks, after) << ticks;
+    // Failed it stays, over refreshes (2 s here) and scans (1 s).
+    const SnmpAnswers failed = row_health("5", "4", "5", "1", "4", "4", "4");
+    EXPECT_FALSE(vtest::wait_until([&] { return (last = n.get({failed[0].oid, failed[8].oid})) !=
+                                                SnmpAnswers{failed[0], failed[8]}; }, 5000, 250))
+        << ::testing::PrintToString(last);
+
+    n.patch_adapter("vmnic4", {{"errors", {{"open", nullptr}}}});
+    ASSERT_TRUE(n.traps_reach(18011, 1, 5)) << vtest::read_file(n.s->traps().log());
+    EXPECT_EQ(n.traps(18012, 5).size(), 1u);
+    // As a clean start shows, but for the time of the last change, which the
+    // logical row carries as well.
+    std::string restored = value_of(n.get({last_change}), last_change);
+    EXPECT_GT(std::stol(restored), ticks);
+    EXPECT_EQ(std::stol(restored) % 100, 0);
+    auto with_last_change = [&](SnmpAnswers want) {
+        for (auto &a : want)
+            if (a.oid == last_change || a.oid == nic_expected::kLogEntry + ".17.5")
+                a.value = restored;
+        return want;
+    };
+    const nic_expected::HostNics &h = nic_expected::rack4();
+    SnmpAnswers branch = with_last_change(nic_expected::ztknic_branch(h));
+    EXPECT_TRUE(n.walk_becomes(".1.3.6.1.4.1.232.18", branch, &last)) << differences(last, branch);
+    SnmpAnswers want = with_last_change(nic_expected::interfaces_group(h));
+    EXPECT_TRUE(n.walk_becomes(".1.3.6.1.2.1.2", want, &last)) << differences(last, want);
+}
+
+// Scan lines of the link monitor (debug token ztkNic2) naming ADAPTER so far.
+size_t scans_of(const NicServer &n, const std::string &adapter)
+{
+    std::string log = vtest::read_file(n.s->product_log("veskhelper"));
+    size_t count = 0;
+    for (size_t at = 0; (at = log.find(adapter + ": link ", at)) != std::string::npos; at++)
+        count++;
+    return count;
+}
+
+// Drives the main loop (each request buys one check) until the monitor has
+// scanned ADAPTER COUNT times.
+bool scans_reach(const NicServer &n, const std::string &adapter, size_t count, int timeout_ms = 20000)
+{
+    return vtest::wait_until([&] {
+        n.get({".1.3.6.1.2.1.2.1.0"});
+        return scans_of(n, adapter) >= count;
+    }, timeout_ms, 50);
+}
+
+// A link that goes down and comes back up between two scans sends nothing
+// and records no change.
+TEST(NicScan, FlapBetweenTwoScansSendsNothing)
+{
+    NicServer n;
+    ASSERT_TRUE(n.start({VESKHELPER, "-f", "-DztkNic2"}));
+    SnmpAnswers last;
+    ASSERT_TRUE(n.walk_becomes(".1.3.6.1.2.1.2.1", {{".1.3.6.1.2.1.2.1.0", "INTEGER", "6"}}, &last, 30000))
+        << ::testing::PrintToString(last);
+    // The interface table holds vmnic4's row once its cache has been loaded
+    // after the model's first pass.
+    ASSERT_TRUE(n.get_becomes({{".1.3.6.1.2.1.2.2.1.8.5", "INTEGER", "1"}, {".1.3.6.1.2.1.2.2.1.9.5", "Timeticks", "0"}},
+                              &last))
+        << ::testing::PrintToString(last);
+    ASSERT_TRUE(scans_reach(n, "vmnic4", 1));
+    // Without requests the main loop waits: the two changes fall between two
+    // scans unless a timer woke it, which the scan count shows (then again).
+    bool between = false;
+    size_t after = 0, restored = 0, lost = 0;
+    SnmpAnswers last_change;
+    for (int attempt = 0; attempt < 5 && !between; attempt++) {
+        last_change = n.get({".1.3.6.1.2.1.2.2.1.9.5"});
+        restored = n.traps(18011, 5).size();
+        lost = n.traps(18012, 5).size();
+        size_t before = scans_of(n, "vmnic4");
+        n.patch_adapter("vmnic4", {{"link", "Down"}});
+        n.patch_adapter("vmnic4", {{"link", "Up"}});
+        after = scans_of(n, "vmnic4");
+        between = after == before;
+        // A scan that fell between may have seen the link down: let the
+        // next two settle it before trying again.
+        if (!between) {
+            ASSERT_TRUE(scans_reach(n, "vmnic4", after + 2));
+        }
+    }
+    ASSERT_TRUE(between);
+    ASSERT_TRUE(scans_reach(n, "vmnic4", after + 2));
+    EXPECT_EQ(n.traps(18011, 5).size(), restored);
+    EXPECT_EQ(n.traps(18012, 5).size(), lost);
+    EXPECT_EQ(n.get({".1.3.6.1.2.1.2.2.1.9.5"}), last_change);
+    EXPECT_EQ(n.get({".1.3.6.1.2.1.2.2.1.8.5", ".1.3.6.1.4.1.232.18.2.3.1.1.12.5"}),
+              (SnmpAnswers{{".1.3.6.1.2.1.2.2.1.8.5", "INTEGER", "1"},
+                           {".1.3.6.1.4.1.232.18.2.3.1.1.12.5", "INTEGER", "2"}}));
+}
+
+// vmnic4's driver never answers its information request, but its link
+// answers up: it is recorded at the first scan without a restore (the row,
+// never loaded, is ifIndex 0), reads up and ok, and its loss is reported.
+TEST(NicScan, NeverLoadedAdapterWithItsLinkUp)
+{
+    NicServer n([](const std::string &root) {
+        json doc = json::parse(vtest::read_file(root + "/sim/nics.json"));
+        doc["adapters"]["vmnic4"]["errors"] = {{"gdrvinfo", "EIO"}};
+        vtest::write_file(root + "/sim/nics.json", doc.dump(2));
+    });
+    ASSERT_TRUE(n.start({VESKHELPER, "-f", "-DztkNic2"}));
+    SnmpAnswers last;
+    ASSERT_TRUE(n.walk_becomes(".1.3.6.1.2.1.2.1", {{".1.3.6.1.2.1.2.1.0", "INTEGER", "6"}}, &last, 30000))
+        << ::testing::PrintToString(last);
+    ASSERT_TRUE(scans_reach(n, "vmnic4", 3));
+    EXPECT_TRUE(n.get_becomes(row_health("0", "2", "2", "1", "1", "2", "2"), &last)) << ::testing::PrintToString(last);
+    EXPECT_TRUE(n.traps(18011).empty()) << vtest::read_file(n.s->traps().log());
+    EXPECT_EQ(n.get({".1.3.6.1.2.1.2.2.1.2.0", ".1.3.6.1.2.1.2.2.1.9.0"}),
+              (SnmpAnswers{{".1.3.6.1.2.1.2.2.1.2.0", "STRING", "EMPTY"}, {".1.3.6.1.2.1.2.2.1.9.0", "Timeticks", "0"}}));
+
+    n.patch_adapter("vmnic4", {{"link", "Down"}});
+    ASSERT_TRUE(n.traps_reach(18012, 1, 5)) << vtest::read_file(n.s->traps().log());
+    // Never loaded: no PCI address (bus -1), no model, no logical row.
+    EXPECT_EQ(vtest::trap_bindings_after_uptime(n.traps(18012, 5)[0]),
+              trap_bindings(18012, 5, "-1", "-1", "4294967295.0", "EMPTY", "UNKNOWN", "0.0.0.0", "0.0.0.0"));
+    EXPECT_TRUE(n.get_becomes(row_health("0", "4", "5", "1", "2", "4", "4"), &last)) << ::testing::PrintToString(last);
+    EXPECT_TRUE(n.traps(18011).empty());
+}
+
+// The adapter list fails for the collector's first rounds: no done file, and
+// once it answers the tables fill as on a clean start.
+TEST(NicStart, AdapterListFailingAtFirst)
+{
+    const std::string list = "/sim/cmd/localcli/network_nic_list.out";
+    NicServer n([&](const std::string &root) {
+        ASSERT_EQ(rename((root + list).c_str(), (root + list + ".later").c_str()), 0);
+    });
+    ASSERT_TRUE(n.start());
+    EXPECT_NE(n.s->wait_syslog("the network adapter listing failed; /tmp/vesknic.done not created", 20000), "");
+    EXPECT_FALSE(vtest::file_exists(n.s->path("/tmp/vesknic.done")));
+    EXPECT_FALSE(vtest::file_exists(n.s->path("/tmp/vesk-nic-list.txt")));
+    EXPECT_EQ(n.get({".1.3.6.1.2.1.2.1.0"}), (SnmpAnswers{{".1.3.6.1.2.1.2.1.0", "INTEGER", "0"}}));
+    ASSERT_EQ(rename(n.s->path(list + ".later").c_str(), n.s->path(list).c_str()), 0);
+    const nic_expected::HostNics &h = nic_expected::rack4();
+    SnmpAnswers last;
+    EXPECT_TRUE(n.walk_becomes(".1.3.6.1.2.1.2", nic_expected::interfaces_group(h), &last, 30000))
+        << ::testing::PrintToString(last);
+    EXPECT_TRUE(n.walk_becomes(".1.3.6.1.4.1.232.18", nic_expected::ztknic_branch(h), &last))
+        << ::testing::PrintToString(last);
+}
+
 // An adapter whose driver node fails, route and IPv6 listings that cannot be
 // opened: the other rows are served and the failures logged.
 TEST(NicFailures, OtherRowsAreServed)
@@ -236,12 +451,15 @@ TEST(NicFailures, OtherRowsAreServed)
 // namespace of its own holding a veth pair whose first end is named like
 // adapter vmnic4 of the fixture; taking the peer down and up drops and
 // restores vmnic4's carrier.
-const char *const kVethSetup = "set -e\n"
-                               "mount -t sysfs sysfs /sys\n"
-                               "ip link add vmnic4 type veth peer name vmnic4p\n"
-                               "ip link set vmnic4p up\n"
-                               "ip link set vmnic4 up\n"
-                               "exec \"$0\" -f\n";
+std::string veth_setup(const std::string &agent_args)
+{
+    return "set -e\n"
+           "mount -t sysfs sysfs /sys\n"
+           "ip link add vmnic4 type veth peer name vmnic4p\n"
+           "ip link set vmnic4p up\n"
+           "ip link set vmnic4 up\n"
+           "exec \"$0\" -f" + agent_args + "\n";
+}
 
 bool namespaces_allowed(std::string *why)
 {
@@ -260,14 +478,46 @@ void set_peer(pid_t agent, const char *state)
         << err;
 }
 
+// Starts the agent off the hypervisor in that namespace, with AGENT_ARGS.
+bool start_in_namespace(NicServer &n, const std::string &agent_args = "")
+{
+    return n.start({"unshare", "--net", "--mount", "sh", "-c", veth_setup(agent_args), VESKHELPER},
+                   {"VESK_UNAME_SYSNAME=Linux", "VESK_UNAME_RELEASE=6.1.0"});
+}
+
+// The adapters the namespace lacks answer up through the NIC library but are
+// never loaded: no restore for them. vmnic4 deleted after it was up: lost,
+// failed in the tables and both roll-ups, its link unknown.
+TEST(NicKernel, DeletedInterfaceFailsAndUnloadedOnesStayQuiet)
+{
+    std::string why;
+    if (!namespaces_allowed(&why))
+        GTEST_SKIP() << "this machine does not allow a private network namespace with a veth pair: " << why;
+    NicServer n;
+    ASSERT_TRUE(start_in_namespace(n, " -DztkNic2"));
+    SnmpAnswers last;
+    ASSERT_TRUE(n.get_becomes(row_health("5", "2", "2", "1", "1", "2", "2"), &last, 30000))
+        << ::testing::PrintToString(last) << vtest::read_file(n.s->product_log("veskhelper"));
+    ASSERT_TRUE(scans_reach(n, "vmnic0", 3));
+    EXPECT_TRUE(n.traps(18011).empty()) << vtest::read_file(n.s->traps().log());
+
+    std::string err;
+    ASSERT_EQ(vtest::run({"nsenter", "-t", std::to_string(n.agent->pid()), "-n", "ip", "link", "del", "vmnic4"},
+                         nullptr, &err, 10000),
+              0)
+        << err;
+    ASSERT_TRUE(n.traps_reach(18012, 1, 5)) << vtest::read_file(n.s->traps().log());
+    EXPECT_TRUE(n.get_becomes(row_health("5", "4", "5", "1", "4", "4", "4"), &last)) << ::testing::PrintToString(last);
+    EXPECT_TRUE(n.traps(18011).empty());
+}
+
 TEST(NicKernel, VethLinkChangesBecomeTraps)
 {
     std::string why;
     if (!namespaces_allowed(&why))
         GTEST_SKIP() << "this machine does not allow a private network namespace with a veth pair: " << why;
     NicServer n;
-    ASSERT_TRUE(n.start({"unshare", "--net", "--mount", "sh", "-c", kVethSetup, VESKHELPER},
-                        {"VESK_UNAME_SYSNAME=Linux", "VESK_UNAME_RELEASE=6.1.0"}));
+    ASSERT_TRUE(start_in_namespace(n));
     // Only vmnic4 exists in the agent's namespace: its row is the one loaded.
     SnmpAnswers last;
     ASSERT_TRUE(n.get_becomes({{".1.3.6.1.2.1.2.2.1.8.5", "INTEGER", "1"},

@@ -353,6 +353,29 @@ TEST(Collector, NetworkFilesReplacedWhole)
         EXPECT_FALSE(h.has(std::string("tmp/") + f + ".part")) << f;
 }
 
+// A failing adapter listing: no done file, the last good list kept, the other
+// network files written; the next good round makes the done file.
+TEST(Collector, NoNetworkDoneFileWithoutTheAdapterList)
+{
+    Host h;
+    h.out("localcli", "network_nic_list", "");
+    vtest::write_file(h.root / "sim/cmd/localcli/network_nic_list.rc", "1\n");
+    wait_child(in_child(h, [] { get_nic_info(); }));
+    EXPECT_FALSE(h.has("tmp/vesknic.done"));
+    EXPECT_FALSE(h.has("tmp/vesk-nic-list.txt"));
+    EXPECT_FALSE(h.has("tmp/vesk-nic-list.txt.part"));
+    EXPECT_EQ(vtest::read_file(h.root / "tmp/vesk-ipv4.txt"), "vmk0 10.0.0.2\n");
+    vtest::write_file(h.root / "tmp/vesk-nic-list.txt", "Name    PCI Device\nearlier\n");
+    wait_child(in_child(h, [] { get_nic_info(); }));
+    EXPECT_FALSE(h.has("tmp/vesknic.done"));
+    EXPECT_EQ(vtest::read_file(h.root / "tmp/vesk-nic-list.txt"), "Name    PCI Device\nearlier\n");
+    unlink((h.root / "sim/cmd/localcli/network_nic_list.rc").c_str());
+    h.out("localcli", "network_nic_list", "Name    PCI Device\n");
+    wait_child(in_child(h, [] { get_nic_info(); }));
+    EXPECT_TRUE(h.has("tmp/vesknic.done"));
+    EXPECT_EQ(vtest::read_file(h.root / "tmp/vesk-nic-list.txt"), "Name    PCI Device\n");
+}
+
 TEST(Collector, UsbLogRefusesUnsafeDeviceNames)
 {
     Host h;

@@ -103,18 +103,19 @@ TEST(EntityPhysical, OneRowFromTheSmbiosRecords)
 {
     fx();
     const std::string serial40 = "SN" + std::string(38, '7');
+    const std::string unknown = octets({0, 0, 0, 0, 0, 0, 0, 0});
     const struct {
         const char *release_date;
         std::string serial;
-        std::string date_octets; // "" when the date is not mm/dd/yyyy
+        std::string date_octets; // all zero (unknown) when the date is not mm/dd/yyyy
         std::string serial_answer;
     } cases[] = {
         {"01/15/2019", "RS4G40817Q", octets({0x07, 0xE3, 0x01, 0x0F, 0, 0, 0, 0}), "RS4G40817Q"},
         {"05/24/2019", serial40, octets({0x07, 0xE3, 0x05, 0x18, 0, 0, 0, 0}), serial40.substr(0, 31)},
-        {"2019-01-15", "RS4G40817Q", "", "RS4G40817Q"},
-        {"1/15/2019", "RS4G40817Q", "", "RS4G40817Q"},
-        {"ab/cd/efgh", "RS4G40817Q", "", "RS4G40817Q"},
-        {"", "RS4G40817Q", "", "RS4G40817Q"},
+        {"2019-01-15", "RS4G40817Q", unknown, "RS4G40817Q"},
+        {"1/15/2019", "RS4G40817Q", unknown, "RS4G40817Q"},
+        {"ab/cd/efgh", "RS4G40817Q", unknown, "RS4G40817Q"},
+        {"", "RS4G40817Q", unknown, "RS4G40817Q"},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.release_date);
@@ -123,13 +124,13 @@ TEST(EntityPhysical, OneRowFromTheSmbiosRecords)
         ASSERT_TRUE(mibharness::expire_cache(phys));
         mibharness::expect_module(phys, phys_row(c.serial_answer, c.date_octets));
     }
-    // No SMBIOS table at all: the row stays, with empty texts and no date.
+    // No SMBIOS table at all: the row stays, with empty texts and an unknown date.
     SmBiosDeinit();
     unlink((fx().root / "host/vmfs/devices/char/mem/smbios").c_str());
     EXPECT_NE(SmBiosInit(1), 0);
     netsnmp_arch_entityPhysical_init();
     ASSERT_TRUE(mibharness::expire_cache(phys));
-    SnmpAnswers empty = phys_row("", "");
+    SnmpAnswers empty = phys_row("", unknown);
     empty[1].value = " ";  // "%s %s" of two empty texts
     empty[8].value = "";   // no BIOS version
     empty[11].value = "";  // manufacturer

@@ -99,6 +99,19 @@ TEST(FileSystems, RowsByUnitAndGeneration)
              "vfat 1048576 0 0 0% /vmfs/vol",
          {{0, "vfat on ", 1, 0, 100},
           {1, ("VMFS-6 on " + long_mount).substr(0, 254), 0, 0, 0}}},
+        // Datastore names may hold blanks: the mount point is the rest of the line.
+        {"mount points with blanks", 4,
+         std::string(bytes_header) + "VMFS-6 5368709120 1073741824 4294967296 20% /vmfs/volumes/My Datastore\n" +
+             "VMFS-6  5368709120  1073741824  4294967296  20%   /vmfs/volumes/two  blanks \n",
+         {{0, "VMFS-6 on /vmfs/volumes/My Datastore", 5120, 1024, 20},
+          {1, "VMFS-6 on /vmfs/volumes/two  blanks ", 5120, 1024, 20}}},
+        // 3 PiB: 3221225472 MB does not fit the 32-bit INTEGER and reads its
+        // largest value; 2^31 - 1 MB used still fits, 2^31 MB does not.
+        {"3 PiB", 4,
+         std::string(bytes_header) + "VMFS-6 3377699720527872 2251799812636672 1125899906842624 67% /vmfs/volumes/big\n" +
+             "VMFS-6 3377699720527872 2251799813685248 1125899906842624 67% /vmfs/volumes/big2\n",
+         {{0, "VMFS-6 on /vmfs/volumes/big", 2147483647, 2147483647, 66},
+          {1, "VMFS-6 on /vmfs/volumes/big2", 2147483647, 2147483647, 66}}},
         {"header only", 4, bytes_header, {}},
         {"empty file", 4, "", {}},
     };
@@ -254,7 +267,7 @@ TEST(RunningWorlds, BothTablesFromOneListing)
                             {"2102", "y", "/bin/y", ""},
                             {"2103", "shorty", "", ""},
                             // the name runs past the command column: the path is read from there
-                            {"2104", long_name.substr(0, 63), std::string(40, 'w'), ""},
+                            {"2104", long_name.substr(0, 64), std::string(40, 'w'), ""},
                             {"2106", "lp", "/bin/" + std::string(122, 'p'), "-q"}}));
     EXPECT_EQ(mibharness::walk(swrun), swrun_walk({{"vmsyslogd", "2099"},
                                                    {"", "2100"},

@@ -160,3 +160,122 @@ TEST(LinkTrap, Defaults)
 }
 
 } // namespace
+
+namespace {
+
+void refresh_when_due(void)
+{
+    iTimeToRecache = 1;
+    lock_mibvar_mutex();
+    pstrGetNicMibVariables();
+    unlock_mibvar_mutex();
+}
+
+// Condition, state and status of physical row I; condition and map status of
+// logical row I; the two roll-ups.
+struct Conditions {
+    int adapter, state, status, map, map_status, mib, overall;
+    bool operator==(const Conditions &o) const
+    {
+        return adapter == o.adapter && state == o.state && status == o.status && map == o.map &&
+               map_status == o.map_status && mib == o.mib && overall == o.overall;
+    }
+};
+
+std::ostream &operator<<(std::ostream &os, const Conditions &c)
+{
+    return os << "{" << c.adapter << " " << c.state << " " << c.status << " " << c.map << " " << c.map_status << " "
+              << c.mib << " " << c.overall << "}";
+}
+
+Conditions conditions(int i)
+{
+    const ztkNicIfPhysical_t &p = NicMibVars.pIfPhys[i];
+    const ztkNicIfLogical_t &l = NicMibVars.pIfLog[i];
+    return {p.AdapterCondition, p.AdapterState,       p.AdapterStatus,         l.MapCondition,
+            l.MapStatus,        NicMibVars.MibCondition, NicMibVars.MapOverallCondition};
+}
+
+} // namespace
+
+// The driver node stops answering after the link was up: the loss is
+// recorded, and the loads that now fail take the failure from it.
+TEST(LinkMonitor, AdapterFailingAfterItWasUp)
+{
+    Host h;
+    h.start();
+    scan_now();
+    ASSERT_EQ(row(4).AdapterCondition, 2);
+    h.patch_adapter("vmnic4", {{"errors", {{"open", "ENXIO"}}}});
+    scan_now();
+    EXPECT_EQ(row(4).AdapterIfStatus, link_unknown); // the query could not be made
+    EXPECT_GT(row(4).ulLastChanged, 0u);
+    EXPECT_EQ(row(4).connectivityLostDetected, 0); // sent
+    EXPECT_EQ(conditions(4), (Conditions{4, 4, 4, 4, 5, 4, 4}));
+    EXPECT_EQ(NicMibVars.pIfLog[4].MapAdapterOKCount, 0);
+    EXPECT_EQ(nic_if_oper_status(row(4).AdapterIfStatus), 4);
+    // The ordinary refresh and the next scan keep it failed.
+    refresh_when_due();
+    scan_now();
+    EXPECT_EQ(conditions(4), (Conditions{4, 4, 4, 4, 5, 4, 4}));
+    // Answering again with its link up: restored, as on a fresh start.
+    h.patch_adapter("vmnic4", {{"errors", {{"open", nullptr}}}});
+    scan_now();
+    EXPECT_EQ(row(4).AdapterIfStatus, link_up);
+    EXPECT_EQ(conditions(4), (Conditions{2, 2, 2, 2, 2, 2, 2}));
+}
+
+// A row never loaded whose link answers up: recorded without a restore, then
+// reported like any other from there on.
+TEST(LinkMonitor, NeverLoadedAdapterWithItsLinkUp)
+{
+    Host h;
+    h.start();
+    h.patch_adapter("vmnic4", {{"errors", {{"gdrvinfo", "EIO"}}}});
+    scan_now();
+    ASSERT_EQ(row(4).AdapterIndex, 0);
+    EXPECT_EQ(row(4).link_status_at_boot, 1);
+    EXPECT_EQ(row(4).AdapterIfStatus, link_up);
+    EXPECT_EQ(row(4).connectivityRestoredDetected, 0);
+    EXPECT_EQ(row(4).ulLastChanged, 0u) << "no change was reported";
+    // The next refresh answers from the recorded link.
+    refresh_when_due();
+    EXPECT_EQ(conditions(4), (Conditions{2, 2, 2, 2, 2, 2, 2}));
+    // Its link goes down: a loss, and the row fails.
+    h.patch_adapter("vmnic4", {{"link", "Down"}});
+    scan_now();
+    EXPECT_EQ(row(4).AdapterIfStatus, link_down);
+    EXPECT_GT(row(4).ulLastChanged, 0u);
+    EXPECT_EQ(conditions(4), (Conditions{4, 4, 4, 4, 5, 4, 4}));
+    EXPECT_EQ(nic_if_oper_status(row(4).AdapterIfStatus), 2);
+}
+
+// A row never loaded whose link is down is recorded as never up: it leaves
+// the roll-ups at ok and raises nothing when its link stays down.
+TEST(LinkMonitor, NeverLoadedAdapterWithItsLinkDown)
+{
+    Host h;
+    h.start();
+    h.patch_adapter("vmnic4", {{"errors", {{"gdrvinfo", "EIO"}}}, {"link", "Down"}});
+    scan_now();
+    EXPECT_EQ(row(4).link_status_at_boot, 2);
+    refresh_when_due();
+    scan_now();
+    EXPECT_EQ(row(4).ulLastChanged, 0u);
+    EXPECT_EQ(conditions(4), (Conditions{1, 1, 1, 1, 1, 2, 2}));
+    // Up later: one restore, and it counts as seen up.
+    h.patch_adapter("vmnic4", {{"link", "Up"}});
+    scan_now();
+    EXPECT_GT(row(4).ulLastChanged, 0u);
+    EXPECT_EQ(row(4).link_status_at_boot, 1);
+    EXPECT_EQ(conditions(4), (Conditions{2, 2, 2, 2, 2, 2, 2}));
+}
+
+TEST(IfOperStatus, LinkStatesInMib2Range)
+{
+    const struct {
+        int link, oper;
+    } cases[] = {{link_unknown, 4}, {link_up, 1}, {link_down, 2}, {link_failed, 2}, {link_degraded, 4}, {-1, 4}, {9, 4}};
+    for (const auto &c : cases)
+        EXPECT_EQ(nic_if_oper_status(c.link), c.oper) << c.link;
+}

@@ -8,6 +8,7 @@
 #include "mib_harness.h"
 #include "mib_status.h"
 #include "ztkNic.h"
+#include "common_utilities.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,36 @@ TEST(NicMib, LoopbackNameHasNoSpeed)
                            {log + ".21.1", "STRING", "lo"},
                            {phys + ".36.1", "Gauge32", "1000"},
                            {log + ".19.2", "Gauge32", "1000"}}));
+}
+
+// A listing longer than the model takes is cut there with one warning line.
+TEST(NicMib, ListingsCutWithOneWarning)
+{
+    agent();
+    nictest::Host &h = agent().host;
+    std::string routes = "Network  Netmask  Gateway  Interface  Source\n-------  -------  -------  ---------  ------\n";
+    std::string ipv4 = "Name  IPv4 Address  IPv4 Netmask  IPv4 Broadcast  Address Type  Gateway  DHCP DNS\n"
+                       "----  ------------  ------------  --------------  ------------  -------  --------\n";
+    for (int i = 0; i < 4097; i++) {
+        std::string net = "10." + std::to_string(i / 256) + "." + std::to_string(i % 256) + ".0";
+        routes += net + "  255.255.255.0  0.0.0.0  vmk0  MANUAL\n";
+    }
+    for (int i = 0; i < 4096; i++)
+        ipv4 += "vmk" + std::to_string(i) + "  10.1.2.3  255.0.0.0  10.255.255.255  STATIC  0.0.0.0  false\n";
+    h.write("tmp/vesk-route.txt", routes);
+    h.write("tmp/vesk-ipv4.txt", ipv4);
+    mibharness::take_log();
+    commonRouteTable_t *list = nullptr;
+    EXPECT_EQ(vmw_get_route_info(&list), 4096);
+    free(list);
+    EXPECT_EQ(get_numIPs(), 4096); // exactly the limit: nothing left out
+    std::vector<std::string> cut;
+    for (auto &line : mibharness::take_log())
+        if (line.find("rows listed") != std::string::npos)
+            cut.push_back(line);
+    EXPECT_EQ(cut, std::vector<std::string>{
+                       "/tmp/vesk-route.txt: more than 4096 rows listed; the rows after row 4096 are left out"});
+    h.collect();
 }
 
 // The software-version table over rack4's packages and the network drivers

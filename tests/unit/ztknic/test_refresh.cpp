@@ -158,6 +158,8 @@ TEST(NicRefresh, DriverErrorsLeaveTheOtherAdapters)
     EXPECT_STREQ(NicMibVars.pIfLog[5].MapIPV4Address, "172.16.8.21");
 }
 
+// A first pass that finds no adapter is made again at the next due refresh,
+// as after an allocation failure.
 TEST(NicRefresh, EmptyNicList)
 {
     Host h;
@@ -167,12 +169,37 @@ TEST(NicRefresh, EmptyNicList)
     EXPECT_EQ(m->NumPhysNics, 0);
     EXPECT_EQ(m->NumLogNics, 0);
     EXPECT_EQ(m->MibCondition, 2);
-    EXPECT_EQ(nicMibVarsInitialized, 1);
-    // The list is read once: adapters that appear later are not seen.
-    h.collect();
-    forced_refresh();
-    EXPECT_EQ(m->NumPhysNics, 0);
+    EXPECT_EQ(nicMibVarsInitialized, 0);
+    EXPECT_EQ(vesk_nic_startup, 1);
+    EXPECT_EQ(iNicProcFileCount, -1);
+    EXPECT_FALSE(vtest::file_exists(h / "tmp/vesknic.done"));
     EXPECT_EQ(iGetIfLastChange("vmnic0"), 0u);
+    // Inside the window nothing is read; once due, the new list is.
+    h.collect();
+    refresh();
+    EXPECT_EQ(m->NumPhysNics, 0);
+    h.collect();
+    iTimeToRecache = 1;
+    refresh();
+    EXPECT_EQ(m->NumPhysNics, 8);
+    EXPECT_EQ(nicMibVarsInitialized, 1);
+    EXPECT_EQ(row("vmnic4").AdapterCondition, 2);
+}
+
+// No list at all behaves the same.
+TEST(NicRefresh, MissingNicListIsReadWhenItComes)
+{
+    Host h;
+    h.start();
+    unlink((h / "tmp/vesk-nic-list.txt").c_str());
+    ztkNic_t *m = refresh(); // the done file alone: a first pass without a list
+    EXPECT_EQ(m->NumPhysNics, 0);
+    EXPECT_EQ(nicMibVarsInitialized, 0);
+    h.collect();
+    iTimeToRecache = 1;
+    refresh();
+    EXPECT_EQ(m->NumPhysNics, 8);
+    EXPECT_EQ(m->MibCondition, 2);
 }
 
 // Shutdown returns the module to uninitialised; the next lock starts it again
