@@ -45,7 +45,14 @@ long agent_recv_into(int sock, AgentxStream &in)
 {
     uint8_t buf[AGENTX_MAX];
     ssize_t n = recv(sock, buf, sizeof buf, 0);
-    if (n > 0 && !in.feed(buf, (size_t)n)) {
+    if (n <= 0)
+        return (long)n;
+    std::vector<size_t> too_large;
+    bool usable = in.feed(buf, (size_t)n, &too_large);
+    for (size_t len : too_large)
+        dreltlog(LOG_ERR, "AgentX PDU of %zu bytes from the agent is too large for one frame (%d at most): dropped.\n",
+                 len, AGENTX_MAX);
+    if (!usable) {
         dreltlog(LOG_ERR, "Bytes that are no AgentX PDU from the agent: connection dropped.\n");
         in = AgentxStream();
         return -1;

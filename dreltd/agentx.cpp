@@ -3,6 +3,8 @@
 
 #include "kelm_chan.h"
 
+#include <algorithm>
+
 namespace {
 constexpr uint8_t AGENTX_VERSION = 1;
 constexpr uint8_t AGENTX_NBO = 0x10; // network byte order flag
@@ -24,18 +26,33 @@ uint32_t agentx_get32(const uint8_t *hdr, const uint8_t *f)
 
 size_t agentx_pdu_len(const uint8_t *hdr) { return (size_t)agentx_get32(hdr, hdr + 16) + AGENTX_HDR; }
 
-bool AgentxStream::check() const
+bool AgentxStream::check() const { return buf_.empty() || buf_[0] == AGENTX_VERSION; }
+
+void AgentxStream::drop_too_large(std::vector<size_t> *too_large)
 {
-    if (buf_.empty())
-        return true;
-    if (buf_[0] != AGENTX_VERSION)
-        return false;
-    return buf_.size() < AGENTX_HDR || agentx_pdu_len(buf_.data()) <= AGENTX_MAX;
+    size_t at = 0;
+    while (at + AGENTX_HDR <= buf_.size() && buf_[at] == AGENTX_VERSION) {
+        size_t total = agentx_pdu_len(buf_.data() + at);
+        if (total <= AGENTX_MAX) {
+            at += total;
+            continue;
+        }
+        if (too_large)
+            too_large->push_back(total);
+        size_t here = std::min(total, buf_.size() - at);
+        buf_.erase(buf_.begin() + (long)at, buf_.begin() + (long)(at + here));
+        skip_ = total - here;
+        if (skip_)
+            return;
+    }
 }
 
-bool AgentxStream::feed(const uint8_t *p, size_t n)
+bool AgentxStream::feed(const uint8_t *p, size_t n, std::vector<size_t> *too_large)
 {
-    buf_.insert(buf_.end(), p, p + n);
+    size_t skipped = std::min(skip_, n);
+    skip_ -= skipped;
+    buf_.insert(buf_.end(), p + skipped, p + n);
+    drop_too_large(too_large);
     return check();
 }
 

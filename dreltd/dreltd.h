@@ -57,19 +57,24 @@ uint16_t agentx_get16(const uint8_t *hdr, const uint8_t *field);
 uint32_t agentx_get32(const uint8_t *hdr, const uint8_t *field);
 
 // Bytes received on a stream cut into whole PDUs: a PDU split over reads is
-// joined, two in one read are split.
+// joined, two in one read are split. A PDU longer than AGENTX_MAX (too large
+// for one channel frame) is dropped by its announced length, also where that
+// length reaches into later reads, and the stream goes on after it.
 class AgentxStream {
 public:
     // Appends N bytes; false when the buffered bytes can never form a PDU
-    // (bad version or a PDU longer than AGENTX_MAX): the stream is unusable.
-    bool feed(const uint8_t *p, size_t n);
+    // (bad version): the stream is unusable. The announced length of each
+    // PDU dropped as too large is added to *TOO_LARGE when given.
+    bool feed(const uint8_t *p, size_t n, std::vector<size_t> *too_large = nullptr);
     // Moves the next whole PDU into *PDU; false when none is complete.
     bool next(std::vector<uint8_t> *pdu);
     size_t pending() const { return buf_.size(); }
 
 private:
     bool check() const;
+    void drop_too_large(std::vector<size_t> *too_large);
     std::vector<uint8_t> buf_;
+    size_t skip_ = 0; // bytes still to drop of a PDU too large
 };
 
 // ---- channel link (link.cpp) ------------------------------------------------------
@@ -92,7 +97,8 @@ int bmc_handle(int fd, const uint8_t *pkt, int len, uint8_t *buf);
 // is nothing to pass on (bytes that are no AgentX PDU are dropped, logged).
 bool bmc_recv_into(int fd, AgentxStream &in);
 // One receive of at most AGENTX_MAX bytes from the agent fed into IN: the
-// receive's result, or -1 (logged) for bytes that can never form a PDU.
+// receive's result, or -1 (logged) for bytes that can never form a PDU. A PDU
+// too large for one frame is logged and dropped; the stream goes on.
 long agent_recv_into(int sock, AgentxStream &in);
 
 // ---- sockets of the agent (agent_sock.cpp) -----------------------------------------

@@ -88,8 +88,11 @@ void relay(int sock)
 int proxy_socket(int sock, int fd, AgentxStream &in)
 {
     long n = agent_recv_into(sock, in);
-    if (n == 0)
-        return 1;
+    if (n == 0) {
+        // The agent sends no more (a half-close shows no hang-up to poll).
+        debuglog("proxy_socket: end of stream from socket.  Return -1.\n");
+        return -1;
+    }
     if (n < 0) {
         debuglog(" proxy_socket socket recv() error.  Return -1.\n");
         return -1;
