@@ -4,6 +4,7 @@
 #ifndef DRELTD_H
 #define DRELTD_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -56,6 +57,12 @@ size_t agentx_pdu_len(const uint8_t *hdr);
 uint16_t agentx_get16(const uint8_t *hdr, const uint8_t *field);
 uint32_t agentx_get32(const uint8_t *hdr, const uint8_t *field);
 
+using AgentxHeader = std::array<uint8_t, AGENTX_HDR>;
+// The Response that stands in for the Response with header HDR, too large
+// to be carried: the same session, transaction and packet ids, error genErr,
+// no bindings.
+std::vector<uint8_t> agentx_too_big(const uint8_t *hdr);
+
 // Bytes received on a stream cut into whole PDUs: a PDU split over reads is
 // joined, two in one read are split. A PDU longer than AGENTX_MAX (too large
 // for one channel frame) is dropped by its announced length, also where that
@@ -63,16 +70,16 @@ uint32_t agentx_get32(const uint8_t *hdr, const uint8_t *field);
 class AgentxStream {
 public:
     // Appends N bytes; false when the buffered bytes can never form a PDU
-    // (bad version): the stream is unusable. The announced length of each
-    // PDU dropped as too large is added to *TOO_LARGE when given.
-    bool feed(const uint8_t *p, size_t n, std::vector<size_t> *too_large = nullptr);
+    // (bad version): the stream is unusable. The header of each PDU dropped
+    // as too large is added to *TOO_LARGE when given.
+    bool feed(const uint8_t *p, size_t n, std::vector<AgentxHeader> *too_large = nullptr);
     // Moves the next whole PDU into *PDU; false when none is complete.
     bool next(std::vector<uint8_t> *pdu);
     size_t pending() const { return buf_.size(); }
 
 private:
     bool check() const;
-    void drop_too_large(std::vector<size_t> *too_large);
+    void drop_too_large(std::vector<AgentxHeader> *too_large);
     std::vector<uint8_t> buf_;
     size_t skip_ = 0; // bytes still to drop of a PDU too large
 };
@@ -98,8 +105,9 @@ int bmc_handle(int fd, const uint8_t *pkt, int len, uint8_t *buf);
 bool bmc_recv_into(int fd, AgentxStream &in);
 // One receive of at most AGENTX_MAX bytes from the agent fed into IN: the
 // receive's result, or -1 (logged) for bytes that can never form a PDU. A PDU
-// too large for one frame is logged and dropped; the stream goes on.
-long agent_recv_into(int sock, AgentxStream &in);
+// too large for one frame is logged and dropped (its header added to
+// *TOO_LARGE when given); the stream goes on.
+long agent_recv_into(int sock, AgentxStream &in, std::vector<AgentxHeader> *too_large = nullptr);
 
 // ---- sockets of the agent (agent_sock.cpp) -----------------------------------------
 // Listening unix stream socket at the absolute product path ABS: any file left

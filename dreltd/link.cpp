@@ -407,7 +407,7 @@ bool bmc_recv_into(int fd, AgentxStream &in)
         return false;
     }
     // A packet carries one PDU: one announced longer than a frame is no PDU.
-    std::vector<size_t> too_large;
+    std::vector<AgentxHeader> too_large;
     if (!in.feed(buf, (size_t)n, &too_large) || !too_large.empty()) {
         dreltlog(LOG_ERR, "A channel packet that is no AgentX PDU was dropped.\n");
         in = AgentxStream();

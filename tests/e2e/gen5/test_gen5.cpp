@@ -291,14 +291,21 @@ TEST_F(Gen5, AnswerTooLargeForOneFrameFailsAlone)
     const size_t opens = agentx_in(1).size();
     ASSERT_EQ(opens, 1u);
 
-    // Fourteen health arrays: 20 + 8 + 14 * (4 + 32 + 4 + 256) = 4172 bytes.
+    // Fourteen health arrays: the header, the (empty) context the library
+    // adds, uptime, error and index, then 14 bindings of type, OID (prefix
+    // form, 7 arcs) and 256 octets: 20 + 4 + 8 + 14 * (4 + 32 + 4 + 256) = 4176
+    // bytes. The relay answers the master genErr in its place (-Cf: the
+    // client does not retry without the failed binding).
+    std::vector<std::string> args = {"-Cf"};
+    args.insert(args.end(), 14, health_oid);
     std::string err;
-    SnmpAnswers big = vtest::snmp_query("snmpget", sim->snmpd().peer(), std::vector<std::string>(14, health_oid), &err);
+    SnmpAnswers big = vtest::snmp_query("snmpget", sim->snmpd().peer(), args, &err);
     EXPECT_TRUE(big.empty()) << ::testing::PrintToString(big);
-    EXPECT_NE(err.find("Timeout"), std::string::npos) << err;
-    EXPECT_NE(sim->wait_syslog("AgentX PDU of 4172 bytes from the agent is too large for one frame (4080 at most): "
+    EXPECT_NE(err.find("Reason: (genError)"), std::string::npos) << err;
+    EXPECT_NE(sim->wait_syslog("AgentX PDU of 4176 bytes from the agent is too large for one frame (4080 at most): "
                                "dropped."),
               "");
+    EXPECT_EQ(syslog_count("too large for one frame"), 1u) << "answered at once: the client did not retry";
     EXPECT_EQ(query("snmpget", {health_oid}), one) << "answered on the first try";
     // Thirteen still fit one frame.
     SnmpAnswers thirteen;

@@ -203,7 +203,7 @@ TEST(DreltdLink, StreamDropsPdusTooLargeForOneFrame)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         AgentxStream s;
-        std::vector<size_t> too_large;
+        std::vector<AgentxHeader> too_large;
         std::vector<Bytes> got;
         for (const Bytes &r : c.reads) {
             ASSERT_TRUE(s.feed(r.data(), r.size(), &too_large));
@@ -212,9 +212,25 @@ TEST(DreltdLink, StreamDropsPdusTooLargeForOneFrame)
                 got.push_back(pdu);
         }
         EXPECT_EQ(got, c.want);
-        EXPECT_EQ(too_large, c.too_large);
+        std::vector<size_t> lengths;
+        for (const AgentxHeader &h : too_large) {
+            lengths.push_back(agentx_pdu_len(h.data()));
+            EXPECT_EQ(h[1], 18);
+        }
+        EXPECT_EQ(lengths, c.too_large);
         EXPECT_EQ(s.pending(), 0u);
     }
+}
+
+// The stand-in for a dropped Response: its ids, error genErr (5), index 0.
+TEST(DreltdLink, TooBigResponseKeepsTheIds)
+{
+    const Bytes le = cat({{1, 18, 0x08, 0}, le32(7), le32(0x0102), le32(0x0a0b0c0d), le32(4152)});
+    EXPECT_EQ(agentx_too_big(le.data()),
+              cat({{1, 18, 0, 0}, le32(7), le32(0x0102), le32(0x0a0b0c0d), le32(8), le32(0), {5, 0, 0, 0}}));
+    const Bytes nbo = {1, 18, 0x18, 0, 0, 0, 0, 7, 0, 0, 1, 2, 0x0a, 0x0b, 0x0c, 0x0d, 0, 0, 0x10, 0x38};
+    EXPECT_EQ(agentx_too_big(nbo.data()),
+              Bytes({1, 18, 0x10, 0, 0, 0, 0, 7, 0, 0, 1, 2, 0x0a, 0x0b, 0x0c, 0x0d, 0, 0, 0, 8, 0, 0, 0, 0, 0, 5, 0, 0}));
 }
 
 // From the agent the dropped PDU is logged and the stream goes on; on the
