@@ -47,7 +47,8 @@ protected:
     // Opens an AgentX session through the relay; its session id.
     uint32_t open_session(AgentxPeer &a)
     {
-        EXPECT_TRUE(a.connect(sock()));
+        // The socket's path appears with its bind, a moment before it listens.
+        EXPECT_TRUE(vtest::wait_until([&] { return a.connect(sock()); }, 5000));
         EXPECT_TRUE(a.write(open_pdu(1, "dreltd relay test")));
         Bytes r = a.read_pdu();
         // The master's Response: uptime, error and index, then the echoed description.
