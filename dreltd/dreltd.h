@@ -101,7 +101,8 @@ size_t agentx_frame(uint8_t *out, const uint8_t *pdu, size_t len, uint16_t seqno
 // Serves one packet of LEN bytes already read (bmc_recv after the read).
 int bmc_handle(int fd, const uint8_t *pkt, int len, uint8_t *buf);
 // One packet (bmc_recv) with its AgentX bytes fed into IN; false when there
-// is nothing to pass on (bytes that are no AgentX PDU are dropped, logged).
+// is nothing to pass on (bytes that are no AgentX PDU, a PDU announced longer
+// than one frame included, are dropped, logged).
 bool bmc_recv_into(int fd, AgentxStream &in);
 // One receive of at most AGENTX_MAX bytes from the agent fed into IN: the
 // receive's result, or -1 (logged) for bytes that can never form a PDU. A PDU
