@@ -27,6 +27,10 @@ size_t vesk_health_array_size(void);
 // True when the network port map gives a device's later functions the PCI
 // ids of its function 0 (veskhelper), false when each keeps its own (veskd).
 bool vesk_port_map_function0_ids(void);
+// Debug token of the main loop's own lines ("vesk" in veskhelper, "veskd").
+const char *vesk_loop_debug_token(void);
+// Run at the end of the host module's start (veskd: the periodic test trap).
+void vesk_host_module_started(void);
 
 // MIB numbers (status entry) and health bytes of the modules that have them.
 enum {

@@ -1,5 +1,6 @@
 #include "mib_table.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -376,16 +377,46 @@ netsnmp_cache *vesk_data_source_cache(const vesk_data_source *s, netsnmp_contain
 
 // ---- Scalar groups ---------------------------------------------------------
 
-int vesk_scalar_group_register(const vesk_scalar_def *def, Netsnmp_Node_Handler *handler)
+namespace {
+
+netsnmp_handler_registration *scalar_registration(const vesk_scalar_def *def, Netsnmp_Node_Handler *handler,
+                                                  const oid *name, size_t name_len)
 {
     netsnmp_handler_registration *reg =
-        netsnmp_create_handler_registration(def->name, handler, def->root, def->root_len, HANDLER_CAN_RONLY);
-    if (!reg) {
+        netsnmp_create_handler_registration(def->name, handler, name, name_len, HANDLER_CAN_RONLY);
+    if (!reg)
         snmp_log(LOG_ERR, "error creating handler registration for %s\n", def->name);
+    return reg;
+}
+
+} // namespace
+
+int vesk_scalar_group_register(const vesk_scalar_def *def, Netsnmp_Node_Handler *handler)
+{
+    netsnmp_handler_registration *reg = scalar_registration(def, handler, def->root, def->root_len);
+    if (!reg)
         return -1;
-    }
     if (netsnmp_register_scalar_group(reg, def->first, def->last) != SNMPERR_SUCCESS) {
         snmp_log(LOG_ERR, "error registering scalar group %s\n", def->name);
+        return -1;
+    }
+    return 0;
+}
+
+int vesk_scalar_register(const vesk_scalar_def *def, Netsnmp_Node_Handler *handler)
+{
+    oid name[MAX_OID_LEN];
+    if (def->first != def->last || def->root_len >= MAX_OID_LEN) {
+        snmp_log(LOG_ERR, "error registering scalar %s\n", def->name);
+        return -1;
+    }
+    std::copy(def->root, def->root + def->root_len, name);
+    name[def->root_len] = def->first;
+    netsnmp_handler_registration *reg = scalar_registration(def, handler, name, def->root_len + 1);
+    if (!reg)
+        return -1;
+    if (netsnmp_register_scalar(reg) != SNMPERR_SUCCESS) {
+        snmp_log(LOG_ERR, "error registering scalar %s\n", def->name);
         return -1;
     }
     return 0;

@@ -404,7 +404,12 @@ struct vesk_scalar_def {
     const char *object_name;
 };
 
+// Registers the group at its OID: the whole subtree below it is the group's,
+// so no table may lie under it.
 int vesk_scalar_group_register(const vesk_scalar_def *def, Netsnmp_Node_Handler *handler);
+// Registers the group's one object (FIRST equal to LAST) at its own OID, for
+// an object whose parent also holds a table.
+int vesk_scalar_register(const vesk_scalar_def *def, Netsnmp_Node_Handler *handler);
 // The object number of a scalar-group request (sub-identifier right below the group OID).
 unsigned long vesk_scalar_object(const netsnmp_handler_registration *reginfo, const netsnmp_request_info *request);
 // Answers an INTEGER scalar (a pointer to a 64-bit value, length 8).
@@ -414,13 +419,22 @@ void vesk_scalar_answer(netsnmp_request_info *request, long value);
 int vesk_scalar_group_handle(const vesk_scalar_def *def, netsnmp_handler_registration *reginfo,
                              netsnmp_agent_request_info *reqinfo, netsnmp_request_info *requests);
 
-// Defines G_handler and initialize_G for scalar group G.
-#define VESK_SCALAR_GROUP(G, DEF)                                                                       \
+// The handler G_handler of scalar group G.
+#define VESK_SCALAR_HANDLER_(G, DEF)                                                                    \
     int G##_handler(netsnmp_mib_handler *, netsnmp_handler_registration *reginfo,                       \
                     netsnmp_agent_request_info *reqinfo, netsnmp_request_info *requests)                \
     {                                                                                                   \
         return vesk_scalar_group_handle(&(DEF), reginfo, reqinfo, requests);                            \
-    }                                                                                                   \
+    }
+
+// Defines G_handler and initialize_G for scalar group G.
+#define VESK_SCALAR_GROUP(G, DEF)                                                                       \
+    VESK_SCALAR_HANDLER_(G, DEF)                                                                        \
     void initialize_##G(void) { vesk_scalar_group_register(&(DEF), G##_handler); }
+
+// The same for a group of one object registered at its own OID.
+#define VESK_SCALAR(G, DEF)                                                                             \
+    VESK_SCALAR_HANDLER_(G, DEF)                                                                        \
+    void initialize_##G(void) { vesk_scalar_register(&(DEF), G##_handler); }
 
 #endif

@@ -18,3 +18,10 @@ bool vesk_port_map_function0_ids(void)
 {
     return true;
 }
+
+const char *vesk_loop_debug_token(void)
+{
+    return "vesk";
+}
+
+void vesk_host_module_started(void) {}

@@ -20,7 +20,7 @@ extern const int vesk_deinit_step_count;
 // One position of the main loop's round robin.
 struct vesk_check_step {
     const char *name;      // callee
-    const char *token;     // debug token
+    const char *token;     // debug token (null: the loop's, vesk_loop_debug_token)
     const char *debug;     // debug line
     int (*call)(void);     // null until that module is built into this agent
     int min_generation;    // runs only when isVMwareESXi_5 >= this

@@ -7,6 +7,7 @@
 #include <syslog.h>
 
 #include "ent_mib.h"
+#include "mib_status.h"
 #include "entityMIB.h"
 #include "pci_vmw.h"
 #include "smbios_vmw.h"
@@ -70,15 +71,15 @@ const vesk_module_step vesk_deinit_steps[] = {
 };
 const int vesk_deinit_step_count = sizeof vesk_deinit_steps / sizeof vesk_deinit_steps[0];
 
-// The main loop's round robin.
+// The main loop's round robin (a null token: the loop's own).
 const vesk_check_step vesk_check_steps[7] = {
-    {"check_nic_link_status", "vesk", "Calling check_nic_link_status...\n", check_nic_link_status, 0},
-    {"check_sasdrv_status", "vesk", "Calling check_sasdrv_status...\n", check_sasdrv_status, 0},
+    {"check_nic_link_status", nullptr, "Calling check_nic_link_status...\n", check_nic_link_status, 0},
+    {"check_sasdrv_status", nullptr, "Calling check_sasdrv_status...\n", check_sasdrv_status, 0},
     {"check_ide_drv_status", "vesk", "Calling check_ide_drv_status...\n", check_ide_drv_status, 0},
-    {"check_FcaHostCntlr_status", "vesk", "Calling check_FcaHostCntlr_status...\n", check_FcaHostCntlr_status, 0},
+    {"check_FcaHostCntlr_status", nullptr, "Calling check_FcaHostCntlr_status...\n", check_FcaHostCntlr_status, 0},
     {"check_nvme_status", "pcie", "Calling check_nvme_disk_events...\n", check_nvme_status, 0},
-    {"check_usb_device_events", "vesk", "Calling check_usb_device_events...\n", check_usb_device_events, 0},
-    {"update_ent_mib_xml", "vesk", "Updating entity MIB XML...\n", update_entity_record, 2},
+    {"check_usb_device_events", nullptr, "Calling check_usb_device_events...\n", check_usb_device_events, 0},
+    {"update_ent_mib_xml", nullptr, "Updating entity MIB XML...\n", update_entity_record, 2},
 };
 
 void init_vesk_modules(void)
@@ -110,15 +111,16 @@ void deinit_vesk_modules(void)
 void run_vesk_loop(void (*each_pass)(void))
 {
     int step = 0;
+    const char *token = vesk_loop_debug_token();
     while (vesk_running) {
-        DEBUGMSGTL(("vesk", "Top of while-loop.  Calling agent_check_process...\n"));
+        DEBUGMSGTL((token, "Top of while-loop.  Calling agent_check_process...\n"));
         if (agent_check_and_process(1) < 0)
             return;
         if (each_pass)
             each_pass();
         const vesk_check_step &s = vesk_check_steps[step];
         if (isVMwareESXi_5 >= s.min_generation) {
-            DEBUGMSGTL((s.token, "%s", s.debug));
+            DEBUGMSGTL((s.token ? s.token : token, "%s", s.debug));
             if (s.call)
                 s.call();
         }

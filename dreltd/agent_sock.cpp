@@ -41,11 +41,20 @@ int agent_listen(const char *abs, const char **step)
     return fd;
 }
 
-long agent_recv_into(int sock, AgentxStream &in)
+long agent_recv_into(int sock, AgentxStream &in, std::vector<AgentxHeader> *too_large)
 {
     uint8_t buf[AGENTX_MAX];
     ssize_t n = recv(sock, buf, sizeof buf, 0);
-    if (n > 0 && !in.feed(buf, (size_t)n)) {
+    if (n <= 0)
+        return (long)n;
+    std::vector<AgentxHeader> dropped;
+    bool usable = in.feed(buf, (size_t)n, &dropped);
+    for (const AgentxHeader &h : dropped)
+        dreltlog(LOG_ERR, "AgentX PDU of %zu bytes from the agent is too large for one frame (%d at most): dropped.\n",
+                 agentx_pdu_len(h.data()), AGENTX_MAX);
+    if (too_large)
+        too_large->insert(too_large->end(), dropped.begin(), dropped.end());
+    if (!usable) {
         dreltlog(LOG_ERR, "Bytes that are no AgentX PDU from the agent: connection dropped.\n");
         in = AgentxStream();
         return -1;

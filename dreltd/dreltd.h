@@ -4,6 +4,7 @@
 #ifndef DRELTD_H
 #define DRELTD_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -56,20 +57,31 @@ size_t agentx_pdu_len(const uint8_t *hdr);
 uint16_t agentx_get16(const uint8_t *hdr, const uint8_t *field);
 uint32_t agentx_get32(const uint8_t *hdr, const uint8_t *field);
 
+using AgentxHeader = std::array<uint8_t, AGENTX_HDR>;
+// The Response that stands in for the Response with header HDR, too large
+// to be carried: the same session, transaction and packet ids, error genErr,
+// no bindings.
+std::vector<uint8_t> agentx_too_big(const uint8_t *hdr);
+
 // Bytes received on a stream cut into whole PDUs: a PDU split over reads is
-// joined, two in one read are split.
+// joined, two in one read are split. A PDU longer than AGENTX_MAX (too large
+// for one channel frame) is dropped by its announced length, also where that
+// length reaches into later reads, and the stream goes on after it.
 class AgentxStream {
 public:
     // Appends N bytes; false when the buffered bytes can never form a PDU
-    // (bad version or a PDU longer than AGENTX_MAX): the stream is unusable.
-    bool feed(const uint8_t *p, size_t n);
+    // (bad version): the stream is unusable. The header of each PDU dropped
+    // as too large is added to *TOO_LARGE when given.
+    bool feed(const uint8_t *p, size_t n, std::vector<AgentxHeader> *too_large = nullptr);
     // Moves the next whole PDU into *PDU; false when none is complete.
     bool next(std::vector<uint8_t> *pdu);
     size_t pending() const { return buf_.size(); }
 
 private:
     bool check() const;
+    void drop_too_large(std::vector<AgentxHeader> *too_large);
     std::vector<uint8_t> buf_;
+    size_t skip_ = 0; // bytes still to drop of a PDU too large
 };
 
 // ---- channel link (link.cpp) ------------------------------------------------------
@@ -89,11 +101,14 @@ size_t agentx_frame(uint8_t *out, const uint8_t *pdu, size_t len, uint16_t seqno
 // Serves one packet of LEN bytes already read (bmc_recv after the read).
 int bmc_handle(int fd, const uint8_t *pkt, int len, uint8_t *buf);
 // One packet (bmc_recv) with its AgentX bytes fed into IN; false when there
-// is nothing to pass on (bytes that are no AgentX PDU are dropped, logged).
+// is nothing to pass on (bytes that are no AgentX PDU, a PDU announced longer
+// than one frame included, are dropped, logged).
 bool bmc_recv_into(int fd, AgentxStream &in);
 // One receive of at most AGENTX_MAX bytes from the agent fed into IN: the
-// receive's result, or -1 (logged) for bytes that can never form a PDU.
-long agent_recv_into(int sock, AgentxStream &in);
+// receive's result, or -1 (logged) for bytes that can never form a PDU. A PDU
+// too large for one frame is logged and dropped (its header added to
+// *TOO_LARGE when given); the stream goes on.
+long agent_recv_into(int sock, AgentxStream &in, std::vector<AgentxHeader> *too_large = nullptr);
 
 // ---- sockets of the agent (agent_sock.cpp) -----------------------------------------
 // Listening unix stream socket at the absolute product path ABS: any file left

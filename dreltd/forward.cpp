@@ -16,6 +16,7 @@
 namespace {
 
 constexpr uint8_t AGENTX_CLOSE = 2;
+constexpr uint8_t AGENTX_RESPONSE = 18;
 constexpr int RELAY_WAIT_MS = 10000;
 
 void end_relay(int sock) __attribute__((noreturn));
@@ -87,9 +88,13 @@ void relay(int sock)
 
 int proxy_socket(int sock, int fd, AgentxStream &in)
 {
-    long n = agent_recv_into(sock, in);
-    if (n == 0)
-        return 1;
+    std::vector<AgentxHeader> too_large;
+    long n = agent_recv_into(sock, in, &too_large);
+    if (n == 0) {
+        // The agent sends no more (a half-close shows no hang-up to poll).
+        debuglog("proxy_socket: end of stream from socket.  Return -1.\n");
+        return -1;
+    }
     if (n < 0) {
         debuglog(" proxy_socket socket recv() error.  Return -1.\n");
         return -1;
@@ -107,6 +112,18 @@ int proxy_socket(int sock, int fd, AgentxStream &in)
         }
         if (pdu[1] == AGENTX_CLOSE) {
             debuglog("proxy_socket: Received AgentX close from socket.  Return -1.\n");
+            return -1;
+        }
+    }
+    // A Response dropped as too large: the master's request fails at once
+    // (left unanswered, its time-out would cost the whole session).
+    for (const AgentxHeader &h : too_large) {
+        if (h[1] != AGENTX_RESPONSE)
+            continue;
+        std::vector<uint8_t> r = agentx_too_big(h.data());
+        debuglog("proxy_socket: answering genErr for the dropped Response.\n");
+        if (bmc_send(r.data(), r.size(), fd) < 0) {
+            debuglog(" proxy_socket bmc_send() error.  Return -1.\n");
             return -1;
         }
     }

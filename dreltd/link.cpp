@@ -406,7 +406,9 @@ bool bmc_recv_into(int fd, AgentxStream &in)
         debuglog("proxy_bmc bmc_recv() error: Received %d bytes from BMC.  Return Success.\n", n);
         return false;
     }
-    if (!in.feed(buf, (size_t)n)) {
+    // A packet carries one PDU: one announced longer than a frame is no PDU.
+    std::vector<AgentxHeader> too_large;
+    if (!in.feed(buf, (size_t)n, &too_large) || !too_large.empty()) {
         dreltlog(LOG_ERR, "A channel packet that is no AgentX PDU was dropped.\n");
         in = AgentxStream();
         return false;

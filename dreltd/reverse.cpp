@@ -58,6 +58,29 @@ bool set_and_check(int value)
     return false;
 }
 
+// The next connection of the agent, waiting a second at a time and ending
+// the process (status 0) once the stop file exists; -1 when accept fails.
+int wait_for_agent(int lfd)
+{
+    for (;;) {
+        if (stop_requested())
+            exit(0);
+        struct pollfd p = {lfd, POLLIN, 0};
+        if (poll(&p, 1, vesk_scaled_timeout_ms(LOOP_WAIT_MS)) <= 0 || !(p.revents & POLLIN))
+            continue;
+        int sock = agent_accept(lfd);
+        if (sock >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            return sock;
+    }
+}
+
+// True when the peer has sent all it will: nothing is left to read.
+bool at_end(int sock)
+{
+    char c;
+    return recv(sock, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
 } // namespace
 
 int getRevModeConfig(void)
@@ -254,11 +277,13 @@ void drelt_rev_proxy_vesk(void)
             debuglog("reverse_mode socket listen failed.\n");
         exit(1);
     }
+    // Accept never blocks: the wait for the agent keeps seeing the stop file.
+    fcntl(lfd, F_SETFL, fcntl(lfd, F_GETFL) | O_NONBLOCK);
     for (;;) {
         debuglog(" main DRELTD reverse_mode loop\n");
         make_drelt_rev_file();
         debuglog(" reverse mode:  Waiting for a connection with forward mode Vesk...\n");
-        int sock = agent_accept(lfd);
+        int sock = wait_for_agent(lfd);
         if (sock < 0) {
             debuglog("reverse_mode socket accept failed.\n");
             exit(1);
@@ -266,13 +291,13 @@ void drelt_rev_proxy_vesk(void)
         dreltlog(LOG_INFO, "DRELTD Reverse Proxy Connected.\n");
         AgentxStream in;
         for (;;) {
-            struct pollfd p = {sock, POLLIN, 0};
+            struct pollfd p = {sock, POLLIN | POLLRDHUP, 0};
             poll(&p, 1, vesk_scaled_timeout_ms(LOOP_WAIT_MS));
             if (p.revents & POLLIN) {
                 if (proxy_veskd_trap(sock, in) < 0)
                     debuglog("reverse mode: proxy_veskd_trap exit\n");
             }
-            if (p.revents & POLLHUP)
+            if ((p.revents & POLLHUP) || ((p.revents & POLLRDHUP) && at_end(sock)))
                 break;
             if (stop_requested())
                 exit(0);

@@ -19,7 +19,6 @@
 #include "vesk_globals.h"
 #include "vesk_util.h"
 #include "veskd_link.h"
-#include "veskd_testtrap.h"
 
 namespace {
 
@@ -120,7 +119,6 @@ int main(int argc, char **argv)
     init_snmp(app_name);
 
     init_vesk_modules();
-    veskd_start_test_trap();
     send_easy_trap(0, 0);
     snmp_log(LOG_INFO, "---- veskd done with initialize...\n");
 

@@ -98,8 +98,13 @@ void drelt_rev_mirror(const unsigned char *pkt, size_t len)
         done += (size_t)n;
     }
     if (done != len) {
-        // The reader must not take the rest of the stream for a PDU.
-        vesk_syslog("Drelt Reverse Proxy write failed (%s); link closed.\n", strerror(errno));
+        // The reader must not take the rest of the stream for a PDU. With the
+        // marker gone dreltd has ended the link, as the next pass would.
+        int err = errno;
+        if (drelt_rev_running())
+            vesk_syslog("Drelt Reverse Proxy write failed (%s); link closed.\n", strerror(err));
+        else
+            vesk_syslog("Disconnected from Drelt Reverse Proxy.\n");
         drelt_rev_close();
     }
 }

@@ -42,7 +42,8 @@ void drelt_rev_keep(void);
 // Closes the link (shutdown, failed mirror write).
 void drelt_rev_close(void);
 // Writes one whole PDU to the reverse link; a short or failed write closes
-// the link (the next pass reconnects), never raising SIGPIPE.
+// the link (the next pass reconnects), never raising SIGPIPE. Logged as a
+// failed write while the marker exists, else as the disconnect.
 void drelt_rev_mirror(const unsigned char *pkt, size_t len);
 
 // The Open PDU PKT with its id and description replaced by veskd's, in the

@@ -150,6 +150,7 @@ void init_ztkHost(void)
         DEBUGMSGTL(("register_mib", "%s registration failed\n", "ztkHostOs"));
     vesk_mib_set_registered(ZTK_MIB_HOST);
     vesk_mib_set_condition(ZTK_MIB_HOST, -1, 2);
+    vesk_host_module_started();
 }
 
 int deinit_ztkHost(void)

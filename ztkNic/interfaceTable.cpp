@@ -107,4 +107,4 @@ int get_interfaceIfNumber(void)
 }
 
 VESK_TABLE(interfaceTable, Row, interfaceTable_def)
-VESK_SCALAR_GROUP(interfaceIfNumber, interfaceIfNumber_def)
+VESK_SCALAR(interfaceIfNumber, interfaceIfNumber_def)

@@ -147,4 +147,4 @@ int get_ztkNicIfLogMapOverallCondition(void)
 }
 
 VESK_TABLE(ztkNicIfLogMapTable, Row, ztkNicIfLogMapTable_def)
-VESK_SCALAR_GROUP(ztkNicIfLogMapOverallCondition, ztkNicIfLogMapOverallCondition_def)
+VESK_SCALAR(ztkNicIfLogMapOverallCondition, ztkNicIfLogMapOverallCondition_def)

@@ -33,7 +33,8 @@ namespace kelmsim {
 using json = nlohmann::ordered_json;
 
 constexpr int kEndpoints = 16;
-constexpr size_t kMaxPdu = 1472;
+constexpr size_t kMaxPdu = 1472;      // AgentX bytes in one frame of the agent's channel
+constexpr size_t kMaxProxyPdu = 4080; // ... and of the proxy daemon's (service 13)
 constexpr size_t kMaxMsg = 8192;
 
 struct V6Addr {
@@ -130,6 +131,7 @@ struct Client {
     uint16_t rx_seq = 0; // last sequence number from the product
     uint16_t tx_seq = 0; // last sequence number sent in this session
     int up = -1;         // upstream AgentX connection
+    size_t max_pdu = kMaxPdu; // largest AgentX PDU of a frame in this session
     bool want_out = false; // EPOLLOUT is armed: the endpoint was full
     Bytes upbuf;
     std::deque<Outgoing> out;

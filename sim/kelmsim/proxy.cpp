@@ -176,6 +176,8 @@ void proxy_hello(Sim &sim, Client &c, const uint8_t *p, size_t n, Rec &r)
         return;
     }
     on_hello(sim, c, p, n, r);
+    if (n >= 12 && le16(p + 8) == 1)
+        c.max_pdu = kMaxProxyPdu;
 }
 
 void proxy_rev(Sim &sim, Client &c, const uint8_t *p, size_t n, Rec &r)

@@ -80,6 +80,7 @@ void on_hello(Sim &sim, Client &c, const uint8_t *p, size_t n, Rec &r)
     if (op == 1) {
         sim.close_upstream(c);
         c.session = true;
+        c.max_pdu = kMaxPdu;
         c.rx_seq = c.tx_seq = 0;
         sim.active_ep = c.ep;
         if (!sim.cfg.agentx.empty() && !sim.connect_upstream(c, &r))
@@ -106,7 +107,7 @@ void on_agentx(Sim &sim, Client &c, const uint8_t *p, size_t n, Rec &r)
     }
     uint32_t len = le32(p + 12);
     // The frame may be padded with up to 15 zero bytes to a multiple of 16.
-    if (len > (uint32_t)pktsize - 16 || (uint32_t)pktsize - 16 - len >= 16 || len > kMaxPdu) {
+    if (len > (uint32_t)pktsize - 16 || (uint32_t)pktsize - 16 - len >= 16 || len > c.max_pdu) {
         r.error("AgentX length " + std::to_string(len) + " in a frame of " + std::to_string(pktsize));
         return;
     }
@@ -164,7 +165,7 @@ void relay_upstream(Sim &sim, Client &c, const uint8_t *p, size_t n)
         size_t total = kAgentxHeader + plen;
         if (c.upbuf.size() - used < total)
             break;
-        if (total > kMaxPdu) {
+        if (total > c.max_pdu) {
             sim.journal_event("upstream-error", c.ep, "PDU of " + std::to_string(total) + " bytes dropped");
         } else if (c.session) {
             Bytes f = session_frame(c, h[1] == AGENTX_RESPONSE ? CMD_AGENTX_R : CMD_AGENTX, total);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -46,7 +47,8 @@ protected:
     // Opens an AgentX session through the relay; its session id.
     uint32_t open_session(AgentxPeer &a)
     {
-        EXPECT_TRUE(a.connect(sock()));
+        // The socket's path appears with its bind, a moment before it listens.
+        EXPECT_TRUE(vtest::wait_until([&] { return a.connect(sock()); }, 5000));
         EXPECT_TRUE(a.write(open_pdu(1, "dreltd relay test")));
         Bytes r = a.read_pdu();
         // The master's Response: uptime, error and index, then the echoed description.
@@ -247,4 +249,21 @@ TEST_F(Forward, AgentxDirectoryThroughALink)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     ASSERT_EQ(lstat(sim->path("/var/agentx.d/bmc").c_str(), &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
+}
+
+// An agent that shuts its sending side: the relay ends with a bye as on a
+// hang-up, although the connection itself stays open.
+TEST_F(Forward, HalfClosedConnectionEndsTheRelay)
+{
+    start();
+    start_dreltd();
+    AgentxPeer a;
+    ASSERT_NE(open_session(a), 0u);
+    ASSERT_EQ(daemon_pids(sim->root()).size(), 2u) << "listener and relay";
+    ASSERT_EQ(shutdown(a.fd(), SHUT_WR), 0);
+    EXPECT_GE(sim->wait_journal([](const json &j) { return j.value("cmd", 0) == 0x0093 && j.value("op", 0) == 2; }),
+              0);
+    EXPECT_TRUE(vtest::wait_until([&] { return daemon_pids(sim->root()).size() == 1; }, 10000))
+        << "only the listener is left";
+    EXPECT_EQ(a.read_pdu(2000), Bytes()) << "the relay closed its side";
 }

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -204,7 +206,8 @@ TEST_F(Reverse, HostSnmpDisabled)
     EXPECT_FALSE(vtest::file_exists(sim->path("/var/agentx/dreltd")));
 }
 
-// After the agent hangs up, the marker is gone for 30 s (1 s at scale 30) and then back.
+// After the agent hangs up, or only shuts its sending side, the marker is
+// gone for 30 s (1 s at scale 30) and then back.
 TEST_F(Reverse, MarkerFollowsTheAgentConnection)
 {
     start();
@@ -212,19 +215,51 @@ TEST_F(Reverse, MarkerFollowsTheAgentConnection)
     ASSERT_EQ(dreltd({"-R"}, &out), 0);
     EXPECT_EQ(out, "Drelt Reverse Mode is Enabled.\nStarting Drelt Reverse Proxy Service...\n");
     ASSERT_TRUE(vtest::wait_for_path(marker()));
-    {
-        AgentxPeer veskd;
-        ASSERT_TRUE(veskd.connect(sim->path("/var/agentx/dreltd")));
-        EXPECT_FALSE(sim->wait_syslog("DRELTD Reverse Proxy Connected.").empty());
+    auto connects = [&] {
+        size_t n = 0;
+        for (auto &l : sim->syslog())
+            n += l.find("DRELTD Reverse Proxy Connected.") != std::string::npos;
+        return n;
+    };
+    for (bool half : {false, true}) {
+        SCOPED_TRACE(half ? "half-closed" : "closed");
+        size_t before = connects();
+        auto veskd = std::make_unique<AgentxPeer>();
+        ASSERT_TRUE(veskd->connect(sim->path("/var/agentx/dreltd")));
+        ASSERT_TRUE(vtest::wait_until([&] { return connects() == before + 1; }, 10000));
+        if (half)
+            ASSERT_EQ(shutdown(veskd->fd(), SHUT_WR), 0);
+        else
+            veskd.reset();
+        ASSERT_TRUE(vtest::wait_until([&] { return !vtest::file_exists(marker()); }, 5000));
+        auto t0 = std::chrono::steady_clock::now();
+        ASSERT_TRUE(vtest::wait_for_path(marker(), 10000));
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_GE(ms, 30000 / 30 - 200);
     }
-    ASSERT_TRUE(vtest::wait_until([&] { return !vtest::file_exists(marker()); }, 5000));
-    auto t0 = std::chrono::steady_clock::now();
-    ASSERT_TRUE(vtest::wait_for_path(marker(), 10000));
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_GE(ms, 30000 / 30 - 200);
     struct stat st;
     ASSERT_EQ(stat(sim->path("/var/agentx/dreltd").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// -D while no agent is connected: the agent-side process, waiting for one,
+// sees the stop file too, so every -E / -D cycle leaves nothing behind.
+TEST_F(Reverse, DisableWithNoAgentConnected)
+{
+    start();
+    std::string out;
+    for (int cycle = 0; cycle < 2; cycle++) {
+        SCOPED_TRACE(cycle);
+        size_t mark = sim->journal().size();
+        ASSERT_EQ(dreltd({"-E"}, &out), 0) << out;
+        ASSERT_TRUE(vtest::wait_for_path(marker()));
+        ASSERT_TRUE(connected_since(mark));
+        EXPECT_EQ(daemon_pids(sim->root()).size(), 2u);
+        EXPECT_EQ(dreltd({"-D"}, &out), 0);
+        EXPECT_EQ(out, "Stopping Drelt Reverse Proxy Service...\nDisabling Drelt Reverse Mode...\n");
+        EXPECT_TRUE(vtest::wait_until([&] { return daemon_pids(sim->root()).empty(); }, 10000))
+            << daemon_pids(sim->root()).size() << " left";
+    }
 }
 
 // -D with the setting absent (status 0x88): it is written 0 while being read.

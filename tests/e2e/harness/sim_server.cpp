@@ -177,17 +177,30 @@ bool SimServer::start()
             error_ = "snmptrapd did not start";
             return false;
         }
-        vtest::SnmpdOptions so;
-        so.trap_port = trapsink_.port;
-        so.agentx_addr = agentx_socket();
-        so.init_modules = opt_.snmpd_modules;
-        so.extra_conf = opt_.snmpd_conf;
-        if (!vtest::start_snmpd(snmpd_, root() + "/sim/snmpd", so)) {
-            error_ = "snmpd did not start: " + vtest::read_file(snmpd_.log());
+        if (!start_snmpd())
             return false;
-        }
     }
     return !opt_.kelmsim || start_kelmsim();
+}
+
+bool SimServer::start_snmpd()
+{
+    vtest::SnmpdOptions so;
+    so.trap_port = trapsink_.port;
+    so.agentx_addr = agentx_socket();
+    so.init_modules = opt_.snmpd_modules;
+    so.extra_conf = opt_.snmpd_conf;
+    if (!vtest::start_snmpd(snmpd_, root() + "/sim/snmpd", so)) {
+        error_ = "snmpd did not start: " + vtest::read_file(snmpd_.log());
+        return false;
+    }
+    return true;
+}
+
+bool SimServer::restart_snmpd()
+{
+    snmpd_.proc.stop();
+    return start_snmpd();
 }
 
 void SimServer::stop()

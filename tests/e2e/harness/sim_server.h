@@ -64,6 +64,9 @@ public:
     bool start();
     // Stops product processes, then kelmsim, snmpd, snmptrapd and the sink.
     void stop();
+    // Stops snmpd and starts a new one on the same AgentX socket (a new UDP
+    // port; its log appended to the old one's). False with error() on failure.
+    bool restart_snmpd();
     const std::string &error() const { return error_; }
 
     const std::string &root() const { return root_.path(); }
@@ -127,6 +130,7 @@ private:
     bool build_root();
     bool start_sink();
     bool start_kelmsim();
+    bool start_snmpd();
 
     SimOptions opt_;
     vtest::TempDir root_;

@@ -225,6 +225,38 @@ TEST(VeskdTestTrap, EveryIntervalFromStartUp)
     EXPECT_NE(notifies[0].bytes.find("Generic Trap Data"), std::string::npos);
 }
 
+// The first test trap leaves from the host module's start, between the FC
+// and PCI modules before it and the USB module after it; the main loop's
+// debug lines use the token "veskd", the IDE step's "vesk".
+TEST(VeskdTestTrap, FirstFromTheHostModuleAndTheLoopToken)
+{
+    VeskdServer v(nvram_interval(30));
+    v.argv = {VESKD, "-f", "-Dvesk,ztkHost"};
+    ASSERT_TRUE(v.start());
+    ASSERT_TRUE(v.polling_until([&] {
+        std::string log = vtest::read_file(v.s->product_log("veskd"));
+        return log.find("vesk: Calling check_ide_drv_status...") != std::string::npos &&
+               log.find("veskd: Calling check_usb_device_events...") != std::string::npos;
+    }, 15000)) << vtest::read_file(v.s->product_log("veskd"));
+    const std::string log = vtest::read_file(v.s->product_log("veskd"));
+    size_t host = log.find("vesk: ****CALLING INIT_ZTKHOST()...****");
+    size_t trap = log.find("ztkHost: Sending periodic test trap");
+    size_t usb = log.find("vesk: ****CALLING INIT_ZTKSEUSBPORTTABLE()...****");
+    size_t done = log.find("---- veskd done with initialize...");
+    ASSERT_NE(host, std::string::npos);
+    EXPECT_LT(host, trap);
+    EXPECT_LT(trap, usb);
+    EXPECT_LT(usb, done);
+    for (const char *line : {"veskd: Top of while-loop.  Calling agent_check_process...",
+                             "veskd: Calling check_nic_link_status...", "veskd: Calling check_sasdrv_status...",
+                             "vesk: Calling check_ide_drv_status...", "veskd: Calling check_FcaHostCntlr_status...",
+                             "veskd: Calling check_usb_device_events...", "veskd: Updating entity MIB XML..."})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    for (const char *line : {"vesk: Top of while-loop", "veskd: Calling check_ide_drv_status",
+                             "vesk: Calling check_nic_link_status"})
+        EXPECT_EQ(log.find(line), std::string::npos) << line;
+}
+
 TEST(VeskdTestTrap, NoneWhenClearedOrNegative)
 {
     for (int32_t seconds : {0, -30}) {

@@ -68,6 +68,7 @@ public:
     std::unique_ptr<StreamPeer> relay;
     vtest::Proc *agent = nullptr;
     std::map<std::string, pid_t> helpers;
+    std::vector<std::string> argv = {VESKD, "-f"}; // set before start()
 
     bool start()
     {
@@ -81,7 +82,7 @@ public:
             ADD_FAILURE() << "relay";
             return false;
         }
-        agent = &s->start_product({VESKD, "-f"}, kIdentity);
+        agent = &s->start_product(argv, kIdentity);
         if (!vtest::wait_until([&] { return !pdus(3).empty(); }, 20000)) {
             ADD_FAILURE() << "no AgentX Register\n" << vtest::read_file(s->product_log("veskd"));
             return false;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <sys/socket.h>
@@ -161,18 +162,114 @@ TEST(DreltdLink, StreamJoinsAndSplitsPdus)
     ASSERT_TRUE(s.next(&got));
     EXPECT_EQ(got, nbo);
     // What can never become a PDU.
-    struct Bad {
+    AgentxStream t;
+    const Bytes v2 = {2, 6, 0, 0};
+    EXPECT_FALSE(t.feed(v2.data(), v2.size()));
+    EXPECT_FALSE(t.next(&got));
+}
+
+Bytes slice(const Bytes &b, size_t from, size_t to = std::string::npos)
+{
+    return Bytes(b.begin() + (long)from, b.begin() + (long)std::min(to, b.size()));
+}
+
+// A PDU longer than one frame holds is dropped by its announced length, over
+// as many reads as it takes; the PDUs around it pass.
+TEST(DreltdLink, StreamDropsPdusTooLargeForOneFrame)
+{
+    const Bytes big = agentx_pdu(18, 4152); // 4172 bytes
+    const Bytes edge = agentx_pdu(18, 4060), over = agentx_pdu(18, 4061);
+    const Bytes ping = agentx_pdu(13, 0), resp = agentx_pdu(18, 8);
+    Bytes big_nbo = big;
+    big_nbo[2] = 0x10;
+    std::reverse(big_nbo.begin() + 16, big_nbo.begin() + 20);
+    struct Case {
         const char *what;
-        Bytes bytes;
-    } bad[] = {
-        {"version 2", {2, 6, 0, 0}},
-        {"payload past the largest PDU", cat({{1, 6, 0, 0}, le32(1), le32(2), le32(3), le32(4061)})},
+        std::vector<Bytes> reads;
+        std::vector<Bytes> want;
+        std::vector<size_t> too_large;
+    } cases[] = {
+        {"as the socket delivers it: 4080 bytes, then the rest with the next PDU",
+         {slice(big, 0, 4080), cat({slice(big, 4080), ping})}, {ping}, {4172}},
+        {"between two PDUs of one read", {cat({ping, big, resp})}, {ping, resp}, {4172}},
+        {"its header split over reads", {slice(big, 0, 7), slice(big, 7, 30), slice(big, 30), ping}, {ping}, {4172}},
+        {"the rest one byte at a time", {slice(big, 0, 4170), slice(big, 4170, 4171), slice(big, 4171), resp},
+         {resp}, {4172}},
+        {"two in a row, then a PDU", {cat({big, big}), ping}, {ping}, {4172, 4172}},
+        {"network byte order", {cat({big_nbo, ping})}, {ping}, {4172}},
+        {"4080 bytes fit one frame", {edge}, {edge}, {}},
+        {"4081 bytes do not", {over, ping}, {ping}, {4081}},
     };
-    for (const Bad &x : bad) {
-        AgentxStream t;
-        EXPECT_FALSE(t.feed(x.bytes.data(), x.bytes.size())) << x.what;
-        EXPECT_FALSE(t.next(&got)) << x.what;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        AgentxStream s;
+        std::vector<AgentxHeader> too_large;
+        std::vector<Bytes> got;
+        for (const Bytes &r : c.reads) {
+            ASSERT_TRUE(s.feed(r.data(), r.size(), &too_large));
+            std::vector<uint8_t> pdu;
+            while (s.next(&pdu))
+                got.push_back(pdu);
+        }
+        EXPECT_EQ(got, c.want);
+        std::vector<size_t> lengths;
+        for (const AgentxHeader &h : too_large) {
+            lengths.push_back(agentx_pdu_len(h.data()));
+            EXPECT_EQ(h[1], 18);
+        }
+        EXPECT_EQ(lengths, c.too_large);
+        EXPECT_EQ(s.pending(), 0u);
     }
+}
+
+// The stand-in for a dropped Response: its ids, error genErr (5), index 0.
+TEST(DreltdLink, TooBigResponseKeepsTheIds)
+{
+    const Bytes le = cat({{1, 18, 0x08, 0}, le32(7), le32(0x0102), le32(0x0a0b0c0d), le32(4152)});
+    EXPECT_EQ(agentx_too_big(le.data()),
+              cat({{1, 18, 0, 0}, le32(7), le32(0x0102), le32(0x0a0b0c0d), le32(8), le32(0), {5, 0, 0, 0}}));
+    const Bytes nbo = {1, 18, 0x18, 0, 0, 0, 0, 7, 0, 0, 1, 2, 0x0a, 0x0b, 0x0c, 0x0d, 0, 0, 0x10, 0x38};
+    EXPECT_EQ(agentx_too_big(nbo.data()),
+              Bytes({1, 18, 0x10, 0, 0, 0, 0, 7, 0, 0, 1, 2, 0x0a, 0x0b, 0x0c, 0x0d, 0, 0, 0, 8, 0, 0, 0, 0, 0, 5, 0, 0}));
+}
+
+// From the agent the dropped PDU is logged and the stream goes on; on the
+// channel, where a packet carries one PDU, such a packet is dropped whole.
+TEST(DreltdLink, TooLargePduFromEitherSide)
+{
+    const Bytes big = agentx_pdu(18, 4152), ping = agentx_pdu(13, 0);
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    Bytes all = cat({big, ping});
+    ASSERT_EQ(send(sv[1], all.data(), all.size(), 0), (ssize_t)all.size());
+    AgentxStream in;
+    std::vector<uint8_t> pdu;
+    EXPECT_EQ(agent_recv_into(sv[0], in), AGENTX_MAX);
+    EXPECT_FALSE(in.next(&pdu));
+    EXPECT_EQ(agent_recv_into(sv[0], in), (long)(all.size() - AGENTX_MAX));
+    ASSERT_TRUE(in.next(&pdu));
+    EXPECT_EQ(pdu, ping);
+    EXPECT_NE(sim().wait_syslog("AgentX PDU of 4172 bytes from the agent is too large for one frame (4080 at most): "
+                                "dropped."),
+              "");
+    EXPECT_EQ(sim().wait_syslog("connection dropped", 200), "");
+    close(sv[0]);
+    close(sv[1]);
+
+    Pair pr;
+    auto frame = [](const Bytes &p) {
+        size_t n = std::min<size_t>(p.size(), AGENTX_MAX);
+        return cat({hdr((uint16_t)(16 + n), 3, 0x0094, 13), le32(0), le32((uint32_t)n), slice(p, 0, n)});
+    };
+    AgentxStream from_bmc;
+    for (const Bytes &f : {frame(big), frame(ping)})
+        ASSERT_EQ(send(pr.fd[1], f.data(), f.size(), 0), (ssize_t)f.size());
+    EXPECT_FALSE(bmc_recv_into(pr.fd[0], from_bmc));
+    EXPECT_EQ(from_bmc.pending(), 0u);
+    EXPECT_NE(sim().wait_syslog("A channel packet that is no AgentX PDU was dropped."), "");
+    ASSERT_TRUE(bmc_recv_into(pr.fd[0], from_bmc));
+    ASSERT_TRUE(from_bmc.next(&pdu));
+    EXPECT_EQ(pdu, ping);
 }
 
 // The exchanges against a stand-in answering the request with REPLIES.
