@@ -74,7 +74,14 @@ TEST(BaseServerSnmp, SystemChassisAndFirmwareMatchTheEntityTable)
     std::vector<std::string> oids;
     for (const auto &w : want)
         oids.push_back(w.oid);
-    SnmpAnswers snmp = vtest::snmp_query("snmpget", s.snmpd().peer(), oids);
+    // The modules register one after another: poll until every answer is in.
+    SnmpAnswers snmp;
+    vtest::wait_until(
+        [&] {
+            snmp = vtest::snmp_query("snmpget", s.snmpd().peer(), oids);
+            return snmp == want;
+        },
+        30000, 200);
     ASSERT_EQ(snmp, want);
 
     vtest::write_file(s.path("/sim/script.txt"),
