@@ -208,8 +208,7 @@ int netsnmp_arch_sashba_container_load(netsnmp_container *container)
                                       h.HWLocation, h.busNumber, h.deviceNumber, h.functionNumber, h.FWpackageVersion,
                                       h.BiosVersion});
         rc = vesk_row_commit(container, row);
-        DEBUGMSGTL(("sashba:container:print", "row %u: %s %s fw %s bios %s\n", k + 1, row->ztkSasHbaPciLocation,
-                    row->ztkSasHbaSerialNumber, row->ztkSasHbaFwVersion, row->ztkSasHbaBiosVersion));
+        printHbaData(row);
     }
     unlock_sas_mutex();
     return rc;

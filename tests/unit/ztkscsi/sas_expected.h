@@ -68,6 +68,8 @@ struct Drive {
     std::string sas;
     int auth;
     std::string boxModel, boxFw, boxVendor, boxSerial;
+    std::string os = ""; // device node from the collector's path listing
+    unsigned long temp = 0, threshold = 0;
 };
 
 // Drive rows: capacity = blocks / 2048 (512-byte blocks), speed 3 for
@@ -109,8 +111,8 @@ inline SnmpAnswers drive_table(const std::vector<Drive> &ds)
     for (const Drive &d : ds) {
         idx.push_back(std::to_string(d.hba) + "." + std::to_string(d.index));
         rows.push_back({I(d.hba), I(d.index), S(d.location), S(d.model), I(d.status), I(d.condition), S(d.fw),
-                        I(d.size), C(d.reallocs), S(d.serial), I(d.member), I(d.speed), S(""), I(2), I(2), I(d.type),
-                        S(d.sas), I(2), I(1), C(unknown), G(unknown), C(unknown), I(d.auth), I(0), I(0), G(0), G(0),
+                        I(d.size), C(d.reallocs), S(d.serial), I(d.member), I(d.speed), S(d.os), I(2), I(2), I(d.type),
+                        S(d.sas), I(2), I(1), C(unknown), G(unknown), C(unknown), I(d.auth), I(0), I(0), G(d.temp), G(d.threshold),
                         S(d.boxModel), S(d.boxFw), S(d.boxVendor), S(d.boxSerial)});
     }
     return table(drv_table, idx, rows);
