@@ -316,6 +316,20 @@ Adapter *adapter_for(Data &d, const char *entry, HBA_HANDLE h, HBA_STATUS *rc)
     return a;
 }
 
+// One call of an offered entry point: written to the journal, the fixture
+// read, the handle's adapter found (null with RC the answer).
+struct Call {
+    Data d;
+    HBA_STATUS rc = HBA_STATUS_OK;
+    Adapter *a = nullptr;
+    Call(const char *entry, HBA_HANDLE h, const std::string &args = "")
+    {
+        journal(entry, h, args);
+        d = load();
+        a = adapter_for(d, entry, h, &rc);
+    }
+};
+
 const Target *target_by_wwn(const Adapter &a, const HBA_WWN &w)
 {
     for (const Target &t : a.targets)
@@ -337,12 +351,10 @@ void put_be32(HBA_UINT8 *p, uint32_t v)
 
 HBA_STATUS discovered_port(HBA_HANDLE h, HBA_UINT32 port, HBA_UINT32 index, HBA_PORTATTRIBUTES *out)
 {
-    journal("discovered", h, std::to_string(port) + " " + std::to_string(index));
-    Data d = load();
-    HBA_STATUS rc;
-    Adapter *a = adapter_for(d, "discovered", h, &rc);
-    if (!a)
-        return rc;
+    Call c("discovered", h, std::to_string(port) + " " + std::to_string(index));
+    if (!c.a)
+        return c.rc;
+    Adapter *a = c.a;
     for (const Target &t : a->targets)
         if (t.port == port && t.index == index) {
             *out = t.attrs;
@@ -353,12 +365,10 @@ HBA_STATUS discovered_port(HBA_HANDLE h, HBA_UINT32 port, HBA_UINT32 index, HBA_
 
 HBA_STATUS port_by_wwn(HBA_HANDLE h, HBA_WWN w, HBA_PORTATTRIBUTES *out)
 {
-    journal("by-wwn", h, wwn_text(w));
-    Data d = load();
-    HBA_STATUS rc;
-    Adapter *a = adapter_for(d, "by-wwn", h, &rc);
-    if (!a)
-        return rc;
+    Call c("by-wwn", h, wwn_text(w));
+    if (!c.a)
+        return c.rc;
+    Adapter *a = c.a;
     for (auto &p : a->ports)
         if (same_wwn(p.second.attrs.PortWWN, w)) {
             *out = p.second.attrs;
@@ -376,11 +386,9 @@ HBA_STATUS port_by_wwn(HBA_HANDLE h, HBA_WWN w, HBA_PORTATTRIBUTES *out)
 // accept (0x8002).
 HBA_STATUS ct_passthru(HBA_HANDLE h, void *req, HBA_UINT32 reqSize, void *rsp, HBA_UINT32 rspSize)
 {
-    journal("ct", h, std::to_string(reqSize) + " " + std::to_string(rspSize));
-    Data d = load();
-    HBA_STATUS rc;
-    if (!adapter_for(d, "ct", h, &rc))
-        return rc;
+    Call c("ct", h, std::to_string(reqSize) + " " + std::to_string(rspSize));
+    if (!c.a)
+        return c.rc;
     if (!req || !rsp || reqSize < 16 || rspSize < 16)
         return HBA_STATUS_ERROR_ARG;
     HBA_UINT8 *r = static_cast<HBA_UINT8 *>(rsp);
@@ -393,11 +401,9 @@ HBA_STATUS ct_passthru(HBA_HANDLE h, void *req, HBA_UINT32 reqSize, void *rsp, H
 // No event is ever pending.
 HBA_STATUS event_buffer(HBA_HANDLE h, HBA_EVENTINFO *events, HBA_UINT32 *count)
 {
-    journal("events", h);
-    Data d = load();
-    HBA_STATUS rc;
-    if (!adapter_for(d, "events", h, &rc))
-        return rc;
+    Call c("events", h);
+    if (!c.a)
+        return c.rc;
     if (!events || !count)
         return HBA_STATUS_ERROR_ARG;
     *count = 0;
@@ -412,11 +418,9 @@ std::map<HBA_HANDLE, HBA_MGMTINFO> &rnid_info()
 
 HBA_STATUS set_rnid(HBA_HANDLE h, HBA_MGMTINFO *info)
 {
-    journal("set-rnid", h);
-    Data d = load();
-    HBA_STATUS rc;
-    if (!adapter_for(d, "set-rnid", h, &rc))
-        return rc;
+    Call c("set-rnid", h);
+    if (!c.a)
+        return c.rc;
     if (!info)
         return HBA_STATUS_ERROR_ARG;
     rnid_info()[h] = *info;
@@ -426,12 +430,10 @@ HBA_STATUS set_rnid(HBA_HANDLE h, HBA_MGMTINFO *info)
 // What was set last, or the adapter's node WWN alone.
 HBA_STATUS get_rnid(HBA_HANDLE h, HBA_MGMTINFO *info)
 {
-    journal("get-rnid", h);
-    Data d = load();
-    HBA_STATUS rc;
-    Adapter *a = adapter_for(d, "get-rnid", h, &rc);
-    if (!a)
-        return rc;
+    Call c("get-rnid", h);
+    if (!c.a)
+        return c.rc;
+    Adapter *a = c.a;
     if (!info)
         return HBA_STATUS_ERROR_ARG;
     auto it = rnid_info().find(h);
@@ -447,12 +449,10 @@ HBA_STATUS get_rnid(HBA_HANDLE h, HBA_MGMTINFO *info)
 // The identification data of a known target: its node WWN.
 HBA_STATUS send_rnid(HBA_HANDLE h, HBA_WWN w, HBA_WWNTYPE type, void *rsp, HBA_UINT32 *size)
 {
-    journal("rnid", h, wwn_text(w) + (type == NODE_WWN ? " node" : " port"));
-    Data d = load();
-    HBA_STATUS rc;
-    Adapter *a = adapter_for(d, "rnid", h, &rc);
-    if (!a)
-        return rc;
+    Call c("rnid", h, wwn_text(w) + (type == NODE_WWN ? " node" : " port"));
+    if (!c.a)
+        return c.rc;
+    Adapter *a = c.a;
     if (!rsp || !size)
         return HBA_STATUS_ERROR_ARG;
     const Target *t = target_by_wwn(*a, w);
@@ -475,12 +475,10 @@ void reset_statistics(HBA_HANDLE h, HBA_UINT32 port) { journal("reset-stats", h,
 // how many there are.
 HBA_STATUS target_mapping(HBA_HANDLE h, HBA_FCPTARGETMAPPING *m)
 {
-    journal("mapping", h);
-    Data d = load();
-    HBA_STATUS rc;
-    Adapter *a = adapter_for(d, "mapping", h, &rc);
-    if (!a)
-        return rc;
+    Call c("mapping", h);
+    if (!c.a)
+        return c.rc;
+    Adapter *a = c.a;
     if (!m)
         return HBA_STATUS_ERROR_ARG;
     HBA_UINT32 room = m->NumberOfEntries;
@@ -503,11 +501,9 @@ HBA_STATUS target_mapping(HBA_HANDLE h, HBA_FCPTARGETMAPPING *m)
 // No persistent binding is ever set.
 HBA_STATUS persistent_binding(HBA_HANDLE h, HBA_FCPBINDING *b)
 {
-    journal("binding", h);
-    Data d = load();
-    HBA_STATUS rc;
-    if (!adapter_for(d, "binding", h, &rc))
-        return rc;
+    Call c("binding", h);
+    if (!c.a)
+        return c.rc;
     if (!b)
         return HBA_STATUS_ERROR_ARG;
     b->NumberOfEntries = 0;
@@ -521,12 +517,10 @@ template <class Fill>
 HBA_STATUS scsi_command(const char *entry, HBA_HANDLE h, const HBA_WWN &w, HBA_UINT64 lun, void *rsp,
                         HBA_UINT32 rspSize, void *sense, HBA_UINT32 senseSize, Fill fill)
 {
-    journal(entry, h, wwn_text(w) + " " + std::to_string(lun) + " " + std::to_string(rspSize));
-    Data d = load();
-    HBA_STATUS rc;
-    Adapter *a = adapter_for(d, entry, h, &rc);
-    if (!a)
-        return rc;
+    Call c(entry, h, wwn_text(w) + " " + std::to_string(lun) + " " + std::to_string(rspSize));
+    if (!c.a)
+        return c.rc;
+    Adapter *a = c.a;
     if (!rsp)
         return HBA_STATUS_ERROR_ARG;
     const Target *t = target_by_wwn(*a, w);

@@ -103,6 +103,19 @@ inline std::vector<Drive> drives()
     return v;
 }
 
+// The expander fixture's enclosure line again with SETTINGS added (and its
+// serial number or not), with its elements and bays: a device line replaces
+// the earlier one of the same name with everything that named it.
+inline std::string expander_enclosure(const std::string &settings, bool serial = true)
+{
+    std::string e = std::string("enclosure e1 500605B1000000FE vendor \"ORVA\" model \"D3600\" firmware \"1.20\" ") +
+                    (serial ? "serial \"2M22330047\" " : "") + "slots 12 " + settings +
+                    "\npsu e1 1 1\nfan e1 1 1 1\ntemp e1 1\n";
+    for (int bay = 1; bay <= 12; bay++)
+        e += "bay e1 " + std::to_string(bay) + (bay < 10 ? " b0" : " b") + std::to_string(bay) + "\n";
+    return e;
+}
+
 inline SnmpAnswers drive_table(const std::vector<Drive> &ds)
 {
     std::vector<std::string> idx;

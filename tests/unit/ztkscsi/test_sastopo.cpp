@@ -1,6 +1,7 @@
 // SAS topology list against simulated controllers: enumeration, the adapter,
 // drive, tape, RAID and box records of a refresh, drives pulled and returned,
 // and malformed controller replies.
+#include "sas_expected.h"
 #include "sasroot.h"
 
 #include "sasioctl.h"
@@ -454,24 +455,9 @@ TEST_F(SasTopo, DrivePulledBehindAnExpanderOnAControllerWithoutRaidSets)
     EXPECT_EQ(11u, count_drives(h));
 }
 
-// The expander fixture's enclosure again with SETTINGS added (a device line
-// replaces the earlier one, with its bays and elements).
-std::string enclosure(const std::string &settings, bool serial = true)
-{
-    std::string e = std::string("enclosure e1 500605B1000000FE vendor \"ORVA\" model \"D3600\" firmware \"1.20\" ") +
-                    (serial ? "serial \"2M22330047\" " : "") + "slots 12 " + settings +
-                    "\npsu e1 1 1\nfan e1 1 1 1\ntemp e1 1\n";
-    for (int bay = 1; bay <= 12; bay++) {
-        char line[32];
-        snprintf(line, sizeof line, "bay e1 %d b%02d\n", bay, bay);
-        e += line;
-    }
-    return e;
-}
-
 TEST_F(SasTopo, EnclosureWithoutElementIndexesKeepsItsBays)
 {
-    two_adapters("", enclosure("no-eip"));
+    two_adapters("", sas_expected::expander_enclosure("no-eip"));
     for (int refresh = 1; refresh <= 2; refresh++) {
         SCOPED_TRACE(refresh);
         ASSERT_EQ(0, UpdateSasData(&head));
@@ -496,13 +482,13 @@ TEST_F(SasTopo, EnclosureWithoutElementIndexesKeepsItsBays)
 TEST_F(SasTopo, BoxSerialNumberUnreadAtCreationIsReadLater)
 {
     // The enclosure does not give its serial number at first.
-    two_adapters("", enclosure("", false));
+    two_adapters("", sas_expected::expander_enclosure("", false));
     ASSERT_EQ(0, UpdateSasData(&head));
     SAS_LL_HBA *h = hba(1);
     ASSERT_NE(nullptr, h->pBoxHead);
     EXPECT_STREQ("", h->pBoxHead->SsBox.RegStorSys.ztkSSboxSerialNumber);
     EXPECT_STREQ("", FindPhyDrv(h->pPhyDrvHead, 2)->Data.ztkSSboxSerialNumber);
-    sasroot::change("mpt2ctl", 0, "expander", enclosure(""));
+    sasroot::change("mpt2ctl", 0, "expander", sas_expected::expander_enclosure(""));
     ASSERT_EQ(0, UpdateSasData(&head));
     EXPECT_STREQ("2M22330047", h->pBoxHead->SsBox.RegStorSys.ztkSSboxSerialNumber);
     for (uint32_t index = 2; index <= 13; index++)
