@@ -324,7 +324,7 @@ void updateFcHbaTable(void)
         FCHBA_ADAPTER *rec = &pFChbaTable[r];
         rec->adapterNumber = a;
         // An adapter that does not answer keeps the records of its ports as
-        // they were; the next adapter's start where they always did.
+        // they were; the next adapter's records start where they always did.
         int known = (size_t)a < adapterPorts.size() && adapterPorts[(size_t)a] > 1 ? adapterPorts[(size_t)a] : 1;
         if (openAdapter(rec) != 0) {
             r += known;

@@ -207,8 +207,8 @@ int netsnmp_arch_sashba_container_load(netsnmp_container *container)
         sas_fill_hba_row(row, k + 1, {h.Model, h.Status, h.Condition, h.OverallCondition, h.serialNo, sizeof h.serialNo,
                                       h.HWLocation, h.busNumber, h.deviceNumber, h.functionNumber, h.FWpackageVersion,
                                       h.BiosVersion});
-        rc = vesk_row_commit(container, row);
         printHbaData(row);
+        rc = vesk_row_commit(container, row);
     }
     unlock_sas_mutex();
     return rc;

@@ -246,8 +246,8 @@ int netsnmp_arch_sashba_container_load(netsnmp_container *container)
         const ZTK_SAS_HBA &d = h->Data;
         sas_fill_hba_row(row, n, {d.Model, d.Status, d.Condition, d.OverallCondition, d.SerialNumber, 80, d.HWLocation,
                                   d.bus, d.dev, d.func, d.FirmwareVersion, d.BIOSVersion});
-        vesk_row_commit(container, row);
         printHbaData(row);
+        vesk_row_commit(container, row);
         n++;
     }
     unlock_sas_mutex();
