@@ -60,6 +60,10 @@ rm -rf "$ROOT"
 mkdir -p "$ROOT"
 cp -a "$SRC/sim/host/hosts/$HOST/." "$ROOT/"
 find "$ROOT" -name .keep -type f -delete
+# The host's vendor libraries are the stand-ins of this build.
+if [ -f "$ROOT/opt/fcen64/hba.conf" ]; then
+  sed -i "s|@BUILD@|$BUILD|g" "$ROOT/opt/fcen64/hba.conf"
+fi
 mkdir -p "$ROOT/bin" "$ROOT/sbin" "$ROOT/dev" "$ROOT/tmp" "$ROOT/sim/nvram" "$ROOT/sim/snmp"
 if [ -d "$ROOT/sim/cmd" ]; then
   for d in "$ROOT"/sim/cmd/*/; do

@@ -101,6 +101,8 @@ int check_bnx2fc(void);
 void ztkFca_init_entries(void);
 void updateFcHbaTable(void);
 void cleanString(char *s);
+// Debug dump of one record under the token "fcahc:".
+void printFcHbaData(const FCHBA_ADAPTER *rec);
 void check_OS_FC_link(FCHBA_ADAPTER *rec, const ztkFcaHostCntlrTable_entry *row);
 int decodeFcHostStatus(int portState);
 int updateFcaHostCondition(int status);

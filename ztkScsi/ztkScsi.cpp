@@ -133,6 +133,7 @@ int forceRefreshSas = 0;
 
 namespace {
 time_t timeToRefreshSas = 0;
+time_t lastRefreshSas = 0; // time of the last refresh, 0 before the first
 time_t timeToUpdateDriverDate = 0;
 pthread_mutex_t sasMutex;
 pthread_mutexattr_t sasMutexAttr;
@@ -144,9 +145,12 @@ void remove_file(const char *abs) { unlink(vesk_path(abs).c_str()); }
 bool sas_refresh_due(bool *driver_dates)
 {
     time_t now = vesk_time(nullptr);
+    if (forceRefreshSas && lastRefreshSas && now - lastRefreshSas < kSasForcedRefreshMinAge)
+        forceRefreshSas = 0;
     if (!forceRefreshSas && now < timeToRefreshSas)
         return false;
     forceRefreshSas = 0;
+    lastRefreshSas = now;
     timeToRefreshSas = now + kSasRefreshSeconds;
     *driver_dates = now >= timeToUpdateDriverDate;
     if (*driver_dates)
@@ -240,6 +244,44 @@ void sas_fill_hba_row(ztkSasHbaTable_entry *row, unsigned index, const sas_hba_v
     row->ztkSasHbaPciLocation_len = vesk_copy_column(row->ztkSasHbaPciLocation, sizeof row->ztkSasHbaPciLocation, pci);
     row->ztkSasHbaFwVersion_len = vesk_copy_column(row->ztkSasHbaFwVersion, sizeof row->ztkSasHbaFwVersion, v.firmware);
     row->ztkSasHbaBiosVersion_len = vesk_copy_column(row->ztkSasHbaBiosVersion, sizeof row->ztkSasHbaBiosVersion, v.bios);
+}
+
+void printHbaData(const ztkSasHbaTable_entry *row)
+{
+    DEBUGMSGTL(("sashba:container:print",
+                "row %lu: %.*s model %ld status %ld condition %ld overall %ld serial \"%.*s\" fw %.*s bios %.*s pci %.*s\n",
+                (unsigned long)row->ztkSasHbaIndex, (int)row->ztkSasHbaHwLocation_len, row->ztkSasHbaHwLocation,
+                (long)row->ztkSasHbaModel, (long)row->ztkSasHbaStatus, (long)row->ztkSasHbaCondition,
+                (long)row->ztkSasHbaOverallCondition, (int)row->ztkSasHbaSerialNumber_len, row->ztkSasHbaSerialNumber,
+                (int)row->ztkSasHbaFwVersion_len, row->ztkSasHbaFwVersion, (int)row->ztkSasHbaBiosVersion_len,
+                row->ztkSasHbaBiosVersion, (int)row->ztkSasHbaPciLocation_len, row->ztkSasHbaPciLocation));
+}
+
+void printDData(const ztkSasPhyDrvTable_entry *r)
+{
+    DEBUGMSGTL(("sasphydrv:container:print",
+                "row %lu.%lu: \"%.*s\" model \"%.*s\" fw %.*s serial \"%.*s\" sas %.*s node \"%.*s\" status %ld (was %ld) "
+                "condition %ld\n",
+                (unsigned long)r->ztkSasPhyDrvHbaIndex, (unsigned long)r->ztkSasPhyDrvIndex,
+                (int)r->ztkSasPhyDrvLocationString_len, r->ztkSasPhyDrvLocationString, (int)r->ztkSasPhyDrvModel_len,
+                r->ztkSasPhyDrvModel, (int)r->ztkSasPhyDrvFWRev_len, r->ztkSasPhyDrvFWRev,
+                (int)r->ztkSasPhyDrvSerialNumber_len, r->ztkSasPhyDrvSerialNumber, (int)r->ztkSasPhyDrvSasAddress_len,
+                r->ztkSasPhyDrvSasAddress, (int)r->ztkSasPhyDrvOsName_len, r->ztkSasPhyDrvOsName,
+                (long)r->ztkSasPhyDrvStatus, (long)r->OldStatus, (long)r->ztkSasPhyDrvCondition));
+    DEBUGMSGTL(("sasphydrv:container:print",
+                "  size %ld reallocs %lu member %ld speed %ld placement %ld hot-plug %ld type %ld media %ld wear %ld "
+                "hours %lu used %lu left %lu auth %ld carrier %ld/%ld temperature %lu of %lu box \"%.*s\" %.*s "
+                "\"%.*s\" \"%.*s\"\n",
+                (long)r->ztkSasPhyDrvSize, (unsigned long)r->ztkSasPhyDrvUsedReallocs, (long)r->ztkSasPhyDrvMemberLogDrv,
+                (long)r->ztkSasPhyDrvRotationalSpeed, (long)r->ztkSasPhyDrvPlacement, (long)r->ztkSasPhyDrvHotPlug,
+                (long)r->ztkSasPhyDrvType, (long)r->ztkSasPhyDrvMediaType, (long)r->ztkSasPhyDrvSSDWearStatus,
+                (unsigned long)r->ztkSasPhyDrvPowerOnHours, (unsigned long)r->ztkSasPhyDrvSSDPercntEndrnceUsed,
+                (unsigned long)r->ztkSasPhyDrvSSDEstTimeRemainingHours, (long)r->ztkSasPhyDrvAuthenticationStatus,
+                (long)r->ztkSasPhyDrvVoskCarrierAppFWRev, (long)r->ztkSasPhyDrvVoskCarrierBootldrFWRev,
+                (unsigned long)r->ztkSasPhyDrvCurrTemperature, (unsigned long)r->ztkSasPhyDrvTemperatureThreshold,
+                (int)r->ztkSasPhyDrvSsBoxModel_len, r->ztkSasPhyDrvSsBoxModel, (int)r->ztkSasPhyDrvSsBoxFwRev_len,
+                r->ztkSasPhyDrvSsBoxFwRev, (int)r->ztkSasPhyDrvSsBoxVendor_len, r->ztkSasPhyDrvSsBoxVendor,
+                (int)r->ztkSasPhyDrvSsBoxSerialNumber_len, r->ztkSasPhyDrvSsBoxSerialNumber));
 }
 
 int sas_placement_from_location(const char *location)

@@ -174,8 +174,16 @@ struct sas_drive_values {
 // from the location text, threshold 0.
 void sas_fill_drive_row(ztkSasPhyDrvTable_entry *row, const sas_drive_values &v);
 
+// Debug dumps of one row under "sashba:container:print" and
+// "sasphydrv:container:print".
+void printHbaData(const ztkSasHbaTable_entry *row);
+void printDData(const ztkSasPhyDrvTable_entry *row);
+
 // Time of the run-loop check's next drive-table load.
 extern time_t trapRefreshSas;
 const time_t kSasRefreshSeconds = 120;
+// A forced refresh within this many seconds of the last refresh is not run:
+// the list is as fresh as it would make it.
+const time_t kSasForcedRefreshMinAge = 10;
 
 #endif

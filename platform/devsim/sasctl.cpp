@@ -54,6 +54,7 @@ struct Dev {
     std::string enclosure;
     // enclosure
     bool carriers = false;
+    bool no_eip = false; // additional element status without element indexes
     int slots = 0;
     std::map<int, std::string> bays; // bay -> drive
     std::map<int, int> slot_codes;   // bay -> SES status code
@@ -150,6 +151,8 @@ bool device_settings(const std::vector<std::string> &w, size_t from, Dev *d)
             d->ssd = true;
         else if (k == "carriers")
             d->carriers = true;
+        else if (k == "no-eip")
+            d->no_eip = true;
         else if (!more)
             return false;
         else if (k == "vendor")
@@ -453,17 +456,23 @@ Bytes ses_page(const Adapter &a, const Dev &e, int page)
                     d = &di->second;
             }
             int phys = d ? 1 : 0;
-            Bytes desc(8 + 28 * phys, 0);
-            desc[0] = 0x10 | 0x06; // EIP, SAS
+            // With EIP: element index at byte 3, the SAS part at byte 4 with
+            // its slot number at byte 7 and the phy descriptors at byte 8.
+            // Without: the SAS part at byte 2, the phy descriptors at byte 4.
+            size_t sas = e.no_eip ? 2 : 4, ph = e.no_eip ? 4 : 8;
+            Bytes desc(ph + 28 * phys, 0);
+            desc[0] = (e.no_eip ? 0 : 0x10) | 0x06; // SAS
             desc[1] = (uint8_t)(desc.size() - 2);
-            desc[3] = (uint8_t)bay;
-            desc[4] = (uint8_t)phys;
-            desc[7] = (uint8_t)bay;
+            desc[sas] = (uint8_t)phys;
+            if (!e.no_eip) {
+                desc[3] = (uint8_t)bay;
+                desc[7] = (uint8_t)bay;
+            }
             if (d) {
-                desc[8] = 0x10;
-                desc[11] = d->sata ? 0x01 : 0x08;
-                memcpy(&desc[12], e.addr.b, 8);
-                memcpy(&desc[20], d->addr.b, 8);
+                desc[ph] = 0x10;
+                desc[ph + 3] = d->sata ? 0x01 : 0x08;
+                memcpy(&desc[ph + 4], e.addr.b, 8);
+                memcpy(&desc[ph + 12], d->addr.b, 8);
             }
             b.insert(b.end(), desc.begin(), desc.end());
         }
@@ -810,8 +819,7 @@ int Controller::answer(const Adapter &a, uint32_t code, uint8_t *buf, size_t siz
     }
     case CC_CSMI_SAS_GET_RAID_INFO: {
         auto *b = reinterpret_cast<CSMI_SAS_RAID_INFO_BUFFER *>(buf);
-        if (a.raid.empty())
-            return CSMI_SAS_STATUS_FAILED;
+        // A controller without RAID sets answers with a count of 0.
         b->uNumRaidSets = garble ? 0xFFFFFFFFu : (uint32_t)a.raid.size();
         b->uMaxDrivesPerSet = garble ? 0xFFFFFFFFu : (uint32_t)a.max_drives;
         return 0;

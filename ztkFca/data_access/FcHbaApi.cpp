@@ -187,15 +187,6 @@ HBA_STATUS HBA_CheckLibrary(HBA_HANDLE handle, HBA_UINT32 *library, HBA_HANDLE *
     return HBA_STATUS_OK;
 }
 
-void HBA_CloseAdapter(HBA_HANDLE handle)
-{
-    HBA_HANDLE vendor;
-    HBA_STATUS rc;
-    HBA_LIBRARY_INFO *lib = library_of(handle, &vendor, &rc);
-    if (lib && lib->functionTable.CloseAdapterHandler)
-        lib->functionTable.CloseAdapterHandler(vendor);
-}
-
 namespace {
 
 // Forwards a per-adapter call to the handle's library: the check's status
@@ -212,7 +203,21 @@ HBA_STATUS forward(HBA_HANDLE handle, Handler HBA_ENTRYPOINTS::*entry, Args... a
     return h ? h(vendor, args...) : HBA_STATUS_ERROR_NOT_SUPPORTED;
 }
 
+// The same for the calls without a result: nothing happens when the handle
+// does not pass or the library lacks the handler.
+template <class Handler, class... Args>
+void forward_void(HBA_HANDLE handle, Handler HBA_ENTRYPOINTS::*entry, Args... args)
+{
+    HBA_HANDLE vendor;
+    HBA_STATUS rc;
+    HBA_LIBRARY_INFO *lib = library_of(handle, &vendor, &rc);
+    if (lib && lib->functionTable.*entry)
+        (lib->functionTable.*entry)(vendor, args...);
+}
+
 } // namespace
+
+void HBA_CloseAdapter(HBA_HANDLE handle) { forward_void(handle, &HBA_ENTRYPOINTS::CloseAdapterHandler); }
 
 HBA_STATUS HBA_GetAdapterAttributes(HBA_HANDLE handle, HBA_ADAPTERATTRIBUTES *attributes)
 {
@@ -227,6 +232,79 @@ HBA_STATUS HBA_GetAdapterPortAttributes(HBA_HANDLE handle, HBA_UINT32 port, HBA_
 HBA_STATUS HBA_GetPortStatistics(HBA_HANDLE handle, HBA_UINT32 port, HBA_PORTSTATISTICS *statistics)
 {
     return forward(handle, &HBA_ENTRYPOINTS::GetPortStatisticsHandler, port, statistics);
+}
+
+HBA_STATUS HBA_GetDiscoveredPortAttributes(HBA_HANDLE handle, HBA_UINT32 port, HBA_UINT32 discovered,
+                                           HBA_PORTATTRIBUTES *attributes)
+{
+    return forward(handle, &HBA_ENTRYPOINTS::GetDiscoveredPortAttributesHandler, port, discovered, attributes);
+}
+
+HBA_STATUS HBA_GetPortAttributesByWWN(HBA_HANDLE handle, HBA_WWN wwn, HBA_PORTATTRIBUTES *attributes)
+{
+    return forward(handle, &HBA_ENTRYPOINTS::GetPortAttributesByWWNHandler, wwn, attributes);
+}
+
+HBA_STATUS HBA_SendCTPassThru(HBA_HANDLE handle, void *request, HBA_UINT32 requestSize, void *response,
+                              HBA_UINT32 responseSize)
+{
+    return forward(handle, &HBA_ENTRYPOINTS::SendCTPassThruHandler, request, requestSize, response, responseSize);
+}
+
+HBA_STATUS HBA_GetEventBuffer(HBA_HANDLE handle, HBA_EVENTINFO *events, HBA_UINT32 *count)
+{
+    return forward(handle, &HBA_ENTRYPOINTS::GetEventBufferHandler, events, count);
+}
+
+HBA_STATUS HBA_SetRNIDMgmtInfo(HBA_HANDLE handle, HBA_MGMTINFO *info)
+{
+    return forward(handle, &HBA_ENTRYPOINTS::SetRNIDMgmtInfoHandler, info);
+}
+
+HBA_STATUS HBA_GetRNIDMgmtInfo(HBA_HANDLE handle, HBA_MGMTINFO *info)
+{
+    return forward(handle, &HBA_ENTRYPOINTS::GetRNIDMgmtInfoHandler, info);
+}
+
+HBA_STATUS HBA_SendRNID(HBA_HANDLE handle, HBA_WWN wwn, HBA_WWNTYPE type, void *response, HBA_UINT32 *responseSize)
+{
+    return forward(handle, &HBA_ENTRYPOINTS::SendRNIDHandler, wwn, type, response, responseSize);
+}
+
+void HBA_RefreshInformation(HBA_HANDLE handle) { forward_void(handle, &HBA_ENTRYPOINTS::RefreshInformationHandler); }
+
+void HBA_ResetStatistics(HBA_HANDLE handle, HBA_UINT32 port)
+{
+    forward_void(handle, &HBA_ENTRYPOINTS::ResetStatisticsHandler, port);
+}
+
+HBA_STATUS HBA_GetFcpTargetMapping(HBA_HANDLE handle, HBA_FCPTARGETMAPPING *mapping)
+{
+    return forward(handle, &HBA_ENTRYPOINTS::GetFcpTargetMappingHandler, mapping);
+}
+
+HBA_STATUS HBA_GetFcpPersistentBinding(HBA_HANDLE handle, HBA_FCPBINDING *binding)
+{
+    return forward(handle, &HBA_ENTRYPOINTS::GetFcpPersistentBindingHandler, binding);
+}
+
+HBA_STATUS HBA_SendScsiInquiry(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 lun, HBA_UINT8 evpd, HBA_UINT32 page,
+                               void *response, HBA_UINT32 responseSize, void *sense, HBA_UINT32 senseSize)
+{
+    return forward(handle, &HBA_ENTRYPOINTS::ScsiInquiryHandler, wwn, lun, evpd, page, response, responseSize, sense,
+                   senseSize);
+}
+
+HBA_STATUS HBA_SendReportLUNs(HBA_HANDLE handle, HBA_WWN wwn, void *response, HBA_UINT32 responseSize, void *sense,
+                              HBA_UINT32 senseSize)
+{
+    return forward(handle, &HBA_ENTRYPOINTS::ReportLUNsHandler, wwn, response, responseSize, sense, senseSize);
+}
+
+HBA_STATUS HBA_SendReadCapacity(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 lun, void *response,
+                                HBA_UINT32 responseSize, void *sense, HBA_UINT32 senseSize)
+{
+    return forward(handle, &HBA_ENTRYPOINTS::ReadCapacityHandler, wwn, lun, response, responseSize, sense, senseSize);
 }
 
 void *HBA_GetLibraryPath(HBA_UINT32 adapterIndex, char *path, HBA_HANDLE *vendorHandle)

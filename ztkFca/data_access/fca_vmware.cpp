@@ -17,7 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
 #include <pthread.h>
 #include <sys/prctl.h>
@@ -38,6 +40,16 @@ int FcaCondition = 2;
 const char *const orvafca_process_name = "vesk-fca";
 
 const time_t kInterval = 120;
+// Ports of one adapter taken into the table: more than any adapter has, and a
+// bound for a library that reports nonsense.
+const int kMaxPortsPerAdapter = 32;
+
+// Ports of each adapter at its last good attribute read (at load time, then
+// at every refresh): the records an adapter that fails to answer keeps.
+std::vector<int> adapterPorts;
+// The link state the adapter listing gave last for each port (by port WWN
+// text, true for link-up): held while no fresh listing exists.
+std::map<std::string, bool> listedLinkUp;
 
 void copy_text(char *dst, size_t size, const char *src, size_t srcSize)
 {
@@ -99,7 +111,7 @@ int getFcHbaData(FCHBA_ADAPTER *rec)
     copy_text(rec->hardwareVersion, sizeof rec->hardwareVersion, a.HardwareVersion, sizeof a.HardwareVersion);
     copy_text(rec->optionROMVersion, sizeof rec->optionROMVersion, a.OptionROMVersion, sizeof a.OptionROMVersion);
     copy_text(rec->firmwareVersion, sizeof rec->firmwareVersion, a.FirmwareVersion, sizeof a.FirmwareVersion);
-    rec->numberOfPorts = (int)a.NumberOfPorts;
+    rec->numberOfPorts = a.NumberOfPorts > (HBA_UINT32)kMaxPortsPerAdapter ? kMaxPortsPerAdapter : (int)a.NumberOfPorts;
     copy_text(rec->driverName, sizeof rec->driverName, a.DriverName, sizeof a.DriverName);
     copy_text(rec->driverVersion, sizeof rec->driverVersion, a.DriverVersion, sizeof a.DriverVersion);
     return 0;
@@ -213,14 +225,17 @@ void ztkFca_init_entries(void)
     set_process_name(orvafca_process_name);
     if (HBA_LoadLibrary() == HBA_STATUS_OK) {
         NumAdapters = NumFcaEntries = (int)HBA_GetNumberOfAdapters();
+        adapterPorts.assign((size_t)NumAdapters, 1);
         for (int i = 0; i < NumAdapters; i++) {
             FCHBA_ADAPTER rec;
             memset(&rec, 0, sizeof rec);
             rec.adapterNumber = i;
             if (openAdapter(&rec) != 0)
                 continue;
-            if (getFcHbaData(&rec) == 0 && rec.numberOfPorts > 1)
+            if (getFcHbaData(&rec) == 0 && rec.numberOfPorts > 1) {
                 NumFcaEntries += rec.numberOfPorts - 1;
+                adapterPorts[(size_t)i] = rec.numberOfPorts;
+            }
             closeAdapter(&rec);
         }
         if (NumFcaEntries > 0)
@@ -256,6 +271,8 @@ void ztkFca_deinit(void)
         vesk_fca_startup = 0;
         pthread_mutex_destroy(&fcaMutex);
     }
+    adapterPorts.clear();
+    listedLinkUp.clear();
 }
 
 int lock_fca_mutex(void) { return pthread_mutex_lock(&fcaMutex); }
@@ -306,15 +323,20 @@ void updateFcHbaTable(void)
     for (int a = 0; a < NumAdapters && r < NumFcaEntries; a++) {
         FCHBA_ADAPTER *rec = &pFChbaTable[r];
         rec->adapterNumber = a;
+        // An adapter that does not answer keeps the records of its ports as
+        // they were; the next adapter's records start where they always did.
+        int known = (size_t)a < adapterPorts.size() && adapterPorts[(size_t)a] > 1 ? adapterPorts[(size_t)a] : 1;
         if (openAdapter(rec) != 0) {
-            r++;
+            r += known;
             continue;
         }
         if (getFcHbaData(rec) != 0) {
             closeAdapter(rec);
-            r++;
+            r += known;
             continue;
         }
+        if ((size_t)a < adapterPorts.size())
+            adapterPorts[(size_t)a] = rec->numberOfPorts > 1 ? rec->numberOfPorts : 1;
         getFcHbaPciSlotNum(rec);
         char fw[128];
         if (getFwVersionfromBios(rec->busID, rec->devFuncID >> 3, fw) == 0)
@@ -342,17 +364,37 @@ void updateFcHbaTable(void)
     }
 }
 
+namespace {
+
+void apply_listed_link(int &s, bool up)
+{
+    if (s >= 1 && s <= 8) {
+        if (s == 2 && !up)
+            s = 6;
+    } else {
+        s = up ? 2 : 6;
+    }
+}
+
+} // namespace
+
 void check_OS_FC_link(FCHBA_ADAPTER *rec, const ztkFcaHostCntlrTable_entry *row)
 {
-    if (access(vesk_path(VESK_FC_DONE).c_str(), F_OK) != 0)
+    std::string wwpn(row->ztkFcaHostCntlrWorldWidePortName, row->ztkFcaHostCntlrWorldWidePortName_len);
+    if (access(vesk_path(VESK_FC_DONE).c_str(), F_OK) != 0) {
+        // No fresh listing: the port's last listed state still holds.
+        auto held = listedLinkUp.find(wwpn);
+        if (held != listedLinkUp.end())
+            apply_listed_link(rec->port.portState, held->second);
         return;
+    }
     std::string file = vesk_path(VESK_FC_FILE);
     FILE *f = fopen(file.c_str(), "r");
     if (!f) {
         snmp_log(LOG_ERR, "fcahc: Unable to open file %s.\n", file.c_str());
         return;
     }
-    std::string wwpn(row->ztkFcaHostCntlrWorldWidePortName, row->ztkFcaHostCntlrWorldWidePortName_len);
+    bool listed = false;
     char line[512];
     while (fgets(line, sizeof line, f)) {
         char name[64] = "", driver[64] = "", link[64] = "", uid[256] = "";
@@ -367,16 +409,37 @@ void check_OS_FC_link(FCHBA_ADAPTER *rec, const ztkFcaHostCntlrTable_entry *row)
             wwpn.find(port) == std::string::npos)
             continue;
         bool up = strstr("link-up", link) != nullptr;
-        int &s = rec->port.portState;
-        if (s >= 1 && s <= 8) {
-            if (s == 2 && !up)
-                s = 6;
-        } else {
-            s = up ? 2 : 6;
-        }
+        listedLinkUp[wwpn] = up;
+        listed = true;
+        apply_listed_link(rec->port.portState, up);
         break;
     }
     fclose(f);
+    if (!listed)
+        listedLinkUp.erase(wwpn);
+}
+
+void printFcHbaData(const FCHBA_ADAPTER *rec)
+{
+    const FCHBAPORT &p = rec->port;
+    DEBUGMSGTL(("fcahc:", "adapter %d \"%s\" handle 0x%x: manufacturer \"%s\" serial \"%s\" model \"%s\" (%s)\n",
+                rec->adapterNumber, rec->adapterName, rec->hba_handle, rec->manufacturer, rec->serialNumber,
+                rec->model, rec->modelDescription));
+    DEBUGMSGTL(("fcahc:", "  node %s hardware \"%s\" driver %s %s (%s) rom \"%s\" firmware \"%s\" ports %d fcoe %d\n",
+                rec->nodeWWNstr, rec->hardwareVersion, rec->driverName, rec->driverVersion, rec->driverDate,
+                rec->optionROMVersion, rec->firmwareVersion, rec->numberOfPorts, rec->fcoe));
+    DEBUGMSGTL(("fcahc:", "  pci %04x:%02x:%02x.%x subsystem 0x%x slot %u\n", rec->domainID, rec->busID,
+                rec->devFuncID >> 3, rec->devFuncID & 7, rec->subSystemID, rec->slotnum));
+    DEBUGMSGTL(("fcahc:", "  port %u %s fcid 0x%x type %d state %d (boot %d) speed %d of %d frame %u \"%s\"\n",
+                p.portNumber, p.portWWNstr, p.portFcID, p.portType, p.portState, p.portState_at_boot, p.portSpeed,
+                p.portSupportedSpeed, p.portMaxFrameSize, p.OSDeviceName));
+    DEBUGMSGTL(("fcahc:",
+                "  tx %llu frames %llu words, rx %llu frames %llu words, errors %llu, link failures %llu, lost sync "
+                "%llu signal %llu, bad crc %llu\n",
+                (unsigned long long)p.txFrames, (unsigned long long)p.txWords, (unsigned long long)p.rxFrames,
+                (unsigned long long)p.rxWords, (unsigned long long)p.errorFrames,
+                (unsigned long long)p.linkFailureCount, (unsigned long long)p.lossOfSyncCount,
+                (unsigned long long)p.lossOfSignalCount, (unsigned long long)p.invalidCRCCount));
 }
 
 int decodeFcHostStatus(int portState)
@@ -462,6 +525,7 @@ int netsnmp_arch_fcahc_container_load(netsnmp_container *container)
             p.portState_at_boot = 2;
         if (p.portState_at_boot == 6)
             p.portState = 1;
+        printFcHbaData(&rec);
         int status = decodeFcHostStatus(p.portState);
         int cond = updateFcaHostCondition(status);
         row->ztkFcaHostCntlrStatus = status;

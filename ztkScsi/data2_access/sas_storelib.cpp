@@ -207,9 +207,8 @@ int netsnmp_arch_sashba_container_load(netsnmp_container *container)
         sas_fill_hba_row(row, k + 1, {h.Model, h.Status, h.Condition, h.OverallCondition, h.serialNo, sizeof h.serialNo,
                                       h.HWLocation, h.busNumber, h.deviceNumber, h.functionNumber, h.FWpackageVersion,
                                       h.BiosVersion});
+        printHbaData(row);
         rc = vesk_row_commit(container, row);
-        DEBUGMSGTL(("sashba:container:print", "row %u: %s %s fw %s bios %s\n", k + 1, row->ztkSasHbaPciLocation,
-                    row->ztkSasHbaSerialNumber, row->ztkSasHbaFwVersion, row->ztkSasHbaBiosVersion));
     }
     unlock_sas_mutex();
     return rc;

@@ -19,7 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
@@ -59,22 +61,49 @@ void get_sas_driver_date(SAS_LL_HBA *first)
     unlock_swtbl_mutex();
 }
 
-void refresh_device_nodes()
+// The device node the collector's path listing gave each drive at the last
+// refresh that read one, by (HBA index, drive index, SAS address): a refresh
+// without a fresh listing puts it back, since the list refresh empties it.
+std::map<std::tuple<uint32_t, uint32_t, std::string>, std::string> listedNodes;
+
+// True when a fresh path listing was read.
+bool read_device_nodes()
 {
     if (!sas_collector_listings_ready())
-        return;
+        return false;
     std::string adapters = vesk_path(VESK_SAS2_FILE), paths = vesk_path(VESK_SAS_FILE);
     if (access(adapters.c_str(), R_OK) != 0) {
         sas_collector_listings_done(true);
-        return;
+        return false;
     }
     sas_match_adapter_uids(&saslist, adapters.c_str(), isVMwareESXi_5);
     if (access(paths.c_str(), R_OK) != 0) {
         sas_collector_listings_done(true);
-        return;
+        return false;
     }
     sas_match_drive_nodes(&saslist, paths.c_str());
     sas_collector_listings_done(false);
+    return true;
+}
+
+void refresh_device_nodes()
+{
+    static const char kDisks[] = "/vmfs/devices/disks/";
+    bool fresh = read_device_nodes();
+    if (fresh)
+        listedNodes.clear();
+    for (SAS_LL_HBA *h = saslist.pHead; h; h = h->pNext)
+        for (SAS_LL_PHYDRV *d = h->pPhyDrvHead; d; d = d->pNext) {
+            auto key = std::make_tuple(h->Data.Index, d->Data.Index, std::string(d->Data.szSASAddress));
+            if (fresh) {
+                if (strncmp(d->Data.OsName, kDisks, sizeof kDisks - 1) == 0)
+                    listedNodes[key] = d->Data.OsName;
+                continue;
+            }
+            auto it = listedNodes.find(key);
+            if (it != listedNodes.end())
+                snprintf(d->Data.OsName, sizeof d->Data.OsName, "%s", it->second.c_str());
+        }
 }
 
 } // namespace
@@ -217,6 +246,7 @@ int netsnmp_arch_sashba_container_load(netsnmp_container *container)
         const ZTK_SAS_HBA &d = h->Data;
         sas_fill_hba_row(row, n, {d.Model, d.Status, d.Condition, d.OverallCondition, d.SerialNumber, 80, d.HWLocation,
                                   d.bus, d.dev, d.func, d.FirmwareVersion, d.BIOSVersion});
+        printHbaData(row);
         vesk_row_commit(container, row);
         n++;
     }
@@ -306,6 +336,7 @@ int netsnmp_arch_sasphydrv_container_load(netsnmp_container *container)
             row->ztkSasPhyDrvHbaIndex = hrow->ztkSasHbaIndex;
             row->ztkSasPhyDrvIndex = d->Data.Index;
             load_Disk_Data(row, &d->Data);
+            printDData(row);
             if (created && vesk_row_commit(container, row) != 0)
                 continue;
             if (row->OldStatus != row->ztkSasPhyDrvStatus)

@@ -129,6 +129,18 @@ SAS_LL_HBA *RemoveHbaByIndex(SAS_LL_HBA **head, uint32_t index)
     return n ? remove_node(head, n) : nullptr;
 }
 
+SAS_LL_HBA *RemoveHbaBySlot(SAS_LL_HBA **head, BYTE slot)
+{
+    SAS_LL_HBA *n = find_node(*head, [&](SAS_LL_HBA *h) { return h->Data.Slot == slot; });
+    return n ? remove_node(head, n) : nullptr;
+}
+
+int FreeHbaByIndex(SAS_LL_HBA **head, uint32_t index)
+{
+    SAS_LL_HBA *n = RemoveHbaByIndex(head, index);
+    return n ? FreeHbaData(n) : -1;
+}
+
 SAS_LL_PHYDRV *RemovePhyDrv(SAS_LL_PHYDRV **head, SAS_LL_PHYDRV *node) { return remove_node(head, node); }
 SAS_LL_LOGDRV *RemoveLogDrv(SAS_LL_LOGDRV **head, SAS_LL_LOGDRV *node) { return remove_node(head, node); }
 SAS_LL_EXPANDER *RemoveExpander(SAS_LL_EXPANDER **head, SAS_LL_EXPANDER *node) { return remove_node(head, node); }
@@ -195,6 +207,19 @@ SAS_LL_PHYDRV *FindPhyDrvByConfig(SAS_LL_PHYDRV *head, const CSMI_SAS_RAID_DRIVE
 SAS_LL_LOGDRV *FindLogDrv(SAS_LL_LOGDRV *head, uint32_t index)
 {
     return find_node(head, [&](SAS_LL_LOGDRV *l) { return (BYTE)l->Data.Index == (BYTE)index; });
+}
+
+SAS_LL_LOGDRV *FindLowestPhy(SAS_LL_LOGDRV *head)
+{
+    SAS_LL_LOGDRV *best = nullptr;
+    for (SAS_LL_LOGDRV *l = head; l; l = l->pNext) {
+        // The data members are kept in ascending order: the first is the lowest.
+        if (l->Data.OsName[0] || l->Data.DiskIds.NumEntries == 0)
+            continue;
+        if (!best || l->Data.DiskIds.drives[0] < best->Data.DiskIds.drives[0])
+            best = l;
+    }
+    return best;
 }
 
 SAS_LL_BOX *FindBoxByIndex(SAS_LL_BOX *head, BYTE busIndex)

@@ -289,6 +289,10 @@ SAS_LL_BOX *InsertBox(SAS_LL_BOX *head, SAS_LL_BOX *node);
 void InsertExpander(SAS_LL_EXPANDER **head, SAS_LL_EXPANDER *node);
 
 SAS_LL_HBA *RemoveHbaByIndex(SAS_LL_HBA **head, uint32_t index);
+// Unlinks the first HBA whose Slot is SLOT (null when none).
+SAS_LL_HBA *RemoveHbaBySlot(SAS_LL_HBA **head, BYTE slot);
+// Removes and releases the HBA of Index INDEX; -1 when there is none.
+int FreeHbaByIndex(SAS_LL_HBA **head, uint32_t index);
 SAS_LL_PHYDRV *RemovePhyDrv(SAS_LL_PHYDRV **head, SAS_LL_PHYDRV *node);
 SAS_LL_LOGDRV *RemoveLogDrv(SAS_LL_LOGDRV **head, SAS_LL_LOGDRV *node);
 SAS_LL_BOX *RemoveBox(SAS_LL_BOX **head, SAS_LL_BOX *node);
@@ -303,6 +307,9 @@ SAS_LL_EXPANDER *FindExpanderBySasAddress(SAS_LL_EXPANDER *head, const BYTE *add
 SAS_LL_PHYDRV *FindPhyDrvByName(SAS_LL_PHYDRV *head, const BYTE *addr, const BYTE *serial, size_t serialSize);
 SAS_LL_PHYDRV *FindPhyDrvByConfig(SAS_LL_PHYDRV *head, const CSMI_SAS_RAID_DRIVES *entry);
 SAS_LL_LOGDRV *FindLogDrv(SAS_LL_LOGDRV *head, uint32_t index);
+// Among the logical drives without an OsName, the one whose first data member
+// has the lowest drive Index (null when none has a member).
+SAS_LL_LOGDRV *FindLowestPhy(SAS_LL_LOGDRV *head);
 SAS_LL_BOX *FindBoxByIndex(SAS_LL_BOX *head, BYTE busIndex);
 SAS_LL_TAPE_DRV *FindTapeDrvByIndex(SAS_LL_TAPE_DRV *head, uint32_t index);
 uint32_t FindNextBoxNumber(SAS_LL_BOX *head, const char *connector);

@@ -598,17 +598,20 @@ void SesParseAdditionalStatus(const BYTE *page, size_t size, std::vector<SesBayD
         off += len;
         if (off > size)
             break;
-        size_t proto = (desc[0] & 0x10) ? 4 : 2;
-        if (proto + 4 > len)
+        // With EIP the protocol part starts at byte 4 and its phy descriptors
+        // 4 bytes into it; without, at byte 2 and 2 bytes into it.
+        bool eip = (desc[0] & 0x10) != 0;
+        size_t proto = eip ? 4 : 2, phyStart = proto + (eip ? 4 : 2);
+        if (phyStart > len)
             continue;
         const BYTE *p = desc + proto;
         if ((p[1] >> 6) != 0)
             continue;
         count++;
         unsigned phys = p[0];
-        unsigned bay = p[3] ? p[3] : count;
+        unsigned bay = proto + 4 <= len && p[3] ? p[3] : count;
         for (unsigned i = 0; i < phys; i++) {
-            size_t po = proto + 4 + (size_t)i * 28;
+            size_t po = phyStart + (size_t)i * 28;
             if (po + 28 > len)
                 break;
             const BYTE *ph = desc + po;
@@ -653,6 +656,13 @@ int ProcessBox(SAS_LL_HBA *hba, CSMI_SAS_PHY_ENTITY *e, const POSITION *pos)
         }
     }
     ZTK_STORAGE_SYSTEM &s = box->SsBox.RegStorSys;
+    // A serial number that could not be read when the box was created is
+    // asked again (storage arrays have none).
+    if (!s.ztkSSboxSerialNumber[0] && s.ztkSSboxTargetBasedManagement != 3) {
+        char serial[24];
+        if (CsmiGetSerialNumber(hba, e, serial, sizeof serial) == 0)
+            memcpy(s.ztkSSboxSerialNumber, serial, sizeof serial);
+    }
     if (CsmiGetIdentifyInfo(hba, e, &inq) != 0 || inq.bPeripheralType != 0x0D) {
         BYTE resp[84];
         if (CsmiSmpReportManufacturerInformation(hba, e, resp, sizeof resp) == 0)
@@ -918,6 +928,12 @@ void UpdateLogDrvData(SAS_LL_HBA *hba, SAS_LL_LOGDRV *ld, const CSMI_SAS_RAID_CO
     uint32_t firstRebuilding = 0xFFFFFFFFu;
     for (size_t i = 0; i < count; i++) {
         const CSMI_SAS_RAID_DRIVES &en = entries[i];
+        // An entry without SAS address and serial number names no drive.
+        static const BYTE zero[8] = {0};
+        char serial[41];
+        RemoveLeadingBlanks(serial, sizeof serial, en.bSerialNumber, 40);
+        if (memcmp(en.bSASAddress, zero, 8) == 0 && !serial[0])
+            continue;
         SAS_LL_PHYDRV *d = FindPhyDrvByConfig(hba->pPhyDrvHead, &en);
         if (!d) {
             d = alloc_node<SAS_LL_PHYDRV>();

@@ -74,14 +74,10 @@ TEST(BaseServerSnmp, SystemChassisAndFirmwareMatchTheEntityTable)
     std::vector<std::string> oids;
     for (const auto &w : want)
         oids.push_back(w.oid);
-    // The modules register one after another: poll until every answer is in.
+    // The first Register is the network module's; the entity tables register
+    // after the storage modules, whose start-up does real work on rack4.
     SnmpAnswers snmp;
-    vtest::wait_until(
-        [&] {
-            snmp = vtest::snmp_query("snmpget", s.snmpd().peer(), oids);
-            return snmp == want;
-        },
-        30000, 200);
+    vtest::wait_until([&] { return (snmp = vtest::snmp_query("snmpget", s.snmpd().peer(), oids)) == want; }, 30000, 100);
     ASSERT_EQ(snmp, want);
 
     vtest::write_file(s.path("/sim/script.txt"),

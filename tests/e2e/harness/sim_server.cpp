@@ -94,6 +94,14 @@ bool SimServer::build_root()
     }
     vtest::copy_tree(host, root());
     remove_keep_files(root());
+    // The host's vendor libraries are the stand-ins of this build.
+    std::string hbaconf = root() + "/opt/fcen64/hba.conf";
+    if (vtest::file_exists(hbaconf)) {
+        std::string text = vtest::read_file(hbaconf);
+        for (size_t at; (at = text.find("@BUILD@")) != std::string::npos;)
+            text.replace(at, 7, vtest::binary_dir());
+        vtest::write_file(hbaconf, text);
+    }
     if (opt_.prepare)
         opt_.prepare(root());
     for (const char *d : {"/bin", "/sbin", "/dev", "/tmp", "/sim/nvram", "/sim/snmp"})

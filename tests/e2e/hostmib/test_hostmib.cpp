@@ -112,15 +112,17 @@ std::vector<Installed> rack4_installed()
             {"tools-light", 4, feb11 + '\0'}};
 }
 
-// The maker's packages of rack4, then its network drivers. Without the
-// device simulator the ixgben adapters' driver nodes do not answer: the
-// model keeps the driver name of the NIC list, no version and the name
-// "EMPTY"; no package carries ixgben.
+// The maker's packages of rack4, then its network drivers and its Fibre
+// Channel driver. Without the device simulator the ixgben adapters' driver
+// nodes do not answer: the model keeps the driver name of the NIC list, no
+// version and the name "EMPTY"; no package carries ixgben. The SAS adapter
+// does not answer either: no SAS driver row.
 std::vector<SwVer> rack4_swver()
 {
     std::vector<SwVer> rows = rack4_packages();
     rows.push_back(rack4_ntg3_driver());
     rows.push_back({2, "ixgben", "NIC Driver for EMPTY", octets({0, 0, 0, 0, 0, 0, 0}), "/usr/lib/vmware/vmkmod", ""});
+    rows.push_back(rack4_lpfc_driver());
     return rows;
 }
 

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
+
 #include <unistd.h>
 
 namespace {
@@ -18,22 +21,47 @@ using vesk_e2e::json;
 using vesk_e2e::SimOptions;
 using vesk_e2e::SimServer;
 
-void vendors(const std::string &root, const std::string &a)
+// Replaces ROOT's file PATH with TEXT in one step (readers never see half).
+void replace_file(const std::string &root, const std::string &path, const std::string &text)
 {
-    vtest::write_file(root + "/sim/hba/hbavendor_a.new", a);
-    ASSERT_EQ(0, rename((root + "/sim/hba/hbavendor_a.new").c_str(), (root + "/sim/hba/hbavendor_a.hba").c_str()));
+    vtest::write_file(root + path + ".new", text);
+    ASSERT_EQ(0, rename((root + path + ".new").c_str(), (root + path).c_str()));
+}
+
+void vendors(const std::string &root, const std::string &a, const std::string &b = vendor_b)
+{
+    replace_file(root, "/sim/hba/hbavendor_a.hba", a);
+    replace_file(root, "/sim/hba/hbavendor_b.hba", b);
+}
+
+// The hypervisor's adapter listing with vendor B's two ports in the link
+// states given.
+std::string adapter_listing(const char *port0, const char *port1)
+{
+    return std::string("HBA Name  Driver      Link State  UID                                   Description\n") +
+           "vmhba4    lpfc        " + port0 + "     fc.10000090fa000010:10000090fa000011  (0000:13:00.0) FC HBA\n" +
+           "vmhba5    lpfc        " + port1 + "     fc.10000090fa000010:10000090fa000012  (0000:13:00.0) FC HBA\n";
+}
+const char kListing[] = "/sim/cmd/localcli/storage_core_adapter_list.out";
+
+SimOptions fc_options(std::function<void(const std::string &)> more)
+{
+    SimOptions o;
+    o.host = "rack4";
+    o.tag = "fc";
+    o.time_scale = 30;
+    o.prepare = [more](const std::string &root) {
+        configure_vendors(root, HBAVENDOR_A, HBAVENDOR_B);
+        if (more)
+            more(root);
+    };
+    return o;
 }
 
 class Fc : public ::testing::Test {
 protected:
-    SimServer s{[] {
-        SimOptions o;
-        o.host = "rack4";
-        o.tag = "fc";
-        o.time_scale = 30;
-        o.prepare = [](const std::string &root) { configure_vendors(root, HBAVENDOR_A, HBAVENDOR_B); };
-        return o;
-    }()};
+    explicit Fc(std::function<void(const std::string &)> more = nullptr) : s(fc_options(more)) {}
+    SimServer s;
 
     void SetUp() override
     {
@@ -57,6 +85,24 @@ protected:
             }
         return out;
     }
+    // Waits for the first trap 16028 and checks that it reports row R + 1
+    // link down (status 7, condition 3); the start-up rows with that change.
+    std::vector<Row> first_trap_link_down(size_t r)
+    {
+        std::vector<Row> rows = start_rows();
+        EXPECT_TRUE(vtest::wait_until([&] { return poll(), !fc_traps().empty(); }, 40000, 200))
+            << vtest::read_file(s.traps().log());
+        if (fc_traps().empty()) {
+            ADD_FAILURE() << "no trap 16028";
+            return rows;
+        }
+        char host[256] = "";
+        gethostname(host, sizeof host - 1);
+        rows[r].status = 7;
+        rows[r].condition = 3;
+        EXPECT_EQ(trap_16028(host, rows[r]), fc_traps()[0]);
+        return rows;
+    }
 };
 
 TEST_F(Fc, ScalarsAndTableThroughSnmpd)
@@ -76,17 +122,58 @@ TEST_F(Fc, LinkDownOnOnePortSendsItsTrap)
     ASSERT_TRUE(vtest::wait_until([&] { return walk(table) == rows_of(start_rows()); }, 30000, 200));
     // Port 0 of adapter fca-0 (row 1) goes down; port 1 (row 2) stays as it was.
     vendors(s.root(), vendor_a_port0(6));
-    ASSERT_TRUE(vtest::wait_until([&] { return poll(), !fc_traps().empty(); }, 40000, 200))
-        << vtest::read_file(s.traps().log());
-    char host[256] = "";
-    gethostname(host, sizeof host - 1);
     // Port state 6: status 7, condition 3.
-    std::vector<Row> rows = start_rows();
-    rows[0].status = 7;
-    rows[0].condition = 3;
-    EXPECT_EQ(trap_16028(host, rows[0]), fc_traps()[0]);
+    std::vector<Row> rows;
+    ASSERT_NO_FATAL_FAILURE(rows = first_trap_link_down(0));
     EXPECT_EQ(rows_of(rows), walk(table));
     EXPECT_EQ(1u, fc_traps().size());
+}
+
+TEST_F(Fc, AdapterFailingItsAttributesKeepsTheOtherAdaptersRows)
+{
+    ASSERT_TRUE(vtest::wait_until([&] { return walk(table) == rows_of(start_rows()); }, 30000, 200));
+    // Vendor A's adapter (rows 1 and 2, before vendor B's) stops answering
+    // its attributes while vendor B's changes its firmware: B's rows take the
+    // new firmware in their own places, A's keep their values.
+    std::string b = vendor_b;
+    b.replace(b.find("\"11.2\""), 6, "\"11.3\"");
+    vendors(s.root(), std::string(vendor_a) + "fail attributes 1 fca-0\n", b);
+    std::vector<Row> rows = start_rows();
+    rows[2].fw = rows[3].fw = "11.3";
+    ASSERT_TRUE(vtest::wait_until([&] { return poll(), walk(table) == rows_of(rows); }, 40000, 200));
+    // Through further loads.
+    vtest::wait_until([&] { return poll(), false; }, 12000, 200);
+    EXPECT_EQ(rows_of(rows), walk(table));
+    EXPECT_TRUE(fc_traps().empty());
+}
+
+class FcListing : public Fc {
+protected:
+    FcListing()
+        : Fc([](const std::string &root) { vtest::write_file(root + kListing, adapter_listing("link-up", "link-up")); })
+    {
+    }
+};
+
+TEST_F(FcListing, PortHeldLinkDownKeepsStatusSevenWithOneTrap)
+{
+    ASSERT_TRUE(vtest::wait_until([&] { return walk(table) == rows_of(start_rows()); }, 30000, 200));
+    // The listing says vendor B's port 0 (row 3) is down while the HBA API
+    // says online: status 7, condition 3, one trap, and so it stays through
+    // three cache periods (10 s each) and seven checks under polling.
+    replace_file(s.root(), kListing, adapter_listing("link-down", "link-up"));
+    std::vector<Row> rows;
+    ASSERT_NO_FATAL_FAILURE(rows = first_trap_link_down(2));
+    const SnmpAnswers down = {{table + ".1.4.3", "INTEGER", "7"}};
+    int samples = 0;
+    vtest::wait_until([&] {
+        EXPECT_EQ(down, vtest::snmp_query("snmpget", s.snmpd().peer(), {table + ".1.4.3"})) << "sample " << samples;
+        samples++;
+        return false;
+    }, 30000, 500);
+    EXPECT_GE(samples, 20);
+    EXPECT_EQ(rows_of(rows), walk(table));
+    EXPECT_EQ(1u, fc_traps().size()) << vtest::read_file(s.traps().log());
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <unistd.h>
 
 namespace {
@@ -21,19 +23,20 @@ using vtest::SnmpAnswers;
 
 using sas_host::install;
 
-SimOptions options()
+SimOptions options(std::function<void(const std::string &)> prepare)
 {
     SimOptions o;
     o.host = "rack4";
     o.tag = "sas";
     o.time_scale = 30; // the 120-second check every 4 s
-    o.prepare = sas_host::prepare;
+    o.prepare = prepare;
     return o;
 }
 
 class Sas : public ::testing::Test {
 protected:
-    SimServer s{options()};
+    explicit Sas(std::function<void(const std::string &)> prepare = sas_host::prepare) : s(options(prepare)) {}
+    SimServer s;
     vtest::Proc *agent = nullptr;
 
     void SetUp() override
@@ -137,6 +140,102 @@ TEST_F(Sas, DriveTrapsOnAPullAndASmartTrip)
         again += after_uptime(t).size() > 4 && after_uptime(t)[4].oid == drv_table + ".1.3.2.4";
     EXPECT_EQ(1u, trips);
     EXPECT_EQ(1u, again);
+}
+
+// A RAID set announcing 16 entries for its two members and an enclosure whose
+// additional element status carries no element indexes, from start-up.
+class SasEdges : public Sas {
+protected:
+    SasEdges()
+        : Sas([](const std::string &root) {
+              sas_host::prepare(root);
+              install(root, "mptctl_sas", "direct.sas",
+                      "raid 0 type 1 status 0 capacity 285696 stripe 128 drive-count 16");
+              install(root, "mpt2ctl", "expander.sas", sas_expected::expander_enclosure("no-eip"));
+          })
+    {
+    }
+};
+
+TEST_F(SasEdges, NoGhostGrowthBaysKeptAndAPullBehindTheExpanderReported)
+{
+    using namespace sas_expected;
+    // Over several checks (every 4 s): the same 15 rows, bays and box texts
+    // of the enclosure included, and only drive 3's start-up trap.
+    const SnmpAnswers want = drive_table(drives());
+    for (int i = 0; i < 6; i++) {
+        vtest::wait_until([&] { return poll(), false; }, 2000, 200);
+        EXPECT_EQ(want, walk(drv_table)) << "sample " << i;
+    }
+    EXPECT_EQ(1u, sas_traps().size()) << vtest::read_file(s.traps().log());
+
+    // Drive b05 (row 2.6, bay 5) pulled from behind the expander of the
+    // adapter without RAID sets: one trap with its missing status.
+    install(s.root(), "mpt2ctl", "expander.sas",
+            expander_enclosure("no-eip") + "disk b05 5000C50056780005 vendor \"ORVA\" model \"EG0600FBDSR\" "
+                                           "firmware \"HPD4\" serial \"EA005XYZ\" blocks 1172123568 rpm 10000 absent");
+    ASSERT_TRUE(vtest::wait_until([&] { return poll(), sas_traps().size() >= 2; }, 40000, 200))
+        << vtest::read_file(s.traps().log());
+    std::vector<Drive> ds = drives();
+    Drive pulled = ds[7];
+    ASSERT_EQ(6, pulled.index);
+    pulled.status = 6;
+    pulled.condition = 4;
+    SnmpAnswers trap = trap_bindings(pulled, 4);
+    trap[3] = {hba_table + ".1.2.2", "STRING", "Slot 0"};
+    EXPECT_EQ(trap, after_uptime(sas_traps()[1]));
+    ds[7] = pulled;
+    EXPECT_EQ(drive_table(ds), walk(drv_table));
+}
+
+// rack4 as it stands: its SAS adapter's drive cage, the collector's listings
+// and the drives' pass-through data.
+class SasRack4 : public Sas {
+protected:
+    SasRack4() : Sas(nullptr) {}
+};
+
+TEST_F(SasRack4, DeviceNodesAndTemperaturesSteadyUnderBackToBackWalks)
+{
+    using namespace sas_expected;
+    const std::string col = drv_table + ".1.";
+    const struct {
+        const char *index, *node;
+        int temp, threshold;
+    } drives[] = {{"1.2", "naa.5000c5009a3b0003", 32, 60},
+                  {"1.3", "naa.5000c5009a3b0007", 34, 60},
+                  {"1.4", "t10.ATA_____MB2000GCWDA_____________________Z1X2C3V4", 30, 55}};
+    SnmpAnswers want;
+    for (int c : {13, 26, 27})
+        for (const auto &d : drives) {
+            std::string oid = col + std::to_string(c) + "." + d.index;
+            if (c == 13)
+                want.push_back({oid, "STRING", std::string("/vmfs/devices/disks/") + d.node});
+            else
+                want.push_back({oid, "Gauge32", std::to_string(c == 26 ? d.temp : d.threshold)});
+        }
+    const auto sample = [&] {
+        SnmpAnswers got;
+        for (int c : {13, 26, 27}) {
+            SnmpAnswers part = walk(col + std::to_string(c));
+            got.insert(got.end(), part.begin(), part.end());
+        }
+        return got;
+    };
+    // The first refresh runs before the collector's first listing.
+    if (!vtest::wait_until([&] { return sample() == want; }, 30000, 200)) {
+        EXPECT_EQ(want, sample());
+        FAIL() << "no device nodes and temperatures";
+    }
+    // Back-to-back walks for 20 s, five periods of the refresh and the check.
+    int samples = 0;
+    vtest::wait_until([&] {
+        EXPECT_EQ(want, sample()) << "sample " << samples;
+        samples++;
+        return false;
+    }, 20000, 50);
+    EXPECT_GE(samples, 20);
+    EXPECT_TRUE(sas_traps().empty()) << vtest::read_file(s.traps().log());
 }
 
 } // namespace

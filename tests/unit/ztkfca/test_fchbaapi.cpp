@@ -7,7 +7,11 @@
 #include "vtest.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +172,105 @@ TEST_F(FcHbaApi, MissingConfigurationAndMissingHandlers)
     ASSERT_EQ(3u, h);
     HBA_PORTSTATISTICS stats;
     EXPECT_EQ(HBA_STATUS_ERROR_NOT_SUPPORTED, HBA_GetPortStatistics(h, 0, &stats));
+}
+
+TEST_F(FcHbaApi, OfferedCallsReachTheVendorWithItsWholeHandle)
+{
+    // fca-0 (vendor handle 0x10001, agent handle 0x1) sees one target behind
+    // its port 0.
+    vendors(std::string(vendor_a) + "target fca-0 0 0 wwn 5006016000000001 node-wwn 5006016000000000 fcid 0x10200 "
+                                    "product \"ARRAY\" blocks 2048 name \"vmhba2:C0:T0:L0\"\n",
+            std::string(vendor_b) + "missing inquiry\n");
+    standard_conf();
+    ASSERT_EQ(HBA_STATUS_OK, HBA_LoadLibrary());
+    ASSERT_EQ(4u, HBA_GetNumberOfAdapters());
+    char n[256] = "fca-0";
+    const HBA_HANDLE h = HBA_OpenAdapter(n);
+    ASSERT_EQ(1u, h);
+    HBA_WWN target = {{0x50, 0x06, 0x01, 0x60, 0, 0, 0, 0x01}}, port1 = {{0x50, 0x01, 0x43, 0x80, 0x01, 0x23, 0x45, 0x63}},
+            nobody = {{1, 2, 3, 4, 5, 6, 7, 8}};
+    HBA_PORTATTRIBUTES attrs;
+    uint8_t req[32] = {1, 0, 0, 0, 0xFA, 0x01}, rsp[64], sense[32];
+    HBA_UINT32 size = sizeof rsp;
+    HBA_EVENTINFO events[4];
+    HBA_UINT32 count = 4;
+    HBA_MGMTINFO set{}, got{};
+    set.unittype = 7;
+    struct {
+        HBA_FCPTARGETMAPPING m;
+        HBA_FCPSCSIENTRY more[3];
+    } mapping{};
+    HBA_FCPBINDING binding{};
+    typedef std::function<HBA_STATUS(HBA_HANDLE)> Call;
+    struct Case {
+        const char *what;
+        Call call;
+        HBA_STATUS status;
+        const char *journal; // what the vendor was asked
+        std::function<void()> check; // of what came back
+    } cases[] = {
+        {"discovered port", [&](HBA_HANDLE x) { return HBA_GetDiscoveredPortAttributes(x, 0, 0, &attrs); },
+         HBA_STATUS_OK, "discovered 0x10001 0 0", [&] { EXPECT_EQ(0x10200u, attrs.PortFcId); }},
+        {"discovered port beyond the list", [&](HBA_HANDLE x) { return HBA_GetDiscoveredPortAttributes(x, 0, 1, &attrs); },
+         HBA_STATUS_ERROR_ILLEGAL_INDEX, "discovered 0x10001 0 1", nullptr},
+        {"port by WWN", [&](HBA_HANDLE x) { return HBA_GetPortAttributesByWWN(x, port1, &attrs); }, HBA_STATUS_OK,
+         "by-wwn 0x10001 5001438001234563", [&] { EXPECT_EQ(HBA_PORTSTATE_ONLINE, attrs.PortState); }},
+        {"unknown WWN", [&](HBA_HANDLE x) { return HBA_GetPortAttributesByWWN(x, nobody, &attrs); },
+         HBA_STATUS_ERROR_ILLEGAL_WWN, "by-wwn 0x10001 0102030405060708", nullptr},
+        {"CT pass-through", [&](HBA_HANDLE x) { return HBA_SendCTPassThru(x, req, sizeof req, rsp, sizeof rsp); },
+         HBA_STATUS_OK, "ct 0x10001 32 64", [&] { EXPECT_EQ(0xFA, rsp[4]); EXPECT_EQ(0x80, rsp[8]); }},
+        {"event buffer", [&](HBA_HANDLE x) { return HBA_GetEventBuffer(x, events, &count); }, HBA_STATUS_OK,
+         "events 0x10001", [&] { EXPECT_EQ(0u, count); }},
+        {"set RNID information", [&](HBA_HANDLE x) { return HBA_SetRNIDMgmtInfo(x, &set); }, HBA_STATUS_OK,
+         "set-rnid 0x10001", nullptr},
+        {"get RNID information", [&](HBA_HANDLE x) { return HBA_GetRNIDMgmtInfo(x, &got); }, HBA_STATUS_OK,
+         "get-rnid 0x10001", [&] { EXPECT_EQ(7u, got.unittype); }},
+        {"RNID", [&](HBA_HANDLE x) { return size = sizeof rsp, HBA_SendRNID(x, target, NODE_WWN, rsp, &size); },
+         HBA_STATUS_OK, "rnid 0x10001 5006016000000001 node", [&] { EXPECT_EQ(8u, size); EXPECT_EQ(0x50, rsp[0]); }},
+        {"refresh", [&](HBA_HANDLE x) { return HBA_RefreshInformation(x), HBA_STATUS_OK; }, HBA_STATUS_OK,
+         "refresh 0x10001", nullptr},
+        {"reset statistics", [&](HBA_HANDLE x) { return HBA_ResetStatistics(x, 1), HBA_STATUS_OK; }, HBA_STATUS_OK,
+         "reset-stats 0x10001 1", nullptr},
+        {"target mapping", [&](HBA_HANDLE x) { return mapping.m.NumberOfEntries = 4, HBA_GetFcpTargetMapping(x, &mapping.m); },
+         HBA_STATUS_OK, "mapping 0x10001", [&] {
+             EXPECT_EQ(1u, mapping.m.NumberOfEntries);
+             EXPECT_STREQ("vmhba2:C0:T0:L0", mapping.m.entry[0].ScsiId.OSDeviceName);
+         }},
+        {"persistent binding", [&](HBA_HANDLE x) { return binding.NumberOfEntries = 1, HBA_GetFcpPersistentBinding(x, &binding); },
+         HBA_STATUS_OK, "binding 0x10001", [&] { EXPECT_EQ(0u, binding.NumberOfEntries); }},
+        {"inquiry", [&](HBA_HANDLE x) { return HBA_SendScsiInquiry(x, target, 0, 0, 0, rsp, 36, sense, sizeof sense); },
+         HBA_STATUS_OK, "inquiry 0x10001 5006016000000001 0 36",
+         [&] { EXPECT_EQ("ARRAY           ", std::string(reinterpret_cast<char *>(rsp) + 16, 16)); }},
+        {"inquiry of LUN 3", [&](HBA_HANDLE x) { return HBA_SendScsiInquiry(x, target, 3, 0, 0, rsp, 36, sense, sizeof sense); },
+         HBA_STATUS_SCSI_CHECK_CONDITION, "inquiry 0x10001 5006016000000001 3 36",
+         [&] { EXPECT_EQ(0x05, sense[2]); EXPECT_EQ(0x25, sense[12]); }},
+        {"report LUNs", [&](HBA_HANDLE x) { return HBA_SendReportLUNs(x, target, rsp, 16, sense, sizeof sense); },
+         HBA_STATUS_OK, "report-luns 0x10001 5006016000000001 0 16", [&] { EXPECT_EQ(8, rsp[3]); }},
+        {"read capacity", [&](HBA_HANDLE x) { return HBA_SendReadCapacity(x, target, 0, rsp, 8, sense, sizeof sense); },
+         HBA_STATUS_OK, "read-capacity 0x10001 5006016000000001 0 8",
+         [&] { EXPECT_EQ(0x07, rsp[2]); EXPECT_EQ(0xFF, rsp[3]); EXPECT_EQ(0x02, rsp[6]); }},
+    };
+    const std::string calls = dir / "sim/hba/hbavendor_a.calls";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(calls.c_str());
+        EXPECT_EQ(c.status, c.call(h));
+        EXPECT_EQ(std::string(c.journal) + "\n", vtest::read_file(calls));
+        if (c.check)
+            c.check();
+        // Handles that do not pass reach no vendor: a library index beyond
+        // the table, a slot that did not load.
+        unlink(calls.c_str());
+        if (c.status != HBA_STATUS_OK || strncmp(c.what, "re", 2) == 0)
+            continue;
+        EXPECT_EQ(HBA_STATUS_ERROR_INVALID_HANDLE, c.call(33u << 16));
+        EXPECT_EQ(HBA_STATUS_ERROR, c.call(1u << 16));
+        EXPECT_FALSE(vtest::file_exists(calls));
+    }
+    // Vendor B has no inquiry handler: not supported.
+    char b[256] = "fcb-0";
+    EXPECT_EQ(HBA_STATUS_ERROR_NOT_SUPPORTED,
+              HBA_SendScsiInquiry(HBA_OpenAdapter(b), target, 0, 0, 0, rsp, 36, sense, sizeof sense));
 }
 
 TEST_F(FcHbaApi, PciLocationThroughTheExtension)

@@ -61,9 +61,69 @@ TEST_F(ZtkFca, ListingCorrectsThePortStates)
     EXPECT_EQ(rows_of(rows), mibharness::walk(table));
     EXPECT_FALSE(vtest::file_exists(*dir / "tmp/veskfc.done")) << "the load asks for a fresh listing";
     EXPECT_EQ((SnmpAnswers{{fca + ".1.3.0", "INTEGER", "3"}}), mibharness::get({fca + ".1.3.0"}));
-    // Without the done file the next load takes the HBA API's states alone.
+    // Without a fresh listing (no done file) the port's last listed state
+    // holds, load after load, with no further trap.
+    mibharness::take_traps();
+    for (int i = 0; i < 3; i++) {
+        ASSERT_TRUE(mibharness::expire_cache(table));
+        EXPECT_EQ(rows_of(rows), mibharness::walk(table)) << i;
+    }
+    EXPECT_TRUE(mibharness::take_traps().empty());
+    // A fresh listing that says link-up ends it; one that does not list the
+    // port leaves the HBA API's state.
+    const char *const listings[] = {"vmhba2 lpfc link-up fc.20000090fa000010:10000090fa000011\n",
+                                    "vmhba4 qlnativefc link-up fc.5001438001234560:5001438001234561\n"};
+    for (const char *l : listings) {
+        vtest::write_file(*dir / "tmp/vesk-fc.txt", l);
+        vtest::write_file(*dir / "tmp/veskfc.done", "");
+        ASSERT_TRUE(mibharness::expire_cache(table));
+        EXPECT_EQ(rows_of(start_rows()), mibharness::walk(table)) << l;
+    }
     ASSERT_TRUE(mibharness::expire_cache(table));
     EXPECT_EQ(rows_of(start_rows()), mibharness::walk(table));
+}
+
+TEST_F(ZtkFca, AdapterThatDoesNotAnswerKeepsItsOwnRows)
+{
+    // Vendor A's adapter (rows 1 and 2) fails while vendor B's changes its
+    // firmware: rows 1 and 2 keep their values, rows 3 and 4 take the new
+    // firmware; nothing moves into the failed adapter's rows.
+    const struct {
+        const char *what, *fault;
+    } cases[] = {{"attributes fail", "fail attributes 1 fca-0\n"}, {"open fails", "fail open 0\n"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        vtest::write_file(*dir / "sim/hba/hbavendor_a.hba", std::string(vendor_a) + c.fault);
+        std::string b = vendor_b;
+        b.replace(b.find("\"11.2\""), 6, "\"11.3\"");
+        vtest::write_file(*dir / "sim/hba/hbavendor_b.hba", b);
+        mibharness::take_traps();
+        ASSERT_TRUE(mibharness::expire_cache(table));
+        std::vector<Row> rows = start_rows();
+        rows[2].fw = rows[3].fw = "11.3";
+        EXPECT_EQ(rows_of(rows), mibharness::walk(table));
+        EXPECT_TRUE(mibharness::take_traps().empty());
+        vtest::write_file(*dir / "sim/hba/hbavendor_a.hba", vendor_a);
+        vtest::write_file(*dir / "sim/hba/hbavendor_b.hba", vendor_b);
+        ASSERT_TRUE(mibharness::expire_cache(table));
+        EXPECT_EQ(rows_of(start_rows()), mibharness::walk(table));
+    }
+}
+
+TEST_F(ZtkFca, RecordDumpUnderItsDebugToken)
+{
+    mibharness::debug_tokens("fcahc:");
+    mibharness::take_log();
+    ASSERT_TRUE(mibharness::expire_cache(table));
+    mibharness::walk(table);
+    std::string log;
+    for (const std::string &l : mibharness::take_log())
+        log += l;
+    EXPECT_NE(std::string::npos, log.find("adapter 0 \"fca-0\" handle 0x1: manufacturer \"Talvik\" serial \"TV1000A\" "
+                                          "model \"FC2242\""))
+        << log;
+    EXPECT_NE(std::string::npos, log.find("port 1 5001438001234563 fcid 0x0 type 0 state 1 (boot 6)")) << log;
+    EXPECT_NE(std::string::npos, log.find("pci 0000:13:00.0 subsystem 0x3282 slot 0")) << log;
 }
 
 TEST_F(ZtkFca, LibraryErrorsLeaveTheRecordsAsTheyWere)
@@ -126,6 +186,27 @@ TEST_F(ZtkFca, PortChangeReportedOnceWhicheverLoadSeesItFirst)
                       mibharness::get({table + ".1.4.1"}));
         }
     }
+}
+
+TEST_F(ZtkFca, PortCountOfALibraryIsBounded)
+{
+    // A library reporting 2^32 - 1 ports for vendor B's adapter at load time:
+    // 32 records for it, after vendor A's two.
+    ztkFca_deinit();
+    HBA_ResetForTests();
+    std::string b = vendor_b;
+    b.replace(b.find("ports 2"), 7, "ports 4294967295");
+    vtest::write_file(*dir / "sim/hba/hbavendor_b.hba", b);
+    ASSERT_EQ(0, ztkFca_init());
+    int n = 0;
+    ASSERT_NE(nullptr, getFcaTable(&n));
+    EXPECT_EQ(34, n);
+    ztkFca_deinit();
+    HBA_ResetForTests();
+    vtest::write_file(*dir / "sim/hba/hbavendor_b.hba", vendor_b);
+    ASSERT_EQ(0, ztkFca_init());
+    ASSERT_NE(nullptr, getFcaTable(&n));
+    EXPECT_EQ(4, n);
 }
 
 TEST(FcaStatus, DecodeTables)

@@ -133,6 +133,13 @@ inline SwVer rack4_ntg3_driver()
             "4.1.3.2"};
 }
 
+// rack4's Fibre Channel driver, from its vendor library: the model name of
+// its board 0x8002103C, the date of rack4's own lpfc package.
+inline SwVer rack4_lpfc_driver()
+{
+    return {2, "lpfc", "FC Driver for Orva StorFC 16Gb 1-port E16 HBA", feb11, "/usr/lib/vmware/vmkmod", "12.0.193.17"};
+}
+
 // rack4's df (bytes; percent used from size and available, truncated).
 inline std::vector<FsRow> rack4_fs()
 {

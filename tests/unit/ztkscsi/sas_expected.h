@@ -68,6 +68,8 @@ struct Drive {
     std::string sas;
     int auth;
     std::string boxModel, boxFw, boxVendor, boxSerial;
+    std::string os = ""; // device node from the collector's path listing
+    unsigned long temp = 0, threshold = 0;
 };
 
 // Drive rows: capacity = blocks / 2048 (512-byte blocks), speed 3 for
@@ -101,6 +103,19 @@ inline std::vector<Drive> drives()
     return v;
 }
 
+// The expander fixture's enclosure line again with SETTINGS added (and its
+// serial number or not), with its elements and bays: a device line replaces
+// the earlier one of the same name with everything that named it.
+inline std::string expander_enclosure(const std::string &settings, bool serial = true)
+{
+    std::string e = std::string("enclosure e1 500605B1000000FE vendor \"ORVA\" model \"D3600\" firmware \"1.20\" ") +
+                    (serial ? "serial \"2M22330047\" " : "") + "slots 12 " + settings +
+                    "\npsu e1 1 1\nfan e1 1 1 1\ntemp e1 1\n";
+    for (int bay = 1; bay <= 12; bay++)
+        e += "bay e1 " + std::to_string(bay) + (bay < 10 ? " b0" : " b") + std::to_string(bay) + "\n";
+    return e;
+}
+
 inline SnmpAnswers drive_table(const std::vector<Drive> &ds)
 {
     std::vector<std::string> idx;
@@ -109,8 +124,8 @@ inline SnmpAnswers drive_table(const std::vector<Drive> &ds)
     for (const Drive &d : ds) {
         idx.push_back(std::to_string(d.hba) + "." + std::to_string(d.index));
         rows.push_back({I(d.hba), I(d.index), S(d.location), S(d.model), I(d.status), I(d.condition), S(d.fw),
-                        I(d.size), C(d.reallocs), S(d.serial), I(d.member), I(d.speed), S(""), I(2), I(2), I(d.type),
-                        S(d.sas), I(2), I(1), C(unknown), G(unknown), C(unknown), I(d.auth), I(0), I(0), G(0), G(0),
+                        I(d.size), C(d.reallocs), S(d.serial), I(d.member), I(d.speed), S(d.os), I(2), I(2), I(d.type),
+                        S(d.sas), I(2), I(1), C(unknown), G(unknown), C(unknown), I(d.auth), I(0), I(0), G(d.temp), G(d.threshold),
                         S(d.boxModel), S(d.boxFw), S(d.boxVendor), S(d.boxSerial)});
     }
     return table(drv_table, idx, rows);

@@ -48,6 +48,66 @@ TEST(SasList, DrivesInsertInIndexOrderAndRemoveByIdentity)
     FreePhysDrvList(head);
 }
 
+SAS_LL_HBA *hba(uint32_t index, BYTE slot)
+{
+    void *mem;
+    EXPECT_EQ(0, SasGetMemory(sizeof(SAS_LL_HBA), &mem));
+    auto *h = static_cast<SAS_LL_HBA *>(mem);
+    h->Data.Index = index;
+    h->Data.Slot = slot;
+    return h;
+}
+
+TEST(SasList, HbasBySlotAndByIndex)
+{
+    SAS_LL_HBA *head = nullptr;
+    for (auto is : {std::make_pair(2u, 7), std::make_pair(0u, 3), std::make_pair(1u, 7)})
+        head = InsertHba(head, hba(is.first, (BYTE)is.second));
+    // The first HBA in list order with that slot.
+    SAS_LL_HBA *h = RemoveHbaBySlot(&head, 7);
+    ASSERT_NE(nullptr, h);
+    EXPECT_EQ(1u, h->Data.Index);
+    SasFreeMemory(h);
+    EXPECT_EQ(nullptr, RemoveHbaBySlot(&head, 9));
+    // Released with its child lists; an index not listed gives -1.
+    head->pNext->pPhyDrvHead = InsertPhyDrv(nullptr, drive(4, "", 0, 2));
+    EXPECT_EQ(0, FreeHbaByIndex(&head, 2));
+    EXPECT_EQ(-1, FreeHbaByIndex(&head, 2));
+    ASSERT_NE(nullptr, head);
+    EXPECT_EQ(0u, head->Data.Index);
+    EXPECT_EQ(nullptr, head->pNext);
+    EXPECT_EQ(0, FreeHbaByIndex(&head, 0));
+    EXPECT_EQ(nullptr, head);
+}
+
+TEST(SasList, FindLowestPhyAmongUnmappedLogicalDrives)
+{
+    SAS_LL_LOGDRV *head = nullptr;
+    struct Ld {
+        uint32_t index;
+        const char *os;
+        std::vector<uint32_t> members;
+    } lds[] = {{1, "/dev/sg0", {1}}, {2, "", {9, 12}}, {3, "", {}}, {4, "", {5, 20}}, {5, "", {6}}};
+    for (const Ld &l : lds) {
+        void *mem;
+        ASSERT_EQ(0, SasGetMemory(sizeof(SAS_LL_LOGDRV), &mem));
+        auto *n = static_cast<SAS_LL_LOGDRV *>(mem);
+        n->Data.Index = l.index;
+        snprintf(n->Data.OsName, sizeof n->Data.OsName, "%s", l.os);
+        for (uint32_t m : l.members)
+            InsertItemInList(&n->Data.DiskIds, 16, m);
+        head = InsertLogDrv(head, n);
+    }
+    // Drive 1 belongs to a mapped drive; logical drive 3 has no member.
+    SAS_LL_LOGDRV *low = FindLowestPhy(head);
+    ASSERT_NE(nullptr, low);
+    EXPECT_EQ(4u, low->Data.Index);
+    snprintf(low->Data.OsName, sizeof low->Data.OsName, "/dev/sg1");
+    EXPECT_EQ(5u, FindLowestPhy(head)->Data.Index);
+    EXPECT_EQ(nullptr, FindLowestPhy(nullptr));
+    FreeLogDrvList(head);
+}
+
 TEST(SasList, FindPhyDrvByNameRules)
 {
     SAS_LL_PHYDRV *head = nullptr;
@@ -274,17 +334,22 @@ TEST(SasSes, TwelveSlotsKeepThirteenCodesAndAShortStatusPageStops)
     EXPECT_EQ(0xEE, codes[6]);
 }
 
+// One additional-element-status descriptor of the SES layout: with EIP the
+// protocol part starts at byte 4 (phy descriptors 4 bytes into it, the bay at
+// its byte 3); without, at byte 2 with the phy descriptors 2 bytes into it
+// (no bay of its own: BAY must be 0 then).
 std::vector<BYTE> aes_descriptor(bool eip, BYTE type, BYTE bay, const std::vector<uint64_t> &devices)
 {
-    size_t proto = eip ? 4 : 2;
-    std::vector<BYTE> d(proto + 4 + 28 * devices.size(), 0);
+    size_t proto = eip ? 4 : 2, phys = proto + (eip ? 4 : 2);
+    std::vector<BYTE> d(phys + 28 * devices.size(), 0);
     d[0] = (eip ? 0x10 : 0) | 6;
     d[1] = (BYTE)(d.size() - 2);
     d[proto] = (BYTE)devices.size();
     d[proto + 1] = (BYTE)(type << 6);
-    d[proto + 3] = bay;
+    if (eip)
+        d[proto + 3] = bay;
     for (size_t i = 0; i < devices.size(); i++) {
-        BYTE *ph = &d[proto + 4 + 28 * i];
+        BYTE *ph = &d[phys + 28 * i];
         ph[0] = 0x10;
         ph[3] = 0x08;
         if (devices[i]) {
@@ -302,27 +367,35 @@ TEST(SasSes, AdditionalElementStatusDescriptors)
     page[0] = 0x0A;
     auto add = [&](const std::vector<BYTE> &d) { page.insert(page.end(), d.begin(), d.end()); };
     add(aes_descriptor(true, 0, 0, {0x5000000000000001ull}));  // count 1, bay from count
-    add(aes_descriptor(false, 1, 9, {0x5000000000000002ull})); // other descriptor type: skipped
-    add(aes_descriptor(false, 0, 7, {}));                      // count 2, no phy
+    add(aes_descriptor(false, 1, 0, {0x5000000000000002ull})); // other descriptor type: skipped
+    add(aes_descriptor(false, 0, 0, {}));                      // count 2, no phy
     add(aes_descriptor(true, 0, 4, {0, 0x5000000000000003ull})); // count 3, first phy empty
+    add(aes_descriptor(false, 0, 0, {0x5000000000000004ull, 0x5000000000000005ull})); // count 4, two phys
     page[2] = (BYTE)((page.size() - 4) >> 8);
     page[3] = (BYTE)(page.size() - 4);
     std::vector<SesBayDevice> devs;
     SesParseAdditionalStatus(page.data(), page.size(), &devs);
-    ASSERT_EQ(2u, devs.size());
-    EXPECT_EQ(1u, devs[0].count);
-    EXPECT_EQ(1u, devs[0].bay);
-    EXPECT_EQ(addr_bytes(0x5000000000000001ull), std::vector<BYTE>(devs[0].sasAddress, devs[0].sasAddress + 8));
-    EXPECT_EQ(3u, devs[1].count);
-    EXPECT_EQ(4u, devs[1].bay);
-    EXPECT_EQ(0x10, devs[1].deviceType);
-    EXPECT_EQ(0x08, devs[1].protocol);
+    const struct {
+        unsigned count, bay;
+        uint64_t addr;
+    } want[] = {{1, 1, 0x5000000000000001ull}, {3, 4, 0x5000000000000003ull}, {4, 4, 0x5000000000000004ull},
+                {4, 4, 0x5000000000000005ull}};
+    ASSERT_EQ(4u, devs.size());
+    for (size_t i = 0; i < devs.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(want[i].count, devs[i].count);
+        EXPECT_EQ(want[i].bay, devs[i].bay);
+        EXPECT_EQ(addr_bytes(want[i].addr), std::vector<BYTE>(devs[i].sasAddress, devs[i].sasAddress + 8));
+        EXPECT_EQ(0x10, devs[i].deviceType);
+        EXPECT_EQ(0x08, devs[i].protocol);
+    }
 
-    // A length value beyond the buffer, and a descriptor running past it.
+    // A length value beyond the buffer, and a descriptor running past it:
+    // the last is not read.
     page[2] = 0xFF;
     page[3] = 0xFF;
     SesParseAdditionalStatus(page.data(), page.size() - 10, &devs);
-    EXPECT_EQ(1u, devs.size());
+    EXPECT_EQ(2u, devs.size());
     // A length value of 8 or less: no descriptor.
     page[2] = 0;
     page[3] = 8;

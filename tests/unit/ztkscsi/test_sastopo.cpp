@@ -1,6 +1,7 @@
 // SAS topology list against simulated controllers: enumeration, the adapter,
 // drive, tape, RAID and box records of a refresh, drives pulled and returned,
 // and malformed controller replies.
+#include "sas_expected.h"
 #include "sasroot.h"
 
 #include "sasioctl.h"
@@ -403,6 +404,95 @@ TEST_F(SasTopo, MalformedRepliesLeaveTheOtherRowsServing)
     EXPECT_EQ(80u, strlen(hba(0)->Data.SerialNumber));
     EXPECT_EQ(81u, strlen(hba(0)->Data.driverName)); // the whole szName field
     EXPECT_STREQ("mpt2sas", hba(1)->Data.driverName);
+}
+
+TEST_F(SasTopo, RaidSetAnnouncingMoreEntriesThanItFillsMakesNoGhosts)
+{
+    // Set 0 announces 16 entries and fills 2 (d1, d2); a third entry names
+    // a drive that is not attached (a ghost, as before).
+    two_adapters("raid 0 type 1 status 0 capacity 285696 stripe 128 drive-count 16\n"
+                 "disk g1 5000C50012349999 vendor \"SEAGATE\" model \"ST300MM0006\" serial \"GHOST1\" absent\n"
+                 "member 0 g1 1 0");
+    SAS_LL_HBA *h = nullptr;
+    for (int refresh = 1; refresh <= 3; refresh++) {
+        SCOPED_TRACE(refresh);
+        ASSERT_EQ(0, UpdateSasData(&head));
+        h = hba(0);
+        // d1, s1, d2 and the one ghost, whose index stays 4.
+        EXPECT_EQ(4u, count_drives(h));
+        EXPECT_EQ(4u, h->NextIndex);
+        SAS_LL_PHYDRV *g = FindPhyDrv(h->pPhyDrvHead, 4);
+        ASSERT_NE(nullptr, g);
+        EXPECT_STREQ("Unknown (4)", g->Data.LocationString);
+        EXPECT_STREQ("GHOST1", g->Data.SerialNumber);
+    }
+    SAS_LL_LOGDRV *l = FindLogDrv(h->pLogDrvHead, 1);
+    ASSERT_NE(nullptr, l);
+    EXPECT_EQ(3u, l->Data.DiskIds.NumEntries);
+}
+
+TEST_F(SasTopo, DrivePulledBehindAnExpanderOnAControllerWithoutRaidSets)
+{
+    // The expander adapter has no RAID set: its RAID information answers a
+    // count of 0, and the drive pass still runs.
+    two_adapters();
+    ASSERT_EQ(0, UpdateSasData(&head));
+    SAS_LL_HBA *h = hba(1);
+    ASSERT_EQ(12u, count_drives(h));
+    EXPECT_EQ(nullptr, h->pLogDrvHead);
+    sasroot::change("mpt2ctl", 0, "expander",
+                    "disk b05 5000C50056780005 vendor \"ORVA\" model \"EG0600FBDSR\" firmware \"HPD4\" "
+                    "serial \"EA005XYZ\" blocks 1172123568 rpm 10000 absent");
+    ASSERT_EQ(0, UpdateSasData(&head));
+    SAS_LL_PHYDRV *d = FindPhyDrv(h->pPhyDrvHead, 6); // bay 5
+    ASSERT_NE(nullptr, d);
+    EXPECT_EQ(6, d->Data.Status); // missing, last seen ok
+    EXPECT_EQ(4, d->Data.Condition);
+    EXPECT_EQ(4, h->Data.OverallCondition);
+    EXPECT_EQ(2, FindPhyDrv(h->pPhyDrvHead, 7)->Data.Status);
+    ASSERT_EQ(0, UpdateSasData(&head));
+    EXPECT_EQ(nullptr, FindPhyDrv(h->pPhyDrvHead, 6));
+    EXPECT_EQ(11u, count_drives(h));
+}
+
+TEST_F(SasTopo, EnclosureWithoutElementIndexesKeepsItsBays)
+{
+    two_adapters("", sas_expected::expander_enclosure("no-eip"));
+    for (int refresh = 1; refresh <= 2; refresh++) {
+        SCOPED_TRACE(refresh);
+        ASSERT_EQ(0, UpdateSasData(&head));
+        SAS_LL_HBA *h = hba(1);
+        ASSERT_EQ(12u, count_drives(h));
+        for (uint32_t bay = 1; bay <= 12; bay++) {
+            SCOPED_TRACE(bay);
+            SAS_LL_PHYDRV *d = FindPhyDrv(h->pPhyDrvHead, bay + 1);
+            ASSERT_NE(nullptr, d);
+            char loc[64];
+            snprintf(loc, sizeof loc, "Port 1I Box 1 Bay %u", bay);
+            EXPECT_STREQ(loc, d->Data.LocationString);
+            EXPECT_EQ(SAS_BOX_POSITION + 1, d->Position.Index);
+            EXPECT_EQ(bay, d->Position.PhyId);
+            EXPECT_EQ(2, d->Data.phyDrvAuthenticationStatus);
+            EXPECT_STREQ("D3600", d->Data.ztkSSboxModel);
+            EXPECT_STREQ("2M22330047", d->Data.ztkSSboxSerialNumber);
+        }
+    }
+}
+
+TEST_F(SasTopo, BoxSerialNumberUnreadAtCreationIsReadLater)
+{
+    // The enclosure does not give its serial number at first.
+    two_adapters("", sas_expected::expander_enclosure("", false));
+    ASSERT_EQ(0, UpdateSasData(&head));
+    SAS_LL_HBA *h = hba(1);
+    ASSERT_NE(nullptr, h->pBoxHead);
+    EXPECT_STREQ("", h->pBoxHead->SsBox.RegStorSys.ztkSSboxSerialNumber);
+    EXPECT_STREQ("", FindPhyDrv(h->pPhyDrvHead, 2)->Data.ztkSSboxSerialNumber);
+    sasroot::change("mpt2ctl", 0, "expander", sas_expected::expander_enclosure(""));
+    ASSERT_EQ(0, UpdateSasData(&head));
+    EXPECT_STREQ("2M22330047", h->pBoxHead->SsBox.RegStorSys.ztkSSboxSerialNumber);
+    for (uint32_t index = 2; index <= 13; index++)
+        EXPECT_STREQ("2M22330047", FindPhyDrv(h->pPhyDrvHead, index)->Data.ztkSSboxSerialNumber) << index;
 }
 
 TEST_F(SasTopo, OverlongSesPageStillGivesTheBays)

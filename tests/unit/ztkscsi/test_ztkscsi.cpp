@@ -98,6 +98,64 @@ TEST_F(ZtkScsi, DriverRowsOfTheSoftwareVersionTable)
     EXPECT_EQ(want, mibharness::walk(host_rows::swver));
 }
 
+TEST_F(ZtkScsi, DeviceNodeHeldUntilAFreshListingReplacesIt)
+{
+    using namespace sas_expected;
+    const std::string tmp = sasroot::root() + "/tmp";
+    vtest::mkdirs(tmp);
+    std::string attrs;
+    for (int i = 0; i < 16; i++)
+        attrs += "   Attribute " + std::to_string(i) + ": value\n";
+    const auto listing = [&](const std::string &paths) {
+        vtest::write_file(tmp + "/vesk-sas2.txt", "vmhba2 mptsas link-n/a sas.500605b000000000 (0000:05:00.0) LSI SAS\n");
+        vtest::write_file(tmp + "/vesk-sas.txt", paths);
+        vtest::write_file(tmp + "/vesksas.done", "");
+    };
+    const std::string node = drv_table + ".1.13.1.1";
+    const SnmpAnswers mapped = {{node, "STRING", "/vmfs/devices/disks/naa.5000c50012340001"}};
+    listing("sas.500605b000000000-sas.5000c50012340001-naa.5000c50012340001\n" + attrs);
+    usleep(200 * 1000); // past the check time
+    check_sasdrv_status();
+    EXPECT_EQ(mapped, mibharness::get({node}));
+    EXPECT_FALSE(vtest::file_exists(tmp + "/vesksas.done")) << "the listing is consumed";
+    // Refreshes without a listing, on the cache's timer and forced by the
+    // check: the node stays.
+    for (int i = 0; i < 3; i++) {
+        usleep(200 * 1000);
+        ASSERT_TRUE(mibharness::expire_cache(drv_table));
+        EXPECT_EQ(mapped, mibharness::get({node})) << i;
+        check_sasdrv_status();
+        EXPECT_EQ(mapped, mibharness::get({node})) << i;
+    }
+    // A fresh listing without the drive's record replaces the mapping.
+    listing("sas.500605b000000000-sas.5000c50012349999-naa.5000c50012349999\n" + attrs);
+    usleep(200 * 1000);
+    check_sasdrv_status();
+    EXPECT_EQ((SnmpAnswers{{node, "STRING", ""}}), mibharness::get({node}));
+    usleep(200 * 1000);
+    check_sasdrv_status();
+    EXPECT_EQ((SnmpAnswers{{node, "STRING", ""}}), mibharness::get({node}));
+}
+
+TEST_F(ZtkScsi, RowDumpsUnderTheirDebugTokens)
+{
+    using namespace sas_expected;
+    mibharness::debug_tokens("sashba:container:print,sasphydrv:container:print");
+    mibharness::take_log();
+    ASSERT_TRUE(mibharness::expire_cache(hba_table));
+    ASSERT_TRUE(mibharness::expire_cache(drv_table));
+    mibharness::walk(scsi + ".5");
+    std::string log;
+    for (const std::string &l : mibharness::take_log())
+        log += l;
+    EXPECT_NE(std::string::npos, log.find("row 1: Slot 0 model 5 status 2 condition 2 overall 3 serial \"PBKTV0ARH1A2B3\" "
+                                          "fw 1.28.0.1 bios 7.24.1.0 pci 0000:05:00.0"))
+        << log;
+    EXPECT_NE(std::string::npos, log.find("row 2.5: \"Port 1I Box 1 Bay 4\" model \"ORVA    EG0600FBDSR     \" fw HPD3 "
+                                          "serial \"EA004XYZ\" sas 5000C50056780004 node \"\" status 2 (was 2)"))
+        << log;
+}
+
 TEST(SasPlacement, FromLocationText)
 {
     struct Case {
