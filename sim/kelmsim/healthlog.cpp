@@ -12,7 +12,7 @@ void on_healthlog(Sim &sim, Client &c, const uint8_t *p, size_t n, Rec &r)
     healthlog::Outcome o = sim.healthlog.handle(p, n, {c.pid, c.conn});
     r.j["hl"] = o.fields;
     if (!o.flags.empty())
-        r.j["hl"]["flags"] = o.flags;
+        r.j["hl"]["flagged"] = o.flags;
     for (const std::string &note : o.notes)
         r.note(note);
     if (!o.error.empty()) {

@@ -323,6 +323,13 @@ bool Log::forced(Ctx &c, const std::string &subtype)
                            [&](const Forced &f) { return matches(c, f.subtype, f.record_code, subtype); });
     if (it == forced_.end())
         return false;
+    if (subtype == "descriptor") {
+        c.add_num("selection", c.u32(20));
+        c.add_num("class", c.n > 29 ? c.p[29] : 0);
+    }
+    int code = code_of(c, subtype);
+    if (code >= 0)
+        c.add_num("code", code);
     c.rcode = it->code;
     c.note("answered with the chosen code " + std::to_string(it->code));
     if (it->code == RC_INVALID_HANDLE) {
