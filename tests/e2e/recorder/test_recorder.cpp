@@ -639,8 +639,14 @@ TEST_P(Recorder, ResetDuringTheStaticRelogLeavesTheRelogToTheNextCheck)
         ASSERT_TRUE(sim->ctl("hl-clear")["ok"]);
         ASSERT_TRUE(vtest::wait_until([&] { return event_index("reset") > from; }, 20000));
         size_t reset = event_index("reset");
-        ASSERT_TRUE(wait_records(22, kVolumes.size(), reset, 30000));
-        vtest::wait_until([] { return false; }, 3000); // three more status checks
+        long upload_at = sim->wait_journal(
+            [](const json &j) {
+                return j.value("dir", "") == "in" && j.contains("hl") && j["hl"].value("hl", "") == "descriptor";
+            },
+            30000, reset);
+        ASSERT_GE(upload_at, 0) << "no descriptor upload after the reset";
+        ASSERT_TRUE(wait_records(22, kVolumes.size(), (size_t)upload_at, 30000)) << "the re-log ends with the volumes";
+        vtest::wait_until([] { return false; }, 2000); // two more status checks
 
         // Before the reset: the OS identity and two services.
         std::vector<json> ahead;
