@@ -902,8 +902,9 @@ TEST(RecorderCollector, ManyProcessesDoNotHoldUpTheFirstRows)
     long many = first_rows_ms(3000);
     ASSERT_GE(few, 0);
     ASSERT_GE(many, 0);
-    EXPECT_LT(many, few + 5000) << "20 processes: " << few << " ms, 3,000: " << many << " ms";
-    EXPECT_LT(many, 15000);
+    // Four lstat calls a process cost next to nothing; a command per file
+    // (as "stat -c") costs seconds here.
+    EXPECT_LT(many, few + 4000) << "20 processes: " << few << " ms, 3,000: " << many << " ms";
 }
 
 } // namespace
