@@ -250,7 +250,20 @@ TEST_F(Records, DescriptorRetryCarriesTheClassNowInForce)
             return std::vector<Bytes>{reply(5)};
         return std::vector<Bytes>{reply(0, 0x200 + (uint32_t)b[2])};
     });
-    ASSERT_TRUE(LogRecord(BB_CODE_VESK_OS_BOOT, nullptr, 0, nullptr));
+    const std::string debug = RootEnv::root() + BB_DEBUG_FILE;
+    unlink(debug.c_str());
+    bb_debug_log = true;
+    bool logged = LogRecord(BB_CODE_VESK_OS_BOOT, nullptr, 0, nullptr);
+    bb_debug_log = false;
+    ASSERT_TRUE(logged);
+    // After the first send of each descriptor, the handles in the line of its kind.
+    size_t code_lines = 0, field_lines = 0;
+    for (const std::string &l : vtest::split_lines(vtest::read_file(debug))) {
+        code_lines += l.compare(0, 6, "Main: ") == 0;
+        field_lines += l.compare(0, 13, "Main Feeder: ") == 0;
+    }
+    EXPECT_EQ(code_lines, 19u);
+    EXPECT_EQ(field_lines, 82u);
     // Class of each descriptor by code and selection, in order.
     std::vector<std::vector<int>> seen;
     for (const Bytes &p : received())
