@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,14 +108,19 @@ std::string fileTimeStamp(const char *filename)
     std::string name = trim(filename);
     if (name.empty())
         return "";
-    // The name reaches stat(1) as one argument, never through a shell.
-    SystemCommand cmd(std::vector<std::string>{"stat", "-c", "%y", name[0] == '/' ? vesk_path(name.c_str()) : name});
-    if (!cmd.file())
+    // The text of `stat -c "%y"` (modification time, local, with the zone
+    // offset), taken in this process: the file itself, not a link's target.
+    struct stat st;
+    if (lstat(name[0] == '/' ? vesk_path(name.c_str()).c_str() : name.c_str(), &st) != 0)
         return "";
-    char line[128];
-    if (!bb_read_line(cmd.file(), line, sizeof line))
+    struct tm tmv;
+    if (!localtime_r(&st.st_mtim.tv_sec, &tmv))
         return "";
-    return trim(line);
+    char date[64], zone[16], text[128];
+    if (strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &tmv) == 0 || strftime(zone, sizeof zone, "%z", &tmv) == 0)
+        return "";
+    snprintf(text, sizeof text, "%s.%09ld %s", date, (long)st.st_mtim.tv_nsec, zone);
+    return text;
 }
 
 // ---- Hand-shakes -----------------------------------------------------------
@@ -182,15 +188,19 @@ void bb_check_hlx_status(void)
         return;
     if (reset)
         setKelmReset(1);
+    // The pass answers the reset seen so far; a reset during the pass sets
+    // the flag again, so the next check uploads and re-logs once more.
+    Kelm_reset = 0;
     int result = bb_log_static_data();
     volInit = 1;
     remove_file(VESK_BBSTATIC_DONE);
-    if (Kelm_reset && result == 1) {
-        Kelm_reset = 0;
+    if (reset && result == 1 && !Kelm_reset)
         LOG("bb_check_hlx_status():: Static data logging Successful! reset Kelm_reset::%d\n", Kelm_reset);
-    }
-    if (result == 0)
+    if (result == 0) {
         LOG("Log HLX static data failed\n");
+        if (reset)
+            Kelm_reset = 1;
+    }
 }
 
 // ---- The recorder ----------------------------------------------------------
@@ -220,10 +230,6 @@ namespace {
     }
     hlx_syslog("Haldor Logger is running...\n");
     LOG("bb_main_daemon::BLACKBOX IS SUPPORTED\n");
-    // The processor gives its support verdict as a non-zero answer, which the
-    // channel layer counts as a reset; nothing is registered yet, and the
-    // first pass below sends everything, so that is no reset to act on.
-    Kelm_reset = 0;
 
     int rc = BB_GET_HLX_DISABLED();
     LOG("bb_main_daemon::bb_disabled:rc %d\n", rc);

@@ -247,6 +247,7 @@ int bb_disabled(int handle, int *status)
     uint32_t hw = kelm_get32(resp.raw + BB_OFF_INFO_HW_DISABLE);
     BB_TRACE("bb:bb_log", "*** bb_disabled SW DISABLE %d\n", (int)sw);
     BB_TRACE("bb:bb_log", "*** bb_disabled HW DISABLE %d\n", (int)hw);
+    BB_TRACE("bb:bb_log", "*** Return BB File Disabled %X\n", (unsigned)kelm_get32(resp.raw + BB_OFF_INFO_FILE_DISABLE));
     rc = (sw || hw) ? BB_RC_DISABLED : 0;
     BB_TRACE("bb:bb_log", "*** bb_disabled rc %d\n", rc);
     return rc;

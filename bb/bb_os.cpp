@@ -176,6 +176,37 @@ void BB_LOG_OS_SHUTDOWN(void)
     LogRecord(BB_CODE_VESK_OS_SHUTDOWN, nullptr, 0, nullptr);
 }
 
+namespace {
+
+void os_usage_payload(uint8_t out[BB_OSUSAGE_SIZE])
+{
+    const int v[5] = {CartelCount, WorldCount, loadAvg1, loadAvg5, loadAvg15};
+    for (int i = 0; i < 5; i++)
+        kelm_put32(out + 4 * i, (uint32_t)v[i]);
+}
+
+// The per-processor array; empty with no processors.
+std::vector<uint8_t> processor_usage_payload()
+{
+    int n = clamp_count(totalCPUs);
+    std::vector<uint8_t> a((size_t)n * 8);
+    for (int i = 0; i < n; i++) {
+        kelm_put32(&a[(size_t)i * 8], (uint32_t)cpuUsed[i]);
+        kelm_put32(&a[(size_t)i * 8 + 4], (uint32_t)cpuUtil[i]);
+        LOG("-- PCPU %d Used  %d , %d\n", i, cpuUsed[i], i * 8);
+        LOG("-- PCPU %d Util  %d , %d\n", i, cpuUtil[i], i * 8 + 4);
+    }
+    return a;
+}
+
+void log_processor_usage(const std::vector<uint8_t> &a)
+{
+    if (!a.empty())
+        LogRecord(BB_CODE_VESK_PROCESSOR_USAGE, a.data(), (int)a.size(), nullptr);
+}
+
+} // namespace
+
 void BB_LOG_DYNAMIC(void)
 {
     if (vesk_time(nullptr) < timeToRefresh)
@@ -183,18 +214,22 @@ void BB_LOG_DYNAMIC(void)
     get_usage_data();
     if (!vesk_running)
         return;
-    BB_LOG_OS_USAGE();
-    BB_LOG_MEMORY_USAGE();
-    BB_LOG_PROCESSOR_USAGE();
+    // All three records come from one sample: a failed exchange on the way
+    // runs the reset handler, which clears the figures.
+    uint8_t os[BB_OSUSAGE_SIZE], mem[BB_MEMUSAGE_SIZE];
+    os_usage_payload(os);
+    bb_memory_payload(mem);
+    std::vector<uint8_t> cpus = processor_usage_payload();
+    LogRecord(BB_CODE_VESK_OS_USAGE, os, sizeof os, nullptr);
+    LogRecord(BB_CODE_VESK_MEMORY_USAGE, mem, sizeof mem, nullptr);
+    log_processor_usage(cpus);
     timeToRefresh = vesk_time(nullptr) + 60;
 }
 
 void BB_LOG_OS_USAGE(void)
 {
     uint8_t p[BB_OSUSAGE_SIZE];
-    const int v[5] = {CartelCount, WorldCount, loadAvg1, loadAvg5, loadAvg15};
-    for (int i = 0; i < 5; i++)
-        kelm_put32(p + 4 * i, (uint32_t)v[i]);
+    os_usage_payload(p);
     LogRecord(BB_CODE_VESK_OS_USAGE, p, sizeof p, nullptr);
 }
 
@@ -217,15 +252,5 @@ void BB_LOG_MEMORY_USAGE(void)
 
 void BB_LOG_PROCESSOR_USAGE(void)
 {
-    int n = clamp_count(totalCPUs);
-    if (n == 0)
-        return;
-    std::vector<uint8_t> a((size_t)n * 8);
-    for (int i = 0; i < n; i++) {
-        kelm_put32(&a[(size_t)i * 8], (uint32_t)cpuUsed[i]);
-        kelm_put32(&a[(size_t)i * 8 + 4], (uint32_t)cpuUtil[i]);
-        LOG("-- PCPU %d Used  %d , %d\n", i, cpuUsed[i], i * 8);
-        LOG("-- PCPU %d Util  %d , %d\n", i, cpuUtil[i], i * 8 + 4);
-    }
-    LogRecord(BB_CODE_VESK_PROCESSOR_USAGE, a.data(), 8 * n, nullptr);
+    log_processor_usage(processor_usage_payload());
 }

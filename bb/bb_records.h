@@ -45,7 +45,9 @@ private:
 };
 
 std::string trim(std::string text);
-// First line of `stat -c "%y" NAME` (trimmed), "" when there is none.
+// The modification time of NAME (the file itself, not a link's target) as
+// `stat -c "%y"` prints it: "YYYY-MM-DD hh:mm:ss.nnnnnnnnn +zzzz", local time;
+// "" when there is no such file.
 std::string fileTimeStamp(const char *filename);
 // Reads one line of at most LEN-1 characters; the rest of a longer line is
 // skipped. False at the end of the file.

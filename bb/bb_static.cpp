@@ -184,14 +184,17 @@ void BB_GET_SERVICE_DATA(void)
             skip--;
             continue;
         }
+        // Up to four words; a line with fewer has its command as its last
+        // word and its name where the name column is, else in that word too.
         char w[4][1024];
         int n = sscanf(line, "%1023s %1023s %1023s %1023s", w[0], w[1], w[2], w[3]);
-        if (n < 4)
+        if (n < 1)
             continue;
+        int name_at = isVMwareClassic ? 3 : 2;
         SERVICE_ITEM it;
-        it.Name = cut(isVMwareClassic ? w[3] : w[2], kWordMax);
-        it.File = w[3];
-        std::string command = w[3];
+        it.Name = cut(w[name_at < n ? name_at : n - 1], kWordMax);
+        it.File = w[n - 1];
+        std::string command = w[n - 1];
         std::string timestamp;
         if (command.find('/') != std::string::npos) {
             timestamp = fileTimeStamp(cut(command, kWordMax).c_str());
@@ -241,7 +244,7 @@ bool bb_parse_service_line(const char *line, std::string *name, std::string *fil
         return false;
     *name = n;
     *file = f;
-    *timestamp = got >= 4 ? cut(std::string(d) + " " + t, 127) : got == 3 ? std::string(d) : "";
+    *timestamp = cut(std::string(d) + " " + t, 127);
     return true;
 }
 

@@ -130,7 +130,10 @@ bool send_descriptor(BLACKBOX_DESCRIPTOR *d, int (*send)(int, unsigned, const vo
 {
     BBFEEDER &f = feeder_of(d->Code);
     int rc = send(f.Handle, BB_DESCRIPTOR_SIZE, d);
-    LOG("Main: %d   Processor %d\n", s_MainFeeder.Handle, s_ProcessorUsageFeeder.Handle);
+    if (send == bb_descriptor_code)
+        LOG("Main: %d   Processor %d\n", s_MainFeeder.Handle, s_ProcessorUsageFeeder.Handle);
+    else
+        LOG("Main Feeder: %d    Processor Feeder: %d\n", s_MainFeeder.Handle, s_ProcessorUsageFeeder.Handle);
     if (rc == BB_RC_INVALID_HANDLE) {
         LOG("%s: Invalid handle; calling InitFeeders\n", what);
         f.Handle = -1;
@@ -165,6 +168,9 @@ bool UploadDescriptors()
             LOG("UploadDescriptors::UploadCodeDescriptor failed::%s\n", c.enumerator);
             return false;
         }
+        // A retry inside the upload may have registered a new class: the
+        // field descriptors carry the class now in force.
+        d.Class = (uint8_t)s_vesk_bb_class;
         if (c.nfields == 0)
             continue;
         bool ok;

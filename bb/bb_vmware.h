@@ -26,6 +26,7 @@ enum {
     BB_OFF_INFO = 24,       // BB_INFO of an INFO_GET response
     BB_OFF_INFO_SW_DISABLE = 28,
     BB_OFF_INFO_HW_DISABLE = 32,
+    BB_OFF_INFO_FILE_DISABLE = 40,
     BB_INFO_END = 56,
 };
 

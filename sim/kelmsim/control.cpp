@@ -120,11 +120,7 @@ json ctl_reset(Sim &sim, const CtlArgs &a)
     for (size_t i = 1; i < a.w.size(); i++)
         if (a.w[i].compare(0, 5, "down=") != 0 || !parse_long(a.w[i].substr(5), &down) || down < 0)
             return fail("reset [down=MS]");
-    sim.journal_event("reset", -1, "down " + std::to_string(down) + " ms");
-    sim.healthlog.reset(); // registrations go with the processor
-    for (int ep = 0; ep < kEndpoints; ep++)
-        sim.drop_client(ep, "processor reset");
-    sim.down_until = mono_ms() + down;
+    sim.processor_reset(down);
     return ok();
 }
 
@@ -202,10 +198,19 @@ const Control kControls[] = {
      ctl_hl_clear},
     {"hl-disable", "sw|hw|off", "disables the health log in software or hardware (off: enables it)", ctl_hl_disable},
     {"hl-supported", "on|off", "whether SUPPORTED answers that the health log is there", ctl_hl_supported},
-    {"hl-answer", "CODE [count=N] [sub=NAME]",
-     "the next N health-log requests (of subtype NAME: details, log-blob, status, ...) get answer CODE; 5 also "
-     "forgets the handle they name",
+    {"hl-answer", "CODE [count=N] [sub=NAME] [code=C]",
+     "the next N health-log requests (of subtype NAME: details, log-blob, status, ...; of record code C: details, "
+     "descriptor, log-blob, log-array) get answer CODE; 5 also forgets the handle they name (and the class numbers "
+     "when hl-forget names classes)",
      ctl_hl_answer},
+    {"hl-reset-on", "NAME [code=C] [after=N]",
+     "the processor resets instead of answering the health-log request of subtype NAME (and record code C) that "
+     "follows N others of its kind",
+     ctl_hl_reset_on},
+    {"hl-forget", "[descriptors] [classes]",
+     "what a processor reset forgets besides the registrations: the descriptors, the class numbers (none named: "
+     "only the registrations)",
+     ctl_hl_forget},
     {"hl-table", "", "the health log as a table (\"table\") and its record count", ctl_hl_table},
     // Service 13, the proxy daemon's session (proxy.cpp).
     {"proxy13", "on|off", "service 13 answers its hello (on), or refuses it so that the host falls back to 0 (off)",

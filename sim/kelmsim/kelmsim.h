@@ -127,6 +127,8 @@ struct Outgoing {
 struct Client {
     int fd = -1;
     int ep = -1;
+    int pid = 0;       // the host process (SO_PEERCRED), 0 when unknown
+    unsigned conn = 0; // connection number, counting from 1
     bool session = false;
     uint16_t rx_seq = 0; // last sequence number from the product
     uint16_t tx_seq = 0; // last sequence number sent in this session
@@ -155,7 +157,13 @@ public:
     int64_t down_until = 0;
     int active_ep = -1;
     int next_event = 1;
+    unsigned next_conn = 1;
     bool quit = false;
+    bool reset_pending = false; // a processor reset once the current frame is journalled
+
+    // Processor reset: every endpoint hangs up, health-log registrations go;
+    // new connections are refused for DOWN_MS.
+    void processor_reset(long down_ms);
 
     // A journal record with the wall-clock time and EV ("" for a frame).
     static Rec record(const char *ev);

@@ -100,6 +100,8 @@ json ctl_hl_clear(Sim &sim, const CtlArgs &a);
 json ctl_hl_disable(Sim &sim, const CtlArgs &a);
 json ctl_hl_supported(Sim &sim, const CtlArgs &a);
 json ctl_hl_answer(Sim &sim, const CtlArgs &a);
+json ctl_hl_reset_on(Sim &sim, const CtlArgs &a);
+json ctl_hl_forget(Sim &sim, const CtlArgs &a);
 json ctl_hl_table(Sim &sim, const CtlArgs &a);
 
 // ---- service 13, the proxy daemon's session (proxy.cpp) --------------------------

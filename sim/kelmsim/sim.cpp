@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/epoll.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -301,6 +302,11 @@ void Sim::on_accept(int ep)
     clients[ep].reset(new Client);
     clients[ep]->fd = fd;
     clients[ep]->ep = ep;
+    clients[ep]->conn = next_conn++;
+    struct ucred cred = {};
+    socklen_t len = sizeof cred;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0)
+        clients[ep]->pid = (int)cred.pid;
     watch(fd, EPOLLIN, CLIENT, ep);
 }
 
@@ -446,6 +452,19 @@ void Sim::on_client(int ep)
     journal.add(r);
     if (!err.empty())
         drop_client(ep, "bad frame: " + err);
+    if (reset_pending) {
+        reset_pending = false;
+        processor_reset(0);
+    }
+}
+
+void Sim::processor_reset(long down_ms)
+{
+    journal_event("reset", -1, "down " + std::to_string(down_ms) + " ms");
+    healthlog.reset(); // registrations go with the processor
+    for (int ep = 0; ep < kEndpoints; ep++)
+        drop_client(ep, "processor reset");
+    down_until = mono_ms() + down_ms;
 }
 
 void Sim::dispatch(Client &c, const uint8_t *p, size_t n, Rec &r)

@@ -149,6 +149,7 @@ std::vector<std::pair<std::string, std::string>> decode_record(const CodeDesc &d
 struct Log::Ctx {
     const uint8_t *p;
     size_t n;
+    Peer peer;
     Outcome out;
     uint32_t rcode = RC_OK;
     uint32_t word = 0;  // reply word at 12
@@ -159,6 +160,7 @@ struct Log::Ctx {
     void add_num(const char *key, long long v) { add(key, v); }
     void add_str(const char *key, const std::string &v) { add(key, v); }
     void note(const std::string &s) { out.notes.push_back(s); }
+    void flag(const std::string &s) { out.flags.push_back(s); }
     void refuse(uint32_t code, const std::string &why)
     {
         rcode = code;
@@ -166,9 +168,73 @@ struct Log::Ctx {
     }
 };
 
-Outcome Log::handle(const uint8_t *p, size_t n)
+void Log::check_sequence(Ctx &c, uint16_t seqno)
 {
-    Ctx c{p, n, {}, RC_OK, 0, {}};
+    auto it = last_seq_.find(c.peer.pid);
+    if (it != last_seq_.end()) {
+        uint16_t due = (uint16_t)(it->second + 1);
+        if (seqno == it->second)
+            c.flag("seqno " + std::to_string(seqno) + " repeated");
+        else if (seqno != due)
+            c.flag("seqno " + std::to_string(seqno) + " where " + std::to_string(due) + " was due");
+    }
+    last_seq_[c.peer.pid] = seqno;
+}
+
+// Every byte that the request's message does not use must be 0, and a text
+// field must be NUL-filled behind its text.
+void Log::check_fill(Ctx &c, uint32_t type, uint32_t sub)
+{
+    struct Span {
+        size_t from, to;
+        bool text;
+    };
+    std::vector<Span> used = {{0, 16, false}};
+    if (type == kControl) {
+        used.push_back({16, 20, false});
+    } else if (type == kBlackbox) {
+        switch (sub) {
+        case 13: used.insert(used.end(), {{16, 20, false}, {20, 52, true}}); break;
+        case 1: used.insert(used.end(), {{16, 48, true}, {48, 64, false}}); break;
+        case 2: used.push_back({16, 20, false}); break;
+        case 3: used.push_back({16, 36, false}); break;
+        case 4: used.insert(used.end(), {{16, 36, false}, {36, 124, true}}); break;
+        case 6:
+        case 7: used.push_back({16, 32 + std::min<size_t>(c.u32(20), kMaxBlob), false}); break;
+        default: used.push_back({16, c.n, false}); // not served; nothing to judge
+        }
+    } else {
+        return;
+    }
+    size_t at = 0;
+    for (const Span &s : used) {
+        size_t to = std::min(s.to, c.n);
+        for (; at < s.from && at < c.n; at++)
+            if (c.p[at] != 0) {
+                c.flag("byte " + std::to_string(at) + " of the request is not zero-filled");
+                return;
+            }
+        if (s.text) {
+            const uint8_t *nul = (const uint8_t *)memchr(c.p + s.from, 0, to > s.from ? to - s.from : 0);
+            for (const uint8_t *q = nul; q && q < c.p + to; q++)
+                if (*q != 0) {
+                    c.flag("text field at " + std::to_string(s.from) + " is not NUL-filled (byte " +
+                           std::to_string(q - c.p) + ")");
+                    return;
+                }
+        }
+        at = std::max(at, to);
+    }
+    for (; at < c.n; at++)
+        if (c.p[at] != 0) {
+            c.flag("byte " + std::to_string(at) + " of the request is not zero-filled");
+            return;
+        }
+}
+
+Outcome Log::handle(const uint8_t *p, size_t n, const Peer &peer)
+{
+    Ctx c{p, n, peer, {}, RC_OK, 0, {}};
     if (n < 16) {
         c.out.error = "health-log request of " + std::to_string(n) + " bytes";
         return c.out;
@@ -176,28 +242,35 @@ Outcome Log::handle(const uint8_t *p, size_t n)
     uint16_t pktsize = le16(p), seqno = le16(p + 2), cmdno = le16(p + 4);
     uint32_t type = le32(p + 8), sub = le32(p + 12);
     bool alloc = type == kBlackbox && sub == 13;
+    auto owed = owed_close_.find(peer.conn);
+    if (owed != owed_close_.end())
+        c.flag("request on a channel that should have been closed after answer " + std::to_string(owed->second));
     if (alloc ? (n != kAllocPacket || pktsize != kAllocPacket) : (n != kPacket || pktsize != 0))
-        c.note("request of " + std::to_string(n) + " bytes with pktsize " + std::to_string(pktsize));
+        c.flag("request of " + std::to_string(n) + " bytes with pktsize " + std::to_string(pktsize));
     if (cmdno != 0)
-        c.note("cmdno " + std::to_string(cmdno));
+        c.flag("cmdno " + std::to_string(cmdno));
     if (n != kPacket && !(alloc && n == kAllocPacket)) {
         c.refuse(RC_BAD_REQUEST, "not a whole health-log packet");
     } else if (type == kBlackbox) {
-        if (have_seq_ && seqno != (uint16_t)(last_seq_ + 1) && seqno != 1)
-            c.note("seqno " + std::to_string(seqno) + " where " + std::to_string((uint16_t)(last_seq_ + 1)) +
-                   " was due");
-        have_seq_ = true;
-        last_seq_ = seqno;
+        check_sequence(c, seqno);
+        check_fill(c, type, sub);
         blackbox(c);
     } else if (type == kControl) {
         if (seqno != 0)
-            c.note("CONTROL request with seqno " + std::to_string(seqno));
+            c.flag("CONTROL request with seqno " + std::to_string(seqno));
+        check_fill(c, type, sub);
         control_req(c);
     } else {
         c.add_num("type", type);
         c.refuse(RC_BAD_REQUEST, "message type " + std::to_string(type) + " not served");
     }
+    if (c.out.reset)
+        return c.out; // no answer: the processor resets
 
+    // Every answer but 0 closes the host's channel; the class allocation's
+    // answer is the class number.
+    if (c.rcode != RC_OK && !alloc)
+        owed_close_[peer.conn] = c.rcode;
     c.out.reply.assign(kPacket, 0);
     uint8_t *r = c.out.reply.data();
     put16(r, (uint16_t)kPacket);
@@ -212,18 +285,61 @@ Outcome Log::handle(const uint8_t *p, size_t n)
     return c.out;
 }
 
+int Log::code_of(Ctx &c, const std::string &subtype) const
+{
+    if (subtype == "details")
+        return (int)c.u32(28);
+    if (subtype == "descriptor")
+        return c.n > 30 ? c.p[30] : -1;
+    if (subtype == "log-blob" || subtype == "log-array") {
+        auto f = feeders_.find((int)c.u32(16));
+        return f == feeders_.end() ? -1 : f->second.code;
+    }
+    return -1;
+}
+
+bool Log::matches(Ctx &c, const std::string &want, int code, const std::string &subtype) const
+{
+    return (want.empty() || want == subtype) && (code < 0 || code == code_of(c, subtype));
+}
+
+bool Log::resets_here(Ctx &c, const std::string &subtype)
+{
+    auto it = std::find_if(reset_on_.begin(), reset_on_.end(),
+                           [&](const ResetOn &r) { return matches(c, r.subtype, r.code, subtype); });
+    if (it == reset_on_.end())
+        return false;
+    if (it->after-- > 0)
+        return false;
+    reset_on_.erase(it);
+    c.note("the processor resets before it answers");
+    c.out.reset = true;
+    return true;
+}
+
 bool Log::forced(Ctx &c, const std::string &subtype)
 {
     auto it = std::find_if(forced_.begin(), forced_.end(),
-                           [&](const Forced &f) { return f.subtype.empty() || f.subtype == subtype; });
+                           [&](const Forced &f) { return matches(c, f.subtype, f.record_code, subtype); });
     if (it == forced_.end())
         return false;
+    if (subtype == "descriptor") {
+        c.add_num("selection", c.u32(20));
+        c.add_num("class", c.n > 29 ? c.p[29] : 0);
+    }
+    int code = code_of(c, subtype);
+    if (code >= 0)
+        c.add_num("code", code);
     c.rcode = it->code;
     c.note("answered with the chosen code " + std::to_string(it->code));
     if (it->code == RC_INVALID_HANDLE) {
         uint32_t h = c.u32(16);
         if (subtype != "register" && subtype != "allocate" && feeders_.erase((int)h))
             c.note("handle " + std::to_string(h) + " forgotten");
+        if (forget_class_) {
+            classes_.clear();
+            c.note("class numbers forgotten");
+        }
     }
     if (--it->count <= 0)
         forced_.erase(it);
@@ -235,7 +351,7 @@ void Log::blackbox(Ctx &c)
     uint32_t sub = c.u32(12);
     std::string name = blackbox_name(sub);
     c.add_str("hl", name);
-    if (forced(c, name))
+    if (resets_here(c, name) || forced(c, name))
         return;
     switch (sub) {
     case 13: on_allocate(c); break;
@@ -268,7 +384,7 @@ void Log::on_allocate(Ctx &c)
         return;
     }
     if (c.u32(16) != 0)
-        c.note("class field " + std::to_string(c.u32(16)));
+        c.flag("class field " + std::to_string(c.u32(16)));
     auto it = classes_.find(name);
     if (it == classes_.end())
         it = classes_.emplace(name, next_class_++).first;
@@ -308,7 +424,7 @@ void Log::on_register(Ctx &c)
         return;
     }
     if (!f.array() && f.count != 0)
-        c.note("blob feeder with count " + std::to_string(f.count));
+        c.flag("blob feeder with count " + std::to_string(f.count));
     f.handle = next_handle_++;
     feeders_[f.handle] = f;
     c.word = (uint32_t)f.handle;
@@ -333,7 +449,7 @@ void Log::on_details(Ctx &c)
     c.add_num("mask", mask);
     c.add_num("code", code);
     if (mask != 2 || cls != 0 || flags != 0)
-        c.note("DETAILS with mask " + std::to_string(mask) + ", class " + std::to_string(cls) + ", flags " +
+        c.flag("DETAILS with mask " + std::to_string(mask) + ", class " + std::to_string(cls) + ", flags " +
                std::to_string(flags));
     if (!(mask & 2))
         return;
@@ -361,6 +477,7 @@ void Log::on_descriptor(Ctx &c)
         return;
     }
     uint8_t flags = t[0], cls = t[1], code = t[2], field = t[3];
+    c.add_num("class", cls);
     uint8_t want = sel == 2 ? 0x84 : 0x8C;
     std::string text;
     if (!text_at(t + 8, 88, &text))
@@ -376,9 +493,9 @@ void Log::on_descriptor(Ctx &c)
     if (c.rcode != RC_OK)
         return;
     if (sel == 2 && field != 0)
-        c.note("code descriptor with field " + std::to_string(field));
+        c.flag("code descriptor with field " + std::to_string(field));
     if ((t[6] & 3) == 0 || t[7] != 0)
-        c.note("descriptor visibility " + std::to_string(t[6]) + ", reserved " + std::to_string(t[7]));
+        c.flag("descriptor visibility " + std::to_string(t[6]) + ", reserved " + std::to_string(t[7]));
     auto &codes = desc_[f->cls];
     c.add_num("code", code);
     if (sel == 2) {
@@ -400,7 +517,7 @@ void Log::on_descriptor(Ctx &c)
         return;
     }
     if ((t[4] & 0x0F) != d->second.severity)
-        c.note("field descriptor with severity " + std::to_string(t[4] & 0x0F));
+        c.flag("field descriptor with severity " + std::to_string(t[4] & 0x0F));
     Field &fd = d->second.fields[field];
     fd.type = t[4] >> 4;
     fd.format = t[5];
@@ -419,7 +536,7 @@ void Log::on_log(Ctx &c, bool array)
     uint32_t size = c.u32(20);
     c.add_num("size", size);
     if (c.u32(24) != 0 || c.u32(28) != 0)
-        c.note("instance " + std::to_string(c.u32(24)) + ", field " + std::to_string(c.u32(28)));
+        c.flag("instance " + std::to_string(c.u32(24)) + ", field " + std::to_string(c.u32(28)));
     if (array != f->array()) {
         c.refuse(RC_BAD_REQUEST, std::string(array ? "array record on a blob feeder" : "blob on an array feeder"));
         return;
@@ -466,7 +583,7 @@ void Log::control_req(Ctx &c)
     uint32_t sub = c.u32(12), param = c.u32(16);
     std::string name = control_name(sub);
     c.add_str("hl", name);
-    if (forced(c, name))
+    if (resets_here(c, name) || forced(c, name))
         return;
     switch (sub) {
     case 11: { // STATUS_GET of a feeder
@@ -513,16 +630,31 @@ void Log::disable(bool sw, bool hw)
     hw_disable_ = hw;
 }
 
-void Log::answer(uint32_t code, int count, const std::string &subtype)
+void Log::answer(uint32_t answer, int count, const std::string &subtype, int code)
 {
-    forced_.push_back({code, count > 0 ? count : 1, subtype});
+    forced_.push_back({answer, count > 0 ? count : 1, subtype, code});
+}
+
+void Log::reset_on(const std::string &subtype, int code, int after)
+{
+    reset_on_.push_back({subtype, code, after > 0 ? after : 0});
 }
 
 void Log::reset()
 {
     feeders_.clear();
     forced_.clear();
-    have_seq_ = false;
+    owed_close_.clear(); // every channel hangs up
+    if (forget_desc_)
+        desc_.clear();
+    if (forget_class_)
+        classes_.clear();
+}
+
+void Log::forget(bool descriptors, bool classes)
+{
+    forget_desc_ = descriptors;
+    forget_class_ = classes;
 }
 
 std::string Log::table() const

@@ -39,14 +39,26 @@ enum : uint32_t {
     RC_DISABLED = 9,      // records refused while the log is disabled
 };
 
+// Who sent a request: the client process (the processor keeps one sequence
+// per process) and the connection it came on.
+struct Peer {
+    int pid = 0;
+    unsigned conn = 0;
+};
+
 // What one request gave: the reply (empty: none is sent), the decoded request
-// as a JSON object, notes on what a real processor would frown on, and an
-// error when the request could not be answered at all.
+// as a JSON object, notes on how it was answered, flags for what the protocol
+// does not allow (a sequence number out of turn, bytes not zero-filled, a
+// request on a channel that should have been closed, ...), an error when the
+// request could not be answered at all, and whether the processor resets
+// instead of answering.
 struct Outcome {
     Bytes reply;
     json fields = json::object();
     std::vector<std::string> notes;
+    std::vector<std::string> flags;
     std::string error;
+    bool reset = false;
 };
 
 struct Field {
@@ -81,18 +93,27 @@ struct Record {
 
 class Log {
 public:
-    // One request of N bytes.
-    Outcome handle(const uint8_t *p, size_t n);
+    // One request of N bytes from PEER.
+    Outcome handle(const uint8_t *p, size_t n, const Peer &peer = Peer());
 
     // Control: records go, descriptors stay; every feeder reports the clear once.
     void clear();
     void disable(bool sw, bool hw);
     // The next COUNT requests (of SUBTYPE only, when not empty: a BLACKBOX or
-    // CONTROL subtype name such as "details" or "status") are answered with
-    // CODE and change nothing, except that 5 also forgets the named handle.
-    void answer(uint32_t code, int count, const std::string &subtype);
-    // Processor reset: registrations (feeders and their handles) go.
+    // CONTROL subtype name such as "details" or "status"; of record code CODE
+    // only, when not negative: DETAILS, DESCRIPTOR and records) are answered
+    // with ANSWER and change nothing, except that 5 also forgets the named
+    // handle (and, when classes are forgotten, the class numbers).
+    void answer(uint32_t answer, int count, const std::string &subtype, int code = -1);
+    // The processor resets instead of answering the request of SUBTYPE (and
+    // CODE, as above) that comes after AFTER others of its kind.
+    void reset_on(const std::string &subtype, int code, int after);
+    // Processor reset: registrations (feeders and their handles) go; the
+    // sequence of each client process stays.
     void reset();
+    // What a reset (and a forced answer 5) forgets besides the feeders: the
+    // descriptors, and the class numbers (a name allocated again gets a new one).
+    void forget(bool descriptors, bool classes);
     void set_supported(bool on) { supported_ = on; }
     // The log as a person on the processor's side sees it.
     std::string table() const;
@@ -106,11 +127,23 @@ private:
         uint32_t code;
         int count;
         std::string subtype;
+        int record_code;
+    };
+    struct ResetOn {
+        std::string subtype;
+        int code;
+        int after;
     };
     struct Ctx; // one request being answered
 
     void blackbox(Ctx &c);
     void control_req(Ctx &c);
+    void check_sequence(Ctx &c, uint16_t seqno);
+    void check_fill(Ctx &c, uint32_t type, uint32_t sub);
+    // The record code a request is about (DETAILS, DESCRIPTOR, records), or -1.
+    int code_of(Ctx &c, const std::string &subtype) const;
+    bool matches(Ctx &c, const std::string &want, int code, const std::string &subtype) const;
+    bool resets_here(Ctx &c, const std::string &subtype);
     Feeder *feeder(Ctx &c, uint32_t handle);
     void on_allocate(Ctx &c);
     void on_register(Ctx &c);
@@ -128,8 +161,10 @@ private:
     uint32_t next_class_ = 0x21;
     int next_handle_ = 0x101;
     unsigned next_record_ = 1;
-    bool have_seq_ = false;
-    uint16_t last_seq_ = 0;
+    std::map<int, uint16_t> last_seq_;      // by client process
+    std::map<unsigned, uint32_t> owed_close_; // connection -> the non-zero answer it got
+    std::vector<ResetOn> reset_on_;
+    bool forget_desc_ = false, forget_class_ = false;
     bool sw_disable_ = false, hw_disable_ = false;
     bool supported_ = true;
 };

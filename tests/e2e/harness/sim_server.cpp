@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +47,39 @@ void remove_keep_files(const std::string &dir)
     closedir(d);
     for (auto &s : subdirs)
         remove_keep_files(s);
+}
+
+// Sets the modification times that sim/mtimes lists, one file a line:
+// "YYYY-MM-DD hh:mm:ss[.nnnnnnnnn] PATH" (UTC, PATH absolute inside the
+// root; the file itself, not a link's target). A copy does not keep them.
+bool apply_mtimes(const std::string &root, std::string *error)
+{
+    std::string list = root + "/sim/mtimes";
+    if (!vtest::file_exists(list))
+        return true;
+    for (const std::string &line : vtest::split_lines(vtest::read_file(list))) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        struct tm tmv = {};
+        const char *rest = strptime(line.c_str(), "%Y-%m-%d %H:%M:%S", &tmv);
+        long nsec = 0;
+        int used = 0;
+        if (rest && *rest == '.' && sscanf(rest, ".%9ld%n", &nsec, &used) == 1)
+            rest += used;
+        if (!rest || *rest != ' ' || rest[1] != '/') {
+            *error = "bad line in " + list + ": " + line;
+            return false;
+        }
+        struct timespec ts[2];
+        ts[0].tv_sec = ts[1].tv_sec = timegm(&tmv);
+        ts[0].tv_nsec = ts[1].tv_nsec = nsec;
+        std::string path = root + (rest + 1);
+        if (utimensat(AT_FDCWD, path.c_str(), ts, AT_SYMLINK_NOFOLLOW) != 0) {
+            *error = "cannot set the time of " + path + ": " + strerror(errno);
+            return false;
+        }
+    }
+    return true;
 }
 
 std::vector<std::string> subdirectories(const std::string &dir)
@@ -104,6 +139,8 @@ bool SimServer::build_root()
     }
     if (opt_.prepare)
         opt_.prepare(root());
+    if (!apply_mtimes(root(), &error_))
+        return false;
     for (const char *d : {"/bin", "/sbin", "/dev", "/tmp", "/sim/nvram", "/sim/snmp"})
         vtest::mkdirs(root() + d);
     std::string fake = fakecmd_program();

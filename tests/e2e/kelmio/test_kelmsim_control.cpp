@@ -69,6 +69,8 @@ TEST_F(KelmsimControl, HelpListsEveryControlCommand)
         {"hl-disable", "hl-disable both", false, "hl-disable sw|hw|off"},
         {"hl-supported", "hl-supported off", true, ""},
         {"hl-answer", "hl-answer 5 count=0", false, "bad count: 0"},
+        {"hl-reset-on", "hl-reset-on log-blob after=-1", false, "hl-reset-on NAME [code=C] [after=N]"},
+        {"hl-forget", "hl-forget descriptors classes", true, ""},
         {"hl-table", "hl-table", true, ""},
         // Service 13, the proxy daemon's session.
         {"proxy13", "proxy13 on", true, ""},

@@ -1,11 +1,14 @@
-// The health-log recorder end to end: veskhelper on the fixture host rack4
-// with kelmsim's health log, time-scaled. Expected record values are derived
-// from the host's fixture files (commands under sim/cmd, the package database,
-// the usage sample of esxtop).
+// The health-log recorder end to end: veskhelper on the fixture hosts rack4
+// (6.7.0) and rack4v7 (7.0.3) with kelmsim's health log, time-scaled. Expected
+// record values are derived from the hosts' fixture files (commands under
+// sim/cmd, file times in sim/mtimes, the package database, the usage sample of
+// esxtop). No test may leave a request that kelmsim flags.
 #include "sim_server.h"
+#include "snmp_answers.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,29 +20,14 @@ using vesk_e2e::SimOptions;
 using vesk_e2e::SimServer;
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-const std::vector<std::string> identity = {"VESK_UNAME_SYSNAME=VMkernel", "VESK_UNAME_RELEASE=6.7.0",
-                                           "VESK_UNAME_VERSION=#1 SMP Release build-17700523"};
 const std::vector<int> kUploadOrder = {1, 2, 3, 21, 5, 16, 6, 7, 18, 19, 20, 8, 9, 10, 11, 12, 22, 13, 15};
 
 // ---- fixture-derived expectations ------------------------------------------------
-
-const Fields kOsInfo = {{"Type", "5"},          {"Vendor", "5"},        {"Bits", "64"},
-                        {"Major Version", "6"}, {"Minor Version", "7"}, {"Build Number", "5803"}, // 17700523 mod 65536
-                        {"Patch Number", "0"},  {"Service Pack", "0"},  {"OS Name", "VMware ESXi"},
-                        {"OS Version", "6.7.0 Build-17700523 Update 3 Patch 135"}};
 
 Fields service(const char *flags, const char *name, const char *file, const char *ts, const char *vendor)
 {
     return {{"Flags", flags}, {"Name", name}, {"File", file}, {"Version", "N/A"}, {"Timestamp", ts}, {"Vendor", vendor}};
 }
-const std::vector<Fields> kServices = {
-    service("1", "hostd", "hostd", "2021-03-15 04:07:13.000000000", "VMware"), // found as /bin/hostd
-    service("0", "vpxa", "/usr/lib/vmware/vpxa/bin/vpxa", "2021-03-15 04:07:20.000000000", "VMware"),
-    service("0", "snmpd", "/sbin/snmpd", "2021-03-15 04:06:58.000000000", "VMware"),
-    service("0", "veskhelper", "/opt/vesk/bin/veskhelper", "2020-06-30 14:05:12.000000000", "VMware"),
-    service("0", "vesk-dc", "/opt/vesk/bin/veskhelper", "2020-06-30 14:05:12.000000000", "Orva"),
-    service("2", "vesk-hlx", "/opt/vesk/bin/veskhelper", "2020-06-30 14:05:12.000000000", "Orva"),
-};
 
 // The driver file line "name | file | timestamp | version | vendor | pci" read
 // back field by field, blanks kept; the record's order is name, file,
@@ -55,15 +43,81 @@ Fields driver(const char *flags, const std::string &name, const std::string &ver
             {"Vendor", " " + vendor + " "},
             {"(text 1)", " " + pci}};
 }
-const std::vector<Fields> kDrivers = {
-    driver("1", "ntg3", "4.1.5.0-0vmw.670.3.73.14320388", "2021-03-15 04:05:01.000000000 +0000", "VMW",
-           "0000:03:00:00 0000:03:00:01 0000:03:00:02 0000:03:00:03"),
-    driver("0", "vmw_ahci", "2.0.5-1vmw.670.3.73.14320388", "2021-03-15 04:05:02.000000000 +0000", "VMware",
-           "0000:00:1f:02"),
-    driver("0", "kelmio", "670.10.16.0-1OEM.670.0.0.8169922", "2020-06-30 14:05:12.000000000 +0000", "Orva",
-           "0000:01:00:02"),
-    driver("2", "vmkusb", "0.1-1vmw.670.3.73.14320388", "", "VMW", "0000:00:1a:00 0000:00:1d:00 0000:01:00:04"),
+// One fixture host: its identity and the records that differ between hosts.
+struct HostCase {
+    std::string name;
+    std::vector<std::string> identity;
+    Fields os_info;
+    std::vector<Fields> services, drivers;
+    // The process listing the service list comes from, a line added to it,
+    // and the service record that line gives.
+    std::string listing, added_line;
+    Fields added_service;
 };
+
+std::vector<std::string> identity(const std::string &release, const std::string &build)
+{
+    return {"VESK_UNAME_SYSNAME=VMkernel", "VESK_UNAME_RELEASE=" + release,
+            "VESK_UNAME_VERSION=#1 SMP Release build-" + build, "TZ=UTC0"};
+}
+
+std::vector<Fields> drivers(const std::vector<std::string> &ts)
+{
+    return {
+        driver("1", "ntg3", "4.1.5.0-0vmw.670.3.73.14320388", ts[0], "VMW",
+               "0000:03:00:00 0000:03:00:01 0000:03:00:02 0000:03:00:03"),
+        driver("0", "vmw_ahci", "2.0.5-1vmw.670.3.73.14320388", ts[1], "VMware", "0000:00:1f:02"),
+        driver("0", "kelmio", "670.10.16.0-1OEM.670.0.0.8169922", ts[2], "Orva", "0000:01:00:02"),
+        driver("2", "vmkusb", "0.1-1vmw.670.3.73.14320388", ts[3], "VMW", "0000:00:1a:00 0000:00:1d:00 0000:01:00:04"),
+    };
+}
+
+const HostCase &host_case(const std::string &name)
+{
+    static const HostCase rack4 = {
+        "rack4",
+        identity("6.7.0", "17700523"),
+        {{"Type", "5"}, {"Vendor", "5"}, {"Bits", "64"}, {"Major Version", "6"}, {"Minor Version", "7"},
+         {"Build Number", "5803"}, // 17700523 mod 65536
+         {"Patch Number", "0"}, {"Service Pack", "0"}, {"OS Name", "VMware ESXi"},
+         {"OS Version", "6.7.0 Build-17700523 Update 3 Patch 135"}},
+        {
+            service("1", "hostd", "hostd", "2021-03-15 04:07:13.000000000", "VMware"), // found as /bin/hostd
+            service("0", "vpxa", "/usr/lib/vmware/vpxa/bin/vpxa", "2021-03-15 04:07:20.000000000", "VMware"),
+            service("0", "snmpd", "/sbin/snmpd", "2021-03-15 04:06:58.000000000", "VMware"),
+            service("0", "veskhelper", "/opt/vesk/bin/veskhelper", "2020-06-30 14:05:12.000000000", "VMware"),
+            service("0", "vesk-dc", "/opt/vesk/bin/veskhelper", "2020-06-30 14:05:12.000000000", "Orva"),
+            service("2", "vesk-hlx", "/opt/vesk/bin/veskhelper", "2020-06-30 14:05:12.000000000", "Orva"),
+        },
+        drivers({"2021-03-15 04:05:01.000000000 +0000", "2021-03-15 04:05:02.000000000 +0000",
+                 "2020-06-30 14:05:12.000000000 +0000", ""}),
+        "/sim/cmd/ps/-Ccu.out",
+        "529000   529000   vrq-provider                                /sbin/vrqprovider\n",
+        service("2", "vrq-provider", "/sbin/vrqprovider", " ", "Orva"), // no file: no time stamp
+    };
+    // 7.0.3 lists processes with "ps -C": two words a line, the command the
+    // last; no program file of the host is there, so no time stamp.
+    static const HostCase rack4v7 = [] {
+        HostCase h;
+        h.name = "rack4v7";
+        h.identity = identity("7.0.3", "21424296");
+        h.os_info = {{"Type", "5"}, {"Vendor", "5"}, {"Bits", "64"}, {"Major Version", "7"}, {"Minor Version", "0"},
+                     {"Build Number", "59560"}, // 21424296 mod 65536
+                     {"Patch Number", "0"}, {"Service Pack", "0"}, {"OS Name", "VMware ESXi"},
+                     {"OS Version", "7.0.3 Build-21424296 Update 3 Patch 95"}};
+        const char *const names[] = {"vmkeventd", "vmkiscsid", "hostd", "vpxa", "sfcbd", "snmpd",
+                                     "rhttpproxy", "dcui", "ntpd", "lwsmd", "veskhelper"};
+        for (size_t i = 0; i < std::size(names); i++)
+            h.services.push_back(service(i == 0 ? "1" : i + 1 == std::size(names) ? "2" : "0", names[i], names[i], " ",
+                                         "VMware"));
+        h.drivers = drivers({"2022-09-01 10:20:30.500000000 +0000", "", "", ""});
+        h.listing = "/sim/cmd/ps/-C.out";
+        h.added_line = "529000   vrq-provider\n";
+        h.added_service = service("2", "vrq-provider", "vrq-provider", " ", "Orva");
+        return h;
+    }();
+    return name == "rack4v7" ? rack4v7 : rack4;
+}
 
 const std::vector<std::string> kSoftware = {"esx-base", "kelmio",     "lpfc", "lsi-msgpt2", "ntg3",
                                             "orva-build", "vesk",     "vmkusb", "vmw-ahci", "tools-light"};
@@ -103,15 +157,29 @@ std::vector<int> statics_of(const std::vector<int> &codes)
     return out;
 }
 
-// The static records of one pass, in order: OS identity, services, drivers,
-// software.
-std::vector<int> static_codes()
+// The static records of one pass on HOST, in order: OS identity, services,
+// drivers, software.
+std::vector<int> static_codes(const HostCase &host)
 {
     std::vector<int> c = {3};
-    c.insert(c.end(), kServices.size(), 6);
-    c.insert(c.end(), kDrivers.size(), 5);
+    c.insert(c.end(), host.services.size(), 6);
+    c.insert(c.end(), host.drivers.size(), 5);
     c.insert(c.end(), kSoftware.size(), 7);
     return c;
+}
+
+// The record codes of a first pass: boot, the static records, usage, every
+// volume's information and usage.
+std::vector<int> first_pass_codes(const HostCase &host)
+{
+    std::vector<int> want = {1};
+    for (int c : static_codes(host))
+        want.push_back(c);
+    for (int c : {11, 12, 13})
+        want.push_back(c);
+    want.insert(want.end(), kVolumes.size(), 21);
+    want.insert(want.end(), kVolumes.size(), 22);
+    return want;
 }
 
 // ---- journal views ---------------------------------------------------------------
@@ -130,12 +198,13 @@ bool is_record(const json &hl)
     return (s == "log-blob" || s == "log-array") && hl.value("rcode", -1) == 0;
 }
 
-class Recorder : public ::testing::Test {
+class Recorder : public ::testing::TestWithParam<std::string> {
 protected:
+    const HostCase &host() const { return host_case(GetParam()); }
     void start(int scale = 60, const std::function<void(const std::string &)> &prepare = nullptr)
     {
         SimOptions o;
-        o.host = "rack4";
+        o.host = host().name;
         o.tag = "hlx";
         o.time_scale = scale;
         o.prepare = prepare;
@@ -144,22 +213,29 @@ protected:
     }
     void start_agent()
     {
-        agent = &sim->start_product({VESKHELPER, "-f"}, identity);
+        agent = &sim->start_product({VESKHELPER, "-f"}, host().identity);
         ASSERT_TRUE(vtest::wait_until([&] { return (recorder = child("vesk-hlx")) > 0; }, 10000));
     }
-    // A server with the agent whose recorder has logged its first pass (it
-    // ends with the volumes' usage records).
+    // A server with the agent whose recorder has logged its first pass and
+    // answered the first status check: the channel was closed with reset
+    // after SUPPORTED, so that check uploads the descriptors and logs the
+    // static records again, and a full volume pass ends it.
     void first_pass()
     {
         ASSERT_NO_FATAL_FAILURE(start());
         ASSERT_NO_FATAL_FAILURE(start_agent());
-        ASSERT_TRUE(wait_records(22, kVolumes.size())) << vtest::read_file(sim->product_log("veskhelper"));
+        ASSERT_TRUE(wait_records(22, 2 * kVolumes.size())) << vtest::read_file(sim->product_log("veskhelper"));
     }
     void TearDown() override
     {
         for (const char *name : {"vesk-hlx", "vesk-dc"})
             if (pid_t p = child(name))
                 kill(p, SIGTERM);
+        // No request of the recorder breaks the protocol.
+        if (sim)
+            for (const json &h : requests())
+                if (h.contains("flagged"))
+                    ADD_FAILURE() << "flagged request: " << h.dump();
     }
     // The agent's child process named NAME (0 when none).
     pid_t child(const char *name)
@@ -224,19 +300,30 @@ protected:
             n += j[i].value("dir", "") == "in" && j[i].contains("hl") && is_record(j[i]["hl"]);
         return {table.value("records", (size_t)0), n};
     }
-    // Journal index of the control command LINE (the last one), or 0.
-    size_t control_index(const std::string &line)
+    // Journal index of the record that EV and LINE (when given) match, the
+    // last one, or 0.
+    size_t event_index(const std::string &ev, const std::string &line = "")
     {
         auto j = sim->journal();
         for (size_t i = j.size(); i-- > 0;)
-            if (j[i].value("ev", "") == "control" && j[i].value("line", "") == line)
+            if (j[i].value("ev", "") == ev && (line.empty() || j[i].value("line", "") == line))
                 return i;
         return 0;
     }
+    size_t control_index(const std::string &line) { return event_index("control", line); }
     size_t mark()
     {
         sim->ctl("mark test");
         return sim->journal().size();
+    }
+    // The code descriptors among REQ, in order.
+    static std::vector<int> described(const std::vector<json> &req)
+    {
+        std::vector<int> d;
+        for (const json &h : req)
+            if (h["hl"] == "descriptor" && h["selection"] == 2)
+                d.push_back(h["code"]);
+        return d;
     }
     // Volume information and usage records, in order, from REC on.
     void expect_volumes(const std::vector<json> &recs, size_t at)
@@ -260,12 +347,11 @@ protected:
 
 // ---- a fresh log ------------------------------------------------------------------
 
-TEST_F(Recorder, FreshLogRegistersDescribesThenLogsStaticAndTimedRecords)
+TEST_P(Recorder, FreshLogRegistersDescribesThenLogsStaticAndTimedRecords)
 {
     start();
     start_agent();
-    ASSERT_TRUE(wait_records(22, kVolumes.size())) << vtest::read_file(sim->product_log("veskhelper"));
-    ASSERT_TRUE(wait_records(11, 2));
+    ASSERT_TRUE(wait_records(22, 2 * kVolumes.size())) << vtest::read_file(sim->product_log("veskhelper"));
 
     std::vector<json> req = requests();
     ASSERT_GE(req.size(), 5u);
@@ -280,43 +366,49 @@ TEST_F(Recorder, FreshLogRegistersDescribesThenLogsStaticAndTimedRecords)
     EXPECT_EQ((std::vector<json>{req[4]["flags"], req[4]["size"], req[4]["count"]}),
               (std::vector<json>{"0x0c000000", 8, 4}))
         << "four processors in the usage sample";
-    std::vector<int> described;
-    size_t field_descriptors = 0, first_record = 0;
-    for (size_t i = 5; i < req.size() && !first_record; i++) {
-        if (req[i]["hl"] != "descriptor") {
-            first_record = i;
-            break;
-        }
+    std::vector<int> codes_described;
+    size_t field_descriptors = 0;
+    for (size_t i = 5; i < req.size() && req[i]["hl"] == "descriptor"; i++) {
         EXPECT_EQ(req[i]["rcode"], 0) << req[i].dump();
         if (req[i]["selection"] == 2)
-            described.push_back(req[i]["code"]);
+            codes_described.push_back(req[i]["code"]);
         else
             field_descriptors++;
     }
-    EXPECT_EQ(described, kUploadOrder);
+    EXPECT_EQ(codes_described, kUploadOrder);
     EXPECT_EQ(field_descriptors, 82u);
 
-    std::vector<json> recs = records();
-    std::vector<int> want = {1};
-    for (int c : static_codes())
+    // SUPPORTED's answer (1) closed the channel with reset: the first status
+    // check uploads every descriptor again and logs the static records again,
+    // then the usage records and a full volume pass follow.
+    std::vector<int> want = first_pass_codes(host());
+    size_t first = want.size();
+    for (int c : static_codes(host()))
         want.push_back(c);
     for (int c : {11, 12, 13})
         want.push_back(c);
     want.insert(want.end(), kVolumes.size(), 21);
     want.insert(want.end(), kVolumes.size(), 22);
-    ASSERT_GE(recs.size(), want.size() + 3);
+    std::vector<json> recs = records();
+    ASSERT_GE(recs.size(), want.size());
     std::vector<int> got = codes(recs);
     EXPECT_EQ(std::vector<int>(got.begin(), got.begin() + (long)want.size()), want);
-    EXPECT_EQ((std::vector<int>(got.begin() + (long)want.size(), got.begin() + (long)want.size() + 3)),
-              (std::vector<int>{11, 12, 13}))
-        << "the next usage records come on the one-minute timer";
+    std::vector<json> between;
+    for (const json &h : requests())
+        if (h["idx"] > recs[first - 1]["idx"] && h["idx"] < recs[first]["idx"])
+            between.push_back(h);
+    ASSERT_GE(between.size(), 3u);
+    EXPECT_EQ(between[0]["hl"], "info");
+    EXPECT_EQ(between[1]["hl"], "status");
+    EXPECT_EQ(between[1]["status"], 0) << "not a cleared log: the reset asks for the re-log";
+    EXPECT_EQ(described(between), kUploadOrder);
 
     size_t at = 0;
     EXPECT_EQ(fields_of(recs[at++]), Fields{});
-    EXPECT_EQ(fields_of(recs[at++]), kOsInfo);
-    for (const Fields &f : kServices)
+    EXPECT_EQ(fields_of(recs[at++]), host().os_info);
+    for (const Fields &f : host().services)
         EXPECT_EQ(fields_of(recs[at++]), f);
-    for (const Fields &f : kDrivers)
+    for (const Fields &f : host().drivers)
         EXPECT_EQ(fields_of(recs[at++]), f);
     for (size_t i = 0; i < kSoftware.size(); i++, at++) {
         Fields f = fields_of(recs[at]);
@@ -324,7 +416,7 @@ TEST_F(Recorder, FreshLogRegistersDescribesThenLogsStaticAndTimedRecords)
         EXPECT_EQ(f[0].second, i == 0 ? "1" : i + 1 == kSoftware.size() ? "2" : "0");
         EXPECT_EQ(f[2].second, kSoftware[i]);
     }
-    EXPECT_EQ(fields_of(recs[1 + kServices.size() + kDrivers.size() + 1]),
+    EXPECT_EQ(fields_of(recs[1 + host().services.size() + host().drivers.size() + 1]),
               (Fields{{"Flags", "1"},
                       {"Vendor", "VMware"},
                       {"Name", "esx-base"},
@@ -339,7 +431,8 @@ TEST_F(Recorder, FreshLogRegistersDescribesThenLogsStaticAndTimedRecords)
     EXPECT_EQ(fields_of(recs[at++]), kMemory);
     EXPECT_EQ(fields_of(recs[at++]), kProcessors);
     expect_volumes(recs, at);
-    EXPECT_EQ(fields_of(recs[want.size()]), kOsUsage);
+    for (size_t i = first; i < first + static_codes(host()).size(); i++)
+        EXPECT_EQ(fields_of(recs[i]), fields_of(recs[i - first + 1])) << "the re-log is the same static set";
 
     for (const json &h : requests())
         EXPECT_EQ(h.value("rcode", -1), h["hl"] == "supported" ? 1 : h["hl"] == "allocate" ? 33 : 0) << h.dump();
@@ -350,7 +443,7 @@ TEST_F(Recorder, FreshLogRegistersDescribesThenLogsStaticAndTimedRecords)
               std::string::npos);
 }
 
-TEST_F(Recorder, HandShakesWithTheCollectorTurn)
+TEST_P(Recorder, HandShakesWithTheCollectorTurn)
 {
     ASSERT_NO_FATAL_FAILURE(first_pass());
     // Each consumed usage sample brings a fresh one and fresh memory figures.
@@ -371,9 +464,8 @@ TEST_F(Recorder, HandShakesWithTheCollectorTurn)
     // A process starts. Each static pass asks for fresh lists and reads the
     // answer to the previous request (or waits for one), so by the second
     // re-log the list of services has it.
-    std::string ps = sim->path("/sim/cmd/ps/-Ccu.out");
-    vtest::write_file(ps, vtest::read_file(ps) + "529000   529000   vrq-provider                                "
-                                                 "/sbin/vrqprovider\n");
+    std::string ps = sim->path(host().listing);
+    vtest::write_file(ps, vtest::read_file(ps) + host().added_line);
     size_t from = 0;
     for (int round = 0; round < 2; round++) {
         from = mark();
@@ -384,13 +476,13 @@ TEST_F(Recorder, HandShakesWithTheCollectorTurn)
     for (const json &r : records(from))
         if (r["code"] == 6)
             services.push_back(fields_of(r));
-    std::vector<Fields> want = kServices;
+    std::vector<Fields> want = host().services;
     want.back()[0].second = "0";
-    want.push_back(service("2", "vrq-provider", "/sbin/vrqprovider", "", "Orva")); // no time stamp: no file
+    want.push_back(host().added_service);
     EXPECT_EQ(services, want);
 }
 
-TEST_F(Recorder, ShutdownRecordOnSigtermThenTheFeedersGo)
+TEST_P(Recorder, ShutdownRecordOnSigtermThenTheFeedersGo)
 {
     ASSERT_NO_FATAL_FAILURE(first_pass());
     size_t from = mark();
@@ -408,7 +500,7 @@ TEST_F(Recorder, ShutdownRecordOnSigtermThenTheFeedersGo)
     EXPECT_TRUE(vtest::wait_until([&] { return child("vesk-hlx") == 0; }, 5000));
 }
 
-TEST_F(Recorder, VolumePassesReportOnlyWhatChanged)
+TEST_P(Recorder, VolumePassesReportOnlyWhatChanged)
 {
     ASSERT_NO_FATAL_FAILURE(first_pass());
     auto replace = [](std::string text, const std::string &from, const std::string &to) {
@@ -463,7 +555,7 @@ TEST_F(Recorder, VolumePassesReportOnlyWhatChanged)
 
 // ---- the processor's side changes -------------------------------------------------
 
-TEST_F(Recorder, ClearedLogRelogsStaticRecordsOnceWithoutDescriptors)
+TEST_P(Recorder, ClearedLogRelogsStaticRecordsOnceWithoutDescriptors)
 {
     ASSERT_NO_FATAL_FAILURE(first_pass());
     size_t from = mark();
@@ -481,14 +573,14 @@ TEST_F(Recorder, ClearedLogRelogsStaticRecordsOnceWithoutDescriptors)
     EXPECT_EQ(descriptors, 0u);
     EXPECT_EQ(allocations, 0u);
     std::vector<int> c = codes(records(control_index("hl-clear")));
-    EXPECT_EQ(statics_of(c), static_codes()) << "once";
+    EXPECT_EQ(statics_of(c), static_codes(host())) << "once";
     EXPECT_EQ(std::count(c.begin(), c.end(), 21), (long)kVolumes.size());
     EXPECT_EQ(std::count(c.begin(), c.end(), 1), 0) << "no boot record: the marker is there";
     auto counts = table_and_records(control_index("hl-clear"));
     EXPECT_EQ(counts.first, counts.second) << "the log holds what came after the clear";
 }
 
-TEST_F(Recorder, ProcessorResetRegistersAgainAndResendsEverythingOnce)
+TEST_P(Recorder, ProcessorResetRegistersAgainAndResendsEverythingOnce)
 {
     ASSERT_NO_FATAL_FAILURE(first_pass());
     size_t from = mark();
@@ -497,17 +589,13 @@ TEST_F(Recorder, ProcessorResetRegistersAgainAndResendsEverythingOnce)
     vtest::wait_until([] { return false; }, 3000);
 
     std::vector<json> req = requests(from);
-    std::vector<int> described;
     size_t allocations = 0;
-    for (const json &h : req) {
+    for (const json &h : req)
         allocations += h["hl"] == "allocate";
-        if (h["hl"] == "descriptor" && h["selection"] == 2)
-            described.push_back(h["code"]);
-    }
     EXPECT_EQ(allocations, 1u);
-    EXPECT_EQ(described, kUploadOrder) << "all descriptors again, once";
+    EXPECT_EQ(described(req), kUploadOrder) << "all descriptors again, once";
     std::vector<int> c = codes(records(from));
-    EXPECT_EQ(statics_of(c), static_codes());
+    EXPECT_EQ(statics_of(c), static_codes(host()));
 
     // Nothing lost or doubled: the log holds every record that was answered 0,
     // those of before the reset included, once each.
@@ -533,7 +621,78 @@ TEST_F(Recorder, ProcessorResetRegistersAgainAndResendsEverythingOnce)
     }, 20000));
 }
 
-TEST_F(Recorder, InvalidHandleAnswerRegistersAgain)
+// The processor resets while the static re-log of a cleared log waits for the
+// answer to the third service record. That record is not lost: the next
+// status check uploads every descriptor first and logs the whole static set
+// again, once. A processor that keeps its descriptors accepts what the pass
+// sends on after the reset; one that forgets them refuses it until the upload.
+TEST_P(Recorder, ResetDuringTheStaticRelogLeavesTheRelogToTheNextCheck)
+{
+    for (bool forget : {false, true}) {
+        SCOPED_TRACE(forget ? "the processor forgets its descriptors" : "the processor keeps its descriptors");
+        ASSERT_NO_FATAL_FAILURE(first_pass());
+        if (forget) {
+            ASSERT_TRUE(sim->ctl("hl-forget descriptors")["ok"]);
+        }
+        ASSERT_TRUE(sim->ctl("hl-reset-on log-blob code=6 after=2")["ok"]);
+        size_t from = mark();
+        ASSERT_TRUE(sim->ctl("hl-clear")["ok"]);
+        ASSERT_TRUE(vtest::wait_until([&] { return event_index("reset") > from; }, 20000));
+        size_t reset = event_index("reset");
+        long upload_at = sim->wait_journal(
+            [](const json &j) {
+                return j.value("dir", "") == "in" && j.contains("hl") && j["hl"].value("hl", "") == "descriptor";
+            },
+            30000, reset);
+        ASSERT_GE(upload_at, 0) << "no descriptor upload after the reset";
+        ASSERT_TRUE(wait_records(22, kVolumes.size(), (size_t)upload_at, 30000)) << "the re-log ends with the volumes";
+        vtest::wait_until([] { return false; }, 2000); // two more status checks
+
+        // Before the reset: the OS identity and two services.
+        std::vector<json> ahead;
+        for (const json &r : records(from))
+            if (r["idx"] < reset)
+                ahead.push_back(r);
+        EXPECT_EQ(statics_of(codes(ahead)), (std::vector<int>{3, 6, 6}));
+
+        // After it: descriptors first, then the whole static set, once.
+        std::vector<json> req = requests(reset);
+        size_t upload = 0;
+        while (upload < req.size() && req[upload]["hl"] != "descriptor")
+            upload++;
+        ASSERT_LT(upload, req.size()) << "no descriptor upload after the reset";
+        std::vector<json> rest(req.begin() + (long)upload, req.end());
+        EXPECT_EQ(described(rest), kUploadOrder);
+        std::vector<json> relog;
+        for (const json &h : rest)
+            if (is_record(h))
+                relog.push_back(h);
+        EXPECT_EQ(statics_of(codes(relog)), static_codes(host()));
+        for (const json &h : rest)
+            EXPECT_EQ(h.value("rcode", -1), h["hl"] == "allocate" ? 33 : 0) << h.dump();
+        std::vector<json> services;
+        for (const json &r : relog)
+            if (r["code"] == 6)
+                services.push_back(r);
+        ASSERT_EQ(services.size(), host().services.size());
+        EXPECT_EQ(fields_of(services[2]), host().services[2]) << "the record the reset cut off";
+
+        // What came between the reset and the upload: taken by a processor
+        // that kept its descriptors, refused for want of one by the other.
+        size_t refused = 0, taken = 0;
+        for (size_t i = 0; i < upload; i++) {
+            refused += req[i].value("rcode", 0) == 3;
+            taken += is_record(req[i]);
+        }
+        EXPECT_EQ(refused > 0, forget) << refused << " refused";
+        EXPECT_EQ(taken > 0, !forget) << taken << " taken";
+        TearDown();
+        sim.reset();
+        agent = nullptr;
+    }
+}
+
+TEST_P(Recorder, InvalidHandleAnswerRegistersAgain)
 {
     ASSERT_NO_FATAL_FAILURE(first_pass());
     size_t from = mark();
@@ -552,7 +711,65 @@ TEST_F(Recorder, InvalidHandleAnswerRegistersAgain)
     EXPECT_EQ(req[k + 5]["rcode"], 0);
 }
 
-TEST_F(Recorder, DisabledLogGetsNoRecordsUntilEnabled)
+// A refused DETAILS of the usage record closes the channel with reset, which
+// clears the usage figures; the memory and processor records still carry the
+// sample's figures.
+TEST_P(Recorder, RefusedUsageDetailsKeepTheSampleForTheOtherUsageRecords)
+{
+    ASSERT_NO_FATAL_FAILURE(first_pass());
+    size_t from = mark();
+    ASSERT_TRUE(sim->ctl("hl-answer 5 sub=details code=11")["ok"]);
+    ASSERT_TRUE(wait_records(13, 1, from));
+    std::vector<json> req = requests(from);
+    size_t k = 0;
+    while (k < req.size() && !(req[k]["hl"] == "details" && req[k]["rcode"] == 5))
+        k++;
+    ASSERT_LT(k, req.size());
+    EXPECT_EQ(req[k]["code"], 11);
+    std::vector<json> recs = records(from);
+    std::vector<int> c = codes(recs);
+    auto at = std::find(c.begin(), c.end(), 11) - c.begin();
+    ASSERT_LE((size_t)at + 3, recs.size());
+    EXPECT_EQ((std::vector<int>(c.begin() + at, c.begin() + at + 3)), (std::vector<int>{11, 12, 13}));
+    EXPECT_EQ(fields_of(recs[at]), kOsUsage);
+    EXPECT_EQ(fields_of(recs[at + 1]), kMemory);
+    EXPECT_EQ(fields_of(recs[at + 2]), kProcessors);
+}
+
+// Answer 5 to the code descriptor of code 3 while the processor gives a
+// re-allocated class a new number: the descriptor goes again in the new class,
+// and so does every field descriptor of the code.
+TEST_P(Recorder, RetriedCodeDescriptorGivesItsFieldsTheClassInForce)
+{
+    start();
+    ASSERT_TRUE(sim->ctl("hl-forget classes")["ok"]);
+    ASSERT_TRUE(sim->ctl("hl-answer 5 sub=descriptor code=3")["ok"]);
+    start_agent();
+    ASSERT_TRUE(wait_records(22, kVolumes.size())) << vtest::read_file(sim->product_log("veskhelper"));
+    std::vector<json> req = requests();
+    size_t k = 0;
+    while (k < req.size() && !(req[k]["hl"] == "descriptor" && req[k]["rcode"] == 5))
+        k++;
+    ASSERT_LT(k + 4, req.size());
+    EXPECT_EQ(req[k]["code"], 3);
+    EXPECT_EQ(req[k]["class"], 33);
+    EXPECT_EQ((std::vector<std::string>{req[k + 1]["hl"], req[k + 2]["hl"], req[k + 3]["hl"]}),
+              (std::vector<std::string>{"allocate", "register", "register"}));
+    EXPECT_EQ(req[k + 1]["class"], 34) << "a new class number";
+    std::vector<std::vector<int>> sent;
+    for (size_t i = k + 4; i < req.size() && req[i]["hl"] == "descriptor" && req[i]["code"] == 3; i++)
+        sent.push_back({req[i]["selection"], req[i]["class"], req[i]["rcode"]});
+    std::vector<std::vector<int>> want = {{2, 34, 0}};
+    want.insert(want.end(), 10, {3, 34, 0});
+    EXPECT_EQ(sent, want);
+    // Codes 1 and 2 were described in the old class, so the boot record is
+    // refused; the OS identity, described in the new one, is taken.
+    std::vector<int> c = codes(records());
+    ASSERT_FALSE(c.empty());
+    EXPECT_EQ(c[0], 3);
+}
+
+TEST_P(Recorder, DisabledLogGetsNoRecordsUntilEnabled)
 {
     // One hour is six seconds here.
     start(600, [](const std::string &root) { vtest::write_file(root + "/tmp/hlx.text", ""); });
@@ -593,7 +810,7 @@ TEST_F(Recorder, DisabledLogGetsNoRecordsUntilEnabled)
     EXPECT_TRUE(vtest::wait_until([&] { return records().size() > logged; }, 20000)) << "records once enabled again";
 }
 
-TEST_F(Recorder, WithoutAHealthLogNothingIsSent)
+TEST_P(Recorder, WithoutAHealthLogNothingIsSent)
 {
     start();
     ASSERT_TRUE(sim->ctl("hl-supported off")["ok"]);
@@ -609,10 +826,9 @@ TEST_F(Recorder, WithoutAHealthLogNothingIsSent)
     EXPECT_EQ(requests().size(), 1u);
 }
 
-TEST_F(Recorder, ShortAndMalformedAnswersAreSurvived)
+TEST_P(Recorder, ShortAndMalformedAnswersAreSurvived)
 {
     ASSERT_NO_FATAL_FAILURE(first_pass());
-    size_t from = mark();
     // A reply cut inside its header, one without the answer's body, one not
     // at all, and one with a non-zero answer code.
     ASSERT_TRUE(sim->ctl("fault short scope=hl value=6")["ok"]);
@@ -629,7 +845,66 @@ TEST_F(Recorder, ShortAndMalformedAnswersAreSurvived)
     EXPECT_TRUE(wait_records(11, 1, after_faults, 20000)) << "usage records go on";
     EXPECT_GT(child("vesk-hlx"), 0);
     EXPECT_EQ(child("vesk-hlx"), recorder) << "the same process";
-    (void)from;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, Recorder, ::testing::Values("rack4", "rack4v7"),
+                         [](const ::testing::TestParamInfo<std::string> &i) { return i.param; });
+
+// ---- the collector with many processes ------------------------------------------
+
+// The collector writes the service list before its first network and
+// process data: with 3,000 processes the first NIC and hrSWRun rows come as
+// soon as with 20.
+TEST(RecorderCollector, ManyProcessesDoNotHoldUpTheFirstRows)
+{
+    auto first_rows_ms = [](int processes) -> long {
+        SimOptions o;
+        o.host = "rack4";
+        o.tag = "hlxps";
+        o.prepare = [processes](const std::string &root) {
+            std::string ccu = "WID      CID      World Name                                  Command\n"
+                              "524289   0        init                                        init\n";
+            std::string cu = ccu;
+            for (int i = 0; i < processes; i++) {
+                std::string id = std::to_string(600000 + i), name = "worker-" + std::to_string(i);
+                std::string pad(std::max<size_t>(1, 44 - name.size()), ' ');
+                ccu += id + "   " + id + "   " + name + pad + "/usr/lib/vmware/" + name + "/bin/" + name + "\n";
+                cu += id + "   " + id + "   " + name + pad + "/usr/lib/vmware/" + name + "/bin/" + name + " -d\n";
+            }
+            vtest::write_file(root + "/sim/cmd/ps/-Ccu.out", ccu);
+            vtest::write_file(root + "/sim/cmd/ps/-cu.out", cu);
+        };
+        SimServer sim(o);
+        if (!sim.start()) {
+            ADD_FAILURE() << sim.error();
+            return -1;
+        }
+        auto started = std::chrono::steady_clock::now();
+        sim.start_product({VESKHELPER, "-f"}, host_case("rack4").identity);
+        // A row of the table whose entry is ENTRY.
+        auto has_row = [&](const std::string &entry) {
+            auto a = vtest::snmp_query("snmpgetnext", sim.snmpd().peer(), {entry});
+            return !a.empty() && a[0].oid.compare(0, entry.size() + 1, entry + ".") == 0;
+        };
+        bool nic = false, swrun = false;
+        vtest::wait_until(
+            [&] {
+                nic = nic || has_row(".1.3.6.1.4.1.232.18.2.3.1.1");
+                swrun = swrun || has_row(".1.3.6.1.2.1.25.4.2.1");
+                return nic && swrun;
+            },
+            60000, 100);
+        EXPECT_TRUE(nic && swrun) << processes << " processes: NIC row " << nic << ", hrSWRun row " << swrun;
+        return (long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+            .count();
+    };
+    long few = first_rows_ms(20);
+    long many = first_rows_ms(3000);
+    ASSERT_GE(few, 0);
+    ASSERT_GE(many, 0);
+    // Four lstat calls a process cost next to nothing; a command per file
+    // (as "stat -c") costs seconds here.
+    EXPECT_LT(many, few + 4000) << "20 processes: " << few << " ms, 3,000: " << many << " ms";
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -77,6 +79,54 @@ TEST(Commands, ModuleNamesNeverReachAShell)
 } // namespace
 
 namespace {
+
+// Sets the modification time of PATH itself (a link is not followed).
+void set_mtime(const std::string &path, time_t sec, long nsec)
+{
+    struct timespec ts[2] = {{sec, nsec}, {sec, nsec}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), ts, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// The 7.0.3 listing "ps -C": every process line gives an item whatever its
+// number of words (the command is the last of the first four), and each
+// time stamp is the modification time of the file the command names, the
+// file itself when it is a link.
+TEST(Commands, ServiceListTakesTheWordsThereAre)
+{
+    const std::string root = fake_localcli_root();
+    unlink((root + "/bin/ps").c_str());
+    ASSERT_EQ(symlink((vtest::source_dir() + "/sim/host/bin/fakecmd").c_str(), (root + "/bin/ps").c_str()), 0);
+    vtest::mkdirs(root + "/sim/cmd/ps");
+    vtest::write_file(root + "/sim/cmd/ps/-C.out", "CID      Cartel Name\n"
+                                                   "525000   init\n"
+                                                   "525017   tool\n"
+                                                   "525034   525034   three\n"
+                                                   "525051   525051   nm   /opt/linked\n"
+                                                   "525068   525068   five /etc/init.d/x -a -b\n"
+                                                   "solo\n"
+                                                   "\n");
+    vtest::mkdirs(root + "/sbin");
+    vtest::mkdirs(root + "/opt");
+    vtest::write_file(root + "/sbin/tool", "");
+    set_mtime(root + "/sbin/tool", 1577934245, 500000000); // 2020-01-02 03:04:05.5 UTC
+    unlink((root + "/opt/linked").c_str());
+    ASSERT_EQ(symlink("/sbin/tool", (root + "/opt/linked").c_str()), 0);
+    set_mtime(root + "/opt/linked", 1557126489, 0); // 2019-05-06 07:08:09 UTC
+    std::string out = vtest::in_child({root_path(root), "TZ=UTC0"}, [] {
+        isVMwareClassic = 0;
+        isVMwareESXi_5 = 0;
+        BB_GET_SERVICE_DATA();
+        _exit(0);
+    });
+    EXPECT_EQ(vtest::read_file(root + BB_SERVICE_FILE), "5\r\n"
+                                                        "tool tool 2020-01-02 03:04:05.500000000 +0000\r\n"
+                                                        "three three \r\n"
+                                                        "nm /opt/linked 2019-05-06 07:08:09.000000000 +0000\r\n"
+                                                        "five /etc/init.d/x \r\n"
+                                                        "solo solo \r\n");
+    EXPECT_EQ(fileTimeStamp(""), "");
+    EXPECT_EQ(fileTimeStamp("/no/such/file"), "");
+}
 
 // The volume table after a count check that printed nothing: built anew from
 // the listing, not appended to the old entries.

@@ -150,7 +150,7 @@ TEST(Lists, ServiceLinesAndVendors)
     EXPECT_EQ((std::vector<std::string>{name, file, ts}),
               (std::vector<std::string>{"vpxa", "/usr/lib/vmware/vpxa/bin/vpxa", "2021-03-15 04:07:20.000000000"}));
     ASSERT_TRUE(bb_parse_service_line("init init \r\n", &name, &file, &ts));
-    EXPECT_EQ((std::vector<std::string>{name, file, ts}), (std::vector<std::string>{"init", "init", ""}));
+    EXPECT_EQ((std::vector<std::string>{name, file, ts}), (std::vector<std::string>{"init", "init", " "}));
     EXPECT_FALSE(bb_parse_service_line("\r\n", &name, &file, &ts));
     const std::vector<std::pair<std::string, std::string>> vendors = {
         {"vesk-hlx", "Orva"}, {"veskd", "Orva"}, {"dreltd", "Orva"}, {"vrqprovider", "Orva"},

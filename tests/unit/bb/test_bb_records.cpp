@@ -238,21 +238,41 @@ TEST_F(Records, ClearedLogIsReportedOnceAndNotAfterAReset)
 
 TEST_F(Records, DescriptorRetryCarriesTheClassNowInForce)
 {
-    int allocations = 0, descriptors = 0;
+    // Answer 5 on the code descriptor of code 1 (no fields) and of code 3
+    // (ten fields); each re-allocation gives a new class number.
+    int allocations = 0;
     set_handler([&](const Bytes &b) {
         uint32_t sub = rd32(b, 12);
         if (sub == 13)
-            return std::vector<Bytes>{reply(++allocations == 1 ? 33 : 34)};
-        if (sub == 4 && ++descriptors == 1)
+            return std::vector<Bytes>{reply(32 + (uint32_t)++allocations)};
+        static int refused_code1 = 0, refused_code3 = 0;
+        if (sub == 4 && rd32(b, 20) == 2 && ((b[30] == 1 && !refused_code1++) || (b[30] == 3 && !refused_code3++)))
             return std::vector<Bytes>{reply(5)};
         return std::vector<Bytes>{reply(0, 0x200 + (uint32_t)b[2])};
     });
-    ASSERT_TRUE(LogRecord(BB_CODE_VESK_OS_BOOT, nullptr, 0, nullptr));
-    std::vector<int> classes;
+    const std::string debug = RootEnv::root() + BB_DEBUG_FILE;
+    unlink(debug.c_str());
+    bb_debug_log = true;
+    bool logged = LogRecord(BB_CODE_VESK_OS_BOOT, nullptr, 0, nullptr);
+    bb_debug_log = false;
+    ASSERT_TRUE(logged);
+    // After the first send of each descriptor, the handles in the line of its kind.
+    size_t code_lines = 0, field_lines = 0;
+    for (const std::string &l : vtest::split_lines(vtest::read_file(debug))) {
+        code_lines += l.compare(0, 6, "Main: ") == 0;
+        field_lines += l.compare(0, 13, "Main Feeder: ") == 0;
+    }
+    EXPECT_EQ(code_lines, 19u);
+    EXPECT_EQ(field_lines, 82u);
+    // Class of each descriptor by code and selection, in order.
+    std::vector<std::vector<int>> seen;
     for (const Bytes &p : received())
-        if (rd32(p, 12) == 4 && classes.size() < 3)
-            classes.push_back(p[29]);
-    EXPECT_EQ(classes, (std::vector<int>{33, 34, 34}));
+        if (rd32(p, 12) == 4 && (p[30] == 1 || p[30] == 3))
+            seen.push_back({p[30], (int)rd32(p, 20), p[29]});
+    std::vector<std::vector<int>> want = {{1, 2, 33}, {1, 2, 34}, {3, 2, 34}, {3, 2, 35}};
+    for (int f = 0; f < 10; f++)
+        want.push_back({3, 3, 35});
+    EXPECT_EQ(seen, want);
 }
 
 } // namespace

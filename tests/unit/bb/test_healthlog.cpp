@@ -71,20 +71,30 @@ Bytes log_req(uint16_t seq, uint32_t sub, uint32_t handle, const Bytes &data)
 
 struct Sent {
     uint32_t rcode, word;
-    std::vector<std::string> notes;
+    std::vector<std::string> notes, flags;
     std::string error;
+    bool has(const std::string &text) const
+    {
+        return std::find(notes.begin(), notes.end(), text) != notes.end() ||
+               std::find(flags.begin(), flags.end(), text) != flags.end();
+    }
 };
 
 class HealthLog : public ::testing::Test {
 protected:
-    Sent send(const Bytes &b)
+    // One request from process PID; like the recorder, the sender opens a new
+    // channel after every non-zero answer but the class allocation's.
+    Sent send(const Bytes &b, int pid = 100)
     {
-        Outcome o = log.handle(b.data(), b.size());
+        Outcome o = log.handle(b.data(), b.size(), Peer{pid, conn});
         last = o.fields;
         if (o.reply.empty())
-            return {0xFFFFFFFF, 0, o.notes, o.error};
+            return {0xFFFFFFFF, 0, o.notes, o.flags, o.error};
         EXPECT_EQ(o.reply.size(), kPacket);
-        return {get32(o.reply, 8), get32(o.reply, 12), o.notes, o.error};
+        uint32_t rcode = get32(o.reply, 8);
+        if (rcode != 0 && !(b.size() >= 16 && get32(b, 8) == 2 && get32(b, 12) == 13))
+            conn++;
+        return {rcode, get32(o.reply, 12), o.notes, o.flags, o.error};
     }
     // Class 33, a blob feeder and an array feeder, and the codes 11 (two
     // dword fields) and 5 (flags and a text) described.
@@ -107,6 +117,7 @@ protected:
     Log log;
     uint32_t main = 0, array = 0;
     uint16_t seq = 1;
+    unsigned conn = 1;
     json last;
 };
 
@@ -190,14 +201,64 @@ TEST_F(HealthLog, EveryRequestIsChecked)
         Sent s = send(p);
         EXPECT_EQ(s.rcode, c.rcode);
         EXPECT_TRUE(s.error.empty());
-        EXPECT_NE(std::find(s.notes.begin(), s.notes.end(), c.note), s.notes.end())
-            << (s.notes.empty() ? "(no notes)" : s.notes[0]);
+        EXPECT_TRUE(s.has(c.note)) << (s.notes.empty() ? "(no notes)" : s.notes[0]);
     }
     EXPECT_TRUE(log.records().empty());
-    Sent s = send(req(2, 3, (uint16_t)(seq + 5), {0x101, 2, 0, 11, 0}));
-    EXPECT_EQ(s.notes, (std::vector<std::string>{"seqno " + std::to_string(seq + 5) + " where " +
-                                                 std::to_string(seq) + " was due"}));
     EXPECT_EQ(send(Bytes(10, 0)).error, "health-log request of 10 bytes");
+}
+
+// What the protocol does not allow is flagged, whatever the answer: each
+// client process has one sequence (kept across resets), requests are
+// zero-filled, and a channel answered non-zero is closed.
+TEST_F(HealthLog, ProtocolBreachesAreFlagged)
+{
+    setup();
+    auto details = [&](uint16_t s) { return req(2, 3, s, {main, 2, 0, 11, 0}); };
+    EXPECT_TRUE(send(details(seq++)).flags.empty());
+    EXPECT_EQ(send(details((uint16_t)(seq - 1))).flags,
+              std::vector<std::string>{"seqno " + std::to_string(seq - 1) + " repeated"});
+    EXPECT_EQ(send(details(1)).flags, std::vector<std::string>{"seqno 1 where " + std::to_string(seq) + " was due"})
+        << "1 is no new start for the same process";
+    seq = 2;
+    EXPECT_TRUE(send(details(7), 200).flags.empty()) << "another process has a sequence of its own";
+    EXPECT_TRUE(send(details(seq++)).flags.empty());
+    EXPECT_TRUE(send(details(8), 200).flags.empty());
+    log.reset();
+    EXPECT_EQ(send(alloc(9, "VESK"), 200).rcode, 33u);
+    EXPECT_EQ(send(alloc(1, "VESK"), 300).flags, std::vector<std::string>{}) << "a new process starts anywhere";
+    EXPECT_EQ(send(alloc(seq - 1, "VESK")).flags,
+              std::vector<std::string>{"seqno " + std::to_string(seq - 1) + " repeated"})
+        << "the sequence outlives the reset";
+    main = send(reg(seq++, 33, 0, 962, 0)).word;
+
+    // Zero fill: a byte behind the message, a name not NUL-filled, a
+    // description not NUL-filled, bytes behind a record's data, a CONTROL
+    // request with an option.
+    Bytes behind = details(seq++);
+    behind[900] = 1;
+    Bytes name = reg(seq++, 33, 0, 962, 0);
+    name[30] = 'x';
+    Bytes text = descriptor(seq++, main, 2, {0x84, 33, 11, 0, 0x24, 4, 1}, "OS Usage");
+    text[36 + 60] = 'y';
+    Bytes data = log_req(seq++, 6, main, Bytes(20, 0));
+    data[32 + 20] = 2;
+    Bytes option = req(3, 11, 0, {main, 0, 4});
+    const std::vector<std::pair<Bytes, std::string>> unfilled = {
+        {behind, "byte 900 of the request is not zero-filled"},
+        {name, "text field at 16 is not NUL-filled (byte 30)"},
+        {text, "text field at 36 is not NUL-filled (byte 96)"},
+        {data, "byte 52 of the request is not zero-filled"},
+        {option, "byte 24 of the request is not zero-filled"},
+    };
+    for (const auto &u : unfilled)
+        EXPECT_EQ(send(u.first).flags, std::vector<std::string>{u.second});
+
+    // A channel answered non-zero must be closed; the class allocation's
+    // answer does not count.
+    EXPECT_EQ(log.handle(req(3, 11, 0, {0x999}).data(), kPacket, Peer{100, 50}).flags.size(), 0u);
+    Outcome again = log.handle(req(3, 11, 0, {main}).data(), kPacket, Peer{100, 50});
+    EXPECT_EQ(again.flags, std::vector<std::string>{"request on a channel that should have been closed after answer 5"});
+    EXPECT_TRUE(log.handle(req(3, 11, 0, {main}).data(), kPacket, Peer{100, 51}).flags.empty());
 }
 
 TEST_F(HealthLog, ControlCommandsChangeWhatTheHostSees)
@@ -235,10 +296,33 @@ TEST_F(HealthLog, ControlCommandsChangeWhatTheHostSees)
     // Reset: registrations go; the class and its descriptors stay.
     log.reset();
     EXPECT_TRUE(log.feeders().empty());
-    EXPECT_EQ(send(alloc(1, "VESK")).rcode, 33u);
-    uint32_t h = send(reg(2, 33, 0, 962, 0)).word;
-    EXPECT_EQ(send(req(2, 3, 3, {h, 2, 0, 11, 0})).rcode, 0u);
+    EXPECT_EQ(send(alloc(seq++, "VESK")).rcode, 33u);
+    uint32_t h = send(reg(seq++, 33, 0, 962, 0)).word;
+    EXPECT_EQ(send(req(2, 3, seq++, {h, 2, 0, 11, 0})).rcode, 0u);
     EXPECT_EQ(log.records().size(), 2u);
+
+    // A chosen answer for one record code only.
+    log.answer(5, 1, "details", 5);
+    EXPECT_EQ(send(req(2, 3, seq++, {h, 2, 0, 11, 0})).rcode, 0u) << "code 11 is not touched";
+    EXPECT_EQ(send(req(2, 3, seq++, {h, 2, 0, 5, 0})).rcode, 5u);
+
+    // A reset instead of the answer to the second record of code 11.
+    h = send(reg(seq++, 33, 0, 962, 0)).word;
+    log.reset_on("log-blob", 11, 1);
+    ASSERT_EQ(send(req(2, 3, seq++, {h, 2, 0, 11, 0})).rcode, 0u);
+    EXPECT_EQ(send(log_req(seq++, 6, h, Bytes(6, 0))).rcode, 0u);
+    Outcome o2 = log.handle(log_req(seq++, 6, h, Bytes(6, 0)).data(), kPacket, Peer{100, conn});
+    EXPECT_TRUE(o2.reset);
+    EXPECT_TRUE(o2.reply.empty());
+
+    // A processor that forgets descriptors and class numbers on reset.
+    log.reset();
+    log.forget(true, true);
+    log.reset();
+    EXPECT_TRUE(log.descriptors().empty());
+    EXPECT_EQ(send(alloc(seq++, "VESK")).rcode, 34u) << "a new class number";
+    h = send(reg(seq++, 34, 0, 962, 0)).word;
+    EXPECT_EQ(send(req(2, 3, seq++, {h, 2, 0, 11, 0})).rcode, 3u) << "code 11 is no longer described";
 }
 
 struct DecodeCase {
