@@ -11,7 +11,6 @@
 #include "VRQ_CorvelStorageEnclosureIndication.h"
 #include "VRQ_CorvelStorageEnclosureTempIndication.h"
 #include "VRQ_CorvelStorageVolumeIndication.h"
-#include "VRQCorvelProvider.h"
 
 #include <map>
 
@@ -196,9 +195,9 @@ std::vector<int> oldVolumeStatus(int o)
 // One call of the monitor: its inputs, the snapshot it reads and its alerts.
 class ChangeMonitorPass {
 public:
-    ChangeMonitorPass(Logger &log, int id, CorvelController *cv, bool enabled, const CmpiContext &context,
-                      ControllerChanges &changes)
-        : _log(log), _id(id), _cv(cv), _enabled(enabled), _context(context), _ch(changes)
+    ChangeMonitorPass(Logger &log, const std::string &nameSpace, int id, CorvelController *cv, bool enabled,
+                      const CmpiContext &context, ControllerChanges &changes)
+        : _log(log), _nameSpace(nameSpace), _id(id), _cv(cv), _enabled(enabled), _context(context), _ch(changes)
     {
     }
 
@@ -229,6 +228,7 @@ private:
     void sendTemperature(int event, const CorvelEnclosure &e);
 
     Logger &_log;
+    const std::string &_nameSpace;
     const int _id;
     CorvelController *const _cv;
     const bool _enabled;
@@ -240,7 +240,7 @@ void ChangeMonitorPass::sendGeneral(int event, const ControllerTexts &t, const c
 {
     if (!event)
         return;
-    GeneralAlert a(_log, VRQCorvelProvider::providerNameSpace);
+    GeneralAlert a(_log, _nameSpace);
     sendLine(event);
     a.sendIndication(event, _id, t.cacheState, t.firmwareVersion, t.location, t.manufacturer, t.serialNumber, t.model,
                      failure, t.cacheSize, t.cacheSerialNumber,
@@ -251,7 +251,7 @@ void ChangeMonitorPass::sendStatus(int event, const ControllerTexts &t, const ch
 {
     if (!event)
         return;
-    StatusAlert a(_log, VRQCorvelProvider::providerNameSpace);
+    StatusAlert a(_log, _nameSpace);
     sendLine(event);
     a.sendIndication(event, _id, t.slot, t.firmwareVersion, t.location, t.manufacturer, t.serialNumber, t.model,
                      failure, t.cacheSize, t.cacheSerialNumber,
@@ -263,7 +263,7 @@ void ChangeMonitorPass::sendDrive(int event, uint16_t oldStatus, uint16_t newSta
 {
     if (!event)
         return;
-    DriveAlert a(_log, VRQCorvelProvider::providerNameSpace);
+    DriveAlert a(_log, _nameSpace);
     sendLine(event);
     a.sendIndication(event, oldStatus, newStatus, d.getFirmWareRevision(),
                      "Physical Volume " + pathsToUserStr(d.getLastAllPhysicalPaths(), d.getBay()),
@@ -278,7 +278,7 @@ void ChangeMonitorPass::sendVolume(const CorvelLogicalDisk &v, const VolumeState
 {
     if (!s.event)
         return;
-    VolumeAlert a(_log, VRQCorvelProvider::providerNameSpace);
+    VolumeAlert a(_log, _nameSpace);
     sendLine(s.event);
     std::string location = "Logical Volume " + std::to_string(v.getLogicalVolumeNumber() + 1) + " (" +
                            CorvelLogicalDisk::toleranceToStr(v.getTolerance()) + ")";
@@ -290,7 +290,7 @@ void ChangeMonitorPass::sendEnclosure(int event, const CorvelEnclosure &e)
 {
     if (!event)
         return;
-    EnclosureAlert a(_log, VRQCorvelProvider::providerNameSpace);
+    EnclosureAlert a(_log, _nameSpace);
     sendLine(event);
     a.sendIndication(event, pathsToUserStr(e.getLastAllPhysicalPaths(), -1), controllerLocation(lastCVData),
                      e.getSerialNumber(), e.getModel(), e.getManufacturer(), _id,
@@ -302,7 +302,7 @@ void ChangeMonitorPass::sendTemperature(int event, const CorvelEnclosure &e)
 {
     if (!event)
         return;
-    TempAlert a(_log, VRQCorvelProvider::providerNameSpace);
+    TempAlert a(_log, _nameSpace);
     sendLine(event);
     a.sendIndication(event, pathsToUserStr(e.getLastAllPhysicalPaths(), -1), e.getSerialNumber(), e.getModel(), _id,
                      static_cast<int>(e.getEnclosureBoxNumber()),
@@ -765,7 +765,7 @@ void VRQ_CVArrayController::manageDynamic(bool indicationsEnabled, const CmpiCon
     changes.pathChangePhysicalDisks = std::move(pathChanges);
     changes.pathChangeEnclosures = std::move(enclosurePathChanges);
 
-    ChangeMonitorPass pass(_log, _id, _cv, indicationsEnabled, context, changes);
+    ChangeMonitorPass pass(_log, _nameSpace, _id, _cv, indicationsEnabled, context, changes);
     if (_firstStatus) {
         _firstStatus = false;
         pass.firstRun();
