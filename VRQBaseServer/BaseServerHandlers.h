@@ -1,11 +1,12 @@
 // The element handlers of the base-server provider and the helpers they
 // share. Each handler answers from the copies of the data records it was
-// made with; a property whose getter fails is left out.
+// made with; a property whose getter fails is left out (PropertyKit.h).
 #ifndef VRQBASESERVER_HANDLERS_H
 #define VRQBASESERVER_HANDLERS_H
 
 #include "ComputerSystemMRA.h"
 #include "ElementHandler.h"
+#include "PropertyKit.h"
 #include "SFWMRA.h"
 #include "VRQCommon.h"
 
@@ -14,33 +15,6 @@
 #include <vector>
 
 namespace VRQ {
-
-// Adds NAME from GETTER of RECORD when the getter succeeds.
-template <class Record, class T>
-void addIfRead(CmpiCpp::CmpiInstance &inst, const char *name, const Record &record,
-               MRAStatusEnum (Record::*getter)(T &) const)
-{
-    T value{};
-    if ((record.*getter)(value) == MRA_STATUS_SUCCESS)
-        inst.addProperty(name, CmpiCpp::CmpiData(value));
-}
-// The same for a path key.
-template <class Record>
-void addKeyIfRead(CmpiCpp::CmpiObjectPath &path, const char *name, const Record &record,
-                  MRAStatusEnum (Record::*getter)(std::string &) const)
-{
-    std::string value;
-    if ((record.*getter)(value) == MRA_STATUS_SUCCESS)
-        path.addKey(name, value);
-}
-// The text of GETTER, or FALLBACK when it fails.
-template <class Record>
-std::string textOr(const Record &record, MRAStatusEnum (Record::*getter)(std::string &) const,
-                   const std::string &fallback)
-{
-    std::string value;
-    return (record.*getter)(value) == MRA_STATUS_SUCCESS ? value : fallback;
-}
 
 // 39 for the hypervisor, 36 for Linux, else 0 (also when unreadable).
 CMPIUint16 osTypeOf(const ComputerSystemMRADataObject &record);

@@ -266,79 +266,22 @@ void VRQBaseServerProvider::_createSystemFirmware()
 
 // ---- requests ------------------------------------------------------------------
 
-template <class Read> void VRQBaseServerProvider::_withStatus(CmpiInstanceResult &result, Read read)
+void VRQBaseServerProvider::beforeRequest(const CmpiContext &context)
 {
+    _loadFactory(context);
+}
+
+void VRQBaseServerProvider::readInstances(const CmpiObjectPath &path, CmpiInstanceResult &result,
+                                          const std::function<void(CmpiInstanceResult &)> &read)
+{
+    if (!isComputerSystem(path)) {
+        read(result);
+        return;
+    }
     AutoMutex lock(_groupStatusValuesMutex);
     AddOpStatusInstanceResult decorated(result, _getOperationalStatus(), _getOperationalStatusClassNames(),
                                         _timeOfLastStateChange);
     read(decorated);
-}
-
-void VRQBaseServerProvider::enumInstanceNames(const CmpiContext &context, const CmpiObjectPath &path,
-                                              CmpiObjectPathResult &result)
-{
-    _loadFactory(context);
-    CollectionProvider::enumInstanceNames(context, path, result);
-}
-
-void VRQBaseServerProvider::enumInstances(const CmpiContext &context, const CmpiObjectPath &path,
-                                          const char **properties, CmpiInstanceResult &result)
-{
-    _loadFactory(context);
-    if (!isComputerSystem(path)) {
-        CollectionProvider::enumInstances(context, path, properties, result);
-        return;
-    }
-    _withStatus(result, [&](CmpiInstanceResult &decorated) {
-        CollectionProvider::enumInstances(context, path, properties, decorated);
-    });
-}
-
-void VRQBaseServerProvider::getInstance(const CmpiContext &context, const CmpiObjectPath &path,
-                                        const char **properties, CmpiInstanceResult &result)
-{
-    _loadFactory(context);
-    if (!isComputerSystem(path)) {
-        CollectionProvider::getInstance(context, path, properties, result);
-        return;
-    }
-    _withStatus(result, [&](CmpiInstanceResult &decorated) {
-        CollectionProvider::getInstance(context, path, properties, decorated);
-    });
-}
-
-void VRQBaseServerProvider::associators(const CmpiContext &context, const CmpiObjectPath &path,
-                                        const CmpiName &assocClass, const CmpiName &resultClass, const CmpiName &role,
-                                        const CmpiName &resultRole, const char **properties,
-                                        CmpiInstanceResult &result)
-{
-    _loadFactory(context);
-    CollectionProvider::associators(context, path, assocClass, resultClass, role, resultRole, properties, result);
-}
-
-void VRQBaseServerProvider::associatorNames(const CmpiContext &context, const CmpiObjectPath &path,
-                                            const CmpiName &assocClass, const CmpiName &resultClass,
-                                            const CmpiName &role, const CmpiName &resultRole,
-                                            CmpiObjectPathResult &result)
-{
-    _loadFactory(context);
-    CollectionProvider::associatorNames(context, path, assocClass, resultClass, role, resultRole, result);
-}
-
-void VRQBaseServerProvider::references(const CmpiContext &context, const CmpiObjectPath &path,
-                                       const CmpiName &resultClass, const CmpiName &role, const char **properties,
-                                       CmpiInstanceResult &result)
-{
-    _loadFactory(context);
-    CollectionProvider::references(context, path, resultClass, role, properties, result);
-}
-
-void VRQBaseServerProvider::referenceNames(const CmpiContext &context, const CmpiObjectPath &path,
-                                           const CmpiName &resultClass, const CmpiName &role,
-                                           CmpiObjectPathResult &result)
-{
-    _loadFactory(context);
-    CollectionProvider::referenceNames(context, path, resultClass, role, result);
 }
 
 void VRQBaseServerProvider::authorizeFilter(const CmpiContext &context, const char *, const CmpiName &,

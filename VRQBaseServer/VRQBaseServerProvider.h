@@ -45,27 +45,6 @@ public:
     VRQBaseServerProvider(const CmpiCpp::CmpiBroker &broker, Logger &log);
     ~VRQBaseServerProvider() override;
 
-    void enumInstanceNames(const CmpiCpp::CmpiContext &context, const CmpiCpp::CmpiObjectPath &path,
-                           CmpiCpp::CmpiObjectPathResult &result) override;
-    void enumInstances(const CmpiCpp::CmpiContext &context, const CmpiCpp::CmpiObjectPath &path,
-                       const char **properties, CmpiCpp::CmpiInstanceResult &result) override;
-    void getInstance(const CmpiCpp::CmpiContext &context, const CmpiCpp::CmpiObjectPath &path,
-                     const char **properties, CmpiCpp::CmpiInstanceResult &result) override;
-    void associators(const CmpiCpp::CmpiContext &context, const CmpiCpp::CmpiObjectPath &path,
-                     const CmpiCpp::CmpiName &assocClass, const CmpiCpp::CmpiName &resultClass,
-                     const CmpiCpp::CmpiName &role, const CmpiCpp::CmpiName &resultRole, const char **properties,
-                     CmpiCpp::CmpiInstanceResult &result) override;
-    void associatorNames(const CmpiCpp::CmpiContext &context, const CmpiCpp::CmpiObjectPath &path,
-                         const CmpiCpp::CmpiName &assocClass, const CmpiCpp::CmpiName &resultClass,
-                         const CmpiCpp::CmpiName &role, const CmpiCpp::CmpiName &resultRole,
-                         CmpiCpp::CmpiObjectPathResult &result) override;
-    void references(const CmpiCpp::CmpiContext &context, const CmpiCpp::CmpiObjectPath &path,
-                    const CmpiCpp::CmpiName &resultClass, const CmpiCpp::CmpiName &role, const char **properties,
-                    CmpiCpp::CmpiInstanceResult &result) override;
-    void referenceNames(const CmpiCpp::CmpiContext &context, const CmpiCpp::CmpiObjectPath &path,
-                        const CmpiCpp::CmpiName &resultClass, const CmpiCpp::CmpiName &role,
-                        CmpiCpp::CmpiObjectPathResult &result) override;
-
     void authorizeFilter(const CmpiCpp::CmpiContext &context, const char *select, const CmpiCpp::CmpiName &className,
                          const CmpiCpp::CmpiObjectPath &path, const char *owner) override;
     void mustPoll(const CmpiCpp::CmpiContext &context, const char *select, const CmpiCpp::CmpiName &className,
@@ -80,6 +59,13 @@ public:
                       CmpiCpp::CmpiMethodResult &result) override;
     void cleanup(const CmpiCpp::CmpiContext &context, bool terminating) override;
 
+protected:
+    // Loads the factory on the first request.
+    void beforeRequest(const CmpiCpp::CmpiContext &context) override;
+    // Reads of "VRQ_ComputerSystem" go through the status decorator.
+    void readInstances(const CmpiCpp::CmpiObjectPath &path, CmpiCpp::CmpiInstanceResult &result,
+                       const std::function<void(CmpiCpp::CmpiInstanceResult &)> &read) override;
+
 private:
     void _loadFactory(const CmpiCpp::CmpiContext &context);
     void _cmpiManagedInstanceFactory(const CmpiCpp::CmpiContext *context);
@@ -91,8 +77,6 @@ private:
     CMPIUint32 _sendTestIndication(const CmpiCpp::CmpiArgs &in);
     CmpiCpp::CmpiArray _getOperationalStatus();
     CmpiCpp::CmpiArray _getOperationalStatusClassNames();
-    // Serves a read of "VRQ_ComputerSystem" through the status decorator.
-    template <class Read> void _withStatus(CmpiCpp::CmpiInstanceResult &result, Read read);
 
     pthread_mutex_t _eventIDMutex;
     pthread_mutex_t _mutex;

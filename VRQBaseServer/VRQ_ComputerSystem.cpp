@@ -63,7 +63,7 @@ CmpiInstance VRQ_ComputerSystem::getInstance()
                          CMPIUint16(resettable ? ResetCapabilityEnabled : ResetCapabilityDisabled));
     bool partitioned = isPartitioned(r);
     if (partitioned) {
-        inst.addProperty("PartitionNumber", textOr(r, &R::getPartitionNumber, "None"));
+        inst.addProperty("PartitionNumber", readOr(r, &R::getPartitionNumber, "None"));
         inst.addProperty("Dedicated", uint16Array({DedicatedOther, DedicatedPhysicalPartition, DedicatedBlade}));
     } else {
         inst.addProperty("Dedicated", uint16Array({DedicatedNotDedicated}));
@@ -72,11 +72,11 @@ CmpiInstance VRQ_ComputerSystem::getInstance()
                      stringArray({"CIM:GUID", "CIM:MAC", "CIM:Model:SerialNumber", "CIM:Tag", "CIM:CorrelatableID",
                                   "ORVQ:ProductID", "ORVQ:VRQTarget"}));
     inst.addProperty("OtherIdentifyingInfo",
-                     stringArray({textOr(r, &R::getSystemUUID, ""), textOr(r, &R::getSystemMACAddress, ""),
-                                  textOr(r, &R::getSystemProductName, "") + ":" +
-                                      textOr(r, &R::getSystemSerialNumber, ""),
-                                  "1", textOr(r, &R::getSystemCorrelatableId, ""),
-                                  textOr(r, &R::getSystemProductID, ""), "x86-vmwarehost"}));
+                     stringArray({readOr(r, &R::getSystemUUID, ""), readOr(r, &R::getSystemMACAddress, ""),
+                                  readOr(r, &R::getSystemProductName, "") + ":" +
+                                      readOr(r, &R::getSystemSerialNumber, ""),
+                                  "1", readOr(r, &R::getSystemCorrelatableId, ""),
+                                  readOr(r, &R::getSystemProductID, ""), "x86-vmwarehost"}));
     addIfRead(inst, "Model", r, &R::getSystemProductName);
     addIfRead(inst, "SerialNumber", r, &R::getSystemSerialNumber);
     addIfRead(inst, "IdentifyingNumber", r, &R::getSystemUUID);

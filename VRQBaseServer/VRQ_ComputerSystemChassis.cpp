@@ -52,7 +52,7 @@ void VRQ_ComputerSystemChassis::addBladeProperties(CmpiInstance &inst)
 {
     using C = ComputerSystemChassisMRADataObject;
     const C &c = _computerSystemChassisMRADataObject;
-    std::string name = textOr(c, &C::getChassisProductName, _name);
+    std::string name = readOr(c, &C::getChassisProductName, _name);
     inst.addProperty("ElementName", name);
     addIfRead(inst, "Name", c, &C::getChassisProductName);
     inst.addProperty("Description", name);
@@ -78,12 +78,12 @@ void VRQ_ComputerSystemChassis::addSystemProperties(CmpiInstance &inst)
     const R &r = _computerSystemMRADataObject;
     inst.addProperty("Caption", "Physical Package for this system");
     inst.addProperty("Description", "Physical Package for this system");
-    inst.addProperty("ElementName", textOr(r, &R::getSystemProductName, _name));
+    inst.addProperty("ElementName", readOr(r, &R::getSystemProductName, _name));
     addIfRead(inst, "Name", r, &R::getSystemProductName);
-    inst.addProperty("OperationalStatus", uint16Array({2}));
-    inst.addProperty("StatusDescriptions", stringArray({"System is Functional"}));
+    const StatusRow status{0, {2}, 5, {"System is Functional"}};
+    addOperationalStatus(inst, status);
     inst.addProperty("Status", "OK");
-    inst.addProperty("HealthState", CMPIUint16(5));
+    addHealthState(inst, status);
     inst.addProperty("Tag", "1");
     addIfRead(inst, "UserTracking", r, &R::getSystemAssetTag);
     inst.addProperty("CreationClassName", _name);

@@ -46,9 +46,7 @@ CmpiInstance VRQ_VRQSoftwareIdentity::getInstance()
     inst.addProperty("Manufacturer", "Orva Company");
     inst.addProperty("Classifications", uint16Array({5}));
     inst.addProperty("Status", "OK");
-    inst.addProperty("HealthState", CMPIUint16(5));
-    inst.addProperty("OperationalStatus", uint16Array({2}));
-    inst.addProperty("StatusDescriptions", stringArray({"VRQ is installed properly"}));
+    addStatusProperties(inst, {0, {2}, 5, {"VRQ is installed properly"}});
     inst.addProperty("TargetOSTypes", uint16Array({osTypeOf(_computerSystemMRADataObject)}));
     inst.addProperty("IdentityInfoValue", stringArray({"ORVQ:vrq-limited", "System Management"}));
     inst.addProperty("IdentityInfoType", stringArray({"CIM:SoftwareFamily", "ORVQ:SoftwareCategory"}));
@@ -66,8 +64,9 @@ CmpiInstance VRQ_SystemFirmware::getInstance()
     _log.info("getInstance()");
     using F = SFWMRADataObject;
     const F &f = _sfwMRADataObject;
+    const StatusRow status{0, {2}, 5, {"System Firmware Status: OK"}};
     CmpiInstance inst = identityInstance(getPath());
-    inst.addProperty("HealthState", CMPIUint16(5));
+    addHealthState(inst, status);
     inst.addProperty("Manufacturer", "Orvex");
     inst.addProperty("IsEntity", true);
     unsigned boot = 0;
@@ -83,8 +82,7 @@ CmpiInstance VRQ_SystemFirmware::getInstance()
     }
     inst.addProperty("Classifications", classes);
     inst.addProperty("ClassificationDescriptions", descriptions);
-    inst.addProperty("OperationalStatus", uint16Array({2}));
-    inst.addProperty("StatusDescriptions", stringArray({"System Firmware Status: OK"}));
+    addOperationalStatus(inst, status);
     addIfRead(inst, "Caption", f, &F::getSFWCaption);
     addIfRead(inst, "Name", f, &F::getSFWElementName);
     addIfRead(inst, "ElementName", f, &F::getSFWElementName);
@@ -135,10 +133,10 @@ CmpiInstance VRQ_CPLDFirmware::getInstance()
     inst.addProperty("Name", numbered);
     inst.addProperty("Caption", numbered);
     inst.addProperty("ElementName", numbered);
-    inst.addProperty("HealthState", CMPIUint16(5));
+    const StatusRow status{0, {2}, 5, {device + " firmware is installed properly"}};
+    addHealthState(inst, status);
     inst.addProperty("Status", "OK");
-    inst.addProperty("OperationalStatus", uint16Array({2}));
-    inst.addProperty("StatusDescriptions", stringArray({device + " firmware is installed properly"}));
+    addOperationalStatus(inst, status);
     inst.addProperty("Description", device);
     inst.addProperty("IdentityInfoType", stringArray({"CIM:SoftwareFamily", "ORVQ:SoftwareCategory"}));
     inst.addProperty("IdentityInfoValue",

@@ -12,7 +12,7 @@ CmpiObjectPath VRQ_OperatingSystem::getPath()
     p.addKey("CreationClassName", _name);
     p.addKey("CSCreationClassName", ScopedCentralClassName);
     p.addKey("CSName", VRQUtil::getHostName());
-    p.addKey("Name", textOr(_computerSystemMRADataObject, &ComputerSystemMRADataObject::getHostOSName, "undefined"));
+    p.addKey("Name", readOr(_computerSystemMRADataObject, &ComputerSystemMRADataObject::getHostOSName, "undefined"));
     return p;
 }
 
@@ -30,10 +30,10 @@ CmpiInstance VRQ_OperatingSystem::getInstance()
     inst.addProperty("EnabledState", CMPIUint16(2));
     inst.addProperty("RequestedState", CMPIUint16(0));
     inst.addProperty("Status", "OK");
-    inst.addProperty("HealthState", CMPIUint16(5));
+    const StatusRow status{0, {2}, 5, {"Operating System is operating properly"}};
+    addHealthState(inst, status);
     inst.addProperty("PrimaryStatus", CMPIUint16(OSPrimaryStatusOK));
-    inst.addProperty("OperationalStatus", uint16Array({2}));
-    inst.addProperty("StatusDescriptions", stringArray({"Operating System is operating properly"}));
+    addOperationalStatus(inst, status);
     addIfRead(inst, "Description", r, &R::getHostOSDescription);
     addIfRead(inst, "Version", r, &R::getHostOSVersion);
     addIfRead(inst, "Caption", r, &R::getHostOSCaption);

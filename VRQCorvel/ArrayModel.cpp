@@ -29,31 +29,6 @@ CmpiObjectPath ControllerElement::classKeyPath(const char *key, const std::strin
     return p;
 }
 
-const StatusRow &statusRow(const std::vector<StatusRow> &table, int code)
-{
-    for (const auto &row : table)
-        if (row.code == code)
-            return row;
-    return table.back();
-}
-
-CmpiArray oneElement(const std::string &text)
-{
-    return stringArray({text});
-}
-
-CmpiArray oneElement(uint16_t value)
-{
-    return uint16Array({value});
-}
-
-void addStatusProperties(CmpiInstance &instance, const StatusRow &row)
-{
-    instance.addProperty("HealthState", CMPIUint16(row.healthState));
-    instance.addProperty("OperationalStatus", uint16Array(row.operationalStatus));
-    instance.addProperty("StatusDescriptions", stringArray(row.descriptions));
-}
-
 void addIdentity(CmpiInstance &instance, const std::string &className, const std::string &elementName,
                  const std::string &name, const std::string &otherInfo)
 {

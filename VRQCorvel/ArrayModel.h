@@ -4,10 +4,8 @@
 //
 // - ControllerElement: a handler of one controller (number and controller
 //   pointer, the latest controller record, the system keys of a device).
-// - Status tables: a code read from the controller data or kept by a roll-up
-//   and the OperationalStatus, HealthState and StatusDescriptions it gives.
-// - Property maps: rows that add one property each straight from a record
-//   getter, left out when the getter cannot read its value.
+// - Status tables and property maps from PropertyKit.h, filled with codes
+//   read from the controller data or kept by a roll-up.
 // - Association descriptors: class name, the roles of ends A and B and which
 //   one holds the first key; one line declares the C++ class of a CIM
 //   association (see README.md).
@@ -17,9 +15,9 @@
 #include "AssociationHandler.h"
 #include "CorvelMRA.h"
 #include "ElementHandler.h"
+#include "PropertyKit.h"
 #include "VRQCVUtil.h"
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,25 +51,6 @@ protected:
     CorvelController *const _cv;
 };
 
-// One row of a status table.
-struct StatusRow {
-    int code;
-    std::vector<uint16_t> operationalStatus;
-    uint16_t healthState;
-    std::vector<std::string> descriptions;
-};
-
-// The row of CODE; the table's last row answers every code not listed.
-const StatusRow &statusRow(const std::vector<StatusRow> &table, int code);
-
-// A one-element array of a string or a uint16.
-CmpiCpp::CmpiArray oneElement(const std::string &text);
-CmpiCpp::CmpiArray oneElement(uint16_t value);
-
-// Adds "HealthState", "OperationalStatus" and "StatusDescriptions" of ROW in
-// that order.
-void addStatusProperties(CmpiCpp::CmpiInstance &instance, const StatusRow &row);
-
 // The identity of a system-like class: "CreationClassName", "ElementName",
 // "Name", "NameFormat" "Other", "OtherIdentifyingInfo" [OTHERINFO] and
 // "IdentifyingDescriptions" ["Other Vendor Specific Name"].
@@ -80,38 +59,6 @@ void addIdentity(CmpiCpp::CmpiInstance &instance, const std::string &className, 
 
 // "EnabledDefault" 2, "EnabledState" 5, "RequestedState" 12.
 void addEnabledStates(CmpiCpp::CmpiInstance &instance);
-
-// One property of a record.
-template <class Record>
-using PropertyRow = std::function<void(CmpiCpp::CmpiInstance &, const Record &)>;
-
-// The property NAME from GETTER, whose out type gives the CIM type; left out
-// when the getter does not answer 0.
-template <class Record, class T>
-PropertyRow<Record> whenRead(const char *name, int (Record::*getter)(T &) const)
-{
-    return [name, getter](CmpiCpp::CmpiInstance &instance, const Record &record) {
-        T value{};
-        if ((record.*getter)(value) == 0)
-            instance.addProperty(name, CmpiCpp::CmpiData(value));
-    };
-}
-
-// A boolean property from a check.
-template <class Record>
-PropertyRow<Record> checked(const char *name, bool (Record::*check)() const)
-{
-    return [name, check](CmpiCpp::CmpiInstance &instance, const Record &record) {
-        instance.addProperty(name, CmpiCpp::CmpiData((record.*check)()));
-    };
-}
-
-template <class Record>
-void addProperties(CmpiCpp::CmpiInstance &instance, const Record &record, const std::vector<PropertyRow<Record>> &rows)
-{
-    for (const auto &row : rows)
-        row(instance, record);
-}
 
 // A two-ended association class as data.
 struct AssociationDescriptor {

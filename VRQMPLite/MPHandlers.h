@@ -10,6 +10,7 @@
 #include "DataStore.h"
 #include "ElementHandler.h"
 #include "MPMRA.h"
+#include "PropertyKit.h"
 #include "VRQCommon.h"
 
 #include <string>

@@ -22,23 +22,32 @@ std::string addressSourceText(uint16_t source)
     return source < 3 ? names[source] : "Unknown";
 }
 
-template <class T>
-void addIfRead(CmpiInstance &inst, const char *name, const MPMRADataObject &record,
-               MRAStatusEnum (MPMRADataObject::*getter)(T &) const)
+// The processor's status: its own entry, then the NIC's unless disabled.
+StatusRow processorStatus(const MPStatus &s)
 {
-    T value{};
-    if ((record.*getter)(value) == MRA_STATUS_SUCCESS)
-        inst.addProperty(name, CmpiData(value));
+    StatusRow row{0, {CMPIUint16(s.status)}, s.health, {"Management Processor Status: " + s.text}};
+    if (s.withNic) {
+        row.operationalStatus.push_back(s.nicStatus);
+        row.descriptions.push_back("Management Processor NIC Status: " + s.nicText);
+    }
+    return row;
 }
 
-// A uint16 list read by GETTER, when read.
-template <class T>
-void addUint16sIfRead(CmpiInstance &inst, const char *name, const MPMRADataObject &record,
-                      MRAStatusEnum (MPMRADataObject::*getter)(std::vector<T> &) const)
+// "Caption", "Description", "ElementName", "HealthState", the enabled states
+// and "CreationClassName" CLASSNAME, shared by the processor and its
+// controller.
+void addProcessorHead(CmpiInstance &inst, const MPMRADataObject &record, const std::string &description,
+                      const StatusRow &status, mpEnabledEnum enabled, const std::string &className)
 {
-    std::vector<T> values;
-    if ((record.*getter)(values) == MRA_STATUS_SUCCESS)
-        inst.addProperty(name, uint16Array(std::vector<CMPIUint16>(values.begin(), values.end())));
+    std::string caption = mpCaption(record);
+    inst.addProperty("Caption", caption);
+    inst.addProperty("Description", description);
+    inst.addProperty("ElementName", caption);
+    addHealthState(inst, status);
+    inst.addProperty("EnabledState", CMPIUint16(enabled));
+    inst.addProperty("RequestedState", CMPIUint16(12));
+    inst.addProperty("EnabledDefault", CMPIUint16(2));
+    inst.addProperty("CreationClassName", className);
 }
 
 } // namespace
@@ -126,29 +135,13 @@ CmpiInstance VRQ_ManagementProcessor::getInstance()
     mpEnabledEnum enabled = enabledStateOf(_mpMRAObject);
     mpNICCondEnum nic = updatedNic();
     _log.info("Updating IP Address return Status %d", _mpMRA->getUpdatedMPIPAddresses(_mpMRAObject));
-    MPStatus s = mpStatusOf(enabled, nic);
-    std::string product = productNameOf(_mpMRAObject);
-    std::string caption = mpCaption(_mpMRAObject);
-
-    inst.addProperty("Caption", caption);
-    inst.addProperty("Description", "Orvex Management Processor - " + product);
-    inst.addProperty("ElementName", caption);
-    inst.addProperty("HealthState", s.health);
-    inst.addProperty("EnabledState", CMPIUint16(enabled));
-    inst.addProperty("RequestedState", CMPIUint16(12));
-    inst.addProperty("EnabledDefault", CMPIUint16(2));
-    inst.addProperty("CreationClassName", _name);
+    StatusRow status = processorStatus(mpStatusOf(enabled, nic));
+    addProcessorHead(inst, _mpMRAObject, "Orvex Management Processor - " + productNameOf(_mpMRAObject), status,
+                     enabled, _name);
     inst.addProperty("Name", instanceId());
     inst.addProperty("ResetCapability", CMPIUint16(4));
     inst.addProperty("ControllerType", CMPIUint16(type));
-    std::vector<CMPIUint16> opStatus{CMPIUint16(s.status)};
-    std::vector<std::string> texts{"Management Processor Status: " + s.text};
-    if (s.withNic) {
-        opStatus.push_back(s.nicStatus);
-        texts.push_back("Management Processor NIC Status: " + s.nicText);
-    }
-    inst.addProperty("OperationalStatus", uint16Array(opStatus));
-    inst.addProperty("StatusDescriptions", stringArray(texts));
+    addOperationalStatus(inst, status);
     inst.addProperty("Dedicated", uint16Array({14}));
     addIfRead(inst, "HardwareVersion", _mpMRAObject, &MPMRADataObject::getMPHWVer);
     addIfRead(inst, "UniqueIdentifier", _mpMRAObject, &MPMRADataObject::getMPUID);
@@ -258,21 +251,14 @@ CmpiInstance VRQ_ManagementController::getInstance()
     CmpiInstance inst = makeInstance();
     mpEnabledEnum enabled = enabledStateOf(_mpMRAObject);
     MPStatus s = mpStatusOf(enabled, updatedNic());
-    std::string caption = mpCaption(_mpMRAObject);
-    inst.addProperty("Caption", caption);
-    inst.addProperty("Description", "Orvex Management Processor Controller - " + productNameOf(_mpMRAObject));
-    inst.addProperty("ElementName", caption);
-    inst.addProperty("HealthState", s.health);
-    inst.addProperty("EnabledState", CMPIUint16(enabled));
-    inst.addProperty("RequestedState", CMPIUint16(12));
-    inst.addProperty("EnabledDefault", CMPIUint16(2));
-    inst.addProperty("CreationClassName", _name);
+    const StatusRow status{0, {CMPIUint16(s.status)}, s.health, {"Management Processor Controller Status: " + s.text}};
+    addProcessorHead(inst, _mpMRAObject, "Orvex Management Processor Controller - " + productNameOf(_mpMRAObject),
+                     status, enabled, _name);
     inst.addProperty("SystemCreationClassName", "VRQ_ComputerSystem");
     inst.addProperty("SystemName", VRQUtil::getHostName());
     inst.addProperty("DeviceID", instanceId());
     inst.addProperty("ProtocolSupported", CMPIUint16(20));
-    inst.addProperty("OperationalStatus", uint16Array({CMPIUint16(s.status)}));
-    inst.addProperty("StatusDescriptions", stringArray({"Management Processor Controller Status: " + s.text}));
+    addOperationalStatus(inst, status);
     return inst;
 }
 
@@ -296,13 +282,13 @@ CmpiInstance VRQ_MPFirmware::getInstance()
     inst.addProperty("Description", std::string("Orvex ") + FirmwareText);
     inst.addProperty("ElementName", family);
     inst.addProperty("Name", productNameOf(_mpMRAObject));
-    inst.addProperty("HealthState", CMPIUint16(5));
+    const StatusRow status{0, {2}, 5, {std::string(FirmwareText) + " Status: OK"}};
+    addHealthState(inst, status);
     inst.addProperty("InstanceID", instanceId());
     inst.addProperty("Manufacturer", "Orva");
     inst.addProperty("IdentityInfoValue", stringArray({"ORVQ:" + family}));
     inst.addProperty("IdentityInfoType", stringArray({"CIM:SoftwareFamily"}));
-    inst.addProperty("OperationalStatus", uint16Array({2}));
-    inst.addProperty("StatusDescriptions", stringArray({std::string(FirmwareText) + " Status: OK"}));
+    addOperationalStatus(inst, status);
     if (_mpMRA->getUpdatedMPFW(_mpMRAObject) == 0) {
         std::string version;
         if (_mpMRAObject.getMPFWVer(version) == MRA_STATUS_SUCCESS) {

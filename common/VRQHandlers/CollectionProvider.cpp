@@ -30,9 +30,18 @@ const CMPIBroker *CollectionProvider::getBroker()
     return VRQUtil::getBroker();
 }
 
+void CollectionProvider::beforeRequest(const CmpiContext &) {}
+
+void CollectionProvider::readInstances(const CmpiObjectPath &, CmpiInstanceResult &result,
+                                       const std::function<void(CmpiInstanceResult &)> &read)
+{
+    read(result);
+}
+
 void CollectionProvider::enumInstanceNames(const CmpiContext &context, const CmpiObjectPath &path,
                                            CmpiObjectPathResult &result)
 {
+    beforeRequest(context);
     AutoMutex lock(_clientRequestMutex);
     _managedCollection.enumInstanceNames(result, context, path);
 }
@@ -40,18 +49,22 @@ void CollectionProvider::enumInstanceNames(const CmpiContext &context, const Cmp
 void CollectionProvider::enumInstances(const CmpiContext &context, const CmpiObjectPath &path,
                                        const char **properties, CmpiInstanceResult &result)
 {
-    AutoMutex lock(_clientRequestMutex);
-    _managedCollection.enumInstances(result, context, path, properties);
+    beforeRequest(context);
+    readInstances(path, result, [&](CmpiInstanceResult &into) {
+        AutoMutex lock(_clientRequestMutex);
+        _managedCollection.enumInstances(into, context, path, properties);
+    });
 }
 
 void CollectionProvider::getInstance(const CmpiContext &context, const CmpiObjectPath &path, const char **properties,
                                      CmpiInstanceResult &result)
 {
-    bool found;
-    {
+    beforeRequest(context);
+    bool found = false;
+    readInstances(path, result, [&](CmpiInstanceResult &into) {
         AutoMutex lock(_clientRequestMutex);
-        found = _managedCollection.getInstance(result, context, path, properties);
-    }
+        found = _managedCollection.getInstance(into, context, path, properties);
+    });
     if (!found)
         throw CmpiStatus(CMPI_RC_ERR_NOT_FOUND);
 }
@@ -60,6 +73,7 @@ void CollectionProvider::associators(const CmpiContext &context, const CmpiObjec
                                      const CmpiName &assocClass, const CmpiName &resultClass, const CmpiName &role,
                                      const CmpiName &resultRole, const char **properties, CmpiInstanceResult &result)
 {
+    beforeRequest(context);
     AutoMutex lock(_clientRequestMutex);
     _managedCollection.associators(result, context, path, assocClass, resultClass, role, resultRole, properties);
 }
@@ -69,6 +83,7 @@ void CollectionProvider::associatorNames(const CmpiContext &context, const CmpiO
                                          const CmpiName &role, const CmpiName &resultRole,
                                          CmpiObjectPathResult &result)
 {
+    beforeRequest(context);
     AutoMutex lock(_clientRequestMutex);
     _managedCollection.associatorNames(result, context, path, assocClass, resultClass, role, resultRole);
 }
@@ -77,6 +92,7 @@ void CollectionProvider::references(const CmpiContext &context, const CmpiObject
                                     const CmpiName &resultClass, const CmpiName &role, const char **properties,
                                     CmpiInstanceResult &result)
 {
+    beforeRequest(context);
     AutoMutex lock(_clientRequestMutex);
     _managedCollection.references(result, context, path, resultClass, role, properties);
 }
@@ -85,6 +101,7 @@ void CollectionProvider::referenceNames(const CmpiContext &context, const CmpiOb
                                         const CmpiName &resultClass, const CmpiName &role,
                                         CmpiObjectPathResult &result)
 {
+    beforeRequest(context);
     AutoMutex lock(_clientRequestMutex);
     _managedCollection.referenceNames(result, context, path, resultClass, role);
 }

@@ -1,8 +1,9 @@
 // Base of a provider that answers every read request from its instance
 // collection under its client-request mutex.
 //
-// The seven read operations lock _clientRequestMutex, forward to the
-// collection and unlock, also when the collection throws; getInstance of a
+// The seven read operations call beforeRequest, then lock
+// _clientRequestMutex, forward to the collection and unlock, also when the
+// collection throws; the two instance reads go through readInstances; getInstance of a
 // path the collection does not hold throws CmpiStatus(CMPI_RC_ERR_NOT_FOUND)
 // after unlocking. The indication operations keep _readyToSendIndications:
 // activateFilter and enableIndications set it, disableIndications clears it,
@@ -18,6 +19,7 @@
 #include "VRQCmpi.h"
 
 #include <atomic>
+#include <functional>
 #include <pthread.h>
 
 namespace VRQ {
@@ -62,6 +64,14 @@ protected:
     // Saves BROKER in the framework, copies LOG, makes the collection and
     // the mutex, and takes the heartbeat switch. Logs nothing.
     CollectionProvider(const CmpiCpp::CmpiBroker &broker, Logger &log);
+
+    // Called first by each read operation, before the mutex is taken. Does
+    // nothing here.
+    virtual void beforeRequest(const CmpiCpp::CmpiContext &context);
+    // An instance read (enumInstances, getInstance) of PATH: READ forwards to
+    // the collection into the result it is given. Reads into RESULT here.
+    virtual void readInstances(const CmpiCpp::CmpiObjectPath &path, CmpiCpp::CmpiInstanceResult &result,
+                               const std::function<void(CmpiCpp::CmpiInstanceResult &)> &read);
 
     Logger _log;
     CmpiManagedInstanceCollection _managedCollection;

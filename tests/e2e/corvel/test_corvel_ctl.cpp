@@ -2,18 +2,21 @@
 // cimbroker: packages, product, locations, firmware, port controller, host
 // port, SCSI protocol endpoint and controller, and their associations, on C1
 // (one controller), C2 (two controllers with the same box numbers) and
-// C-ctl-edges (three controllers whose reads fail or fall back). Expected
-// values are derived from the fixtures by hand.
+// C-ctl-edges (three controllers whose reads fail or fall back). The expected
+// instances are the fixtures' data files (FIXTURE.expected.json, derived
+// from the fixtures by hand); this file keeps what data cannot say.
+#include "cim_expected.h"
 #include "corvel_broker.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
-#include <map>
+#include <set>
 
 using broker_lines::BrokerRun;
 using broker_lines::ojson;
-using broker_lines::Prop;
+using vtest::cim::Expected;
 
 namespace {
 
@@ -31,17 +34,9 @@ struct CorvelCtl : CorvelBrokerTest {
     }
 };
 
-// The properties of the Nth get, exactly WANT in order.
-void expectGot(const BrokerRun &r, int nth, const std::vector<Prop> &want, const std::string &what)
+std::vector<Expected> expectedOf(const std::string &fixture)
 {
-    auto items = r.items("get", nth);
-    ASSERT_EQ(items.size(), 1u) << what;
-    broker_lines::expectProps(items[0]["properties"], want, what);
-}
-
-ojson strings(std::vector<std::string> v)
-{
-    return ojson(v);
+    return vtest::cim::readFixtureExpected(CORVEL_FIXTURES, fixture);
 }
 
 // Paths as the script writes them and as the broker's path texts show them
@@ -69,359 +64,63 @@ std::string firmwarePath(int n)
 {
     return "VRQ_CVFirmware.InstanceID=\"ORVQ:VRQ_CVFirmware-" + std::to_string(n) + "\"";
 }
-std::string systemPath(const std::string &name)
+
+// The classes of ALL in the order of their first instance.
+std::vector<std::string> classesOf(const std::vector<Expected> &all)
 {
-    return "VRQ_CVArraySystem.CreationClassName=\"VRQ_CVArraySystem\",Name=\"" + name + "\"";
+    std::vector<std::string> out;
+    for (const auto &e : all)
+        if (std::find(out.begin(), out.end(), e.className) == out.end())
+            out.push_back(e.className);
+    return out;
 }
 
-// What a controller shows, one row per controller of a fixture; every value
-// is derived from the fixture by hand. A null json marks an absent property.
-struct Controller {
-    int number;
-    std::string systemName; // serial number, or the array-system tag
-    std::string tag;        // array-system tag
-    ojson serial;           // read serial number (device keys fall back to the class name)
-    std::string location4;  // hardware-location text with the "Corvel External " row
-    std::string location3;  // the same without it
-    std::string where;      // hardware-location text alone
-    // Port controller: OperationalStatus, HealthState, StatusDescriptions, OtherControllerType.
-    int pcStatus, pcHealth;
-    std::string pcText;
-    ojson otherType;
-    // Host port: PortType, OperationalStatus, HealthState, StatusDescriptions.
-    int portType, portStatus, portHealth;
-    std::string portText;
-    // Packages: SerialNumber, Name, Manufacturer, Model.
-    ojson packageSerial, packageName, manufacturer, model;
-    // Product keys and firmware versions.
-    std::string productName, productVersion;
-    ojson version, major, minor;
-    // Array-system location: PhysicalPosition, ElementLocationTagDesc, LocationInfoDesc, LocationInformation.
-    std::string asPosition;
-    int asTagDesc;
-    ojson asCodes, asInfo;
-    // Controller location: PhysicalPosition, captions, LocationInformation, LocationInfoDesc.
-    std::string acPosition, acCaption;
-    ojson acInfo, acCodes;
-
-    std::string key(const std::string &cls) const
-    {
-        return serial.is_string() ? serial.get<std::string>() : cls + "-" + std::to_string(number);
-    }
-    std::string path(const std::string &cls) const
-    {
-        if (cls == "VRQ_CVSCSIProtocolEndpoint")
-            return devicePath(cls, systemName, "Name", key(cls));
-        if (cls == "VRQ_CVPortController" || cls == "VRQ_CVDAPort" || cls == "VRQ_CVSCSIProtocolController")
-            return devicePath(cls, systemName, "DeviceID", key(cls));
-        if (cls == "VRQ_CVPhysicalPackage" || cls == "VRQ_CVArrayControllerPhysicalPackage")
-            return packagePath(cls, systemName);
-        if (cls == "VRQ_CVArraySystemLocation")
-            return locationPath(cls, tag, asPosition);
-        if (cls == "VRQ_CVArrayControllerLocation")
-            return locationPath(cls, tag, acPosition);
-        if (cls == "VRQ_CVProduct")
-            return productPath(number, productName, productVersion);
-        if (cls == "VRQ_CVFirmware")
-            return firmwarePath(number);
-        if (cls == "VRQ_CVArrayController")
-            return "VRQ_CVArrayController.CreationClassName=\"VRQ_CVArrayController\",Name=\"" + systemName + "\"";
-        return systemPath(systemName);
-    }
-};
-
-const std::vector<std::string> kClasses = {
-    "VRQ_CVPhysicalPackage",        "VRQ_CVArrayControllerPhysicalPackage", "VRQ_CVProduct",
-    "VRQ_CVArraySystemLocation",    "VRQ_CVArrayControllerLocation",        "VRQ_CVFirmware",
-    "VRQ_CVPortController",         "VRQ_CVDAPort",                         "VRQ_CVSCSIProtocolEndpoint",
-    "VRQ_CVSCSIProtocolController",
-};
-
-void addIf(std::vector<Prop> &p, const char *name, const char *type, const ojson &value)
+// The path of controller N's instance of CLS; the array system and the
+// array controller, which the data files do not list, are named by the
+// system name of the controller's devices.
+std::string pathOf(const std::vector<Expected> &all, const std::string &cls, int n)
 {
-    if (!value.is_null())
-        p.emplace_back(name, type, value);
+    if (cls == "VRQ_CVArraySystem" || cls == "VRQ_CVArrayController") {
+        std::string system = vtest::cim::one(all, "VRQ_CVPortController", n).key("SystemName");
+        return cls + ".CreationClassName=\"" + cls + "\",Name=\"" + system + "\"";
+    }
+    return vtest::cim::one(all, cls, n).path();
 }
 
-// The expected properties of class CLS for controller C, in order.
-std::vector<Prop> expected(const std::string &cls, const Controller &c)
+// Enumerates the names of every class and gets every instance of the
+// fixture's data file.
+void expectClasses(CorvelCtl &t, const std::string &fixture)
 {
-    const std::vector<Prop> enabled = {
-        {"EnabledDefault", "uint16", 2}, {"EnabledState", "uint16", 5}, {"RequestedState", "uint16", 12}};
-    std::vector<Prop> p;
-    auto add = [&](const std::vector<Prop> &more) { p.insert(p.end(), more.begin(), more.end()); };
-    auto systemKeys = [&] {
-        add({{"CreationClassName", "string", cls},
-             {"SystemCreationClassName", "string", "VRQ_CVArraySystem"},
-             {"SystemName", "string", c.systemName}});
-    };
-    if (cls == "VRQ_CVPortController") {
-        // The instance is made on the path: DeviceID, a key, stands before
-        // ElementName.
-        systemKeys();
-        add({{"DeviceID", "string", c.key(cls)},
-             {"ElementName", "string", c.location3},
-             {"HealthState", "uint16", c.pcHealth},
-             {"OperationalStatus", "uint16[]", {c.pcStatus}},
-             {"StatusDescriptions", "string[]", strings({c.pcText})}});
-        add(enabled);
-        p.emplace_back("ControllerType", "uint16", 1);
-        addIf(p, "OtherControllerType", "string", c.otherType);
-    } else if (cls == "VRQ_CVDAPort") {
-        systemKeys();
-        add({{"DeviceID", "string", c.key(cls)},
-             {"ElementName", "string", c.location4},
-             {"PortType", "uint16", c.portType},
-             {"HealthState", "uint16", c.portHealth},
-             {"OperationalStatus", "uint16[]", {c.portStatus}},
-             {"StatusDescriptions", "string[]", strings({c.portText})}});
-        add(enabled);
-        p.emplace_back("UsageRestriction", "uint16", 2);
-    } else if (cls == "VRQ_CVSCSIProtocolEndpoint") {
-        systemKeys();
-        add({{"Name", "string", c.key(cls)},
-             {"ElementName", "string", c.location3},
-             {"ProtocolIFType", "uint16", 1},
-             {"OtherTypeDescription", "string", "SCSI"},
-             {"ConnectionType", "uint16", 1},
-             {"OtherConnectionType", "string", "PCI"},
-             {"Role", "uint16", 3},
-             {"HealthState", "uint16", 5},
-             {"OperationalStatus", "uint16[]", {2}},
-             {"StatusDescriptions", "string[]", strings({"Endpoint is operating properly"})}});
-        add(enabled);
-    } else if (cls == "VRQ_CVSCSIProtocolController") {
-        systemKeys();
-        add({{"DeviceID", "string", c.key(cls)},
-             {"ElementName", "string", c.location4},
-             {"MaxUnitsControlled", "uint32", 32},
-             {"HealthState", "uint16", 5},
-             {"OperationalStatus", "uint16[]", {2}},
-             {"StatusDescriptions", "string[]", strings({"Array protocol controller is operating properly"})}});
-        add(enabled);
-    } else if (cls == "VRQ_CVPhysicalPackage" || cls == "VRQ_CVArrayControllerPhysicalPackage") {
-        add({{"CreationClassName", "string", cls}, {"Tag", "string", c.systemName}});
-        bool card = cls == "VRQ_CVArrayControllerPhysicalPackage";
-        if (!card)
-            p.emplace_back("ElementName", "string", c.location3);
-        addIf(p, "SerialNumber", "string", c.packageSerial);
-        addIf(p, "Name", "string", c.packageName);
-        if (card)
-            p.emplace_back("ElementName", "string", c.location3);
-        addIf(p, "Manufacturer", "string", c.manufacturer);
-        addIf(p, "Model", "string", c.model);
-        add({{"PartNumber", "string", "N/A"},
-             {"Version", "string", "N/A"},
-             {"Description", "string", "Host Based RAID Controller"},
-             {"RemovalConditions", "uint16", 2}});
-    } else if (cls == "VRQ_CVProduct") {
-        // The instance is made on the path: its keys stand first.
-        add({{"IdentifyingNumber", "string", "VRQ_CVProduct-" + std::to_string(c.number)},
-             {"Name", "string", c.productName},
-             {"Vendor", "string", "Orvex"},
-             {"Version", "string", c.productVersion},
-             {"ElementName", "string", c.location3}});
-    } else if (cls == "VRQ_CVFirmware") {
-        add({{"InstanceID", "string", "ORVQ:VRQ_CVFirmware-" + std::to_string(c.number)},
-             {"Caption", "string", "Array Controller Firmware"},
-             {"Name", "string", "Array Controller Firmware"},
-             {"Description", "string", "Array Controller Firmware"},
-             {"IsEntity", "boolean", true}});
-        addIf(p, "Manufacturer", "string", c.manufacturer);
-        add({{"Classifications", "uint16[]", {10}},
-             {"ClassificationDescriptions", "string[]", strings({"Array Controller Firmware"})},
-             {"OperationalStatus", "uint16[]", {2}},
-             {"StatusDescriptions", "string[]", strings({"Array Firmware Status: OK"})},
-             {"HealthState", "uint16", 5}});
-        addIf(p, "VersionString", "string", c.version);
-        addIf(p, "MajorVersion", "uint16", c.major);
-        addIf(p, "MinorVersion", "uint16", c.minor);
-        if (!c.model.is_null()) {
-            std::string m = c.model;
-            add({{"ElementName", "string", m},
-                 {"TargetTypes", "string[]", strings({m})},
-                 {"IdentityInfoType", "string[]", strings({"CIM:SoftwareFamily", "ORVQ:SoftwareCategory"})},
-                 {"IdentityInfoValue", "string[]", strings({"ORVQ:" + m, "Storage Controller"})}});
-        }
-    } else if (cls == "VRQ_CVArraySystemLocation") {
-        add({{"Name", "string", c.tag},
-             {"PhysicalPosition", "string", c.asPosition},
-             {"Caption", "string", c.location4},
-             {"Description", "string", c.location4},
-             {"ElementName", "string", c.location4},
-             {"ElementLocationTag", "string", c.where},
-             {"ElementLocationTagDesc", "uint16", c.asTagDesc},
-             {"LocationInfoDesc", "uint16[]", c.asCodes},
-             {"LocationInformation", "string[]", c.asInfo}});
-    } else if (cls == "VRQ_CVArrayControllerLocation") {
-        add({{"Name", "string", c.tag},
-             {"PhysicalPosition", "string", c.acPosition},
-             {"Caption", "string", c.acCaption},
-             {"Description", "string", c.acCaption},
-             {"ElementName", "string", c.acCaption},
-             {"ElementLocationTag", "string", c.where},
-             {"ElementLocationTagDesc", "uint16", 23},
-             {"LocationInformation", "string[]", c.acInfo},
-             {"LocationInfoDesc", "uint16[]", c.acCodes}});
+    const std::vector<Expected> all = expectedOf(fixture);
+    ASSERT_FALSE(all.empty()) << fixture;
+    const std::vector<std::string> classes = classesOf(all);
+    std::string script;
+    for (const auto &cls : classes)
+        script += "enumnames " + cls + "\n";
+    for (const auto &e : all)
+        script += "get " + e.path() + "\n";
+    BrokerRun r = t.run(fixture, script);
+    ASSERT_EQ(r.rc, 0) << r.err << t.log();
+    for (size_t k = 0; k < classes.size(); k++)
+        EXPECT_EQ(r.items("enumnames", static_cast<int>(k)).size(), vtest::cim::ofClass(all, classes[k]).size())
+            << classes[k];
+    for (size_t n = 0; n < all.size(); n++) {
+        const Expected &e = all[n];
+        std::string what = e.className + " of controller " + std::to_string(e.controller);
+        auto items = r.items("get", static_cast<int>(n));
+        ASSERT_EQ(items.size(), 1u) << what;
+        vtest::cim::expectBrokerProperties(items[0]["properties"], e, what);
+        EXPECT_EQ(r.status("get", static_cast<int>(n))["rc"], 0) << what;
     }
-    return p;
 }
-
-const ojson none; // an absent property
 
 // C1: serial PXYZ0A1234, location detail 5 in slot 3 (bytes 05 00 03 00 ..),
 // operational status 1, type 2, slot 3, controller status 2, "Orva",
 // "Corvel P440", firmware "6.60". The location vectors of a slot: cabinet 0
 // (code 1), cell 0 (2), I/O chassis 0 (4), PCI slot 3 (3).
-Controller c1()
+TEST_F(CorvelCtl, C1EveryClassWithItsKeysAndProperties)
 {
-    return {1,
-            "PXYZ0A1234",
-            "PCISLOT-PL0500030000000000-1",
-            "PXYZ0A1234",
-            "Corvel in Slot 3",
-            "Corvel in Slot 3",
-            "Slot 3",
-            2,
-            5,
-            "Port controller is operating properly",
-            "SAS/SATA",
-            82,
-            2,
-            5,
-            "Array port is operating properly",
-            "PXYZ0A1234",
-            "PXYZ0A1234",
-            "Orva",
-            "Corvel P440",
-            "Corvel P440",
-            "6.60",
-            "6.60",
-            6,
-            60,
-            "3",
-            23,
-            {3, 2, 4, 3},
-            strings({"0", "0", "0", "3"}),
-            "PL0500030000000000",
-            "Corvel in Slot 3",
-            strings({"0", "0", "0", "3"}),
-            {1, 2, 4, 3}};
-}
-
-// C-ctl-edges, one row per controller.
-std::vector<Controller> edges()
-{
-    return {
-        // 1: serial unreadable; detail 0 off the null location (ext 4, cabinet
-        // 2): "EMBEDDED-" tag, "External" text, the four-row classes say
-        // "Corvel External "; status removed, no type, slot 0, controller
-        // status 3; empty model, version "v7" without numbers; the first
-        // location element becomes code 3 and text "0".
-        {1,
-         "EMBEDDED-PL0000000400000002-1",
-         "EMBEDDED-PL0000000400000002-1",
-         none,
-         "Corvel External External",
-         "Corvel External",
-         "External",
-         0,
-         0,
-         "Port controller Unknown",
-         none,
-         81,
-         6,
-         20,
-         "Array port Failed",
-         none,
-         none,
-         none,
-         "",
-         "",
-         "v7",
-         "v7",
-         none,
-         none,
-         "1",
-         23,
-         {3, 2, 4, 0},
-         strings({"0", "0", "0", "0"}),
-         "PL0000000400000002",
-         "Corvel External External",
-         strings({"2", "0", "0", "0"}),
-         {1, 2, 4, 0}},
-        // 2: location unreadable (the null record): "UNKNOWN-" tag, "Corvel
-        // Unknown " texts and "Corvel in Slot Unknown" on the controller
-        // location; serial "NoSerialNum-77" names the system but is no
-        // SerialNumber; degraded, type 1, slot -2, controller status 1.
-        {2,
-         "NoSerialNum-77",
-         "UNKNOWN-PL0000000000000000-2",
-         "NoSerialNum-77",
-         "Corvel Unknown External",
-         "Corvel Unknown External",
-         "External",
-         3,
-         10,
-         "Port controller Degraded",
-         "SCSI",
-         1,
-         0,
-         0,
-         "Array port Unknown",
-         none,
-         "NoSerialNum-77",
-         "Orva",
-         "M2",
-         "M2",
-         "2.10",
-         "2.10",
-         2,
-         10,
-         "2",
-         3,
-         ojson::array(),
-         ojson::array(),
-         "PL0000000000000000",
-         "Corvel in Slot UnknownExternal",
-         ojson::array(),
-         ojson::array()},
-        // 3: empty serial (the system falls back to the "EXTERNAL-" tag of
-        // the null location, the device keys stay empty); error, type 9, no
-        // slot, controller status 2; model and version unreadable.
-        {3,
-         "EXTERNAL-PL0000000000000000-3",
-         "EXTERNAL-PL0000000000000000-3",
-         "",
-         "Corvel External External",
-         "Corvel External",
-         "External",
-         6,
-         20,
-         "Port controller Failed",
-         "Unknown",
-         1,
-         2,
-         5,
-         "Array port is operating properly",
-         "",
-         "",
-         none,
-         none,
-         "UNKNOWN",
-         "UNKNOWN",
-         none,
-         none,
-         none,
-         "3",
-         3,
-         ojson::array(),
-         ojson::array(),
-         "PL0000000000000000",
-         "Corvel External External",
-         ojson::array(),
-         ojson::array()},
-    };
+    expectClasses(*this, "C1");
 }
 
 // C2: controller 1 is "PCTRL0001" in slot 1 and OK; controller 2 has an
@@ -429,111 +128,27 @@ std::vector<Controller> edges()
 // the slot code 0 of the first location element becomes 3) and degraded.
 // Neither has a model, firmware version, manufacturer, type, slot or
 // controller status.
-std::vector<Controller> c2()
-{
-    return {
-        {1,
-         "PCTRL0001",
-         "PCISLOT-PL0500010000000000-1",
-         "PCTRL0001",
-         "Corvel in Slot 1",
-         "Corvel in Slot 1",
-         "Slot 1",
-         2,
-         5,
-         "Port controller is operating properly",
-         none,
-         1,
-         0,
-         0,
-         "Array port Unknown",
-         "PCTRL0001",
-         "PCTRL0001",
-         none,
-         none,
-         "UNKNOWN",
-         "UNKNOWN",
-         none,
-         none,
-         none,
-         "1",
-         23,
-         {3, 2, 4, 3},
-         strings({"0", "0", "0", "1"}),
-         "PL0500010000000000",
-         "Corvel in Slot 1",
-         strings({"0", "0", "0", "1"}),
-         {1, 2, 4, 3}},
-        {2,
-         "EMBEDDED-PL0200000000000000-2",
-         "EMBEDDED-PL0200000000000000-2",
-         "",
-         "Corvel Embedded",
-         "Corvel Embedded",
-         "Embedded",
-         3,
-         10,
-         "Port controller Degraded",
-         none,
-         1,
-         0,
-         0,
-         "Array port Unknown",
-         "",
-         "",
-         none,
-         none,
-         "UNKNOWN",
-         "UNKNOWN",
-         none,
-         none,
-         none,
-         "2",
-         23,
-         {3, 2, 4, 0},
-         strings({"0", "0", "0", "0"}),
-         "PL0200000000000000",
-         "Corvel Embedded",
-         strings({"0", "0", "0", "0"}),
-         {1, 2, 4, 0}},
-    };
-}
-
-// Enumerates the names of every class and gets every instance of CONTROLLERS.
-void expectClasses(CorvelCtl &t, const std::string &fixture, const std::vector<Controller> &controllers)
-{
-    std::string script;
-    for (const auto &cls : kClasses)
-        script += "enumnames " + cls + "\n";
-    for (const auto &c : controllers)
-        for (const auto &cls : kClasses)
-            script += "get " + c.path(cls) + "\n";
-    BrokerRun r = t.run(fixture, script);
-    ASSERT_EQ(r.rc, 0) << r.err << t.log();
-    for (size_t k = 0; k < kClasses.size(); k++)
-        EXPECT_EQ(r.items("enumnames", static_cast<int>(k)).size(), controllers.size()) << kClasses[k];
-    int n = 0;
-    for (const auto &c : controllers)
-        for (const auto &cls : kClasses) {
-            expectGot(r, n, expected(cls, c), cls + " of controller " + std::to_string(c.number));
-            EXPECT_EQ(r.status("get", n)["rc"], 0) << cls << " " << c.number;
-            n++;
-        }
-}
-
-TEST_F(CorvelCtl, C1EveryClassWithItsKeysAndProperties)
-{
-    expectClasses(*this, "C1", {c1()});
-}
-
 TEST_F(CorvelCtl, C2EveryClassOfBothControllers)
 {
-    expectClasses(*this, "C2", c2());
+    expectClasses(*this, "C2");
 }
 
+// C-ctl-edges:
+// 1: serial unreadable; detail 0 off the null location (ext 4, cabinet 2):
+//    "EMBEDDED-" tag, "External" text, the four-row classes say "Corvel
+//    External "; status removed, no type, slot 0, controller status 3; empty
+//    model, version "v7" without numbers; the first location element becomes
+//    code 3 and text "0".
+// 2: location unreadable (the null record): "UNKNOWN-" tag, "Corvel Unknown "
+//    texts and "Corvel in Slot Unknown" on the controller location; serial
+//    "NoSerialNum-77" names the system but is no SerialNumber; degraded,
+//    type 1, slot -2, controller status 1.
+// 3: empty serial (the system falls back to the "EXTERNAL-" tag of the null
+//    location, the device keys stay empty); error, type 9, no slot,
+//    controller status 2; model and version unreadable.
 TEST_F(CorvelCtl, ControllersWhoseReadsFailShowTheFallbacks)
 {
-    expectClasses(*this, "C-ctl-edges", edges());
+    expectClasses(*this, "C-ctl-edges");
     // The controller location of the unreadable location says so at each
     // path it builds.
     EXPECT_NE(log().find("MRA function call 'getPhysloc' returned as unknown location"), std::string::npos);
@@ -541,10 +156,10 @@ TEST_F(CorvelCtl, ControllersWhoseReadsFailShowTheFallbacks)
 
 TEST_F(CorvelCtl, MissingPathsAnswerNotFound)
 {
-    Controller c = c1();
+    const std::string tag = vtest::cim::one(expectedOf("C1"), "VRQ_CVArraySystemLocation", 1).key("Name");
     BrokerRun r = run("C1", "get " + firmwarePath(2) + "\nget " + productPath(1, "Corvel P440", "6.61") + "\nget " +
                                 devicePath("VRQ_CVPortController", "PXYZ0A1234", "DeviceID", "OTHER") + "\nget " +
-                                locationPath("VRQ_CVArraySystemLocation", c.tag, "1") + "\nget " +
+                                locationPath("VRQ_CVArraySystemLocation", tag, "1") + "\nget " +
                                 packagePath("VRQ_CVPhysicalPackage", "PCISLOT-PL0500030000000000-1") + "\n");
     EXPECT_EQ(r.rcs("get"), (std::vector<int>{6, 6, 6, 6, 6})) << r.err;
 }
@@ -562,11 +177,11 @@ std::string full(const std::string &path)
 
 const char kHost[] = "VRQ_ComputerSystem.CreationClassName=\"VRQ_ComputerSystem\",Name=\"testhost\"";
 
-// The controller-level associations of controller C (key order as the
-// classes define it).
-std::vector<Link> links(const Controller &c)
+// The controller-level associations of controller N of ALL (key order as
+// the classes define it).
+std::vector<Link> links(const std::vector<Expected> &all, int n)
 {
-    auto at = [&](const char *cls) { return c.path(cls); };
+    auto at = [&](const char *cls) { return pathOf(all, cls, n); };
     const std::string as = at("VRQ_CVArraySystem");
     return {
         {"VRQ_CVPhysicalPackageArraySystem", "Dependent", as, "Antecedent", at("VRQ_CVPhysicalPackage")},
@@ -617,7 +232,7 @@ std::set<std::string> pathTexts(const std::vector<ojson> &items)
 
 TEST_F(CorvelCtl, C1AssociationsBothWaysWithEachFilter)
 {
-    std::vector<Link> all = links(c1());
+    std::vector<Link> all = links(expectedOf("C1"), 1);
     // Per association: its instances, then from each end the associators
     // through it (plain, by both roles, with the wrong role), and the
     // references by role.
@@ -668,23 +283,23 @@ TEST_F(CorvelCtl, C1AssociationsBothWaysWithEachFilter)
 // link belongs to its own controller.
 TEST_F(CorvelCtl, C2KeepsEachControllersObjectsApart)
 {
-    std::vector<Controller> both = c2();
-    const Controller &one = both[0], &two = both[1];
+    const std::vector<Expected> both = expectedOf("C2");
+    const std::vector<std::string> classes = classesOf(both);
     std::string script;
-    for (const auto &cls : kClasses)
+    for (const auto &cls : classes)
         script += "enumnames " + cls + "\n";
-    for (const Controller *c : {&one, &two})
-        script += "associatornames " + c->path("VRQ_CVArraySystem") + "\n";
+    for (int c : {1, 2})
+        script += "associatornames " + pathOf(both, "VRQ_CVArraySystem", c) + "\n";
     script += "associatornames " + std::string(kHost) + " assocClass=VRQ_CVComputerSystemPortController\n";
-    const std::vector<Link> links1 = links(one), links2 = links(two);
+    const std::vector<Link> links1 = links(both, 1), links2 = links(both, 2);
     for (const auto &l : links1)
         script += "enum " + l.cls + "\n";
     BrokerRun r = run("C2", script);
     ASSERT_EQ(r.rc, 0) << r.err << log();
-    for (size_t k = 0; k < kClasses.size(); k++)
+    for (size_t k = 0; k < classes.size(); k++)
         EXPECT_EQ(pathTexts(r.items("enumnames", static_cast<int>(k))),
-                  (std::set<std::string>{full(one.path(kClasses[k])), full(two.path(kClasses[k]))}))
-            << kClasses[k];
+                  (std::set<std::string>{full(pathOf(both, classes[k], 1)), full(pathOf(both, classes[k], 2))}))
+            << classes[k];
     // The array system's neighbours of this area are its own controller's.
     const std::set<std::string> systemEnds = {"VRQ_CVPhysicalPackage",      "VRQ_CVFirmware",
                                               "VRQ_CVPortController",       "VRQ_CVDAPort",
@@ -694,17 +309,18 @@ TEST_F(CorvelCtl, C2KeepsEachControllersObjectsApart)
         return path.substr(from, path.find('.', from) - from);
     };
     int n = 0;
-    for (const Controller *c : {&one, &two}) {
+    for (int c : {1, 2}) {
         std::set<std::string> mine, want;
         for (const auto &p : pathTexts(r.items("associatornames", n++)))
             if (systemEnds.count(classOf(p)))
                 mine.insert(p);
         for (const auto &cls : systemEnds)
-            want.insert(full(c->path(cls)));
-        EXPECT_EQ(mine, want) << "controller " << c->number;
+            want.insert(full(pathOf(both, cls, c)));
+        EXPECT_EQ(mine, want) << "controller " << c;
     }
     EXPECT_EQ(pathTexts(r.items("associatornames", 2)),
-              (std::set<std::string>{full(one.path("VRQ_CVPortController")), full(two.path("VRQ_CVPortController"))}));
+              (std::set<std::string>{full(pathOf(both, "VRQ_CVPortController", 1)),
+                                     full(pathOf(both, "VRQ_CVPortController", 2))}));
     // Each association joins the two ends of one controller, once per
     // controller.
     for (size_t k = 0; k < links1.size(); k++) {
