@@ -456,28 +456,34 @@ const CSMI_SAS_LOCATION_IDENTIFIER *CsmiLocationAt(const CSMI_SAS_GET_LOCATION_B
     return reinterpret_cast<const CSMI_SAS_LOCATION_IDENTIFIER *>(reinterpret_cast<const BYTE *>(buf) + off);
 }
 
+bool FindMatchingPhyDrvLocation(SAS_LL_HBA *hba, SAS_LL_PHYDRV *d, BYTE host, BYTE path, BYTE target, BYTE lun)
+{
+    CSMI_SAS_GET_LOCATION_BUFFER *buf;
+    size_t size;
+    if (CsmiGetLocationBuffer(&buf, &size) != 0)
+        return false;
+    bool found = false;
+    if (CsmiGetLocation(hba, host, path, target, lun, buf, size) == 0 && buf->bNumberOfLocationIdentifiers == 1) {
+        const CSMI_SAS_LOCATION_IDENTIFIER *l = CsmiLocationAt(buf, size, 0);
+        const uint32_t both = CSMI_SAS_LOCATION_SAS_ADDRESS_VALID | CSMI_SAS_LOCATION_BAY_IDENTIFIER_VALID;
+        if (l && (l->bLocationFlags & both) == both && memcmp(l->bSASAddress, d->bSASAddress, 8) == 0) {
+            d->BayId = l->bBayIdentifier;
+            d->Data.phyDrvVoskCarrierI2CHandle = l->bI2cDeviceHandle;
+            found = true;
+        }
+    }
+    SasFreeMemory(buf);
+    return found;
+}
+
 int GetDriveName(SAS_LL_HBA *hba, SAS_LL_PHYDRV *d)
 {
     CSMI_SAS_GET_SCSI_ADDRESS_BUFFER a;
     memset(&a, 0, sizeof a);
     memcpy(a.bSASAddress, d->bSASAddress, 8);
     int rc = CsmiSasGetScsiAddress(hba->hHBA, &a);
-    if (rc == 0) {
-        CSMI_SAS_GET_LOCATION_BUFFER *buf;
-        size_t size;
-        if (CsmiGetLocationBuffer(&buf, &size) == 0) {
-            if (CsmiGetLocation(hba, a.bHostIndex, a.bPathId, a.bTargetId, a.bLun, buf, size) == 0 &&
-                buf->bNumberOfLocationIdentifiers == 1) {
-                const CSMI_SAS_LOCATION_IDENTIFIER *l = CsmiLocationAt(buf, size, 0);
-                const uint32_t both = CSMI_SAS_LOCATION_SAS_ADDRESS_VALID | CSMI_SAS_LOCATION_BAY_IDENTIFIER_VALID;
-                if (l && (l->bLocationFlags & both) == both && memcmp(l->bSASAddress, d->bSASAddress, 8) == 0) {
-                    d->BayId = l->bBayIdentifier;
-                    d->Data.phyDrvVoskCarrierI2CHandle = l->bI2cDeviceHandle;
-                }
-            }
-            SasFreeMemory(buf);
-        }
-    }
+    if (rc == 0)
+        FindMatchingPhyDrvLocation(hba, d, a.bHostIndex, a.bPathId, a.bTargetId, a.bLun);
     d->Data.OsName[0] = '\0';
     return rc;
 }

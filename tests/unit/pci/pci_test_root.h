@@ -36,7 +36,8 @@ public:
     {
         setenv("VESK_ROOT", dir_.path().c_str(), 1);
         vesk_reset_settings_for_tests();
-        // The paths an earlier PCIinit formed under another root.
+        // The table and the paths an earlier PCIinit formed under another root.
+        PCI_deInit();
         ::pcilist[0] = '\0';
         esx5x_kelmio_pciids_file[0] = '\0';
         vtest::mkdirs(dir_ / "sbin");
