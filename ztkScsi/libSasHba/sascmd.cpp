@@ -3,6 +3,7 @@
 // checked against the bytes that came back before it is used.
 #include "sasioctl.h"
 
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -348,16 +349,26 @@ int CsmiGetExpndrAttchdVoskCarrierData(SAS_LL_HBA *hba, const CSMI_SAS_PHY_ENTIT
     return rc;
 }
 
+namespace {
+// The carrier's I2C register map, read from offset 0.
+struct VOSK_CARRIER_REGISTERS {
+    BYTE bI2cAddress, bCarrierType, bAppFwVersion, bControls[2], bActivityTest, bStatus, bEepromPage, bStrapValues,
+        bBoxNumber, bCapabilities, bEepromWriteProtect, bBootldrFwVersion;
+};
+static_assert(sizeof(VOSK_CARRIER_REGISTERS) == 13, "the carrier's 13 registers");
+} // namespace
+
 int CsmiGetDirectAttachedVoskCarrierData(SAS_LL_HBA *hba, SAS_LL_PHYDRV *d)
 {
     CSMI_SAS_I2C_TRANSFER_BUFFER b;
     memset(&b, 0, sizeof b);
     b.bI2cDeviceHandle = d->Data.phyDrvVoskCarrierI2CHandle;
     b.uOffset = 0;
-    b.uTransferLength = 13;
+    b.uTransferLength = sizeof(VOSK_CARRIER_REGISTERS);
     int rc = CsmiSasReadI2C(hba->hHBA, &b);
-    d->Data.phyDrvVoskCarrierAppFWVersion = rc == 0 ? b.bDataBuffer[2] : 0;
-    d->Data.phyDrvVoskCarrierBootldrFwVersion = rc == 0 ? b.bDataBuffer[12] : 0;
+    d->Data.phyDrvVoskCarrierAppFWVersion = rc == 0 ? b.bDataBuffer[offsetof(VOSK_CARRIER_REGISTERS, bAppFwVersion)] : 0;
+    d->Data.phyDrvVoskCarrierBootldrFwVersion =
+        rc == 0 ? b.bDataBuffer[offsetof(VOSK_CARRIER_REGISTERS, bBootldrFwVersion)] : 0;
     return rc;
 }
 
