@@ -63,6 +63,13 @@ struct Host {
             *why = "no AgentX Register\n" + vtest::read_file(s.product_log("veskhelper"));
             return false;
         }
+        // The first Register is not the last: queries wait for all modules.
+        if (!vtest::wait_until([&] {
+                return vtest::read_file(s.product_log("veskhelper")).find("done with initialize") != std::string::npos;
+            }, 20000)) {
+            *why = "registrations not done\n" + vtest::read_file(s.product_log("veskhelper"));
+            return false;
+        }
         for (const char *f : done_files)
             if (!vtest::wait_for_path(s.path(f), 15000)) {
                 *why = std::string("no ") + f;
