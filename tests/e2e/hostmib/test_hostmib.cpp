@@ -63,10 +63,7 @@ struct Host {
             *why = "no AgentX Register\n" + vtest::read_file(s.product_log("veskhelper"));
             return false;
         }
-        // The first Register is not the last: queries wait for all modules.
-        if (!vtest::wait_until([&] {
-                return vtest::read_file(s.product_log("veskhelper")).find("done with initialize") != std::string::npos;
-            }, 20000)) {
+        if (!s.wait_agent_initialized()) {
             *why = "registrations not done\n" + vtest::read_file(s.product_log("veskhelper"));
             return false;
         }

@@ -68,10 +68,7 @@ protected:
                                  20000), 0)
             << "no AgentX Register\n" << vtest::read_file(s.product_log("veskhelper"))
             << vtest::read_file(s.syslog_path());
-        // The first Register is not the last: queries wait for all modules.
-        ASSERT_TRUE(vtest::wait_until([&] {
-            return vtest::read_file(s.product_log("veskhelper")).find("done with initialize") != std::string::npos;
-        }, 20000)) << vtest::read_file(s.product_log("veskhelper"));
+        ASSERT_TRUE(s.wait_agent_initialized()) << vtest::read_file(s.product_log("veskhelper"));
     }
     void TearDown() override
     {

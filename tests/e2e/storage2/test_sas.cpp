@@ -45,10 +45,7 @@ protected:
         ASSERT_GE(s.wait_journal([](const json &j) { return j.value("dir", "") == "in" && j.value("pdu", 0) == 3; },
                                  30000), 0)
             << "no AgentX Register\n" << vtest::read_file(s.product_log("veskhelper"));
-        // The first Register is not the last: queries wait for all modules.
-        ASSERT_TRUE(vtest::wait_until([&] {
-            return vtest::read_file(s.product_log("veskhelper")).find("done with initialize") != std::string::npos;
-        }, 20000)) << vtest::read_file(s.product_log("veskhelper"));
+        ASSERT_TRUE(s.wait_agent_initialized()) << vtest::read_file(s.product_log("veskhelper"));
     }
     SnmpAnswers walk(const std::string &root)
     {
