@@ -4,11 +4,6 @@ using namespace CmpiCpp;
 
 namespace VRQ {
 
-namespace {
-const uint16_t SASPortTypeSAS = 94, SASPortUsageNotRestricted = 4;
-const uint16_t SCSIProtocolEndpointProtocolIFTypeOther = 1;
-} // namespace
-
 CmpiObjectPath SASElement::getPath()
 {
     CmpiObjectPath p = makePath();

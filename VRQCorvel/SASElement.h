@@ -12,6 +12,8 @@ namespace VRQ {
 
 class SASElement : public ControllerElement {
 public:
+    static constexpr uint16_t SASPortTypeSAS = 94, SASPortUsageNotRestricted = 4;
+    static constexpr uint16_t SCSIProtocolEndpointProtocolIFTypeOther = 1;
     // CreationClassName, SystemCreationClassName, SystemName and the
     // identifier under the class's key name.
     CmpiCpp::CmpiObjectPath getPath() override;

@@ -178,12 +178,12 @@ void VRQCorvelProvider::_createAllLogicalDiskInstances(int controllerNumber, Cor
 void VRQCorvelProvider::_createCacheVolumePairs(int controllerNumber, CorvelController *controller,
                                                 std::vector<CorvelLogicalDisk> logicalDisks, Staging &staging)
 {
-    const int DataLUN = 2, CacheLUN = 3;
     for (auto &d : logicalDisks) {
-        if (d.getLogicalVolumeType() != DataLUN)
+        if (d.getLogicalVolumeType() != CorvelLogicalDiskVolumeTypeDataLUN)
             continue;
         for (auto &c : logicalDisks) {
-            if (c.getLogicalVolumeType() != CacheLUN || d.getRelatedLUN() != c.getLogicalVolumeNumber())
+            if (c.getLogicalVolumeType() != CorvelLogicalDiskVolumeTypeCacheLUN ||
+                d.getRelatedLUN() != c.getLogicalVolumeNumber())
                 continue;
             // The two volumes belong to the association alone.
             std::unique_ptr<VRQ_CVStorageVolume> cache(

@@ -12,6 +12,22 @@
 
 namespace VRQ {
 
+struct StoragePath;
+class VRQ_CVDriveCage;
+class VRQ_CVStorageEnclosure;
+class VRQ_CVStorageEnclosureProcessor;
+class VRQ_CVDriveCageLocation;
+class VRQ_CVStorageEnclosureLocation;
+class VRQ_CVStorageExtent;
+class VRQ_CVDiskDrive;
+class VRQ_CVDiskDriveLocation;
+class VRQ_CVDiskPhysicalPackage;
+class VRQ_CVMediaAccessStatData;
+class VRQ_CVTSASPort;
+class VRQ_CVTSASSCSIProtocolEndpoint;
+class VRQ_CVISASSCSIProtocolEndpoint;
+class EnclosureElement;
+
 namespace CVUTIL {
 static const std::string CVNamespace = "root/orvq";
 static const std::string CVScopedCentralClassName = "VRQ_CVArraySystem";
@@ -67,6 +83,32 @@ public:
     {
         return _matchPhysicalDisk(disk, h->getSerialNumber(), h->getEnclosureBoxNumber(), h->getBay());
     }
+
+    // The record and the handler stand for the same enclosure (by the
+    // handler's enclosure box number).
+    static bool isDriveCageInEnclosure(const CorvelEnclosure &enclosure, const VRQ_CVDriveCage *cage);
+    static bool isEnclosureCVEnclosure(const CorvelEnclosure &enclosure, const VRQ_CVStorageEnclosure *h);
+    static bool isEnclosureForCVEnclosureProcessor(const CorvelEnclosure &enclosure,
+                                                   const VRQ_CVStorageEnclosureProcessor *h);
+    static bool isEnclosureForCVDriveCageLocation(const CorvelEnclosure &enclosure, const VRQ_CVDriveCageLocation *h);
+    static bool isEnclosureForCVEnclosureLocation(const CorvelEnclosure &enclosure,
+                                                  const VRQ_CVStorageEnclosureLocation *h);
+    // H: the enclosure firmware handler.
+    static bool isEnclosureForCVEnclosureFirmware(const CorvelEnclosure &enclosure, const EnclosureElement *h);
+    // The record and the handler (or disk-path entry) stand for the same drive.
+    static bool isPhysicalDiskCVExtent(const CorvelPhysicalDisk &disk, const VRQ_CVStorageExtent *h);
+    static bool isPhysicalDiskCVDiskDrive(const CorvelPhysicalDisk &disk, const VRQ_CVDiskDrive *h);
+    static bool isPhysicalDiskCVDiskDriveLocation(const CorvelPhysicalDisk &disk, const VRQ_CVDiskDriveLocation *h);
+    static bool isPhysicalDiskCVDiskPhysicalPackage(const CorvelPhysicalDisk &disk, const VRQ_CVDiskPhysicalPackage *h);
+    static bool isPhysicalDiskCVMediaAccessStatData(const CorvelPhysicalDisk &disk, const VRQ_CVMediaAccessStatData *h);
+    static bool isPhysicalDiskStoragePath(const CorvelPhysicalDisk &disk, StoragePath path);
+    // The same drive by a path port, box and bay.
+    static bool isPhysicalDiskCVTSASPort(const CorvelPhysicalDisk &disk, const VRQ_CVTSASPort *h);
+    static bool isPhysicalDiskCVTSASSCSIProtocolEndpoint(const CorvelPhysicalDisk &disk,
+                                                         const VRQ_CVTSASSCSIProtocolEndpoint *h);
+    // The initiator's port is one of the extent's paths, on the same controller.
+    static bool isExtentAttachedToInitiator(const VRQ_CVStorageExtent *extent,
+                                            const VRQ_CVISASSCSIProtocolEndpoint *initiator);
 };
 
 } // namespace VRQ

@@ -10,6 +10,8 @@ namespace VRQ {
 class VRQ_CVTSASPort : public TargetElement {
 public:
     static const std::string _name;
+    static constexpr uint16_t TSASPortTypeSAS = SASPortTypeSAS;
+    static constexpr uint16_t TSASPortUsageNotRestricted = SASPortUsageNotRestricted;
     VRQ_CVTSASPort(Logger &log, const std::string &nameSpace, int internalCVControllerNumber,
                    const CorvelPhysicalDisk &disk, const CorvelPhysicalPath &path, int pathIndex,
                    CorvelController *cv)

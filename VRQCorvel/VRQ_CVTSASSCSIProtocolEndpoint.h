@@ -11,6 +11,7 @@ class VRQ_CVTSASSCSIProtocolEndpoint : public TargetElement {
 public:
     static const std::string _name;
     static const uint16_t TSASSCSIProtocolEndpointRoleTarget = 3;
+    static constexpr uint16_t TSASSCSIProtocolEndpointProtocolIFTypeOther = SCSIProtocolEndpointProtocolIFTypeOther;
     VRQ_CVTSASSCSIProtocolEndpoint(Logger &log, const std::string &nameSpace, int internalCVControllerNumber,
                                    const CorvelPhysicalDisk &disk, const CorvelPhysicalPath &path, int pathIndex,
                                    CorvelController *cv)

@@ -331,14 +331,32 @@ int vesk_table_handle(vesk_table *t, netsnmp_agent_request_info *reqinfo, netsnm
     return SNMP_ERR_NOERROR;
 }
 
-int vesk_table_cache_load(const char *name, vesk_table_loader load, netsnmp_cache *cache, void *magic)
+namespace {
+thread_local bool load_incomplete = false;
+}
+
+void vesk_load_incomplete(void)
+{
+    load_incomplete = true;
+}
+
+int vesk_table_cache_load(const char *name, vesk_table_loader load, int timeout, netsnmp_cache *cache, void *magic)
 {
     if (!cache || !magic) {
         snmp_log(LOG_ERR, "invalid cache for %s_cache_load\n", name);
         return -1;
     }
+    load_incomplete = false;
     if (load)
         load(static_cast<netsnmp_container *>(magic));
+    // A timeout of -1 expires the load at once: the next request loads again.
+    if (load_incomplete) {
+        DEBUGMSGTL(("vesk:cache", "%s: a source has not loaded yet\n", name));
+        cache->timeout = -1;
+    } else if (cache->timeout == -1) {
+        cache->timeout = vesk_cache_timeout(timeout);
+    }
+    load_incomplete = false;
     return 0;
 }
 

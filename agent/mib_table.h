@@ -320,8 +320,13 @@ int vesk_table_register(vesk_table *t, const vesk_table_def *def, Netsnmp_Node_H
                         NetsnmpCacheLoad *load_hook, NetsnmpCacheFree *free_hook);
 // The GET-only column handler.
 int vesk_table_handle(vesk_table *t, netsnmp_agent_request_info *reqinfo, netsnmp_request_info *requests);
-// Cache hooks: NAME is the table's (or data source's) name for the log texts.
-int vesk_table_cache_load(const char *name, vesk_table_loader load, netsnmp_cache *cache, void *magic);
+// Cache hooks: NAME is the table's (or data source's) name for the log texts,
+// TIMEOUT the cache's seconds (before scaling).
+int vesk_table_cache_load(const char *name, vesk_table_loader load, int timeout, netsnmp_cache *cache, void *magic);
+// Called by a loader while one of its sources has not loaded yet: the rows
+// are answered, and the next request loads again rather than a cache period
+// later.
+void vesk_load_incomplete(void);
 void vesk_table_cache_free(const char *name, netsnmp_cache *cache, void *magic);
 
 // Defines the named operations of table T over rows of type Row.
@@ -334,7 +339,7 @@ void vesk_table_cache_free(const char *name, netsnmp_cache *cache, void *magic);
     }                                                                                                   \
     int T##_cache_load(netsnmp_cache *cache, void *magic)                                               \
     {                                                                                                   \
-        return vesk_table_cache_load(#T, (DEF).load, cache, magic);                                     \
+        return vesk_table_cache_load(#T, (DEF).load, (DEF).cache.timeout, cache, magic);                \
     }                                                                                                   \
     void T##_cache_free(netsnmp_cache *cache, void *magic) { vesk_table_cache_free(#T, cache, magic); } \
     void initialize_table_##T(void)                                                                     \
@@ -365,7 +370,7 @@ netsnmp_cache *vesk_data_source_cache(const vesk_data_source *s, netsnmp_contain
     static netsnmp_cache *S##_cache_slot;                                                               \
     int S##_cache_load(netsnmp_cache *cache, void *magic)                                               \
     {                                                                                                   \
-        return vesk_table_cache_load((SOURCE).name, (SOURCE).load, cache, magic);                       \
+        return vesk_table_cache_load((SOURCE).name, (SOURCE).load, (SOURCE).cache.timeout, cache, magic); \
     }                                                                                                   \
     void S##_cache_free(netsnmp_cache *cache, void *magic)                                              \
     {                                                                                                   \

@@ -87,6 +87,7 @@ bool vesk_platform_start(const char *log_name, int generation, const char *pci_f
         return false;
     }
     vesk_syslog("%s ver %s: Supported server detected.", log_name, VESKVERSION);
+    pthread_mutex_init(&veskMutex, nullptr);
     vesk_clear_data("all");
     vesk_running = 1;
     vesk_install_stop_handlers(stop_server);

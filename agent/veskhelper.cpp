@@ -90,6 +90,7 @@ int main(int argc, char **argv)
 
     deinit_vesk_modules();
     snmp_shutdown(app_name);
+    pthread_mutex_destroy(&veskMutex);
     static const char *const data_files[] = {"vesk*.txt"};
     vesk_remove_tmp_files(data_files, 1);
     vesk_syslog("vesk ver %s: veskhelper has shutdown.", VESKVERSION);

@@ -423,8 +423,7 @@ void BB_INIT_DEBUG(void)
 {
     LOG("bb_vesk::BB_INIT_DEBUG::Enter%s\n", "");
     unlink(vesk_path(BB_DEBUG_FILE).c_str());
-    struct stat st;
-    bb_debug_log = stat(vesk_path(BB_DEBUG_SWITCH).c_str(), &st) == 0 && st.st_uid == 0;
+    bb_debug_log = vesk_root_owned_file(vesk_path(BB_DEBUG_SWITCH).c_str());
     BB_INIT_DEBUG_GLOBALS(0);
     LOG("bb_vesk::BB_INIT_DEBUG::Exit%s\n", "");
 }

@@ -50,6 +50,19 @@
 #define VESK_WA_FILE1 "/opt/vesk/esxi60U0.txt"
 #define VESK_WA_FILE2 "/opt/vesk/esxi60U02.txt"
 
+// The same files under the names their producers and readers use.
+constexpr const char *usbfile1 = VESK_USB1_FILE;
+constexpr const char *usbfile3 = VESK_USB3_FILE;
+constexpr const char *USBdone = VESK_USB_DONE;
+constexpr const char *NICdone = VESK_NIC_DONE;
+constexpr const char *fcFile = VESK_FC_FILE;
+constexpr const char *FCdone = VESK_FC_DONE;
+constexpr const char *sasFile = VESK_SAS_FILE;
+constexpr const char *sas2File = VESK_SAS2_FILE;
+constexpr const char *SASdone = VESK_SAS_DONE;
+constexpr const char *sataDevFile = VESK_SATA_DEV_FILE;
+constexpr const char *IDEdone = VESK_IDE_DONE;
+
 // 1 on hypervisor 6.0 Update 0 (the work-around is on).
 extern int ESXi60U0WA;
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -297,6 +298,39 @@ void kelm_format_ipv6(const uint8_t addr[16], char *text, size_t len)
     vesk_strlcpy(text, out.c_str(), len);
 }
 
+namespace {
+
+// The settings replies (little-endian, packed): network settings (0x0032)
+// and IPv6 settings (0x0120), read at these offsets.
+#pragma pack(push, 1)
+struct pkt_8032 {
+    pkt_hdr hdr;
+    uint32_t errcode, rsvd1, options;
+    uint8_t rsvd2[3], port_condition;
+    uint16_t mtu;
+    uint8_t mac[6];
+    uint8_t ip_addr[4], subnet[4], gateway[4], dns[4];
+    char host_name[50], product_name[50], domain_name[128];
+};
+struct v6addr {
+    uint8_t address[16];
+    uint8_t prefix_length, source, state, rsvd;
+};
+struct pkt_8120 {
+    pkt_hdr hdr;
+    uint32_t errcode, ipv6_options, dhcp_options;
+    v6addr address[12];
+    uint32_t rsvd1[5];
+    v6addr dns[3], gateway, routes[3][2];
+    uint32_t rsvd2[8];
+};
+#pragma pack(pop)
+static_assert(sizeof(pkt_8032) == 276 && offsetof(pkt_8032, ip_addr) == 32, "network settings reply");
+static_assert(sizeof(v6addr) == 20 && sizeof(pkt_8120) == 512 && offsetof(pkt_8120, address) == 20,
+              "IPv6 settings reply");
+
+} // namespace
+
 // One header-only settings request on a device of its own: 1 when no device
 // is free, -1 when the exchange failed, 0 with the reply in REPLY (zeroed first).
 static int settings_request(uint16_t cmd, uint8_t *reply, size_t size)
@@ -312,34 +346,34 @@ static int settings_request(uint16_t cmd, uint8_t *reply, size_t size)
 
 int get_Kelm_IPv4(char *text)
 {
-    uint8_t reply[276] = {};
+    uint8_t reply[sizeof(pkt_8032)] = {};
     int rc = settings_request(KELM_CMD_GET_IPV4, reply, sizeof reply);
     if (rc != 0)
         return rc;
     if (text)
-        kelm_format_ipv4(reply + 32, text, KELM_IPV4_TEXT);
+        kelm_format_ipv4(reply + offsetof(pkt_8032, ip_addr), text, KELM_IPV4_TEXT);
     return 0;
 }
 
 int get_Kelm_IPv6(char *text, int *ipv6Enabled, int *ipv4Enabled)
 {
-    uint8_t reply[512] = {};
+    uint8_t reply[sizeof(pkt_8120)] = {};
     int rc = settings_request(KELM_CMD_GET_IPV6, reply, sizeof reply);
     if (rc != 0)
         return rc;
-    if (kelm_get32(reply + 8) != 0)
+    if (kelm_get32(reply + offsetof(pkt_8120, errcode)) != 0)
         return 1;
-    uint32_t options = kelm_get32(reply + 12);
+    uint32_t options = kelm_get32(reply + offsetof(pkt_8120, ipv6_options));
     if (ipv6Enabled)
         *ipv6Enabled = (int)(options & 1u);
     if (ipv4Enabled)
         *ipv4Enabled = (int)((options >> 1) & 1u);
     char out[KELM_IPV6_TEXT] = "";
     if (options & 1u) {
-        const uint8_t *entries = reply + 20;
+        const uint8_t *entries = reply + offsetof(pkt_8120, address);
         for (int i = 0; i < 12; i++) {
-            const uint8_t *e = entries + 20 * i;
-            if (e[18] == 0) { // state
+            const uint8_t *e = entries + sizeof(v6addr) * i;
+            if (e[offsetof(v6addr, state)] == 0) {
                 kelm_format_ipv6(e, out, sizeof out);
                 break;
             }

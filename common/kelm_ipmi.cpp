@@ -3,6 +3,7 @@
 #include "kelm_chan.h"
 #include "vesk_util.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,17 +13,44 @@ namespace {
 // Process-wide sequence counter of the IPMI exchanges (1..64).
 unsigned ipmi_seq = 0;
 
-// Offsets in the IPMI packet.
-const size_t kNetFnLun = 8;
-const size_t kCommand = 9;
-const size_t kReqData = 10;
-const size_t kCCode = 10;
-const size_t kRespData = 11;
+// Packet and body layouts (little-endian, packed): the fields are read and
+// written with kelm_get / kelm_put at these offsets.
+#pragma pack(push, 1)
+struct ipmi_request {
+    uint16_t PktLen, PktSeq, PktCmd, PktSrvID;
+    uint8_t NetFN_LUN, Command;
+    uint8_t Data[IPMI_REQ_DATA_MAX];
+};
+struct ipmi_response {
+    uint16_t PktLen, PktSeq, PktCmd, PktSrvID;
+    uint8_t NetFN_LUN, Command, CompletionCode;
+    uint8_t Data[IPMI_RESP_DATA_MAX];
+};
+struct NVRAM_ACCESS_REQUEST {
+    uint8_t ucSubType;
+    uint16_t usSize;
+    uint8_t ucData[1]; // the name, a NUL byte, and for a write the data
+};
+struct NVRAM_ACCESS_RESPONSE {
+    uint8_t ucSubType, ucStatus;
+    uint16_t usSize;
+    uint8_t ucData[1]; // the value read
+};
+#pragma pack(pop)
+static_assert(sizeof(ipmi_request) == IPMI_PKT_SIZE && sizeof(ipmi_response) == IPMI_PKT_SIZE, "IPMI packets");
+
+const size_t kNetFnLun = offsetof(ipmi_request, NetFN_LUN);
+const size_t kCommand = offsetof(ipmi_request, Command);
+const size_t kReqData = offsetof(ipmi_request, Data);
+const size_t kCCode = offsetof(ipmi_response, CompletionCode);
+const size_t kRespData = offsetof(ipmi_response, Data);
+static_assert(kNetFnLun == 8 && kReqData == 10 && kCCode == 10 && kRespData == 11, "IPMI packet offsets");
 
 // Bytes of the NVRAM request body before the name, and of the reply body
 // before the value.
-const size_t kNvReqHead = 3;
-const size_t kNvRespHead = 4;
+const size_t kNvReqHead = offsetof(NVRAM_ACCESS_REQUEST, ucData);
+const size_t kNvRespHead = offsetof(NVRAM_ACCESS_RESPONSE, ucData);
+static_assert(kNvReqHead == 3 && kNvRespHead == 4, "NVRAM body heads");
 
 } // namespace
 
@@ -116,8 +144,8 @@ int OsSetEV(int fd, const char *name, const void *data, uint16_t length, uint8_t
     uint8_t *rs = static_cast<uint8_t *>(calloc(1, resplen));
     int rc = 1;
     if (rq && rs) {
-        rq[0] = NVRAM_SUB_WRITE;
-        kelm_put16(rq + 1, length);
+        rq[offsetof(NVRAM_ACCESS_REQUEST, ucSubType)] = NVRAM_SUB_WRITE;
+        kelm_put16(rq + offsetof(NVRAM_ACCESS_REQUEST, usSize), length);
         memcpy(rq + kNvReqHead, name, nlen);
         rq[kNvReqHead + nlen] = 0;
         if (length)
@@ -125,7 +153,7 @@ int OsSetEV(int fd, const char *name, const void *data, uint16_t length, uint8_t
         if (OsExecuteOEMNVRAMAccessCommand(fd, rq, (uint16_t)reqlen, rs,
                                            (uint16_t)(resplen > 0xFFFF ? 0xFFFF : resplen)) == 0) {
             if (status)
-                *status = rs[1];
+                *status = rs[offsetof(NVRAM_ACCESS_RESPONSE, ucStatus)];
             rc = 0;
         }
     }
@@ -150,16 +178,16 @@ int OsGetEV(int fd, const char *name, void *data, uint16_t size, uint8_t *status
     uint8_t *rs = static_cast<uint8_t *>(calloc(1, resplen));
     int rc = 1;
     if (rq && rs) {
-        rq[0] = NVRAM_SUB_READ;
-        kelm_put16(rq + 1, size);
+        rq[offsetof(NVRAM_ACCESS_REQUEST, ucSubType)] = NVRAM_SUB_READ;
+        kelm_put16(rq + offsetof(NVRAM_ACCESS_REQUEST, usSize), size);
         memcpy(rq + kNvReqHead, name, nlen);
         rq[kNvReqHead + nlen] = 0;
         if (OsExecuteOEMNVRAMAccessCommand(fd, rq, (uint16_t)reqlen, rs,
                                            (uint16_t)(resplen > 0xFFFF ? 0xFFFF : resplen)) == 0) {
-            uint8_t st = rs[1];
+            uint8_t st = rs[offsetof(NVRAM_ACCESS_RESPONSE, ucStatus)];
             if (status)
                 *status = st;
-            uint16_t vlen = kelm_get16(rs + 2);
+            uint16_t vlen = kelm_get16(rs + offsetof(NVRAM_ACCESS_RESPONSE, usSize));
             // vlen <= size keeps the copy inside RS (size + 5 bytes).
             if (st == NVRAM_STATUS_OK && vlen <= size && (vlen == 0 || data)) {
                 if (vlen)

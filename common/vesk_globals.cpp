@@ -9,6 +9,7 @@ int isVMwareHypervisor = 0;
 int isVMwareClassic = 0;
 int isVMwareESXi_5 = 0;
 int bb_interval = 0;
+pthread_mutex_t veskMutex;
 
 const char *main_process_name = "vesk-main";
 const char *collector_process_name = "vesk-dc";

@@ -3,6 +3,8 @@
 #ifndef VESK_GLOBALS_H
 #define VESK_GLOBALS_H
 
+#include <pthread.h>
+
 extern int vesk_running;
 extern int isVMwareHypervisor;
 extern int isVMwareClassic;
@@ -10,6 +12,8 @@ extern int isVMwareClassic;
 // "5.", 4 "6." (wins over 1..3).
 extern int isVMwareESXi_5;
 extern int bb_interval;
+// Initialised and destroyed by the program's entry point; nothing else uses it.
+extern pthread_mutex_t veskMutex;
 
 extern const char *main_process_name;      // "vesk-main"
 extern const char *collector_process_name; // "vesk-dc"

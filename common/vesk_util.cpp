@@ -610,6 +610,12 @@ int vesk_open_nofollow(const char *path, int flags, int mode)
     return open(path, flags | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
+bool vesk_root_owned_file(const char *path)
+{
+    struct stat st;
+    return path && lstat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0;
+}
+
 int vesk_write_file_atomic(const char *path, const void *data, size_t len, int mode)
 {
     if (!path)

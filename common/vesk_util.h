@@ -141,6 +141,8 @@ void vesk_strlcpy(char *dst, const char *src, size_t dstlen);
 int vesk_write_file_atomic(const char *path, const void *data, size_t len, int mode);
 // Opens PATH for writing with O_NOFOLLOW (create, truncate). Returns fd or -1.
 int vesk_open_nofollow(const char *path, int flags, int mode);
+// True when PATH itself (links not followed) is a regular file owned by root.
+bool vesk_root_owned_file(const char *path);
 // Reads the whole file (at most MAXLEN bytes). Returns 0 or -1.
 int vesk_read_file(const char *path, std::string *out, size_t maxlen = 16u << 20);
 

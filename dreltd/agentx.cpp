@@ -26,7 +26,10 @@ uint32_t agentx_get32(const uint8_t *hdr, const uint8_t *f)
     return kelm_get32(f);
 }
 
-size_t agentx_pdu_len(const uint8_t *hdr) { return (size_t)agentx_get32(hdr, hdr + 16) + AGENTX_HDR; }
+size_t agentx_pdu_len(const uint8_t *hdr)
+{
+    return (size_t)agentx_get32(hdr, hdr + offsetof(pdu_hdr, payload_length)) + sizeof(pdu_hdr);
+}
 
 std::vector<uint8_t> agentx_too_big(const uint8_t *hdr)
 {

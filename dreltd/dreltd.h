@@ -36,6 +36,13 @@ extern pid_t shutdn_pid;
 #define AGENTX_MAX 4080 // AgentX bytes in one channel packet
 #define AGENTX_HDR 20
 
+// The AgentX PDU header (RFC 2741), fields in the byte order the flags give.
+struct pdu_hdr {
+    uint8_t version, type, flags, reserved;
+    uint32_t sessionID, transactionID, packetID, payload_length;
+};
+static_assert(sizeof(pdu_hdr) == AGENTX_HDR, "pdu_hdr is the 20-byte AgentX header");
+
 // ---- logging (log.cpp) ---------------------------------------------------------
 void dreltlog(int priority, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 void debuglog(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

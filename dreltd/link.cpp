@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <csignal>
 #include <cstring>
 #include <poll.h>
@@ -26,14 +27,84 @@ constexpr uint16_t CMD_HELLO = 0x0093, CMD_HELLO_R = 0x8093;
 constexpr uint16_t CMD_REV = 0x0193, CMD_REV_R = 0x8193;
 constexpr uint16_t CMD_AGENTX = 0x0094, CMD_AGENTX_R = 0x8094;
 constexpr uint16_t CMD_REV_AGENTX = 0x0194, CMD_REV_AGENTX_R = 0x8194;
-constexpr uint16_t CMD_LOG = 0x0095, CMD_LOG_R = 0x8095;
-constexpr uint16_t CMD_SHUTDOWN = 0x0195, CMD_SHUTDOWN_R = 0x8195;
+constexpr uint16_t SORN_QRX_LOG = 0x0095, CMD_LOG_R = 0x8095;
+constexpr uint16_t SORN_SHUTDOWN = 0x0195, CMD_SHUTDOWN_R = 0x8195;
 constexpr uint16_t OP_HELLO = 1, OP_BYE = 2, OP_CONNECT = 3;
 constexpr size_t REV_REPLY = 4084;
 constexpr uint8_t AGENTX_RESPONSE = 18;
 constexpr int WAITS = 3;
 constexpr int WAIT_MS = 10000;
 constexpr size_t REASON_MAX = 256; // shutdown reason text, terminator included
+
+// Packet layouts: the fields sit at these offsets in the host's byte order
+// and are read and written with kelm_get / kelm_put at offsetof().
+// Sent: forward hello / bye, reverse hello / connect / bye, AgentX frame,
+// replies to a log packet and to a shutdown request.
+struct pkt_0093 {
+    pkt_hdr hdr;
+    uint16_t op, flags;
+};
+struct pkt_0193 {
+    pkt_hdr hdr;
+    uint16_t op, rsvd;
+    uint32_t sessionID;
+};
+struct pkt_agentx_req {
+    pkt_hdr hdr;
+    uint32_t pkt_agentx_rsvd;
+    uint32_t agentx_req_len;
+    uint8_t agentx_req[AGENTX_MAX];
+};
+struct pkt_8095 {
+    pkt_hdr hdr;
+    uint32_t errcode, eventno;
+};
+struct pkt_8195 {
+    pkt_hdr hdr;
+    uint32_t errcode;
+};
+// Received: the hello / bye replies, an AgentX frame from the processor, a
+// log packet and a shutdown request (both followed by their text).
+struct pkt_8093 {
+    pkt_hdr hdr;
+    uint32_t errcode;
+};
+struct kelm_reg {
+    uint8_t oid_length, prefix, reg_pri, rsvd;
+    uint32_t oid[8];
+};
+struct pkt_8193 {
+    pkt_hdr hdr;
+    uint32_t errcode;
+    struct {
+        uint16_t idx, more;
+    } flags;
+    kelm_reg reg_oids[113];
+};
+struct pkt_agentx_resp {
+    pkt_hdr hdr;
+    uint32_t errcode;
+    uint32_t agentx_resp_len;
+    uint8_t agentx_resp[AGENTX_MAX];
+};
+struct pkt_0095 {
+    pkt_hdr hdr;
+    uint16_t size, code;
+    uint32_t flags;
+};
+struct pkt_0195 {
+    pkt_hdr hdr;
+    uint32_t action, delay;
+};
+static_assert(sizeof(pkt_0093) == 12 && sizeof(pkt_0193) == 16 && sizeof(pkt_8095) == 16 && sizeof(pkt_8195) == 12,
+              "sent packet sizes");
+static_assert(offsetof(pkt_agentx_req, agentx_req) == 16 && sizeof(pkt_agentx_req) == 16 + AGENTX_MAX,
+              "AgentX frame layout");
+static_assert(sizeof(kelm_reg) == 36 && sizeof(pkt_8193) == REV_REPLY && offsetof(pkt_8193, reg_oids) == 16,
+              "reverse reply layout");
+static_assert(offsetof(pkt_agentx_resp, agentx_resp) == 16 && sizeof(pkt_agentx_resp) == KELM_FETCH_MAX,
+              "AgentX frame from the processor");
+static_assert(sizeof(pkt_0095) == 16 && sizeof(pkt_0195) == 16, "received packet heads");
 
 // Writes the whole packet, repeating while the device is busy. The write's
 // result (bytes or -1 with errno).
@@ -120,11 +191,11 @@ const Exchange kConnectRev = {CMD_REV, OP_CONNECT, REV_REPLY, 16,
 int exchange(int fd, const Exchange &x)
 {
     uint8_t req[16] = {};
-    size_t len = x.cmd == CMD_HELLO ? 12 : 16;
+    size_t len = x.cmd == CMD_HELLO ? sizeof(pkt_0093) : sizeof(pkt_0193);
     kelm_hdr_put(req, (uint16_t)len, 0, x.cmd, (uint16_t)service);
-    kelm_put16(req + 8, x.op);
+    kelm_put16(req + offsetof(pkt_0093, op), x.op);
     if (x.cmd == CMD_HELLO)
-        kelm_put16(req + 10, 4);
+        kelm_put16(req + offsetof(pkt_0093, flags), 4);
     ssize_t w = kelm_dev_write(fd, req, len);
     int werr = errno;
     vesk_usleep(1000);
@@ -200,12 +271,12 @@ void bounded_text(char *out, size_t cap, const uint8_t *p, size_t len)
 
 int serve_log(int fd, const uint8_t *pkt, size_t end)
 {
-    size_t size = kelm_get16(pkt + 8);
+    size_t size = kelm_get16(pkt + offsetof(pkt_0095, size));
     char text[KELM_FETCH_MAX];
-    bounded_text(text, sizeof text, pkt + 16, std::min(size, end - 16));
+    bounded_text(text, sizeof text, pkt + sizeof(pkt_0095), std::min(size, end - sizeof(pkt_0095)));
     plainlog(LOG_ALERT, "%s", text);
-    uint8_t rep[16] = {};
-    kelm_hdr_put(rep, 16, (uint16_t)from_bmc_seq, CMD_LOG_R, (uint16_t)service);
+    uint8_t rep[sizeof(pkt_8095)] = {};
+    kelm_hdr_put(rep, sizeof rep, (uint16_t)from_bmc_seq, CMD_LOG_R, (uint16_t)service);
     from_bmc_seq++;
     send_reply(fd, rep, sizeof rep);
     errno = 0;
@@ -214,11 +285,12 @@ int serve_log(int fd, const uint8_t *pkt, size_t end)
 
 int serve_shutdown(int fd, const uint8_t *pkt, size_t end)
 {
-    uint32_t action = kelm_get32(pkt + 8), delay = kelm_get32(pkt + 12);
+    uint32_t action = kelm_get32(pkt + offsetof(pkt_0195, action)), delay = kelm_get32(pkt + offsetof(pkt_0195, delay));
     char reason[REASON_MAX];
-    const uint8_t *text = pkt + 16;
-    const uint8_t *nul = static_cast<const uint8_t *>(memchr(text, 0, end - 16));
-    bounded_text(reason, sizeof reason, text, nul ? (size_t)(nul - text) : end - 16);
+    const uint8_t *text = pkt + sizeof(pkt_0195);
+    const size_t room = end - sizeof(pkt_0195);
+    const uint8_t *nul = static_cast<const uint8_t *>(memchr(text, 0, room));
+    bounded_text(reason, sizeof reason, text, nul ? (size_t)(nul - text) : room);
     debuglog("Shutdown received: action [0x%x] delay [%d] reason [%s].\n", action, (int)delay, reason);
     if (action & 1) {
         cancel_shutdown = 0;
@@ -239,8 +311,8 @@ int serve_shutdown(int fd, const uint8_t *pkt, size_t end)
     }
     if (!cancel_shutdown)
         do_shutdown((int)(action & 1), delay, reason);
-    uint8_t rep[12] = {};
-    kelm_hdr_put(rep, 12, (uint16_t)(kelm_get16(pkt + 2) + 1), CMD_SHUTDOWN_R, (uint16_t)service);
+    uint8_t rep[sizeof(pkt_8195)] = {};
+    kelm_hdr_put(rep, sizeof rep, (uint16_t)(kelm_get16(pkt + 2) + 1), CMD_SHUTDOWN_R, (uint16_t)service);
     send_reply(fd, rep, sizeof rep);
     errno = 0;
     return 0;
@@ -296,7 +368,7 @@ int go_bye_rev(int fd)
 
 size_t agentx_frame(uint8_t *out, const uint8_t *pdu, size_t len, uint16_t seqno)
 {
-    size_t size = (16 + len + 15) / 16 * 16;
+    size_t size = (offsetof(pkt_agentx_req, agentx_req) + len + 15) / 16 * 16;
     memset(out, 0, size);
     uint16_t cmd;
     bool response = len > 1 && pdu[1] == AGENTX_RESPONSE;
@@ -305,8 +377,8 @@ size_t agentx_frame(uint8_t *out, const uint8_t *pdu, size_t len, uint16_t seqno
     else
         cmd = response ? CMD_AGENTX_R : CMD_AGENTX;
     kelm_hdr_put(out, (uint16_t)size, seqno, cmd, (uint16_t)service);
-    kelm_put32(out + 12, (uint32_t)len);
-    memcpy(out + 16, pdu, len);
+    kelm_put32(out + offsetof(pkt_agentx_req, agentx_req_len), (uint32_t)len);
+    memcpy(out + offsetof(pkt_agentx_req, agentx_req), pdu, len);
     return size;
 }
 
@@ -371,13 +443,13 @@ int bmc_handle(int fd, const uint8_t *pkt, int rc, uint8_t *buf)
         dreltlog(LOG_ERR, "bmc_recv ERROR: errno is [0x%x]", err);
         return -1;
     }
-    case CMD_LOG:
+    case SORN_QRX_LOG:
         return serve_log(fd, pkt, end);
-    case CMD_SHUTDOWN:
+    case SORN_SHUTDOWN:
         return serve_shutdown(fd, pkt, end);
     case CMD_AGENTX_R:
     case CMD_REV_AGENTX_R:
-        errno = (int)kelm_get32(pkt + 8);
+        errno = (int)kelm_get32(pkt + offsetof(pkt_agentx_resp, errcode));
         /* fall through */
     default: {
         debuglog("Received packet [0x%04x].\n", cmd);
@@ -386,9 +458,10 @@ int bmc_handle(int fd, const uint8_t *pkt, int rc, uint8_t *buf)
             dreltlog(LOG_ERR, "bmc_recv ERROR: errno is [0x%x]", errno);
             return -1;
         }
-        size_t n = std::min<size_t>(kelm_get32(pkt + 12), AGENTX_MAX);
-        n = std::min(n, end - 16);
-        memcpy(buf, pkt + 16, n);
+        const size_t body = offsetof(pkt_agentx_resp, agentx_resp);
+        size_t n = std::min<size_t>(kelm_get32(pkt + offsetof(pkt_agentx_resp, agentx_resp_len)), AGENTX_MAX);
+        n = std::min(n, end - body);
+        memcpy(buf, pkt + body, n);
         if (errno != 0) {
             dreltlog(LOG_ERR, "bmc_recv ERROR: errno is [0x%x]", errno);
             return -1;

@@ -8,7 +8,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 #include <syslog.h>
 
 int reverse_mode = 0;
@@ -29,8 +28,7 @@ void vlog_as(const char *ident, int priority, const char *fmt, va_list ap)
 
 bool root_owned(const char *abs)
 {
-    struct stat st;
-    return stat(vesk_path(abs).c_str(), &st) == 0 && st.st_uid == 0;
+    return vesk_root_owned_file(vesk_path(abs).c_str());
 }
 
 } // namespace

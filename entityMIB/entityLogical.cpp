@@ -64,8 +64,13 @@ int netsnmp_arch_entityLogical_container_load(netsnmp_container *container)
 
 VESK_TABLE(entLogicalTable, LogRow, log_def)
 
+void initialize_table_entityLogical(void)
+{
+    initialize_table_entLogicalTable();
+}
+
 void init_entityLogical(void)
 {
     netsnmp_arch_entityLogical_init();
-    initialize_table_entLogicalTable();
+    initialize_table_entityLogical();
 }

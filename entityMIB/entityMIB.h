@@ -10,6 +10,9 @@
 
 void init_entityPhysical(void);
 void init_entityLogical(void);
+// The tables' registrations, run by the two initialisers above.
+void initialize_table_entityPhysical(void);
+void initialize_table_entityLogical(void);
 int netsnmp_arch_entityPhysical_container_load(netsnmp_container *container);
 int netsnmp_arch_entityLogical_container_load(netsnmp_container *container);
 

@@ -84,8 +84,13 @@ int netsnmp_arch_entityPhysical_container_load(netsnmp_container *container)
 
 VESK_TABLE(entPhysicalTable, PhysRow, phys_def)
 
+void initialize_table_entityPhysical(void)
+{
+    initialize_table_entPhysicalTable();
+}
+
 void init_entityPhysical(void)
 {
     netsnmp_arch_entityPhysical_init();
-    initialize_table_entPhysicalTable();
+    initialize_table_entityPhysical();
 }

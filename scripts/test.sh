@@ -33,6 +33,5 @@ if [ "$fuzz" = 1 ]; then
   ctest --test-dir build-fuzz -L fuzz -j"$CTEST_J" --output-on-failure --no-tests=ignore || status=1
 fi
 echo "== unit and end-to-end tests"
-# A failed end-to-end test runs once more (timing under load); a second failure fails the run.
-ctest --test-dir build -LE fuzz -j"$CTEST_J" --output-on-failure --repeat until-pass:2 || status=1
+ctest --test-dir build -LE fuzz -j"$CTEST_J" --output-on-failure || status=1
 exit $status

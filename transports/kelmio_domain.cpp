@@ -8,6 +8,7 @@
 #include <net-snmp/agent/ds_agent.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,18 @@
 const oid netsnmp_snmpKELMIODomain[9] = {1, 3, 6, 1, 2, 1, 100, 1, 232};
 
 namespace {
+
+// The AgentX frames of the channel (little-endian): to the processor, and
+// from it with a status word; the PDU follows the 16-byte head.
+struct pkt_0094 {
+    pkt_hdr hdr;
+    uint32_t rsvd, agentx_req_len;
+};
+struct pkt_8094 {
+    pkt_hdr hdr;
+    uint32_t errcode, agentx_resp_len;
+};
+static_assert(sizeof(pkt_0094) == KELM_FRAME_HEAD && sizeof(pkt_8094) == KELM_FRAME_HEAD, "AgentX frame heads");
 
 netsnmp_tdomain kelmDomain;
 uint16_t hello_flags = KELM_HELLO_FLAGS_DEFAULT;
@@ -324,7 +337,7 @@ int netsnmp_kelm_recv(netsnmp_transport *t, void *buf, int size, void **opaque, 
                      h.pktsize, fetched);
             return bad_frame();
         }
-        uint32_t alen = kelm_get32(frame + 12);
+        uint32_t alen = kelm_get32(frame + offsetof(pkt_8094, agentx_resp_len));
         if (!buf || size < 0 || alen > (uint32_t)(h.pktsize - KELM_FRAME_HEAD) ||
             alen > KELM_AGENTX_MAX || alen > (uint32_t)size) {
             snmp_log(LOG_ERR, "snmpKELMDomain: bad AgentX length [%u] in frame of %d bytes\n",
@@ -333,8 +346,8 @@ int netsnmp_kelm_recv(netsnmp_transport *t, void *buf, int size, void **opaque, 
         }
         memcpy(buf, frame + KELM_FRAME_HEAD, alen);
         d->to_kelm_seq = h.seqno;
-        if (h.cmdno == KELM_CMD_AGENTX_STATUS && kelm_get32(frame + 8) != 0) {
-            errno = (int)kelm_get32(frame + 8);
+        if (h.cmdno == KELM_CMD_AGENTX_STATUS && kelm_get32(frame + offsetof(pkt_8094, errcode)) != 0) {
+            errno = (int)kelm_get32(frame + offsetof(pkt_8094, errcode));
             return -1;
         }
         // Each frame holds exactly one PDU: one whose own header promises
@@ -388,8 +401,8 @@ int netsnmp_kelm_send(netsnmp_transport *t, const void *buf, int size, void **op
     memset(frame, 0, sizeof frame);
     const uint8_t *pdu = static_cast<const uint8_t *>(buf);
     memcpy(frame + KELM_FRAME_HEAD, pdu, (size_t)size);
-    kelm_put32(frame + 8, 0);
-    kelm_put32(frame + 12, (uint32_t)size);
+    kelm_put32(frame + offsetof(pkt_0094, rsvd), 0);
+    kelm_put32(frame + offsetof(pkt_0094, agentx_req_len), (uint32_t)size);
     d->to_kelm_seq = 0;
     const uint16_t cmd = size >= 2 && pdu[1] == KELM_AGENTX_RESPONSE ? KELM_CMD_AGENTX_STATUS : KELM_CMD_AGENTX;
     const size_t len = (size_t)size + KELM_FRAME_HEAD;

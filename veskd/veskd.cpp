@@ -128,6 +128,7 @@ int main(int argc, char **argv)
     deinit_vesk_modules();
     snmp_shutdown(app_name);
     drelt_rev_close();
+    pthread_mutex_destroy(&veskMutex);
     static const char *const data_files[] = {"vesk*.txt"};
     vesk_remove_tmp_files(data_files, 1);
     vesk_syslog("veskd ver %s: veskd has shutdown.", VESKVERSION);

@@ -86,6 +86,7 @@ struct ztkFcaHostCntlrTable_entry {
     size_t ztkFcaHostCntlrPciLocation_len;
     int64_t oldStatus;
 };
+typedef ztkFcaHostCntlrTable_entry ztkFcaHostCntlrTable_entry_s;
 
 // ---- Module ----------------------------------------------------------------
 
@@ -99,6 +100,8 @@ int ztkFca_init(void);
 void ztkFca_deinit(void);
 int check_bnx2fc(void);
 void ztkFca_init_entries(void);
+// Sets NumAdapters and NumFcaEntries (one entry per port) from the loaded library.
+void getNumFcHbaEntries(void);
 void updateFcHbaTable(void);
 void cleanString(char *s);
 // Debug dump of one record under the token "fcahc:".

@@ -138,8 +138,11 @@ void init_ztkHostTables(void)
     init_hrSWRunTable();
 }
 
+pthread_mutex_t ztkhostMutex;
+
 void init_ztkHost(void)
 {
+    pthread_mutex_init(&ztkhostMutex, nullptr);
     vesk_mib_set_revision(ZTK_MIB_HOST, 1, 35);
     init_ztkHoFileSysTable();
     init_ztkHostTables();
@@ -155,5 +158,6 @@ void init_ztkHost(void)
 
 int deinit_ztkHost(void)
 {
+    pthread_mutex_destroy(&ztkhostMutex);
     return 0;
 }

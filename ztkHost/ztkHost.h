@@ -3,9 +3,13 @@
 #ifndef ZTK_HOST_H
 #define ZTK_HOST_H
 
+#include <pthread.h>
+
 #include "libztkhost/distro.h"
 
 extern distro_id_t myDistro;
+// The module's mutex, created by init_ztkHost.
+extern pthread_mutex_t ztkhostMutex;
 
 void init_ztkHost(void);
 int deinit_ztkHost(void);

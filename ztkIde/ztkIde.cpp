@@ -302,6 +302,9 @@ void ztkIde_deinit(void)
     pSataHostDeviceTbl = nullptr;
     sataHostDeviceCount = 0;
     sata_table_built = false;
+    // The next start loads and checks at once, as the first did.
+    forceRefreshIde = 0;
+    timeToRefreshIde = trapRefreshIde = 0;
 }
 
 int getSataHosts(void)

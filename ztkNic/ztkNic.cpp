@@ -24,7 +24,8 @@ const vesk_scalar_def ztkNic_def = {"ztkNic", ztkNic_oid, OID_LENGTH(ztkNic_oid)
                                     "ztkNic_handlery", "ztkNic_handler"};
 
 // The network drivers of the software-version table: each physical adapter's
-// driver, in model order, described by the adapter's name.
+// driver, in model order, described by the adapter's name. Until the model's
+// first pass has read the adapter list there are none yet.
 int nic_swver_drivers(std::vector<swver_driver> *out)
 {
     NicModelReader m;
@@ -33,7 +34,7 @@ int nic_swver_drivers(std::vector<swver_driver> *out)
         out->push_back({swver_field(p.pchDriverName), swver_field(p.pchDriverVersion), swver_field(p.pchDriverDate),
                         swver_field(p.AdapterName)});
     }
-    return 0;
+    return nicMibVarsInitialized ? 0 : SWVER_SOURCE_NOT_LOADED;
 }
 
 } // namespace

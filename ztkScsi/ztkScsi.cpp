@@ -189,9 +189,14 @@ int sas_count_pci_functions(void)
     return sas;
 }
 
+int SASdone_wait(void)
+{
+    return file_exists(VESK_SAS_DONE) ? 0 : 1;
+}
+
 bool sas_collector_listings_ready(void)
 {
-    if (!file_exists(VESK_SAS_DONE))
+    if (SASdone_wait() != 0)
         return false;
     if (file_exists(VESK_SAS2_FILE) && file_exists(VESK_SAS_FILE))
         return true;

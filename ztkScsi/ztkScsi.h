@@ -34,6 +34,7 @@ struct ztkSasHbaTable_entry {
     char ztkSasHbaPciLocation[128];
     size_t ztkSasHbaPciLocation_len;
 };
+typedef ztkSasHbaTable_entry ztkSasHbaTable_entry_s;
 
 struct ztkSasPhyDrvTable_entry {
     vesk_row_index<2> index;
@@ -80,6 +81,7 @@ struct ztkSasPhyDrvTable_entry {
     size_t ztkSasPhyDrvSsBoxVendor_len;
     int64_t OldStatus;
 };
+typedef ztkSasPhyDrvTable_entry ztkSasPhyDrvTable_entry_s;
 
 // ---- Module ----------------------------------------------------------------
 
@@ -133,6 +135,8 @@ int unlock_sas_mutex(void);
 // 0, with an error line on stderr, when the PCI table has none.
 int sas_count_pci_functions(void);
 
+// 0 when the collector's SAS done file exists, else 1.
+int SASdone_wait(void);
 // The collector's SAS listings (/tmp/vesk-sas2.txt adapters, /tmp/vesk-sas.txt
 // paths): ready once its done file exists; when one of the two is missing,
 // all three files are removed and nothing is ready.

@@ -16,7 +16,7 @@ namespace {
 struct Registry {
     std::map<std::string, CmpiCpp::CmpiProvider *> providers;
     std::vector<CmpiCpp::CmpiProvider *> retired; // forgotten by a test reset, still reachable
-    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+    pthread_mutex_t _cacheMutex = PTHREAD_MUTEX_INITIALIZER;
 };
 
 Registry &registry()
@@ -31,7 +31,7 @@ CmpiCpp::CmpiProvider *getProvider(const CMPIBroker *broker, const CMPIContext *
 
     const std::string name = providerName ? providerName : "";
     CmpiCpp::CmpiProvider *provider = nullptr;
-    pthread_mutex_lock(&r.mutex);
+    pthread_mutex_lock(&r._cacheMutex);
     auto it = r.providers.find(name);
     if (it != r.providers.end()) {
         provider = it->second;
@@ -39,13 +39,13 @@ CmpiCpp::CmpiProvider *getProvider(const CMPIBroker *broker, const CMPIContext *
         try {
             provider = CmpiCppCreateProvider(broker, context, providerName);
         } catch (...) {
-            pthread_mutex_unlock(&r.mutex);
+            pthread_mutex_unlock(&r._cacheMutex);
             throw;
         }
         if (provider)
             r.providers[name] = provider;
     }
-    pthread_mutex_unlock(&r.mutex);
+    pthread_mutex_unlock(&r._cacheMutex);
     if (provider)
         provider->incRefcount();
     return provider;
@@ -103,11 +103,11 @@ namespace VRQEntry {
 void forgetProvidersForTests()
 {
     Registry &r = registry();
-    pthread_mutex_lock(&r.mutex);
+    pthread_mutex_lock(&r._cacheMutex);
     for (auto &entry : r.providers)
         r.retired.push_back(entry.second);
     r.providers.clear();
-    pthread_mutex_unlock(&r.mutex);
+    pthread_mutex_unlock(&r._cacheMutex);
 }
 
 CMPIInstanceMI *createInstanceMI(const char *function, const CMPIBroker *broker, const CMPIContext *context,

@@ -14,6 +14,9 @@
 
 #include "vtest.h"
 
+// Exported by the agent library; its header leaves it out.
+extern "C" netsnmp_cache *netsnmp_cache_get_head(void);
+
 // The library's internal master session (not in its headers).
 extern "C" int callback_master_num;
 
@@ -155,10 +158,23 @@ bool below(const std::string &oid, const std::string &root)
 
 } // namespace
 
+void expire_all_caches()
+{
+    for (netsnmp_cache *c = netsnmp_cache_get_head(); c; c = c->next) {
+        // Rows may be there without a valid cache (loads outside the cache).
+        if (c->free_cache)
+            c->free_cache(c, c->magic);
+        c->valid = 0;
+        c->expired = 1;
+    }
+}
+
 void start_agent(const std::string &dir)
 {
-    if (client)
+    if (client) {
+        expire_all_caches();
         return;
+    }
     vtest::mkdirs(dir + "/persist");
     setenv("SNMPCONFPATH", dir.c_str(), 1);
     setenv("SNMP_PERSISTENT_DIR", (dir + "/persist").c_str(), 1);

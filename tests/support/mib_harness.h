@@ -15,8 +15,12 @@
 namespace mibharness {
 
 // Starts the agent once per process; the library reads configuration and
-// keeps persistent files only under DIR. Registrations come after this.
+// keeps persistent files only under DIR. Registrations come after this. A
+// later call (the next test of the process) empties and expires every
+// cache, so that each table loads again from the test's own root.
 void start_agent(const std::string &dir);
+// Empties every cache of the process (its free hook) and marks it expired.
+void expire_all_caches();
 
 vtest::SnmpAnswers get(const std::vector<std::string> &oids);
 vtest::SnmpAnswers getnext(const std::vector<std::string> &oids);

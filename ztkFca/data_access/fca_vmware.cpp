@@ -220,24 +220,29 @@ int check_bnx2fc(void)
     return 0;
 }
 
+void getNumFcHbaEntries(void)
+{
+    NumAdapters = NumFcaEntries = (int)HBA_GetNumberOfAdapters();
+    adapterPorts.assign((size_t)NumAdapters, 1);
+    for (int i = 0; i < NumAdapters; i++) {
+        FCHBA_ADAPTER rec;
+        memset(&rec, 0, sizeof rec);
+        rec.adapterNumber = i;
+        if (openAdapter(&rec) != 0)
+            continue;
+        if (getFcHbaData(&rec) == 0 && rec.numberOfPorts > 1) {
+            NumFcaEntries += rec.numberOfPorts - 1;
+            adapterPorts[(size_t)i] = rec.numberOfPorts;
+        }
+        closeAdapter(&rec);
+    }
+}
+
 void ztkFca_init_entries(void)
 {
     set_process_name(orvafca_process_name);
     if (HBA_LoadLibrary() == HBA_STATUS_OK) {
-        NumAdapters = NumFcaEntries = (int)HBA_GetNumberOfAdapters();
-        adapterPorts.assign((size_t)NumAdapters, 1);
-        for (int i = 0; i < NumAdapters; i++) {
-            FCHBA_ADAPTER rec;
-            memset(&rec, 0, sizeof rec);
-            rec.adapterNumber = i;
-            if (openAdapter(&rec) != 0)
-                continue;
-            if (getFcHbaData(&rec) == 0 && rec.numberOfPorts > 1) {
-                NumFcaEntries += rec.numberOfPorts - 1;
-                adapterPorts[(size_t)i] = rec.numberOfPorts;
-            }
-            closeAdapter(&rec);
-        }
+        getNumFcHbaEntries();
         if (NumFcaEntries > 0)
             pFChbaTable = static_cast<FCHBA_ADAPTER *>(calloc((size_t)NumFcaEntries, sizeof(FCHBA_ADAPTER)));
         if (!pFChbaTable)
@@ -296,7 +301,8 @@ int fca_swver_drivers(std::vector<swver_driver> *out)
         out->push_back({swver_field(t[i].driverName), swver_field(t[i].driverVersion), swver_field(t[i].driverDate),
                         swver_field(t[i].modelDescription)});
     unlock_fca_mutex();
-    return 0;
+    // While the library load is put off the adapters are not read yet.
+    return libDelay == 1 ? SWVER_SOURCE_NOT_LOADED : 0;
 }
 
 // ---- Records --------------------------------------------------------------------

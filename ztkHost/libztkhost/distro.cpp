@@ -80,7 +80,7 @@ void getDistro(distro_id_t *out)
         memset(out, 0, sizeof *out);
         return;
     }
-    char word1[20] = "", word2[20] = "", version[10] = "";
+    char word1[20] = "", word2[20] = "", VMware_version[10] = "";
     int build = 0, update = 0, patch = 0;
     char line[256];
     for (int n = 1; n <= 7 && fgets(line, sizeof line, f); n++) {
@@ -101,7 +101,7 @@ void getDistro(distro_id_t *out)
             break;
         case 3:
             if (strstr(line, "Version"))
-                word_at(line, 2, version, sizeof version);
+                word_at(line, 2, VMware_version, sizeof VMware_version);
             break;
         case 4:
             if (strstr(line, "Build")) {
@@ -134,17 +134,18 @@ void getDistro(distro_id_t *out)
 
     char full[256], vers[128];
     if (update > 0 && patch > 0) {
-        snprintf(full, sizeof full, "%s %s %s Build-%d Update %d Patch %d", word1, word2, version, build, update, patch);
-        snprintf(vers, sizeof vers, "%s Build-%d Update %d Patch %d", version, build, update, patch);
+        snprintf(full, sizeof full, "%s %s %s Build-%d Update %d Patch %d", word1, word2, VMware_version, build, update,
+                 patch);
+        snprintf(vers, sizeof vers, "%s Build-%d Update %d Patch %d", VMware_version, build, update, patch);
     } else if (update > 0) {
-        snprintf(full, sizeof full, "%s %s %s Build-%d Update %d", word1, word2, version, build, update);
-        snprintf(vers, sizeof vers, "%s Build-%d Update %d", version, build, update);
+        snprintf(full, sizeof full, "%s %s %s Build-%d Update %d", word1, word2, VMware_version, build, update);
+        snprintf(vers, sizeof vers, "%s Build-%d Update %d", VMware_version, build, update);
     } else if (patch > 0) {
-        snprintf(full, sizeof full, "%s %s %s Build-%d Patch %d", word1, word2, version, build, patch);
-        snprintf(vers, sizeof vers, "%s Build-%d Patch %d", version, build, patch);
+        snprintf(full, sizeof full, "%s %s %s Build-%d Patch %d", word1, word2, VMware_version, build, patch);
+        snprintf(vers, sizeof vers, "%s Build-%d Patch %d", VMware_version, build, patch);
     } else {
-        snprintf(full, sizeof full, "%s %s %s Build-%d", word1, word2, version, build);
-        snprintf(vers, sizeof vers, "%s Build-%d", version, build);
+        snprintf(full, sizeof full, "%s %s %s Build-%d", word1, word2, VMware_version, build);
+        snprintf(vers, sizeof vers, "%s Build-%d", VMware_version, build);
     }
     vesk_strlcpy(g_distro_id.VersionString, vers, sizeof g_distro_id.VersionString);
     char vendor[64];
@@ -155,7 +156,7 @@ void getDistro(distro_id_t *out)
     cleanStr(g_distro_id.Description);
     cleanStr(g_distro_id.LongDistro);
     vesk_strlcpy(g_distro_id.Role, "Server", sizeof g_distro_id.Role);
-    sscanf(version, "%d.%d", &g_distro_id.Version, &g_distro_id.SubVersion);
+    sscanf(VMware_version, "%d.%d", &g_distro_id.Version, &g_distro_id.SubVersion);
     g_distro_id.BuildNumber = build;
     g_distro_id.ServicePack = 0;
     distro_init = 1;

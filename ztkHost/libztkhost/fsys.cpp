@@ -14,7 +14,7 @@
 
 namespace {
 
-struct FsysRow {
+struct netsnmp_fsys_info_s {
     vesk_row_index<1> index;
     char path[1025];   // file-system type
     char device[1025]; // mount point
@@ -30,20 +30,20 @@ struct FsysRow {
 };
 
 const vesk_column fsys_columns[] = {
-    VESK_COL_INTEGER(1, FsysRow, number),
-    VESK_COL_OCTETS(2, FsysRow, descr, descr_len),
-    VESK_COL_INTEGER(3, FsysRow, size_answer),
-    VESK_COL_INTEGER(4, FsysRow, used_answer),
-    VESK_COL_INTEGER(5, FsysRow, percent_used),
-    VESK_COL_INTEGER(6, FsysRow, inums_total),
-    VESK_COL_INTEGER(7, FsysRow, inums_used),
-    VESK_COL_INTEGER(8, FsysRow, kind),
-    VESK_COL_OCTETS(9, FsysRow, descr, descr_len),
+    VESK_COL_INTEGER(1, netsnmp_fsys_info_s, number),
+    VESK_COL_OCTETS(2, netsnmp_fsys_info_s, descr, descr_len),
+    VESK_COL_INTEGER(3, netsnmp_fsys_info_s, size_answer),
+    VESK_COL_INTEGER(4, netsnmp_fsys_info_s, used_answer),
+    VESK_COL_INTEGER(5, netsnmp_fsys_info_s, percent_used),
+    VESK_COL_INTEGER(6, netsnmp_fsys_info_s, inums_total),
+    VESK_COL_INTEGER(7, netsnmp_fsys_info_s, inums_used),
+    VESK_COL_INTEGER(8, netsnmp_fsys_info_s, kind),
+    VESK_COL_OCTETS(9, netsnmp_fsys_info_s, descr, descr_len),
 };
 
-FsysRow *netsnmp_filesys_entry_create(unsigned long index)
+netsnmp_fsys_info_s *netsnmp_filesys_entry_create(unsigned long index)
 {
-    FsysRow *row = vesk_row_create<FsysRow>(index);
+    netsnmp_fsys_info_s *row = vesk_row_create<netsnmp_fsys_info_s>(index);
     if (!row)
         return nullptr;
     row->size = row->used = row->avail = row->units = row->inums_total = row->inums_avail = row->minspace =
@@ -113,14 +113,28 @@ VESK_DATA_SOURCE(netsnmp_filesys_table, fsys_source)
 
 namespace {
 const vesk_table_def fsys_def =
-    vesk_table_on<FsysRow>("ztkHoFileSysTable", fsys_oid, 9, netsnmp_filesys_table_container,
+    vesk_table_on<netsnmp_fsys_info_s>("ztkHoFileSysTable", fsys_oid, 9, netsnmp_filesys_table_container,
                            netsnmp_filesys_table_cache, fsys_columns);
 }
-VESK_TABLE(ztkHoFileSysTable, FsysRow, fsys_def)
+VESK_TABLE(ztkHoFileSysTable, netsnmp_fsys_info_s, fsys_def)
 
 int HFSYSdone_wait(void)
 {
     return vesk_data_exists(VESK_FSYS_DONE) ? 0 : 1;
+}
+
+netsnmp_container *netsnmp_filesys_table_container_load(netsnmp_container *container)
+{
+    netsnmp_container *own = container ? nullptr : netsnmp_filesys_table_container();
+    if (!container && !own) {
+        snmp_log(LOG_ERR, "no container specified/found for filesys table\n");
+        return nullptr;
+    }
+    if (netsnmp_arch_filesys_table_container_load(container ? container : own) != 0 && own) {
+        CONTAINER_CLEAR(own, vesk_row_free_cb, nullptr);
+        return nullptr;
+    }
+    return container ? container : own;
 }
 
 int netsnmp_arch_filesys_table_container_load(netsnmp_container *container)
@@ -147,7 +161,7 @@ int netsnmp_arch_filesys_table_container_load(netsnmp_container *container)
         char type[1025] = "", total[64] = "", used[64] = "", avail[64] = "", mount[1025] = "";
         mount_point(line, mount, sizeof mount);
         sscanf(line, "%1024s %63s %63s %63s", type, total, used, avail);
-        FsysRow *row = netsnmp_filesys_entry_create(index++);
+        netsnmp_fsys_info_s *row = netsnmp_filesys_entry_create(index++);
         if (!row) {
             fprintf(stderr, "Unable to allocate an entry for filesys table !!\n");
             fclose(f);

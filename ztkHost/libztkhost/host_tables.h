@@ -16,11 +16,18 @@ void init_ztkHoFileSysTable(void);
 netsnmp_container *netsnmp_filesys_table_container(void);
 netsnmp_cache *netsnmp_filesys_table_cache(void);
 int netsnmp_arch_filesys_table_container_load(netsnmp_container *container);
+// Runs the loader on CONTAINER (null: the module's own) and returns it; null
+// when there is none, or when the loader failed on the module's own, which
+// is then emptied (it stays the table's container).
+netsnmp_container *netsnmp_filesys_table_container_load(netsnmp_container *container);
 // 0 when the done file exists.
 int HFSYSdone_wait(void);
 
 // ---- Memory (1.3.6.1.4.1.232.11.2.13) -------------------------------------
 void init_ztkHostOsMem(void);
+// The group's handler.
+int handle_ztkHostOsMem(netsnmp_mib_handler *handler, netsnmp_handler_registration *reginfo,
+                        netsnmp_agent_request_info *reqinfo, netsnmp_request_info *requests);
 void update_mem_info(void);
 // Forgets the values read (tests).
 void ztkHostOsMem_reset(void);
@@ -54,8 +61,11 @@ struct swver_driver {
 };
 // The three kinds of driver rows, in row order.
 enum swver_driver_kind { SWVER_NIC_DRIVERS, SWVER_SAS_DRIVERS, SWVER_FC_DRIVERS, SWVER_DRIVER_KINDS };
-// A driver source fills OUT in adapter order under its own lock; 0, or -1
-// when its lock failed. Unset sources give no rows.
+// A driver source fills OUT in adapter order under its own lock; 0,
+// SWVER_SOURCE_NOT_LOADED while its adapter data has not loaded yet (the
+// table then loads again at the next request), or -1 when its lock failed.
+// Unset sources give no rows.
+enum { SWVER_SOURCE_NOT_LOADED = 1 };
 typedef int (*swver_driver_source)(std::vector<swver_driver> *out);
 void swver_set_driver_source(swver_driver_kind kind, swver_driver_source source);
 // The text of a fixed field of an adapter record (up to its first zero byte).

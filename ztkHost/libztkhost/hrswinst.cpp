@@ -9,7 +9,7 @@
 
 namespace {
 
-struct HrSwInstRow {
+struct hrSwInstalledTable_entry_s {
     vesk_row_index<1> index;
     int64_t sw_index;
     char sw_name[64];
@@ -20,13 +20,14 @@ struct HrSwInstRow {
     u_char sw_date[256];
     size_t sw_date_len;
 };
+typedef hrSwInstalledTable_entry_s hrSWInstalled_entry;
 
 const vesk_column hrswinst_columns[] = {
-    VESK_COL_INTEGER(1, HrSwInstRow, sw_index),
-    VESK_COL_OCTETS(2, HrSwInstRow, sw_name, sw_name_len),
-    VESK_COL_OID(3, HrSwInstRow, sw_ID, sw_ID_len),
-    VESK_COL_INTEGER(4, HrSwInstRow, sw_type),
-    VESK_COL_OCTETS(5, HrSwInstRow, sw_date, sw_date_len),
+    VESK_COL_INTEGER(1, hrSwInstalledTable_entry_s, sw_index),
+    VESK_COL_OCTETS(2, hrSwInstalledTable_entry_s, sw_name, sw_name_len),
+    VESK_COL_OID(3, hrSwInstalledTable_entry_s, sw_ID, sw_ID_len),
+    VESK_COL_INTEGER(4, hrSwInstalledTable_entry_s, sw_type),
+    VESK_COL_OCTETS(5, hrSwInstalledTable_entry_s, sw_date, sw_date_len),
 };
 
 const oid hrswinst_oid[] = {1, 3, 6, 1, 2, 1, 25, 6, 3};
@@ -42,7 +43,7 @@ int netsnmp_arch_hrSWInstalled_container_load(netsnmp_container *container)
     int count = 0;
     sw_table *sw = get_software_installed_table(&count);
     for (int i = 0; sw && i < count; i++) {
-        HrSwInstRow *row = vesk_row_create<HrSwInstRow>((unsigned long)i + 1);
+        hrSWInstalled_entry *row = vesk_row_create<hrSWInstalled_entry>((unsigned long)i + 1);
         if (!row)
             continue;
         row->sw_index = i + 1;
@@ -64,7 +65,7 @@ int netsnmp_arch_hrSWInstalled_container_load(netsnmp_container *container)
 
 namespace {
 const vesk_table_def hrswinst_def =
-    vesk_table_of<HrSwInstRow>("hrSWInstalledTable", hrswinst_oid, 5, {120, VESK_CACHE_REBUILD_ON_USE},
+    vesk_table_of<hrSwInstalledTable_entry_s>("hrSWInstalledTable", hrswinst_oid, 5, {120, VESK_CACHE_REBUILD_ON_USE},
                                netsnmp_arch_hrSWInstalled_container_load, hrswinst_columns);
 }
-VESK_TABLE(hrSWInstalledTable, HrSwInstRow, hrswinst_def)
+VESK_TABLE(hrSWInstalledTable, hrSwInstalledTable_entry_s, hrswinst_def)

@@ -70,6 +70,12 @@ void read_mem_file(void)
 
 VESK_SCALAR_GROUP(ztkHostOsMem, mem_def)
 
+int handle_ztkHostOsMem(netsnmp_mib_handler *handler, netsnmp_handler_registration *reginfo,
+                        netsnmp_agent_request_info *reqinfo, netsnmp_request_info *requests)
+{
+    return ztkHostOsMem_handler(handler, reginfo, reqinfo, requests);
+}
+
 void init_ztkHostOsMem(void)
 {
     initialize_ztkHostOsMem();

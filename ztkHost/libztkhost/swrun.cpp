@@ -120,7 +120,7 @@ int load_listing(netsnmp_container *container, const Listing &l)
 
 // ---- ztkHoSwRunning --------------------------------------------------------
 
-struct SwRunRow {
+struct ztkSwRunTable_entry {
     vesk_row_index<1> index;
     int64_t hrSWRun_index;
     char hrSWRun_name[65];
@@ -135,19 +135,19 @@ struct SwRunRow {
 };
 
 const vesk_column swrun_columns[] = {
-    VESK_COL_INTEGER(1, SwRunRow, hrSWRun_index),      VESK_COL_TEXT(2, SwRunRow, hrSWRun_name),
-    VESK_COL_TEXT(3, SwRunRow, hrSWRun_description),   VESK_COL_TEXT(4, SwRunRow, hrSWRun_version),
-    VESK_COL_TEXT(5, SwRunRow, hrSWRun_date),          VESK_COL_INTEGER(6, SwRunRow, hrSWRun_monitor),
-    VESK_COL_INTEGER(7, SwRunRow, hrSWRun_state),      VESK_COL_INTEGER(8, SwRunRow, hrSWRun_count),
-    VESK_COL_INTEGER(9, SwRunRow, hrSWRun_CountMin),   VESK_COL_INTEGER(10, SwRunRow, hrSWRun_CountMax),
-    VESK_COL_TEXT(11, SwRunRow, hrSWRun_EventTime),    VESK_COL_INTEGER(12, SwRunRow, hrSWRun_Status),
-    VESK_COL_INTEGER(13, SwRunRow, hrSWRun_ConfigStatus), VESK_COL_TEXT(14, SwRunRow, hrSWRun_Identifier),
-    VESK_COL_INTEGER(15, SwRunRow, hrSWRun_RedundancyMode),
+    VESK_COL_INTEGER(1, ztkSwRunTable_entry, hrSWRun_index),      VESK_COL_TEXT(2, ztkSwRunTable_entry, hrSWRun_name),
+    VESK_COL_TEXT(3, ztkSwRunTable_entry, hrSWRun_description),   VESK_COL_TEXT(4, ztkSwRunTable_entry, hrSWRun_version),
+    VESK_COL_TEXT(5, ztkSwRunTable_entry, hrSWRun_date),          VESK_COL_INTEGER(6, ztkSwRunTable_entry, hrSWRun_monitor),
+    VESK_COL_INTEGER(7, ztkSwRunTable_entry, hrSWRun_state),      VESK_COL_INTEGER(8, ztkSwRunTable_entry, hrSWRun_count),
+    VESK_COL_INTEGER(9, ztkSwRunTable_entry, hrSWRun_CountMin),   VESK_COL_INTEGER(10, ztkSwRunTable_entry, hrSWRun_CountMax),
+    VESK_COL_TEXT(11, ztkSwRunTable_entry, hrSWRun_EventTime),    VESK_COL_INTEGER(12, ztkSwRunTable_entry, hrSWRun_Status),
+    VESK_COL_INTEGER(13, ztkSwRunTable_entry, hrSWRun_ConfigStatus), VESK_COL_TEXT(14, ztkSwRunTable_entry, hrSWRun_Identifier),
+    VESK_COL_INTEGER(15, ztkSwRunTable_entry, hrSWRun_RedundancyMode),
 };
 
-SwRunRow *netsnmp_swrun_entry_create(unsigned long index)
+ztkSwRunTable_entry *netsnmp_swrun_entry_create(unsigned long index)
 {
-    SwRunRow *row = vesk_row_create<SwRunRow>(index);
+    ztkSwRunTable_entry *row = vesk_row_create<ztkSwRunTable_entry>(index);
     if (!row)
         return nullptr;
     row->hrSWRun_index = (int64_t)index;
@@ -162,7 +162,7 @@ SwRunRow *netsnmp_swrun_entry_create(unsigned long index)
 
 bool add_swrun(netsnmp_container *container, const World &w, unsigned long order)
 {
-    SwRunRow *row = netsnmp_swrun_entry_create(order);
+    ztkSwRunTable_entry *row = netsnmp_swrun_entry_create(order);
     if (!row)
         return false;
     snprintf(row->hrSWRun_Identifier, sizeof row->hrSWRun_Identifier, "%d", w.wid);
@@ -181,7 +181,7 @@ const vesk_data_source swrun_source = {"swrun_table", swrun_oid, OID_LENGTH(swru
 
 // ---- hrSWRunTable ----------------------------------------------------------
 
-struct HrSwRunRow {
+struct hrSWRun_Table_entry_s {
     vesk_row_index<1> index;
     int64_t hrSWRunIndex;
     char hrSWRunName[64];
@@ -196,20 +196,20 @@ struct HrSwRunRow {
 };
 
 const vesk_column hrswrun_columns[] = {
-    VESK_COL_INTEGER(1, HrSwRunRow, hrSWRunIndex),
-    VESK_COL_OCTETS(2, HrSwRunRow, hrSWRunName, hrSWRunName_len),
-    VESK_COL_OID(3, HrSwRunRow, hrSWRunID, hrSWRunID_len),
-    VESK_COL_OCTETS(4, HrSwRunRow, hrSWRunPath, hrSWRunPath_len),
-    VESK_COL_OCTETS(5, HrSwRunRow, hrSWRunParameters, hrSWRunParameters_len),
-    VESK_COL_INTEGER(6, HrSwRunRow, hrSWRunType),
-    VESK_COL_INTEGER(7, HrSwRunRow, hrSWRunStatus),
+    VESK_COL_INTEGER(1, hrSWRun_Table_entry_s, hrSWRunIndex),
+    VESK_COL_OCTETS(2, hrSWRun_Table_entry_s, hrSWRunName, hrSWRunName_len),
+    VESK_COL_OID(3, hrSWRun_Table_entry_s, hrSWRunID, hrSWRunID_len),
+    VESK_COL_OCTETS(4, hrSWRun_Table_entry_s, hrSWRunPath, hrSWRunPath_len),
+    VESK_COL_OCTETS(5, hrSWRun_Table_entry_s, hrSWRunParameters, hrSWRunParameters_len),
+    VESK_COL_INTEGER(6, hrSWRun_Table_entry_s, hrSWRunType),
+    VESK_COL_INTEGER(7, hrSWRun_Table_entry_s, hrSWRunStatus),
 };
 
 bool add_hrswrun(netsnmp_container *container, const World &w, unsigned long)
 {
     if (!w.name[0])
         return true; // a world without a name is not listed here
-    HrSwRunRow *row = vesk_row_create<HrSwRunRow>((unsigned long)(unsigned)w.wid);
+    hrSWRun_Table_entry_s *row = vesk_row_create<hrSWRun_Table_entry_s>((unsigned long)(unsigned)w.wid);
     if (!row)
         return false;
     row->hrSWRunType = 4;
@@ -254,15 +254,15 @@ int HHSWdone_wait(void)
 VESK_DATA_SOURCE(netsnmp_swrun_table, swrun_source)
 
 namespace {
-const vesk_table_def swrun_def = vesk_table_on<SwRunRow>("ztkHoSwRunning", swrun_oid, 15, netsnmp_swrun_table_container,
+const vesk_table_def swrun_def = vesk_table_on<ztkSwRunTable_entry>("ztkHoSwRunning", swrun_oid, 15, netsnmp_swrun_table_container,
                                                          netsnmp_swrun_table_cache, swrun_columns);
-const vesk_table_def hrswrun_def = vesk_table_of<HrSwRunRow>("hrSWRunTable", hrswrun_oid, 7,
+const vesk_table_def hrswrun_def = vesk_table_of<hrSWRun_Table_entry_s>("hrSWRunTable", hrswrun_oid, 7,
                                                              {120, VESK_CACHE_REBUILD_ON_USE},
                                                              netsnmp_arch_hrSWRun_container_load, hrswrun_columns);
 } // namespace
 
-VESK_TABLE(ztkHoSwRunning, SwRunRow, swrun_def)
-VESK_TABLE(hrSWRunTable, HrSwRunRow, hrswrun_def)
+VESK_TABLE(ztkHoSwRunning, ztkSwRunTable_entry, swrun_def)
+VESK_TABLE(hrSWRunTable, hrSWRun_Table_entry_s, hrswrun_def)
 
 void initialize_table_ztkSwRunningTable(void)
 {

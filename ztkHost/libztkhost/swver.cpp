@@ -12,7 +12,7 @@
 
 namespace {
 
-struct SwVerRow {
+struct ztkSwVerTable_entry {
     vesk_row_index<1> index;
     int64_t version_index;
     int64_t version_status;
@@ -24,25 +24,26 @@ struct SwVerRow {
     char version_loc[256];
     char version_version[256];
 };
+typedef ztkSwVerTable_entry netsnmp_swver_entry_t;
 
 const vesk_column swver_columns[] = {
-    VESK_COL_INTEGER(1, SwVerRow, version_index),
-    VESK_COL_INTEGER(2, SwVerRow, version_status),
-    VESK_COL_INTEGER(3, SwVerRow, version_type),
-    VESK_COL_TEXT(4, SwVerRow, version_name),
-    VESK_COL_TEXT(5, SwVerRow, version_desc),
-    VESK_COL_OCTETS(6, SwVerRow, version_date, version_date_length),
-    VESK_COL_TEXT(7, SwVerRow, version_loc),
-    VESK_COL_TEXT(8, SwVerRow, version_version),
-    VESK_COL_TEXT(9, SwVerRow, version_version),
+    VESK_COL_INTEGER(1, ztkSwVerTable_entry, version_index),
+    VESK_COL_INTEGER(2, ztkSwVerTable_entry, version_status),
+    VESK_COL_INTEGER(3, ztkSwVerTable_entry, version_type),
+    VESK_COL_TEXT(4, ztkSwVerTable_entry, version_name),
+    VESK_COL_TEXT(5, ztkSwVerTable_entry, version_desc),
+    VESK_COL_OCTETS(6, ztkSwVerTable_entry, version_date, version_date_length),
+    VESK_COL_TEXT(7, ztkSwVerTable_entry, version_loc),
+    VESK_COL_TEXT(8, ztkSwVerTable_entry, version_version),
+    VESK_COL_TEXT(9, ztkSwVerTable_entry, version_version),
 };
 
 enum { SWVER_DRIVER = 2, SWVER_AGENT = 3, SWVER_OTHER = 5 };
 const char driver_dir[] = "/usr/lib/vmware/vmkmod";
 
-SwVerRow *netsnmp_swver_entry_create(unsigned long index)
+netsnmp_swver_entry_t *netsnmp_swver_entry_create(unsigned long index)
 {
-    SwVerRow *row = vesk_row_create<SwVerRow>(index);
+    ztkSwVerTable_entry *row = vesk_row_create<ztkSwVerTable_entry>(index);
     if (!row)
         return nullptr;
     row->version_index = (int64_t)index;
@@ -52,7 +53,7 @@ SwVerRow *netsnmp_swver_entry_create(unsigned long index)
 }
 
 // Fills the columns every row has and inserts the row.
-void fill_and_insert(netsnmp_container *container, SwVerRow *row, const char *name, const char *version,
+void fill_and_insert(netsnmp_container *container, ztkSwVerTable_entry *row, const char *name, const char *version,
                      const char *desc, const char *date)
 {
     row->version_status = 2;
@@ -97,8 +98,8 @@ const LocRule loc_rules[] = {
       {"orva-mpconf", false, "/opt/orva/utils"},
       {"orva-utils", true, "/opt/orva/utils"}},
      nullptr, nullptr},
-    {{{"orva-conrep", false, "/opt/orva/utils"}}, "conrep", "/opt/orva/tools"},
-    {{{"orva-build", false, "/opt/orva/build"}, {"orva-smx-build", false, "/opt/orva/build"}}, nullptr, nullptr},
+    {{{"orva-cfgclone", false, "/opt/orva/utils"}}, "cfgclone", "/opt/orva/tools"},
+    {{{"orva-build", false, "/opt/orva/build"}, {"orva-ztk-build", false, "/opt/orva/build"}}, nullptr, nullptr},
     {{{"oem-build", false, "/opt/oem/build"}}, nullptr, nullptr},
 };
 
@@ -177,7 +178,7 @@ int sw_ver_Processing_for_ESXi_50_vibs(netsnmp_container *container)
         bool maker = maker_vendor(p.vendor);
         if (!maker && !strstr(p.name, "pqi"))
             continue;
-        SwVerRow *row = netsnmp_swver_entry_create(next);
+        ztkSwVerTable_entry *row = netsnmp_swver_entry_create(next);
         if (!row)
             continue;
         next++;
@@ -200,9 +201,14 @@ int sw_ver_get_driver_info(netsnmp_container *container)
         if (!driver_sources[kind])
             continue;
         std::vector<swver_driver> drivers;
-        if (driver_sources[kind](&drivers) != 0) {
+        int rc = driver_sources[kind](&drivers);
+        if (rc < 0) {
             DEBUGMSGTL(("swver:get_driver_info", "driver source %d: lock failed\n", kind));
             return -1; // and no rows of the later kinds
+        }
+        if (rc == SWVER_SOURCE_NOT_LOADED) {
+            DEBUGMSGTL(("swver:get_driver_info", "driver source %d has not loaded yet\n", kind));
+            vesk_load_incomplete();
         }
         std::vector<std::string> seen;
         for (const swver_driver &d : drivers) {
@@ -219,7 +225,7 @@ int sw_ver_get_driver_info(netsnmp_container *container)
                 break;
             }
             seen.push_back(d.name);
-            SwVerRow *row = netsnmp_swver_entry_create(CONTAINER_SIZE(container));
+            ztkSwVerTable_entry *row = netsnmp_swver_entry_create(CONTAINER_SIZE(container));
             if (!row)
                 continue;
             row->version_type = SWVER_DRIVER;
@@ -243,7 +249,7 @@ int netsnmp_arch_swver_table_container_load(netsnmp_container *container)
 VESK_DATA_SOURCE(netsnmp_swver_table, swver_source)
 
 namespace {
-const vesk_table_def swver_def = vesk_table_on<SwVerRow>("ztkHoSwVer", swver_oid, 9, netsnmp_swver_table_container,
+const vesk_table_def swver_def = vesk_table_on<ztkSwVerTable_entry>("ztkHoSwVer", swver_oid, 9, netsnmp_swver_table_container,
                                                          netsnmp_swver_table_cache, swver_columns);
 }
-VESK_TABLE(ztkHoSwVer, SwVerRow, swver_def)
+VESK_TABLE(ztkHoSwVer, ztkSwVerTable_entry, swver_def)

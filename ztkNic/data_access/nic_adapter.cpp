@@ -176,7 +176,7 @@ void copy_counters(ztkNicIfPhysical_t &p, const nic_stats_t &s)
         s.AdapterAlignmentErrors + s.AdapterFCSErrors + s.AdapterFrameTooLongs + s.AdapterInternalMacReceiveErrors;
 }
 
-void load_logical_row(int i)
+void iGetLogicalInfo(int i)
 {
     ztkNicIfPhysical_t &p = NicMibVars.pIfPhys[i];
     ztkNicIfLogical_t &l = NicMibVars.pIfLog[i];
@@ -483,6 +483,6 @@ int iLoadPhysStruct(int i)
             snprintf(p.AdapterHwLocation, sizeof p.AdapterHwLocation, "Slot %d", slot);
         }
     }
-    load_logical_row(i);
+    iGetLogicalInfo(i);
     return 0;
 }

@@ -165,6 +165,10 @@ int InitLibZtkNic(void)
     // A record left by an earlier initialisation is released before zeroing.
     free_model_arrays();
     memset(&NicMibVars, 0, sizeof NicMibVars);
+    // A start after deInitLibZtkNic reads everything again at once.
+    iNicProcFileCount = -1;
+    statusRemap = iIpRemap = iRouteRemap = 1;
+    iTimeToRecache = iTimeToUpdateDriverDate = 0;
     NicMibVars.MibRevMajor = 1;
     NicMibVars.MibRevMinor = 13;
     NicMibVars.MibCondition = NIC_COND_OK;

@@ -36,6 +36,21 @@ void GetHBASlot(SASHBA *hba)
         snprintf(hba->HWLocation, sizeof hba->HWLocation, "Slot %d", hba->Slot);
 }
 
+// The pass's marks: no enclosure explored yet, no drive seen in a slot yet.
+void ClearBoxExplored(SASHBA *hba)
+{
+    for (STORBOX *b = hba->pStorBox; b; b = b->pNext)
+        b->DataStatus = 0;
+}
+
+void ClearPhyDrvStatus(SASHBA *hba)
+{
+    for (PHYDRV *d = hba->pPhyDrv; d; d = d->pNext) {
+        d->DataStatus = 0;
+        d->slotNumber = 0;
+    }
+}
+
 void GetHBAInfo(int n, SASHBA *hba)
 {
     static uint8_t ci[MR_CTRL_INFO_SIZE];
@@ -61,12 +76,8 @@ void GetHBAInfo(int n, SASHBA *hba)
     hba->supportEnclEnumeration = (sl_get(ci, CI_ADAPTER_OPERATIONS, 4) & CI_SUPPORT_ENCL_ENUMERATION) ? 1 : 0;
     hba->Model = sl_get(ci, CI_SUB_VENDOR_ID, 2) == 0x1590 && sl_get(ci, CI_SUB_DEV_ID, 2) == 0x022C ? 14 : 2;
     hba->driveCount = (uint32_t)sl_get(ci, CI_PD_DISK_PRESENT, 2);
-    for (STORBOX *b = hba->pStorBox; b; b = b->pNext)
-        b->DataStatus = 0;
-    for (PHYDRV *d = hba->pPhyDrv; d; d = d->pNext) {
-        d->DataStatus = 0;
-        d->slotNumber = 0;
-    }
+    ClearBoxExplored(hba);
+    ClearPhyDrvStatus(hba);
 }
 
 STORBOX *new_box(uint32_t slots)

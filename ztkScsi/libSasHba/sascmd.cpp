@@ -3,6 +3,7 @@
 // checked against the bytes that came back before it is used.
 #include "sasioctl.h"
 
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -348,16 +349,26 @@ int CsmiGetExpndrAttchdVoskCarrierData(SAS_LL_HBA *hba, const CSMI_SAS_PHY_ENTIT
     return rc;
 }
 
+namespace {
+// The carrier's I2C register map, read from offset 0.
+struct VOSK_CARRIER_REGISTERS {
+    BYTE bI2cAddress, bCarrierType, bAppFwVersion, bControls[2], bActivityTest, bStatus, bEepromPage, bStrapValues,
+        bBoxNumber, bCapabilities, bEepromWriteProtect, bBootldrFwVersion;
+};
+static_assert(sizeof(VOSK_CARRIER_REGISTERS) == 13, "the carrier's 13 registers");
+} // namespace
+
 int CsmiGetDirectAttachedVoskCarrierData(SAS_LL_HBA *hba, SAS_LL_PHYDRV *d)
 {
     CSMI_SAS_I2C_TRANSFER_BUFFER b;
     memset(&b, 0, sizeof b);
     b.bI2cDeviceHandle = d->Data.phyDrvVoskCarrierI2CHandle;
     b.uOffset = 0;
-    b.uTransferLength = 13;
+    b.uTransferLength = sizeof(VOSK_CARRIER_REGISTERS);
     int rc = CsmiSasReadI2C(hba->hHBA, &b);
-    d->Data.phyDrvVoskCarrierAppFWVersion = rc == 0 ? b.bDataBuffer[2] : 0;
-    d->Data.phyDrvVoskCarrierBootldrFwVersion = rc == 0 ? b.bDataBuffer[12] : 0;
+    d->Data.phyDrvVoskCarrierAppFWVersion = rc == 0 ? b.bDataBuffer[offsetof(VOSK_CARRIER_REGISTERS, bAppFwVersion)] : 0;
+    d->Data.phyDrvVoskCarrierBootldrFwVersion =
+        rc == 0 ? b.bDataBuffer[offsetof(VOSK_CARRIER_REGISTERS, bBootldrFwVersion)] : 0;
     return rc;
 }
 
@@ -456,28 +467,34 @@ const CSMI_SAS_LOCATION_IDENTIFIER *CsmiLocationAt(const CSMI_SAS_GET_LOCATION_B
     return reinterpret_cast<const CSMI_SAS_LOCATION_IDENTIFIER *>(reinterpret_cast<const BYTE *>(buf) + off);
 }
 
+bool FindMatchingPhyDrvLocation(SAS_LL_HBA *hba, SAS_LL_PHYDRV *d, BYTE host, BYTE path, BYTE target, BYTE lun)
+{
+    CSMI_SAS_GET_LOCATION_BUFFER *buf;
+    size_t size;
+    if (CsmiGetLocationBuffer(&buf, &size) != 0)
+        return false;
+    bool found = false;
+    if (CsmiGetLocation(hba, host, path, target, lun, buf, size) == 0 && buf->bNumberOfLocationIdentifiers == 1) {
+        const CSMI_SAS_LOCATION_IDENTIFIER *l = CsmiLocationAt(buf, size, 0);
+        const uint32_t both = CSMI_SAS_LOCATION_SAS_ADDRESS_VALID | CSMI_SAS_LOCATION_BAY_IDENTIFIER_VALID;
+        if (l && (l->bLocationFlags & both) == both && memcmp(l->bSASAddress, d->bSASAddress, 8) == 0) {
+            d->BayId = l->bBayIdentifier;
+            d->Data.phyDrvVoskCarrierI2CHandle = l->bI2cDeviceHandle;
+            found = true;
+        }
+    }
+    SasFreeMemory(buf);
+    return found;
+}
+
 int GetDriveName(SAS_LL_HBA *hba, SAS_LL_PHYDRV *d)
 {
     CSMI_SAS_GET_SCSI_ADDRESS_BUFFER a;
     memset(&a, 0, sizeof a);
     memcpy(a.bSASAddress, d->bSASAddress, 8);
     int rc = CsmiSasGetScsiAddress(hba->hHBA, &a);
-    if (rc == 0) {
-        CSMI_SAS_GET_LOCATION_BUFFER *buf;
-        size_t size;
-        if (CsmiGetLocationBuffer(&buf, &size) == 0) {
-            if (CsmiGetLocation(hba, a.bHostIndex, a.bPathId, a.bTargetId, a.bLun, buf, size) == 0 &&
-                buf->bNumberOfLocationIdentifiers == 1) {
-                const CSMI_SAS_LOCATION_IDENTIFIER *l = CsmiLocationAt(buf, size, 0);
-                const uint32_t both = CSMI_SAS_LOCATION_SAS_ADDRESS_VALID | CSMI_SAS_LOCATION_BAY_IDENTIFIER_VALID;
-                if (l && (l->bLocationFlags & both) == both && memcmp(l->bSASAddress, d->bSASAddress, 8) == 0) {
-                    d->BayId = l->bBayIdentifier;
-                    d->Data.phyDrvVoskCarrierI2CHandle = l->bI2cDeviceHandle;
-                }
-            }
-            SasFreeMemory(buf);
-        }
-    }
+    if (rc == 0)
+        FindMatchingPhyDrvLocation(hba, d, a.bHostIndex, a.bPathId, a.bTargetId, a.bLun);
     d->Data.OsName[0] = '\0';
     return rc;
 }

@@ -1,7 +1,14 @@
 // One wrapper per CSMI request: header set up, then the ioctl.
 #include "sasioctl.h"
 
+#include <cstddef>
+
 namespace {
+
+// The head of an SMP response frame.
+struct SMP_RESPONSE_HEAD {
+    BYTE bFrameType, bFunction, bFunctionResult, bResponseLength;
+};
 
 int send(SAS_HANDLE h, uint32_t code, void *buffer, size_t size)
 {
@@ -45,7 +52,7 @@ int CsmiSasSmpPassThru(SAS_HANDLE h, CSMI_SAS_SMP_PASSTHRU_BUFFER *b)
     int rc = send_fixed(h, CC_CSMI_SAS_SMP_PASSTHRU, b);
     if (rc != 0)
         return rc;
-    return b->bConnectionStatus != 0 || b->Response[2] != 0 ? -2 : 0;
+    return b->bConnectionStatus != 0 || b->Response[offsetof(SMP_RESPONSE_HEAD, bFunctionResult)] != 0 ? -2 : 0;
 }
 
 int CsmiSasSspPassThru(SAS_HANDLE h, CSMI_SAS_SSP_PASSTHRU_BUFFER *b, uint32_t *dataBytes)

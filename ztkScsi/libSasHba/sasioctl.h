@@ -100,6 +100,10 @@ int CsmiGetPortId(SAS_LL_HBA *hba, BYTE phy, char *text, size_t size);
 int CsmiGetLocationBuffer(CSMI_SAS_GET_LOCATION_BUFFER **buf, size_t *size);
 int CsmiGetLocation(SAS_LL_HBA *hba, BYTE host, BYTE path, BYTE target, BYTE lun, CSMI_SAS_GET_LOCATION_BUFFER *buf, size_t size);
 int GetDriveName(SAS_LL_HBA *hba, SAS_LL_PHYDRV *d);
+// The location reply for drive D at HOST/PATH/TARGET/LUN: one identifier with
+// a valid SAS address equal to the drive's and a valid bay gives the drive
+// its bay and carrier handle. True when it matched.
+bool FindMatchingPhyDrvLocation(SAS_LL_HBA *hba, SAS_LL_PHYDRV *d, BYTE host, BYTE path, BYTE target, BYTE lun);
 
 // Location identifier I of a location reply, or null when the reply does not
 // hold it within SIZE bytes.

@@ -270,6 +270,8 @@ struct SAS_LL_HEAD {
 // ---- Entry points ----------------------------------------------------------
 
 LONG CreateSasLists(SAS_LL_HEAD *pSasList, int sasHostCount);
+// The HBA list step of CreateSasLists.
+LONG CreateSasHbaList(SAS_LL_HEAD *pSasList, int sasHostCount);
 LONG UpdateSasData(SAS_LL_HEAD *pSasList);
 
 // ---- Memory ----------------------------------------------------------------

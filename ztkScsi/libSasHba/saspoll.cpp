@@ -1189,13 +1189,10 @@ void UpdateSasHbaData(SAS_LL_HBA *hba)
 
 // ---- Entry points -------------------------------------------------------------------------------
 
-LONG CreateSasLists(SAS_LL_HEAD *pSasList, int sasHostCount)
+// The HBA list from the adapter enumeration: nodes of adapters already listed
+// keep their handle, new ones get a node; the rest are freed.
+LONG CreateSasHbaList(SAS_LL_HEAD *pSasList, int sasHostCount)
 {
-    if (pSasList->bCommonCodeMajorVersion == 0 && pSasList->bCommonCodeMinorVersion == 0) {
-        pSasList->bCommonCodeMajorVersion = 9;
-        pSasList->bCommonCodeMinorVersion = 0;
-        pSasList->bCommonCodePassNumber = 0;
-    }
     SAS_LL_HBA *old = pSasList->pHead;
     SAS_LL_HBA *fresh = nullptr;
     LONG result = 0;
@@ -1233,6 +1230,16 @@ LONG CreateSasLists(SAS_LL_HEAD *pSasList, int sasHostCount)
     }
     pSasList->pHead = fresh;
     return result;
+}
+
+LONG CreateSasLists(SAS_LL_HEAD *pSasList, int sasHostCount)
+{
+    if (pSasList->bCommonCodeMajorVersion == 0 && pSasList->bCommonCodeMinorVersion == 0) {
+        pSasList->bCommonCodeMajorVersion = 9;
+        pSasList->bCommonCodeMinorVersion = 0;
+        pSasList->bCommonCodePassNumber = 0;
+    }
+    return CreateSasHbaList(pSasList, sasHostCount);
 }
 
 LONG UpdateSasData(SAS_LL_HEAD *pSasList)

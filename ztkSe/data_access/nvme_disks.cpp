@@ -82,6 +82,11 @@ void nvme_deinit(void)
     pCorInfo = nullptr;
     slotCount = corCount = 0;
     nvme_pci_init_done = 0;
+    // The next start reads the disks at once, as at the first.
+    forceRefreshNVMe = 0;
+    timeToRefreshNVMe = trapRefreshNVMe = 0;
+    gNVMeDiskCount = 0;
+    ztkSePcieDiskCondition = 2;
 }
 
 int get_nvme_device_info(nvme_handle *handle, nvme_disk_table *disk)

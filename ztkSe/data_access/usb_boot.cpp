@@ -150,6 +150,7 @@ void netsnmp_arch_usb_init(void)
     memset(&usb_dev, 0, sizeof usb_dev);
     eventcount = lastSession = tembrel_found = tembrel_log = 0;
     usb_dev_count = 0; // the count tells whether the record holds a device
+    trapRefreshUsb = 0; // the first event check runs at once
 
     Lines f;
     {

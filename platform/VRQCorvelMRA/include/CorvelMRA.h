@@ -76,6 +76,185 @@ enum controllerTypeEnum : int {
     controllerTypeSATA = 3
 };
 
+// Further codes of the controller record; properties carry them unchanged.
+enum ZPXSupportedTypeEnum : int {
+    ZPXSupportedTypeUnknown = 0,
+    ZPXSupportedTypeYes = 1,
+    ZPXSupportedTypeNo = 2,
+    ZPXSupportedTypeNA = 3
+};
+
+enum rebuildPriorityEnum : int {
+    rebuildPriorityUnknown = 0,
+    rebuildPriorityLow = 1,
+    rebuildPriorityMedium = 2,
+    rebuildPriorityHigh = 3,
+    rebuildPriorityNA = 4,
+    rebuildPriorityMediumHigh = 5
+};
+
+enum expandPriorityEnum : int {
+    expandPriorityUnknown = 0,
+    expandPriorityLow = 1,
+    expandPriorityMedium = 2,
+    expandPriorityHigh = 3,
+    expandPriorityNA = 4
+};
+
+enum batteryStatusEnum : int {
+    batteryStatusUnknown = 0,
+    batteryStatusOK = 1,
+    batteryStatusFailed = 2,
+    batteryStatusNotFullyCharged = 3,
+    batteryStatusNotPresent = 4
+};
+
+enum cacheBoardPresentEnum : int {
+    cacheBoardPresentUnknown = 0,
+    cacheBoardPresentYes = 1,
+    cacheBoardPresentNo = 2,
+    cacheBoardPresentNA = 3
+};
+
+enum cacheHasBatteryEnum : int {
+    cacheHasBatteryUnknown = 0,
+    cacheHasBatteryYes = 1,
+    cacheHasBatteryNo = 2,
+    cacheHasBatteryNA = 3
+};
+
+enum cacheStatusEnum : int {
+    cacheStatusUnknown = 0,
+    cacheStatusOK = 1,
+    cacheStatusTemporarilyDisabled = 2,
+    cacheStatusPermanentlyDisabled = 3,
+    cacheStatusNotConfigured = 4
+};
+
+enum readCacheStatusEnum : int {
+    readCacheStatusUnKnown = 0,
+    readCacheStatusOK = 1,
+    readCacheStatusReadAllocationError = 2
+};
+
+enum cacheBackupPowerSourceEnum : int {
+    cacheBackupPowerSourceUnknown = 0,
+    cacheBackupPowerSourceAccelBattery = 1,
+    cacheBackupPowerSourceAccelCapacitor = 2,
+    cacheBackupPowerSourceNotApplicable = 3
+};
+
+enum cacheOperationalStatusEnum : int {
+    cacheOperationalStatusUnknown = 0,
+    cacheOperationalStatusOther = 1,
+    cacheOperationalStatusOK = 2,
+    cacheOperationalStatusDegraded = 3,
+    cacheOperationalStatusError = 4
+};
+
+enum EncryptionStatusEnum : int {
+    EncryptionStatusUnknown = 0,
+    EncryptionStatusOther = 1,
+    EncryptionStatusNotEnabled = 2,
+    EncryptionStatusEnabledLocalKeyMode = 3,
+    EncryptionEnableRemoteKeyManagerMode = 4
+};
+
+enum EncryptSelfTestStatusEnum : int {
+    EncryptSelfTestStatusUnknown = 0,
+    EncryptSelfTestStatusOther = 1,
+    EncryptSelfTestStatusPass = 2,
+    EncryptSelfTestStatusFailed = 3
+};
+
+enum EncryptCSPNvramStatusEnum : int {
+    EncryptCSPNvramStatusUnknown = 0,
+    EncryptCSPNvramStatusOK = 1,
+    EncryptCSPNvramStatusOther = 2,
+    EncryptCSPNvramStatusDetectionFailed = 3
+};
+
+enum EncryptCntlrPwdSetStatusEnum : int {
+    EncryptCntlrPwdSetStatusUnknown = 0,
+    EncryptCntlrPwdSetStatusOther = 1,
+    EncryptCntlrPwdSetStatusTrue = 2,
+    EncryptCntlrPwdSetStatusFalse = 3
+};
+
+enum EncryptCryptoOfficerPwdSetStatusEnum : int {
+    EncryptCryptoOfficerPwdSetStatusUnknown = 0,
+    EncryptCryptoOfficerPwdSetStatusOther = 1,
+    EncryptCryptoOfficerPwdSetStatusTrue = 2,
+    EncryptCryptoOfficerPwdSetStatusFalse = 3
+};
+
+enum EncryptedCntlrPwdAvailStatusEnum : int {
+    EncryptedCntlrPwdAvailStatusUnknown = 0,
+    EncryptedCntlrPwdAvailStatusOther = 1,
+    EncryptedCntlrPwdAvailStatusPasswordMissing = 2,
+    EncryptedCntlrPwdAvailStatusPasswordActive = 3
+};
+
+enum EncryptFWLockStatusEnum : int {
+    EncryptFWLockStatusUnknown = 0,
+    EncryptFWLockStatusOther = 1,
+    EncryptFWLockStatusTrue = 2,
+    EncryptFWLockStatusFalse = 3
+};
+
+enum UnencryptLDCreationPolicyEnum : int {
+    UnencryptLDCreationPolicyUnknown = 0,
+    UnencryptLDCreationPolicyOther = 1,
+    UnencryptLDCreationPolicyTrue = 2,
+    UnencryptLDCreationPolicyFalse = 3
+};
+
+enum EncryptLDCreationPolicyEnum : int {
+    EncrypteLDvCreationPolicyUnknown = 0,
+    EncryptLDCreationPolicyOther = 1,
+    EncryptLDDrvCreationPolicyTrue = 2,
+    EncryptLDCreationPolicyFalse = 3
+};
+
+// The controller's cache-state code.
+enum cacheStateEnum : int {
+    cacheStateNone = 0,
+    cacheStateOK = 1,
+    cacheStateRedundantControllerSizeMismatch = 2,
+    cacheStateCacheDisabledExpandInProgress = 3,
+    cacheStateCacheDisableLowBatteries = 4,
+    cacheStateCacheDisabledLowResources = 5,
+    cacheStateErrorReadingCacheBoard = 6,
+    cacheStateRequiresRebootToEnableCache = 7,
+    cacheStateDisabledRunDiagnostics = 8,
+    cacheStateDisabledSnapshotInProgress = 9,
+    cacheStateErrorWritingCacheBoard = 10,
+    cacheStateWrongCacheBoardAttached = 11,
+    cacheStatePossibleDataLossFromLowBattery = 12,
+    cacheStateErrorDetectedRunDiagnostics = 13,
+    cacheStateValidDataInCacheBoardFound = 14,
+    cacheStateCapacitorChargeLow = 15,
+    cacheStateCapacitorNotAttached = 16,
+    cacheStateCapacitorBackupOperationFailed = 17,
+    cacheStateCapacitorRestoreOperationFailed = 18,
+    cacheStateCapacitorHardwareFailure = 19,
+    cacheStateCapacitorFailedToCharge = 20,
+    cacheStateDisabledArrayAccelBoardNotAttached = 21,
+    cacheStateDisabledLowBatteriesonRedundantController = 22,
+    cacheStateDisabledZPXNotEnabledButZPXVolumesFound = 23,
+    cacheStateDisabledFlashlightFlashMemoryErased = 24,
+    cacheStateDisabledECCErrors = 25,
+    cacheStateDisabledECCErrorsatPost = 26,
+    cacheStateDisabledBatteriesHotremoved = 27,
+    cacheStateDisabledNotEnoughBatteries = 28,
+    cacheStateDisabledUnsupportedBatteries = 29,
+    cacheStateDisabledIncompatibleCacheModule = 30,
+    cacheStateDisabledDueToUnsavedCacheInTheController = 31,
+    cacheStateDisabledAndRunningAtFailsafeSpeed = 32,
+    cacheStateDisabledCacheModuleNotSupportedByFirmware = 33,
+    CacheSatetDisabledCableErrorToCentralizedBackupPowerSource = 34
+};
+
 enum CorvelPhysicalDiskConfigEnum : int {
     CorvelPhysicalDiskConfigUnknown = 0,
     CorvelPhysicalDiskConfigOther = 1,
@@ -86,8 +265,17 @@ enum CorvelPhysicalDiskConfigEnum : int {
 enum CorvelPhysicalDiskStatusEnum : int {
     CorvelPhysicalDiskStatusUnknown = 0,
     CorvelPhysicalDiskStatusOK = 1,
+    CorvelPhysicalDiskStatusPredictiveFailure = 2,
     CorvelPhysicalDiskStatusError = 3,
-    CorvelPhysicalDiskStatusRebuild = 32773
+    CorvelPhysicalDiskStatusAllPathsFailed = 4,
+    CorvelPhysicalDiskStatusQueuedForSecureErase = 32768,
+    CorvelPhysicalDiskStatusEraseInProgress = 32769,
+    CorvelPhysicalDiskStatusEraseCompleted = 32770,
+    CorvelPhysicalDiskStatusPhysicalPathInError = 32771,
+    CorvelPhysicalDiskStatusTransientDataDrive = 32772,
+    CorvelPhysicalDiskStatusRebuild = 32773,
+    CorvelPhysicalDiskStatusSSDWearOut = 32774,
+    CorvelPhysicalDiskStatusNotAuthenticated = 32775
 };
 
 enum CorvelLogicalDiskStatusEnum : int {
@@ -95,7 +283,46 @@ enum CorvelLogicalDiskStatusEnum : int {
     CorvelLogicalDiskStatusOther = 1,
     CorvelLogicalDiskStatusOk = 2,
     CorvelLogicalDiskStatusFailed = 3,
-    CorvelLogicalDiskStatusAllPathsFailed = 4
+    CorvelLogicalDiskStatusAllPathsFailed = 4,
+    CorvelLogicalDiskStatusBadDriveConnection = 32768,
+    CorvelLogicalDiskStatusCurrentlyExpanding = 32769,
+    CorvelLogicalDiskStatusOverHeating = 32770,
+    CorvelLogicalDiskStatusWasOverHeating = 32771,
+    CorvelLogicalDiskStatusInterimRecovery = 32772,
+    CorvelLogicalDiskStatusNotConfigured = 32773,
+    CorvelLogicalDiskStatusNotYetAvailable = 32774,
+    CorvelLogicalDiskStatusExpansionQueued = 32775,
+    CorvelLogicalDiskStatusReadyForRecovery = 32776,
+    CorvelLogicalDiskStatusCurrentlyRecovering = 32777,
+    CorvelLogicalDiskStatusWrongDeviceReplaced = 32778,
+    CorvelLogicalDiskStatusEraseInProgress = 32779,
+    CorvelLogicalDiskStatusEraseCompleted = 32780,
+    CorvelLogicalDiskStatusPhysicalPathInError = 32781,
+    CorvelLogicalDiskStatusNoAccessEncryptedWithNoControllerKey = 32782,
+    CorvelLogicalDiskStatusNoAccessEncryptedWithControllerEncryptionNotEnabled = 32784,
+    CorvelLogicalDiskStatusTransformingFromUnencryptedToEncrypted = 32785,
+    CorvelLogicalDiskStatusNewLogicalDriveKeyRekeyInProgress = 32786,
+    CorvelLogicalDiskStatusUnencryptedToEncryptedTransformationNotStarted = 32787,
+    CorvelLogicalDiskStatusNewLogicalDriveKeyRekeyRequestReceived = 32788,
+    CorvelLogicalDiskStatusScsiIdConflict = 32789,
+    CorvelLogicalDiskStatusEjected = 32790,
+    CorvelLogicalDiskStatusRPIInProgress = 32791,
+    CorvelLogicalDiskStatusRPIPending = 32792
+};
+
+// Logical volume types (CorvelLogicalDisk::getLogicalVolumeType).
+enum CorvelLogicalDiskVolumeTypeEnum : int {
+    CorvelLogicalDiskVolumeTypeDataLUN = 2,
+    CorvelLogicalDiskVolumeTypeCacheLUN = 3
+};
+
+enum CorvelPhysicalDiskSSDWearStatusEnum : int {
+    CorvelPhysicalDiskSSDWearStatusUnknown = 0,
+    CorvelPhysicalDiskSSDWearStatusOK = 1,
+    CorvelPhysicalDiskSSDWearStatus56DayThreshold = 2,
+    CorvelPhysicalDiskSSDWearStatus5PercentThreshold = 3,
+    CorvelPhysicalDiskSSDWearStatus2PercentThreshold = 4,
+    CorvelPhysicalDiskSSDWearStatusWearOut = 5
 };
 
 enum EnclosureStatusTypeEnum : int {

@@ -135,6 +135,7 @@ protected:
         ASSERT_GE(s.wait_journal([](const json &j) { return j.value("dir", "") == "in" && j.value("pdu", 0) == 3; },
                                  20000), 0)
             << "no AgentX Register\n" << vtest::read_file(s.product_log("veskhelper"));
+        ASSERT_TRUE(s.wait_agent_initialized()) << vtest::read_file(s.product_log("veskhelper"));
         ASSERT_TRUE(vtest::wait_until([&] {
             helpers = children_of(agent->pid());
             return helpers.count("vesk-dc") && helpers.count("vesk-hlx");

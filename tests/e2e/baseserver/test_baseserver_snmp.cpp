@@ -54,6 +54,7 @@ TEST(BaseServerSnmp, SystemChassisAndFirmwareMatchTheEntityTable)
                              20000),
               0)
         << vtest::read_file(s.product_log("veskhelper"));
+    ASSERT_TRUE(s.wait_agent_initialized()) << vtest::read_file(s.product_log("veskhelper"));
 
     // The SMBIOS records of rack4 (sim/smbios.desc): manufacturer "Orva",
     // product "Prelvo RS360p Gen4", serial "RS4G40817Q", UUID 34373334-...,

@@ -117,7 +117,8 @@ TEST(Esxcli, GenerationFourServerIsNotSupported)
     end_daemons(sim.root());
 }
 
-// The debug switches count only when root owns them.
+// The debug switches count only as root-owned regular files: not another
+// owner's file, and not a link to a file root owns.
 TEST(Esxcli, DebugSwitchNeedsRootOwner)
 {
     vesk_e2e::SimOptions o;
@@ -127,12 +128,26 @@ TEST(Esxcli, DebugSwitchNeedsRootOwner)
     vesk_e2e::SimServer sim(o);
     ASSERT_TRUE(sim.start()) << sim.error();
     std::string sw = sim.path("/tmp/dreltd.text");
-    for (uid_t owner : {(uid_t)1, (uid_t)0}) {
-        vtest::write_file(sw, "");
-        ASSERT_EQ(chown(sw.c_str(), owner, 0), 0);
+    std::string target = sim.path("/etc/rootfile");
+    vtest::write_file(target, "");
+    ASSERT_EQ(chown(target.c_str(), 0, 0), 0);
+    const struct {
+        const char *what;
+        uid_t owner; // of the switch file; -1: the switch is a link to TARGET
+        bool on;
+    } cases[] = {{"owned by another user", 1, false}, {"a link to a root-owned file", (uid_t)-1, false},
+                 {"owned by root", 0, true}};
+    for (const auto &c : cases) {
+        unlink(sw.c_str());
+        if (c.owner == (uid_t)-1) {
+            ASSERT_EQ(symlink(target.c_str(), sw.c_str()), 0);
+        } else {
+            vtest::write_file(sw, "");
+            ASSERT_EQ(chown(sw.c_str(), c.owner, 0), 0);
+        }
         std::string out;
         EXPECT_EQ(run_product(sim, DRELTD, {"-C"}, &out), 0);
-        std::string line = sim.wait_syslog("dreltd Top of main", owner == 0 ? 5000 : 500);
-        EXPECT_EQ(!line.empty(), owner == 0) << "owner " << owner;
+        std::string line = sim.wait_syslog("dreltd Top of main", c.on ? 5000 : 500);
+        EXPECT_EQ(!line.empty(), c.on) << c.what;
     }
 }

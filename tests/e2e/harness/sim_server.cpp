@@ -304,6 +304,13 @@ vtest::Proc &SimServer::start_product(const std::vector<std::string> &argv,
 
 std::vector<std::string> SimServer::syslog() const { return vtest::split_lines(vtest::read_file(syslog_path())); }
 
+bool SimServer::wait_agent_initialized(const std::string &program, int timeout_ms) const
+{
+    return vtest::wait_until(
+        [&] { return vtest::read_file(product_log(program)).find("done with initialize") != std::string::npos; },
+        timeout_ms, 50);
+}
+
 std::string SimServer::wait_syslog(const std::string &needle, int timeout_ms) const
 {
     std::string found;

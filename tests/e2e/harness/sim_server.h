@@ -85,6 +85,10 @@ public:
                                const std::vector<std::string> &extra_env = {},
                                const std::string &log = "");
     std::string product_log(const std::string &program) const;
+    // Waits until PROGRAM (an agent started with -f) has registered every
+    // module: its log says "done with initialize". The first AgentX Register
+    // is only the first of many.
+    bool wait_agent_initialized(const std::string &program = "veskhelper", int timeout_ms = 20000) const;
 
     // Syslog records ("<PRI>Mmm dd hh:mm:ss ident[pid]: msg"), one per line.
     std::string syslog_path() const { return root() + "/sim/syslog.log"; }

@@ -63,6 +63,10 @@ struct Host {
             *why = "no AgentX Register\n" + vtest::read_file(s.product_log("veskhelper"));
             return false;
         }
+        if (!s.wait_agent_initialized()) {
+            *why = "registrations not done\n" + vtest::read_file(s.product_log("veskhelper"));
+            return false;
+        }
         for (const char *f : done_files)
             if (!vtest::wait_for_path(s.path(f), 15000)) {
                 *why = std::string("no ") + f;
@@ -167,7 +171,11 @@ TEST(HostMib, EveryTableOnAGeneration4Host)
     EXPECT_EQ(h.walk(hrswrun), hrswrun_walk(rack4_worlds()));
     EXPECT_EQ(h.walk(swrun), swrun_walk(swrun_of(rack4_worlds())));
     EXPECT_EQ(h.walk(hrswinst), hrswinst_walk(rack4_installed()));
-    EXPECT_EQ(h.walk(swver), swver_walk(rack4_swver()));
+    // The driver rows come with the adapter modules' first data, which may
+    // follow the packages; the table loads again until they are there.
+    const SnmpAnswers swver_rows = swver_walk(rack4_swver());
+    EXPECT_TRUE(vtest::wait_until([&] { return h.walk(swver) == swver_rows; }, 20000, 250))
+        << ::testing::PrintToString(h.walk(swver));
     EXPECT_EQ(h.walk(entphys), rack4_physical());
     EXPECT_EQ(h.walk(entlog), logical_row(std::string(rack4_agent) + "IPv4", "172.16.0.20", ".1.3.6.1.2.1.100.1.1"));
     for (const char *f : {"/tmp/vesk-fsys.txt", "/tmp/veskfsys.done", "/tmp/vesk-hrswrun.txt", "/tmp/veskhrsw.done",

@@ -85,6 +85,7 @@ protected:
                                  20000, from), 0)
             << "no AgentX Register\n" << vtest::read_file(s.product_log("veskhelper"))
             << vtest::read_file(s.syslog_path());
+        ASSERT_TRUE(s.wait_agent_initialized()) << vtest::read_file(s.product_log("veskhelper"));
     }
     void TearDown() override { stop_helpers(); }
     // The collector and recorder stop on their own SIGTERM.

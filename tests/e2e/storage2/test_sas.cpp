@@ -48,6 +48,7 @@ protected:
         ASSERT_GE(s.wait_journal([](const json &j) { return j.value("dir", "") == "in" && j.value("pdu", 0) == 3; },
                                  30000), 0)
             << "no AgentX Register\n" << vtest::read_file(s.product_log("veskhelper"));
+        ASSERT_TRUE(s.wait_agent_initialized()) << vtest::read_file(s.product_log("veskhelper"));
     }
     SnmpAnswers walk(const std::string &root)
     {

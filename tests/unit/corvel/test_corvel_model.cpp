@@ -3,6 +3,7 @@
 // controller's status table, the storage collection's roll-up and the drive
 // firmware's key and absent properties.
 #include "Associations.h"
+#include "StoragePaths.h"
 #include "VRQ_CVArrayController.h"
 #include "VRQ_CVArraySystem.h"
 #include "VRQ_CVDiskDriveFirmware.h"
@@ -119,9 +120,15 @@ TEST(CorvelKeys, DriveIdentityAndMatching)
         {0, "", 1, 2, false},   // an empty serial never matches a drive with one
         {1, "", 1, 3, true},    {1, "", 1, 4, false}, {1, "S1", 1, 3, false},
     };
-    for (const auto &m : matches)
+    for (const auto &m : matches) {
         EXPECT_EQ(VRQ::VRQCVUtil::_matchPhysicalDisk(drives[m.drive], m.serial, m.box, m.bay), m.match)
             << m.drive << " " << m.serial << " " << m.box << ":" << m.bay;
+        VRQ::StoragePath entry;
+        entry.serialNum = m.serial;
+        entry.enclosureBoxNumber = m.box;
+        entry.bay = m.bay;
+        EXPECT_EQ(VRQ::VRQCVUtil::isPhysicalDiskStoragePath(drives[m.drive], entry), m.match) << "disk-path entry";
+    }
 }
 
 TEST(CorvelKeys, EnclosurePathsCarryControllerAndBox)

@@ -6,6 +6,7 @@
 
 #include "smbiosgen.h"
 #include "pci_vmw.h"
+#include "smbios_vmw.h"
 #include "vesk_util.h"
 #include "vtest.h"
 
@@ -36,7 +37,10 @@ public:
     {
         setenv("VESK_ROOT", dir_.path().c_str(), 1);
         vesk_reset_settings_for_tests();
-        // The paths an earlier PCIinit formed under another root.
+        // The tables and the paths an earlier PCIinit (and SmBiosInit) formed
+        // under another root.
+        PCI_deInit();
+        SmBiosDeinit();
         ::pcilist[0] = '\0';
         esx5x_kelmio_pciids_file[0] = '\0';
         vtest::mkdirs(dir_ / "sbin");

@@ -11,6 +11,7 @@
 #include <thread>
 #include <pthread.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -348,6 +349,29 @@ TEST(Files, AtomicWriteReplacesWholeFileAndRefusesLinks)
     ASSERT_EQ(vesk_read_file(p.c_str(), &big, 1), 0);
     EXPECT_EQ(big, "d");
     EXPECT_EQ(vesk_read_file((d / "missing").c_str(), &big), -1);
+}
+
+// A switch file counts only as itself: a root-owned regular file, never a
+// link to one, a directory or another owner's file.
+TEST(Files, RootOwnedFileIsARegularFileOfRoot)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to set owners";
+    vtest::TempDir d("switch");
+    std::string file = d / "switch.text", other = d / "other.text", link = d / "link.text", dir = d / "dir";
+    vtest::write_file(file, "");
+    vtest::write_file(other, "");
+    ASSERT_EQ(chown(file.c_str(), 0, 0), 0);
+    ASSERT_EQ(chown(other.c_str(), 1, 0), 0);
+    ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    const struct {
+        std::string path;
+        bool on;
+    } cases[] = {{file, true}, {other, false}, {link, false}, {dir, false}, {d / "missing", false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(vesk_root_owned_file(c.path.c_str()), c.on) << c.path;
+    EXPECT_FALSE(vesk_root_owned_file(nullptr));
 }
 
 } // namespace

@@ -77,14 +77,14 @@ TEST_F(AlertTrapTest, PropertiesBindingsAndIndicationOidsByLayout)
     } cases[] = {
         {"class bindings listed, the rest -1", 3015, 16, 6, Lead::FlagsFirst, Places::Listed,
          [&](AlertTrap &t) {
-             t.integer("cpqDaCntlrCondition", colA, 4);
-             t.text("cpqDaCntlrSerial", colB, kLong);
+             t.integer("ztkDaCtrlrBoardStatus", colA, 4);
+             t.text("ztkDaCtrlrModel", colB, kLong);
          },
          {{"TrapID", CMPISint32(3015)},
           {"ztkHoTrapFlags", CMPISint32(16)},
           {"sysName", CmpiData(std::string(kHost))},
-          {"cpqDaCntlrCondition", CMPISint32(4)},
-          {"cpqDaCntlrSerial", CmpiData(kLong)},
+          {"ztkDaCtrlrBoardStatus", CMPISint32(4)},
+          {"ztkDaCtrlrModel", CmpiData(kLong)},
           {"IndicationOIDs", strings({"1.3.6.1.4.1.232.0.3015", "", "", oidA.c_str(), oidB.c_str(), "-1"})}},
          {binding(kFlagsOid, 2, 16), binding(kHostOid, 4, kHost), binding(oidA, 2, 4), binding(oidB, 4, kLongCut)}},
         {"no class binding: -1 after the leading places", 9006, 8, 4, Lead::FlagsFirst, Places::Listed,
@@ -117,7 +117,7 @@ TEST_F(AlertTrapTest, PropertiesBindingsAndIndicationOidsByLayout)
           {"IndicationOIDs", strings({"1.3.6.1.4.1.232.0.6026", "", "", ""})}},
          {binding(kHostOid, 4, kHost), binding(kFlagsOid, 2, 8)}},
         {"trap 0: -1 alone and no trap", 0, 16, 5, Lead::FlagsFirst, Places::Listed,
-         [&](AlertTrap &t) { t.integer("cpqDaCntlrCondition", colA, 4); },
+         [&](AlertTrap &t) { t.integer("ztkDaCtrlrBoardStatus", colA, 4); },
          {{"IndicationOIDs", strings({"-1", nullptr, nullptr, nullptr, nullptr})}},
          {}},
     };

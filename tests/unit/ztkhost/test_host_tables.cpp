@@ -7,6 +7,7 @@
 
 #include "libztkhost/host_tables.h"
 #include "libztkhost/swdate.h"
+#include "mib_table.h"
 #include "swtable.h"
 #include "vesk_globals.h"
 #include "ztkHost.h"
@@ -124,6 +125,24 @@ TEST(FileSystems, RowsByUnitAndGeneration)
         EXPECT_FALSE(exists("/tmp/veskfsys.done"));
     }
     isVMwareESXi_5 = 4;
+}
+
+// The container loader fills the given container or the module's own; a
+// failed load of its own empties it and gives none.
+TEST(FileSystems, ContainerLoaderGivesTheLoadedContainer)
+{
+    fx();
+    isVMwareESXi_5 = 4;
+    netsnmp_container *own = netsnmp_filesys_table_container();
+    ASSERT_NE(own, nullptr);
+    CONTAINER_CLEAR(own, vesk_row_free_cb, nullptr);
+    vtest::write_file(host_path("/tmp/vesk-fsys.txt"), std::string(bytes_header) + ds1_line);
+    vtest::write_file(host_path("/tmp/veskfsys.done"), "");
+    EXPECT_EQ(netsnmp_filesys_table_container_load(nullptr), own);
+    EXPECT_EQ(CONTAINER_SIZE(own), 1u);
+    EXPECT_EQ(netsnmp_filesys_table_container_load(nullptr), nullptr) << "no done file";
+    EXPECT_EQ(CONTAINER_SIZE(own), 0u);
+    ASSERT_TRUE(mibharness::expire_cache(fsys));
 }
 
 TEST(FileSystems, DoneFileAndCacheLifetime)
@@ -348,7 +367,7 @@ const Package packages[] = {
     {"a-esx-base", "esx-base", "6.7.0-3.135", "VMware", "", "2019-03-05T10:20:30"},
     {"b-kelmio", "kelmio", "1.2.3", "Orva", "driver", "2020-06-30T14:05:12.002211+00:00"},
     {"c-orva-build", "orva-build", "670.11.3", "Orva", "", "2019-03-05"},
-    {"d-orva-conrep", "orva-conrep", "6.40", "Orvex", "", "2021-12-01T00:00:00"},
+    {"d-orva-cfgclone", "orva-cfgclone", "6.40", "Orvex", "", "2021-12-01T00:00:00"},
     {"e-smartpqi", "smartpqi", "1.0.1", "VMW", "driver", "2019-08-14T12:00:00"},
     {"f-vesk", "vesk", "670.11.3.5-6", "Orva", "", "2020-06-30T14:05:12.002211+00:00"},
     {"g-vrq", "vrq-esxi-providers", "670.3.1", "orva", "", "not a date"},
@@ -365,7 +384,7 @@ void Fixture::write_packages()
         vtest::write_file(root / ("host/var/db/esximg/vibs/" + std::string(p.file) + ".xml"), xml);
     }
     // The replication tool is found in the second directory of its probe.
-    vtest::write_file(root / "host/opt/orva/tools/conrep", "");
+    vtest::write_file(root / "host/opt/orva/tools/cfgclone", "");
 }
 
 TEST(InstalledSoftware, EveryPackageWithItsDate)
@@ -376,7 +395,7 @@ TEST(InstalledSoftware, EveryPackageWithItsDate)
         {"esx-base", 4, octets({0x07, 0xE3, 3, 5, 10, 20, 30, 0})},
         {"kelmio", 3, octets({0x07, 0xE4, 6, 30, 14, 5, 12, 0})},
         {"orva-build", 4, octets({0x07, 0xE3, 3, 5, 0, 0, 0, 0})},
-        {"orva-conrep", 4, octets({0x07, 0xE5, 12, 1, 0, 0, 0, 0})},
+        {"orva-cfgclone", 4, octets({0x07, 0xE5, 12, 1, 0, 0, 0, 0})},
         {"smartpqi", 3, octets({0x07, 0xE3, 8, 14, 12, 0, 0, 0})},
         {"vesk", 4, octets({0x07, 0xE4, 6, 30, 14, 5, 12, 0})},
         {"vrq-esxi-providers", 4, octets({0, 0, 0, 0, 0, 0, 0, 0})},
@@ -414,26 +433,37 @@ int fc_drivers(std::vector<swver_driver> *out)
     return 0;
 }
 
-TEST(SoftwareVersions, MakerPackagesThenDrivers)
+const std::string vmkmod = "/usr/lib/vmware/vmkmod";
+
+// The package rows of the fixture's packages.
+std::vector<SwVer> swver_package_rows()
 {
-    fx();
-    const std::string vmkmod = "/usr/lib/vmware/vmkmod";
-    const std::vector<SwVer> package_rows = {
+    return {
         {2, "kelmio", "About kelmio", octets({0x07, 0xE4, 6, 30, 14, 5, 12}), vmkmod, "1.2.3"},
         {5, "orva-build", "About orva-build", octets({0x07, 0xE3, 3, 5, 0, 0, 0}), "/opt/orva/build", "670.11.3"},
-        {5, "orva-conrep", "About orva-conrep", octets({0x07, 0xE5, 12, 1, 0, 0, 0}), "/opt/orva/tools", "6.40"},
+        {5, "orva-cfgclone", "About orva-cfgclone", octets({0x07, 0xE5, 12, 1, 0, 0, 0}), "/opt/orva/tools", "6.40"},
         {2, "smartpqi", "About smartpqi", octets({0x07, 0xE3, 8, 14, 12, 0, 0}), vmkmod, "1.0.1"},
         {3, "vesk", "About vesk", octets({0x07, 0xE4, 6, 30, 14, 5, 12}), "/opt/vesk", "670.11.3.5-6"},
         {3, "vrq-esxi-providers", "About vrq-esxi-providers", octets({0, 0, 0, 0, 0, 0, 0}), "/usr/lib/cim", "670.3.1"},
     };
-    const std::vector<SwVer> nic_rows = {
-        {2, "i40en", "NIC Driver for Adapter 1", octets({0x07, 0xE3, 11, 20, 0, 0, 0}), vmkmod, "1.9.5"},
-        {2, "ntg3", "NIC Driver for Embedded LOM 1", octets({0x07, 0xE4, 1, 2, 0, 0, 0}), vmkmod, "4.1.5"},
-    };
+}
+
+// The package rows, then the rows of nic_drivers.
+std::vector<SwVer> swver_rows_with_nic_drivers()
+{
+    std::vector<SwVer> rows = swver_package_rows();
+    rows.push_back({2, "i40en", "NIC Driver for Adapter 1", octets({0x07, 0xE3, 11, 20, 0, 0, 0}), vmkmod, "1.9.5"});
+    rows.push_back({2, "ntg3", "NIC Driver for Embedded LOM 1", octets({0x07, 0xE4, 1, 2, 0, 0, 0}), vmkmod, "4.1.5"});
+    return rows;
+}
+
+TEST(SoftwareVersions, MakerPackagesThenDrivers)
+{
+    fx();
+    const std::vector<SwVer> package_rows = swver_package_rows();
     const SwVer fc_row = {2, "lpfc", "FC Driver for Fibre Channel Adapter 2x32Gb",
                           octets({0x07, 0xE5, 3, 4, 5, 6, 7}), vmkmod, "12.8.351.47"};
-    std::vector<SwVer> all = package_rows;
-    all.insert(all.end(), nic_rows.begin(), nic_rows.end());
+    const std::vector<SwVer> all = swver_rows_with_nic_drivers();
     std::vector<SwVer> with_fc = all;
     with_fc.push_back(fc_row);
     const struct {
@@ -457,6 +487,29 @@ TEST(SoftwareVersions, MakerPackagesThenDrivers)
     }
     for (int k = 0; k < SWVER_DRIVER_KINDS; k++)
         swver_set_driver_source((swver_driver_kind)k, nullptr);
+}
+
+// A NIC source before and after its adapter data has loaded.
+bool nic_loaded = false;
+int nic_drivers_once_loaded(std::vector<swver_driver> *out)
+{
+    return nic_loaded ? nic_drivers(out) : SWVER_SOURCE_NOT_LOADED;
+}
+
+// Rows answered while a source has not loaded are not kept: its rows come at
+// the next request. A complete load is kept for the cache period.
+TEST(SoftwareVersions, DriverRowsAtTheNextRequestOnceTheirSourceHasLoaded)
+{
+    fx();
+    nic_loaded = false;
+    swver_set_driver_source(SWVER_NIC_DRIVERS, nic_drivers_once_loaded);
+    ASSERT_TRUE(mibharness::expire_cache(swver));
+    EXPECT_EQ(mibharness::walk(swver), swver_walk(swver_package_rows()));
+    nic_loaded = true;
+    EXPECT_EQ(mibharness::walk(swver), swver_walk(swver_rows_with_nic_drivers()));
+    nic_loaded = false;
+    EXPECT_EQ(mibharness::walk(swver), swver_walk(swver_rows_with_nic_drivers())) << "kept";
+    swver_set_driver_source(SWVER_NIC_DRIVERS, nullptr);
 }
 
 TEST(SoftwareVersions, DateConversion)

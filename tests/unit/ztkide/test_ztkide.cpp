@@ -34,8 +34,7 @@ void take_traps()
     }
 }
 
-// One agent per process over a copy of rack5; each test runs in a process of
-// its own.
+// An agent over a copy of rack5.
 struct Host {
     pcitest::Root root{"ztkide"};
     Host()
@@ -50,6 +49,8 @@ struct Host {
         vesk_reset_settings_for_tests();
         SmBiosInit(1);
         EXPECT_EQ(PCIinit(), 0);
+        ztkIde_deinit(); // the controller list and timers of an earlier test
+        g_traps.clear();
     }
     std::string path(const std::string &abs) const { return root / abs.substr(1); }
     std::string disk_data(const std::string &name) const { return path("/sim/disks/" + name + ".disk"); }
@@ -66,12 +67,19 @@ struct Host {
         text.replace(at, 7 + from.size(), "State: " + to);
         vtest::write_file(f, text);
     }
+    // The tables register once per process: in a later test the first
+    // registrations' tables load here, as at a registration (a second
+    // registration fails and loads only containers of its own).
     void start_agent()
     {
+        static bool registered = false;
         mibharness::start_agent(root / "agent");
         vesk_clear_mib_status();
         mibharness::take_traps();
+        if (registered)
+            mibharness::walk(kRoot);
         init_ztkIde();
+        registered = true;
     }
 };
 

@@ -18,6 +18,7 @@
 #include "smbios_vmw.h"
 #include "swtable.h"
 #include "vesk_globals.h"
+#include "ztknic.h"
 
 namespace nictest {
 
@@ -58,6 +59,7 @@ public:
         SmBiosInit(0);
         PCIinit();
         init_sw_installed_table();
+        deInitLibZtkNic(); // the model of an earlier test: read again from this root
     }
     void collect() const
     {

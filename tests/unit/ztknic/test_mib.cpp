@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -25,17 +27,33 @@ struct Agent {
         host.start(name);
         if (prepare)
             prepare(host);
+        static bool registered = false;
         mibharness::start_agent(host / "agent");
         vesk_clear_mib_status();
         init_ztkNic();
+        // A later test: the first registrations' tables load now, as their
+        // registration loaded them (a second one loads only its own).
+        if (registered)
+            for (const char *root : {".1.3.6.1.4.1.232.18", ".1.3.6.1.2.1.2", ".1.3.6.1.2.1.4.20", ".1.3.6.1.2.1.4.21"})
+                mibharness::walk(root);
+        registered = true;
     }
 };
 
-// One agent per test process, over the host the process asks for first.
+// The agent of the running test, over the host it asks for first. The
+// module's tables register once per process (later registrations fail and
+// the first stay); each test starts the model again under a root of its own.
 Agent &agent(const char *host = "rack5", const std::function<void(nictest::Host &)> &prepare = nullptr)
 {
-    static Agent a(host, prepare);
-    return a;
+    static std::unique_ptr<Agent> a;
+    static std::string test;
+    const std::string now = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    if (!a || test != now) {
+        a.reset();
+        a.reset(new Agent(host, prepare));
+        test = now;
+    }
+    return *a;
 }
 
 TEST(NicMib, EnterpriseBranch)

@@ -10,6 +10,7 @@
 #include "nvme_mgmt.h"
 #include "smbios_vmw.h"
 #include "ztkSe.h"
+#include "ztkse_start.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ struct Host {
         EXPECT_EQ(PCIinit(), 0);
         mibharness::start_agent(root / "agent");
         mibharness::take_traps();
-        init_ztkStdPciTable();
+        ztksetest::start_pci_module();
     }
     std::string disk(const std::string &name) const { return root / ("sim/nvme/" + name + ".nvme"); }
     void set(const std::string &name, const std::string &lines) const

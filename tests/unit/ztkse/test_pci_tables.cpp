@@ -8,6 +8,7 @@
 
 #include "smbios_vmw.h"
 #include "ztkSe.h"
+#include "ztkse_start.h"
 
 #include <gtest/gtest.h>
 
@@ -138,7 +139,7 @@ void start(pcitest::Root &root, const std::string &smbios)
     SmBiosInit(1);
     ASSERT_EQ(PCIinit(), 0);
     mibharness::start_agent(root / "agent");
-    init_ztkStdPciTable();
+    ztksetest::start_pci_module();
 }
 
 SnmpAnswers concat(SnmpAnswers a, const SnmpAnswers &b)
