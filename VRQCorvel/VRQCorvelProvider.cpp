@@ -160,23 +160,17 @@ void VRQCorvelProvider::_adopt(Staging &staging)
 {
     if (!staging.empty())
         _passIndexValid = false;
-    for (auto &p : staging) {
-        _managedCollection.createInstance(p.get());
-        p.release();
-    }
-    staging.clear();
-}
-
-void VRQCorvelProvider::_adoptNew(Staging &staging)
-{
-    if (!staging.empty())
-        _passIndexValid = false;
+    // An association already in the collection, or made twice, is kept once.
+    std::unordered_set<std::string> added;
     for (auto &p : staging) {
         const bool link = dynamic_cast<CmpiManagedInstanceAssociation *>(p.get()) ||
                           dynamic_cast<CmpiManagedInstanceMultiAssociation *>(p.get());
-        if (link && _managedCollection.getManagedInstance(p->getPath())) {
-            _log.info("association already present: %s", p->getPath().str().c_str());
-            continue;
+        if (link) {
+            const CmpiObjectPath path = p->getPath();
+            if (_managedCollection.containsPathText(path) || !added.insert(path.str()).second) {
+                _log.info("association already present: %s", path.str().c_str());
+                continue;
+            }
         }
         _managedCollection.createInstance(p.release());
     }
@@ -423,44 +417,47 @@ int VRQCorvelProvider::_backgroundWorker(const CmpiContext &context)
                     _relinkLogicalDrives(id, ac->getController(), ch, logicalDisksBefore, pathsToRemove,
                                          instancesToAdd, relink);
             }
-            // Every association that names a removed object goes first.
-            if (!pathsToRemove.empty()) {
+            // Every association that names a removed object goes first, and
+            // the links of old roles: each association's ends are read once
+            // and looked up among the removed paths.
+            if (!pathsToRemove.empty() || !relink.empty()) {
+                std::unordered_set<std::string> removed;
+                for (const auto &p : pathsToRemove)
+                    removed.insert(p.str());
                 for (size_t i = 0; i < _managedCollection.size(); i++) {
                     CmpiManagedInstance *o = _managedCollection.getManagedInstance(i);
-                    auto *two = dynamic_cast<CmpiManagedInstanceAssociation *>(o);
-                    auto *multi = dynamic_cast<CmpiManagedInstanceMultiAssociation *>(o);
-                    for (const auto &p : pathsToRemove) {
-                        bool joins = false;
-                        if (two)
-                            joins = !two->getAssociatedPath(p).empty();
-                        else if (multi)
-                            for (const auto &q : multi->getAssociatedPaths(p))
-                                joins = joins || !q.empty();
-                        // Once, also when both of its ends go.
-                        if (joins) {
-                            assocPathsToRemove.push_back(o->getPath());
-                            break;
-                        }
-                    }
+                    if (!dynamic_cast<CmpiManagedInstanceAssociation *>(o) &&
+                        !dynamic_cast<CmpiManagedInstanceMultiAssociation *>(o))
+                        continue;
+                    CmpiObjectPath path = o->getPath();
+                    std::vector<std::string> ends;
+                    for (const auto &k : path.getKeys())
+                        if (k.second.getType() == CMPI_ref && !k.second.isNull())
+                            ends.push_back(static_cast<CmpiObjectPath>(k.second).str());
+                    bool goes = relink.removes(o, ends);
+                    for (const auto &e : ends)
+                        goes = goes || removed.count(e) != 0;
+                    // Once, also when both of its ends go.
+                    if (goes)
+                        assocPathsToRemove.push_back(path);
                 }
             }
-            _queueRelinkedAssociations(relink, assocPathsToRemove);
             if (!assocPathsToRemove.empty() || !pathsToRemove.empty())
                 _passIndexValid = false;
             _log.info("removing association instances %d:", static_cast<int>(assocPathsToRemove.size()));
             for (size_t k = 0; k < assocPathsToRemove.size(); k++) {
                 _log.info("removing instance %d:", static_cast<int>(k));
-                _managedCollection.deleteInstance(assocPathsToRemove[k]);
                 _log.info("removed instance %d:", static_cast<int>(k));
             }
+            _managedCollection.deleteInstances(assocPathsToRemove);
             _log.info("removing instances %d:", static_cast<int>(pathsToRemove.size()));
             for (size_t k = 0; k < pathsToRemove.size(); k++) {
                 _log.info("removing instance %d:", static_cast<int>(k));
-                _managedCollection.deleteInstance(pathsToRemove[k]);
                 _log.info("removed instance %d:", static_cast<int>(k));
             }
+            _managedCollection.deleteInstances(pathsToRemove);
             _log.info("adding instances %d:", static_cast<int>(instancesToAdd.size()));
-            _adoptNew(instancesToAdd);
+            _adopt(instancesToAdd);
 
             _log.info("starting array system manage dynamic");
             const PassObjects &objects = _passObjects();
