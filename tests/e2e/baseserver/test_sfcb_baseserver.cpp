@@ -38,9 +38,9 @@ protected:
         ASSERT_EQ(vtest::run({BS_SMBIOSGEN, root / "host/sim/smbios.desc", root / "host/vmfs/devices/char/mem/smbios"}),
                   0);
         vtest::SfcbOptions o;
-        o.mofs = {BS_MOFDIR "/VRQBaseServer.mof"};
+        o.mofs = {BS_PRODUCT_MOFDIR "/VRQBaseServer.mof"};
         o.cimv2Mofs = {BS_MOFDIR "/VRQHypervisorTest.mof"};
-        o.regs = {BS_MOFDIR "/VRQBaseServer.reg", BS_MOFDIR "/VRQHypervisorTest.reg"};
+        o.regs = {BS_PRODUCT_MOFDIR "/VRQBaseServer.reg", BS_MOFDIR "/VRQHypervisorTest.reg"};
         o.providerDirs = {BS_PROVIDER_DIR, BS_HYPERVISOR_DIR};
         o.env = vtest::snmp_env(root / "snmp");
         o.interop = subscribed;

@@ -72,9 +72,9 @@ protected:
                   0);
         processors(mp1, mp2);
         vtest::SfcbOptions &o = options;
-        o.mofs = {MP_BSMOFDIR "/VRQBaseServer.mof", MP_MOFDIR "/VRQMPLite.mof"};
+        o.mofs = {MP_BS_PRODUCT_MOFDIR "/VRQBaseServer.mof", MP_MOFDIR "/VRQMPLite.mof"};
         o.cimv2Mofs = {MP_BSMOFDIR "/VRQHypervisorTest.mof"};
-        o.regs = {MP_BSMOFDIR "/VRQBaseServer.reg", MP_BSMOFDIR "/VRQHypervisorTest.reg", MP_MOFDIR "/VRQMPLite.reg"};
+        o.regs = {MP_BS_PRODUCT_MOFDIR "/VRQBaseServer.reg", MP_BSMOFDIR "/VRQHypervisorTest.reg", MP_MOFDIR "/VRQMPLite.reg"};
         o.providerDirs = {MP_PROVIDER_DIR, MP_BSPROVIDER_DIR, MP_HYPERVISOR_DIR};
         o.env = vtest::snmp_env(root / "snmp");
         o.interop = subscribed;
