@@ -332,8 +332,10 @@ void VRQCorvelProvider::_relinkLogicalDrives(int controllerID, CorvelController 
                         o.left.push_back({e, &x});
             }
         };
-        for (size_t k = 0; k < _managedCollection.size(); k++)
-            visit(_managedCollection.getManagedInstance(k), false);
+        for (const std::string *cls :
+             {&VRQ_CVStorageRedundancySet::_name, &VRQ_CVStorageVolume::_name, &VRQ_CVStorageExtent::_name})
+            for (CmpiManagedInstance *object : _managedCollection.objectsOfClass(*cls))
+                visit(object, false);
         for (const auto &staged : instancesToAdd)
             visit(staged.get(), true);
 

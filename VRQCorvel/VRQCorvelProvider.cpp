@@ -26,6 +26,9 @@
 #include "TreeTools.h"
 #include "VRQ_CorvelIndication.h"
 
+#include <set>
+#include <unordered_set>
+
 using namespace CmpiCpp;
 
 namespace VRQ {
@@ -39,73 +42,104 @@ namespace {
 // A scan rule of the pass: which objects of a controller go when records are
 // removed. Every rule compares the controller as well as the record, so
 // devices of two controllers with the same box numbers stay apart.
+// One controller's removed records, looked up by their keys.
+struct RemovalScan {
+    int controllerID;
+    const ControllerChanges &changes;
+    // The serial numbers of the removed drives (an empty one too), and box
+    // and bay of those without one.
+    std::unordered_set<std::string> driveSerials;
+    std::set<std::pair<int, int>> unnamedDrivePlaces;
+    std::unordered_set<std::string> logicalSerials;
+
+    RemovalScan(int id, const ControllerChanges &ch) : controllerID(id), changes(ch)
+    {
+        for (const auto &d : ch.removedPhysicalDisks) {
+            driveSerials.insert(d.getSerialNumber());
+            if (d.getSerialNumber().empty())
+                unnamedDrivePlaces.insert({d.getEnclosureBoxNumber(), d.getBay()});
+        }
+        for (const auto &l : ch.removedLogicalDisks)
+            logicalSerials.insert(l.getSerialNumber());
+    }
+};
+
+// What a rule finds among the objects of its class.
 struct RemovalRule {
-    bool (*matches)(CmpiManagedInstance *object, int controllerID, const ControllerChanges &changes);
+    const std::string &className;
+    bool (*matches)(CmpiManagedInstance *object, const RemovalScan &scan);
     const char *logLine;
 };
 
-// A removed drive record and a handler that keeps the drive's serial number
-// only (never empty for these classes).
+// A handler that keeps a drive's serial number only (never empty for these
+// classes) goes with the removed drive of that serial number.
 template <class Handler>
-bool sameSerialNumber(const CorvelPhysicalDisk &disk, Handler *h)
+bool sameSerialNumber(const RemovalScan &scan, Handler *h)
 {
-    return disk.getSerialNumber() == h->getSerialNumber();
+    return scan.driveSerials.count(h->getSerialNumber()) != 0;
+}
+
+// A handler that keeps the drive keys goes with the removed drive that
+// VRQCVUtil::isPhysicalDiskHandler matches: of its serial number, or, without
+// one, of its box and bay.
+template <class Handler>
+bool sameDrive(const RemovalScan &scan, Handler *h)
+{
+    const std::string serial = h->getSerialNumber();
+    return serial.empty() ? scan.unnamedDrivePlaces.count({h->getEnclosureBoxNumber(), h->getBay()}) != 0
+                          : scan.driveSerials.count(serial) != 0;
 }
 
 // HANDLER keeps a drive's keys: it goes with a removed drive of its controller
 // that SAME matches.
-template <class Handler, bool (*Same)(const CorvelPhysicalDisk &, Handler *) = VRQCVUtil::isPhysicalDiskHandler<Handler>>
-bool removedDrive(CmpiManagedInstance *object, int id, const ControllerChanges &changes)
+template <class Handler, bool (*Same)(const RemovalScan &, Handler *) = sameDrive<Handler>>
+bool removedDrive(CmpiManagedInstance *object, const RemovalScan &scan)
 {
     Handler *h = dynamic_cast<Handler *>(object);
-    if (!h || h->getControllerID() != id)
-        return false;
-    for (const auto &d : changes.removedPhysicalDisks)
-        if (Same(d, h))
-            return true;
-    return false;
+    return h && h->getControllerID() == scan.controllerID && Same(scan, h);
 }
 
 // HANDLER keeps a logical drive's serial number: it goes with a removed
 // logical drive of its controller of that serial number.
 template <class Handler>
-bool removedLogicalDisk(CmpiManagedInstance *object, int id, const ControllerChanges &changes)
+bool removedLogicalDisk(CmpiManagedInstance *object, const RemovalScan &scan)
 {
     Handler *h = dynamic_cast<Handler *>(object);
-    if (!h || h->getControllerID() != id)
-        return false;
-    for (const auto &l : changes.removedLogicalDisks)
-        if (l.getSerialNumber() == h->getSerialNumber())
-            return true;
-    return false;
+    return h && h->getControllerID() == scan.controllerID && scan.logicalSerials.count(h->getSerialNumber()) != 0;
+}
+
+template <class Handler>
+bool removedEnclosureOf(CmpiManagedInstance *object, const RemovalScan &scan)
+{
+    return removedEnclosure<Handler>(object, scan.controllerID, scan.changes);
 }
 
 const std::vector<RemovalRule> &removalRules()
 {
     static const std::vector<RemovalRule> rules = {
-        {removedDrive<VRQ_CVDiskDrive>, "found disk to remove"},
-        {removedDrive<VRQ_CVDiskDriveFirmware, sameSerialNumber<VRQ_CVDiskDriveFirmware>>,
+        {VRQ_CVDiskDrive::_name, removedDrive<VRQ_CVDiskDrive>, "found disk to remove"},
+        {VRQ_CVDiskDriveFirmware::_name, removedDrive<VRQ_CVDiskDriveFirmware, sameSerialNumber<VRQ_CVDiskDriveFirmware>>,
          "found disk firmware to remove"},
-        {removedDrive<VRQ_CVTSASPort>, "found disk TSASPort to remove"},
-        {removedDrive<VRQ_CVTSASSCSIProtocolEndpoint>, "found disk TSASSCSIProtocolEndpoint to remove"},
+        {VRQ_CVTSASPort::_name, removedDrive<VRQ_CVTSASPort>, "found disk TSASPort to remove"},
+        {VRQ_CVTSASSCSIProtocolEndpoint::_name, removedDrive<VRQ_CVTSASSCSIProtocolEndpoint>, "found disk TSASSCSIProtocolEndpoint to remove"},
         // Enclosures and the physical side of drives.
-        {removedEnclosure<VRQ_CVDriveCage>, "found drive cage to remove"},
-        {removedEnclosure<VRQ_CVDriveCageLocation>, "found drive cage location to remove"},
-        {removedEnclosure<VRQ_CVStorageEnclosure>, "found enclosure to remove"},
-        {removedEnclosure<VRQ_CVStorageEnclosureLocation>, "found enclosure location to remove"},
-        {removedEnclosure<VRQ_CVStorageEnclosureProcessor>, "found enclosure processor to remove"},
-        {removedEnclosure<VRQ_CVEnclosureFirmware>, "found enclosure processor firmware to remove"},
-        {removedDrive<VRQ_CVDiskDriveLocation>, "found disk location to remove"},
-        {removedDrive<VRQ_CVDiskPhysicalPackage>, "found disk package to remove"},
-        {removedDrive<VRQ_CVVoskCarrierAppFirmware, sameSerialNumber<VRQ_CVVoskCarrierAppFirmware>>,
+        {VRQ_CVDriveCage::_name, removedEnclosureOf<VRQ_CVDriveCage>, "found drive cage to remove"},
+        {VRQ_CVDriveCageLocation::_name, removedEnclosureOf<VRQ_CVDriveCageLocation>, "found drive cage location to remove"},
+        {VRQ_CVStorageEnclosure::_name, removedEnclosureOf<VRQ_CVStorageEnclosure>, "found enclosure to remove"},
+        {VRQ_CVStorageEnclosureLocation::_name, removedEnclosureOf<VRQ_CVStorageEnclosureLocation>, "found enclosure location to remove"},
+        {VRQ_CVStorageEnclosureProcessor::_name, removedEnclosureOf<VRQ_CVStorageEnclosureProcessor>, "found enclosure processor to remove"},
+        {VRQ_CVEnclosureFirmware::_name, removedEnclosureOf<VRQ_CVEnclosureFirmware>, "found enclosure processor firmware to remove"},
+        {VRQ_CVDiskDriveLocation::_name, removedDrive<VRQ_CVDiskDriveLocation>, "found disk location to remove"},
+        {VRQ_CVDiskPhysicalPackage::_name, removedDrive<VRQ_CVDiskPhysicalPackage>, "found disk package to remove"},
+        {VRQ_CVVoskCarrierAppFirmware::_name, removedDrive<VRQ_CVVoskCarrierAppFirmware, sameSerialNumber<VRQ_CVVoskCarrierAppFirmware>>,
          "found VoskCarrierApp Firmware to remove"},
-        {removedDrive<VRQ_CVVoskCarrierBootldrFirmware, sameSerialNumber<VRQ_CVVoskCarrierBootldrFirmware>>,
+        {VRQ_CVVoskCarrierBootldrFirmware::_name, removedDrive<VRQ_CVVoskCarrierBootldrFirmware, sameSerialNumber<VRQ_CVVoskCarrierBootldrFirmware>>,
          "found VoskCarrierBootldr Firmware to remove"},
-        {removedDrive<VRQ_CVMediaAccessStatData>, "found disk statistics to remove"},
-        {removedDrive<VRQ_CVStorageExtent>, "found extent to remove"},
-        {removedLogicalDisk<VRQ_CVStorageVolume>, "found volume to remove"},
-        {removedLogicalDisk<VRQ_CVStorageSetting>, "found setting to remove"},
-        {removedLogicalDisk<VRQ_CVStorageRedundancySet>, "found redundancy set to remove"},
+        {VRQ_CVMediaAccessStatData::_name, removedDrive<VRQ_CVMediaAccessStatData>, "found disk statistics to remove"},
+        {VRQ_CVStorageExtent::_name, removedDrive<VRQ_CVStorageExtent>, "found extent to remove"},
+        {VRQ_CVStorageVolume::_name, removedLogicalDisk<VRQ_CVStorageVolume>, "found volume to remove"},
+        {VRQ_CVStorageSetting::_name, removedLogicalDisk<VRQ_CVStorageSetting>, "found setting to remove"},
+        {VRQ_CVStorageRedundancySet::_name, removedLogicalDisk<VRQ_CVStorageRedundancySet>, "found redundancy set to remove"},
     };
     return rules;
 }
@@ -383,14 +417,13 @@ int VRQCorvelProvider::_backgroundWorker(const CmpiContext &context)
                     _log.info("number of %s %d:", n.first, static_cast<int>(n.second));
                 _reconcileDrivePaths(ac, ch, pathsToRemove, instancesToAdd);
                 if (ch.anyAddedOrRemoved()) {
-                    for (size_t i = 0; i < _managedCollection.size(); i++) {
-                        CmpiManagedInstance *o = _managedCollection.getManagedInstance(i);
-                        for (const auto &rule : removalRules())
-                            if (rule.matches(o, id, ch)) {
+                    const RemovalScan scan(id, ch);
+                    for (const auto &rule : removalRules())
+                        for (CmpiManagedInstance *o : _managedCollection.objectsOfClass(rule.className))
+                            if (rule.matches(o, scan)) {
                                 _log.info("%s", rule.logLine);
                                 pathsToRemove.push_back(o->getPath());
                             }
-                    }
                     VRQ_CVArraySystem *as = controllerObject<VRQ_CVArraySystem>(_managedCollection, id);
                     StorageLists storage;
                     _collectStorageLists(id, storage);
@@ -434,7 +467,7 @@ int VRQCorvelProvider::_backgroundWorker(const CmpiContext &context)
                     for (const auto &k : path.getKeys())
                         if (k.second.getType() == CMPI_ref && !k.second.isNull())
                             ends.push_back(static_cast<CmpiObjectPath>(k.second).str());
-                    bool goes = relink.removes(o, ends);
+                    bool goes = !relink.empty() && relink.removes(o, ends);
                     for (const auto &e : ends)
                         goes = goes || removed.count(e) != 0;
                     // Once, also when both of its ends go.

@@ -3,6 +3,7 @@
 #include "sfcbd.h"
 
 #include <chrono>
+#include <dirent.h>
 #include <sstream>
 
 namespace {
@@ -25,6 +26,29 @@ long statusKb(pid_t pid, const std::string &field)
         if (line.compare(0, field.size(), field) == 0)
             return atol(line.c_str() + field.size());
     return 0;
+}
+
+// CPU seconds of every thread of PID so far (the scheduler's nanosecond
+// count).
+double cpuSeconds(pid_t pid)
+{
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    double total = 0;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d))
+            if (e->d_name[0] != '.')
+                total += atof(vtest::read_file(dir + "/" + e->d_name + "/schedstat").c_str()) / 1e9;
+        closedir(d);
+    }
+    return total;
+}
+
+double groupCpuSeconds(const vtest::Sfcbd &broker)
+{
+    double total = cpuSeconds(broker.pid());
+    for (pid_t pid : broker.children())
+        total += cpuSeconds(pid);
+    return total;
 }
 
 } // namespace
@@ -65,6 +89,61 @@ SfcbRun runSfcbOnce(long count, bool enumerate, const std::string &workdir)
         r.error = w.rc != 0 ? "wbemcli failed: " + w.err : "no provider process found";
         return r;
     }
+    r.ok = true;
+    return r;
+}
+
+SfcbCpuRun runSfcbCpu(const SfcbCpuSetup &setup)
+{
+    SfcbCpuRun r;
+    std::string root = setup.workdir + "/sfcbcpu";
+    vtest::remove_tree(root);
+    vtest::SfcbOptions o;
+    o.mofs = setup.mofs;
+    o.regs = setup.regs;
+    o.providerDirs = setup.providerDirs;
+    o.env = setup.env;
+    vtest::Sfcbd broker;
+    if (!broker.start(root + "/broker", o)) {
+        r.error = broker.error();
+        return r;
+    }
+    // One enumeration of CLS: its instance count, -1 when it failed.
+    auto enumerate = [&](const std::string &cls) -> long {
+        vtest::WbemRun w = broker.wbemcli({"ei", "-nl", broker.url(cls)}, 600000);
+        if (w.rc != 0) {
+            r.error = "ei " + cls + ": " + w.err;
+            return -1;
+        }
+        return static_cast<long>(vtest::wbem::parseInstances(w.out).size());
+    };
+    const long provided = enumerate(setup.providerClass), stored = enumerate(setup.repositoryClass);
+    if (provided <= 0 || provided != stored) {
+        if (r.error.empty())
+            r.error = "the provider served " + std::to_string(provided) + " instances, the repository " +
+                      std::to_string(stored);
+        return r;
+    }
+    pid_t provider = processWith(broker, setup.providerLibrary);
+    pid_t repository = processWith(broker, "libsfcInternalProvider");
+    if (provider <= 0 || repository <= 0 || provider == repository) {
+        r.error = "no separate provider and repository processes";
+        return r;
+    }
+    // CPU of ROUNDS enumerations of CLS: the serving process, and the group.
+    auto measure = [&](const std::string &cls, pid_t server, double &alone, double &total) {
+        const double s0 = cpuSeconds(server), g0 = groupCpuSeconds(broker);
+        for (int k = 0; k < setup.rounds; k++)
+            if (enumerate(cls) != provided)
+                return false;
+        alone = (cpuSeconds(server) - s0) / setup.rounds;
+        total = (groupCpuSeconds(broker) - g0) / setup.rounds;
+        return true;
+    };
+    if (!measure(setup.providerClass, provider, r.providerCpu, r.providerTotalCpu) ||
+        !measure(setup.repositoryClass, repository, r.repositoryCpu, r.repositoryTotalCpu))
+        return r;
+    r.instances = provided;
     r.ok = true;
     return r;
 }

@@ -46,6 +46,9 @@ public:
     // paths are made of changed).
     void reindex();
     CmpiManagedInstance *getManagedInstance(size_t index);
+    // The objects of class CLASSNAME (without regard to case), in creation
+    // order.
+    const std::vector<CmpiManagedInstance *> &objectsOfClass(const CmpiCpp::CmpiName &className) const;
     size_t size() const { return _objects.size(); }
     // Removes and destroys the hidden objects.
     void cleanup();

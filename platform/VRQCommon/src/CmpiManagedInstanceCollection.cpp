@@ -184,6 +184,13 @@ CmpiManagedInstance *CmpiManagedInstanceCollection::getManagedInstance(size_t in
     return index < _objects.size() ? _objects[index].get() : nullptr;
 }
 
+const std::vector<CmpiManagedInstance *> &CmpiManagedInstanceCollection::objectsOfClass(const CmpiName &className) const
+{
+    static const std::vector<CmpiManagedInstance *> none;
+    auto c = _byClass.find(folded(className));
+    return c == _byClass.end() ? none : c->second;
+}
+
 void CmpiManagedInstanceCollection::cleanup()
 {
     removeIf([](const CmpiManagedInstance &o) { return !o.visible(); });

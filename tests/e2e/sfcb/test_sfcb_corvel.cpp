@@ -5,6 +5,7 @@
 #include "corvel_sfcb.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 
 namespace {
@@ -83,6 +84,49 @@ TEST_F(SfcbCorvel, IdentifyAndPerformWork)
     auto hosts = wbem::parseInstances(host.out);
     ASSERT_EQ(hosts.size(), 1u) << host.err;
     EXPECT_EQ(prop(hosts[0], "PostedClassNames", "string[]"), json({"VRQ_CVStorageSpecificCollection"}));
+}
+
+} // namespace
+
+namespace {
+
+// Every class of the provider's registration answers an enumeration in its
+// namespace (the five classes once missing among them with instances), and
+// an unfiltered References of the array system delivers every reference
+// ReferenceNames names.
+TEST_F(SfcbCorvel, EveryRegisteredClassEnumeratesAndReferencesMatchTheirNames)
+{
+    const std::string reg = vtest::read_file(CORVEL_PRODUCT_MOFDIR "/VRQCorvel.reg");
+    std::vector<std::pair<std::string, std::string>> classes; // class, namespace
+    std::string cls;
+    size_t at = 0;
+    while (at < reg.size()) {
+        size_t end = reg.find('\n', at);
+        std::string line = reg.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? reg.size() : end + 1;
+        if (line.size() > 2 && line[0] == '[')
+            cls = line.substr(1, line.find(']') - 1);
+        else if (line.find("namespace:") != std::string::npos)
+            classes.push_back({cls, line.substr(line.find(':') + 2)});
+    }
+    ASSERT_GT(classes.size(), 100u);
+    std::map<std::string, size_t> counts;
+    for (const auto &c : classes) {
+        if (c.first.find("Indication") != std::string::npos)
+            continue;
+        WbemRun r = cli("ein", c.first, {}, c.second);
+        EXPECT_EQ(r.rc, 0) << c.first << ": " << r.err;
+        counts[c.first] = wbem::parsePaths(r.out).size();
+    }
+    for (const char *c : {"VRQ_CVArraySystemStorageVolume", "VRQ_CVSCSIProtocolControllerStorageVolume",
+                          "VRQ_CVStorageVolumeStorageSetting", "VRQ_CVPortControllerISASPort"})
+        EXPECT_GT(counts[c], 0u) << c;
+    WbemRun names = cli("rin", kAS), refs = cli("ri", kAS);
+    ASSERT_EQ(names.rc, 0) << names.err;
+    ASSERT_EQ(refs.rc, 0) << refs.err;
+    const size_t n = wbem::parsePaths(names.out).size();
+    EXPECT_GT(n, 20u);
+    EXPECT_EQ(wbem::parseInstances(refs.out).size(), n) << refs.out.substr(0, 400);
 }
 
 } // namespace
