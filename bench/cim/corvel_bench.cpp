@@ -506,11 +506,22 @@ std::string repositoryMof(const std::string &mof, const std::string &cls, const 
     const size_t at = mof.find("class " + cls + " "), end = mof.find("};", at);
     if (at == std::string::npos || end == std::string::npos)
         return "";
-    std::string out = "class " + copy + mof.substr(at + 6 + cls.size(), end + 2 - at - 6 - cls.size()) + "\n";
+    // The copy declares the properties it inherits: the compiler takes an
+    // instance's properties from its own class only.
+    std::string body = mof.substr(at, end + 2 - at);
+    const size_t open = body.find('{');
+    if (open == std::string::npos)
+        return "";
+    body = "class " + copy + "\n{\n    string Caption;\n    string Description;\n    string ElementName;" +
+           body.substr(open + 1);
+    std::string out = body + "\n";
     for (const auto &i : instances) {
         out += "\ninstance of " + copy + "\n{\n";
         for (const auto &p : i["properties"].items()) {
             const std::string v = mofValue(p.value());
+            if (!v.empty() && body.find(" " + p.key() + ";") == std::string::npos &&
+                body.find(" " + p.key() + "[];") == std::string::npos)
+                continue;
             if (!v.empty())
                 out += "    " + p.key() + " = " + v + ";\n";
         }
@@ -560,6 +571,9 @@ SfcbCpuRun measureSfcbCpu(const std::string &dir, int drives)
     s.providerLibrary = "libVRQCorvelProvider";
     s.providerClass = "VRQ_CVDiskDrive";
     s.repositoryClass = "VRQ_BenchStoredDiskDrive";
+    s.changeData = [&] { putFixture(host + "/sim/corvel/controllers.json", without(fixture(drives), 10)); };
+    s.workerPath = "VRQ_AutoStartCorvel.ProviderName=\"VRQCorvel\"";
+    s.workerMethod = "PerformWork";
     return runSfcbCpu(s);
 }
 
@@ -651,6 +665,15 @@ int main()
                cpu.instances, cpu.providerCpu / n * 1e6, cpu.providerTotalCpu / n * 1e6, cpu.repositoryCpu / n * 1e6,
                cpu.repositoryTotalCpu / n * 1e6, cpu.providerCpu / cpu.repositoryCpu,
                cpu.providerTotalCpu / cpu.repositoryTotalCpu);
+        printf("sfcb, PerformWork removing 10 %% of the drives: %s in %.2f s; an enumeration sent during it: %s "
+               "in %.2f s with %ld disk drives\n",
+               cpu.passOk ? "answered" : "FAILED", cpu.passSeconds, cpu.duringOk ? "answered" : "FAILED",
+               cpu.duringSeconds, cpu.duringInstances);
+        j["sfcb_remove_10pc_pass_s"] = cpu.passSeconds;
+        j["sfcb_remove_10pc_pass_ok"] = cpu.passOk;
+        j["sfcb_enumeration_during_pass_s"] = cpu.duringSeconds;
+        j["sfcb_enumeration_during_pass_ok"] = cpu.duringOk;
+        j["sfcb_enumeration_during_pass_drives"] = cpu.duringInstances;
         j["sfcb_disk_drives"] = cpu.instances;
         j["sfcb_provider_us_per_instance"] = cpu.providerCpu / n * 1e6;
         j["sfcb_repository_us_per_instance"] = cpu.repositoryCpu / n * 1e6;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <dirent.h>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -144,6 +145,26 @@ SfcbCpuRun runSfcbCpu(const SfcbCpuSetup &setup)
         !measure(setup.repositoryClass, repository, r.repositoryCpu, r.repositoryTotalCpu))
         return r;
     r.instances = provided;
+    if (setup.changeData) {
+        setup.changeData();
+        auto seconds = [](std::chrono::steady_clock::time_point t0) {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        };
+        const auto t0 = std::chrono::steady_clock::now();
+        std::thread pass([&] {
+            vtest::WbemRun w = broker.wbemcli({"cm", "-nl", broker.url(setup.workerPath), setup.workerMethod}, 600000);
+            r.passSeconds = seconds(t0);
+            r.passOk = w.rc == 0;
+        });
+        // Sent once the pass has begun.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto t1 = std::chrono::steady_clock::now();
+        vtest::WbemRun w = broker.wbemcli({"ei", "-nl", broker.url(setup.providerClass)}, 600000);
+        r.duringSeconds = seconds(t1);
+        r.duringOk = w.rc == 0;
+        r.duringInstances = static_cast<long>(vtest::wbem::parseInstances(w.out).size());
+        pass.join();
+    }
     r.ok = true;
     return r;
 }

@@ -3,6 +3,7 @@
 #ifndef CIM_BENCH_SFCB_COLUMN_H
 #define CIM_BENCH_SFCB_COLUMN_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,11 @@ struct SfcbCpuSetup {
     std::string providerLibrary; // a name the provider's process has mapped
     std::string providerClass, repositoryClass;
     int rounds = 10;
+    // Then, when set: CHANGEDATA runs, a call of WORKERMETHOD on WORKERPATH
+    // (a pass) is sent, and an enumeration of the provider's class while it
+    // runs.
+    std::function<void()> changeData;
+    std::string workerPath, workerMethod;
 };
 struct SfcbCpuRun {
     bool ok = false;
@@ -35,6 +41,11 @@ struct SfcbCpuRun {
     // CPU seconds of one enumeration: the serving process alone, and all
     // of sfcb's processes.
     double providerCpu = 0, repositoryCpu = 0, providerTotalCpu = 0, repositoryTotalCpu = 0;
+    // The pass after CHANGEDATA and the enumeration sent during it: whether
+    // each was answered, its seconds, the instances the enumeration got.
+    bool passOk = false, duringOk = false;
+    double passSeconds = 0, duringSeconds = 0;
+    long duringInstances = 0;
 };
 // Starts sfcbd under SETUP.workdir, enumerates each class once to load its
 // provider, then SETUP.rounds times, and stops it.
