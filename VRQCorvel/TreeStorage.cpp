@@ -343,7 +343,7 @@ void VRQCorvelProvider::_relinkLogicalDrives(int controllerID, CorvelController 
             for (const auto &a : o.all)
                 if (a.diskID == s.getId()) {
                     _log.info("found passive spare path");
-                    queues.passiveSpareDiskPaths.insert(a.cvStorage->getPath().str());
+                    queues.passiveSpareDiskPaths.insert(a.cvStorage);
                 }
 
         // New data members: the volume and the pools of the configured array.
@@ -380,23 +380,23 @@ void VRQCorvelProvider::_relinkLogicalDrives(int controllerID, CorvelController 
         // is no data drive any more), a spare its set link and its links to
         // the members it stood in for.
         for (const auto &x : o.left) {
-            const CmpiObjectPath extent = x.first->getPath();
+            const CmpiManagedInstance *extent = x.first;
             if (x.second->getConfiguration() == CorvelPhysicalDiskConfigData) {
                 if (o.volume)
-                    queues.removeLink(extent, o.volume->getPath());
+                    queues.removeLink(extent, o.volume);
                 if (o.set && !o.setIsNew)
-                    queues.removeLink(extent, o.set->getPath());
+                    queues.removeLink(extent, o.set);
                 if (!isDataDrive(*x.second, changes.currentPhysicalDisks))
                     for (auto *pool : objectsOf<VRQ_CVStoragePool>(_managedCollection))
                         if (pool->getControllerID() == controllerID)
-                            queues.removeLink(extent, pool->getPath());
+                            queues.removeLink(extent, pool);
             } else if (x.second->getConfiguration() == CorvelPhysicalDiskConfigSpare) {
                 if (o.set && !o.setIsNew)
-                    queues.removeLink(extent, o.set->getPath());
+                    queues.removeLink(extent, o.set);
                 for (const auto &a : o.all)
-                    queues.removeLink(extent, a.cvStorage->getPath());
+                    queues.removeLink(extent, a.cvStorage);
                 for (const auto &y : o.left)
-                    queues.removeLink(extent, y.first->getPath());
+                    queues.removeLink(extent, y.first);
             }
         }
 
@@ -427,14 +427,9 @@ void VRQCorvelProvider::_relinkLogicalDrives(int controllerID, CorvelController 
     }
 }
 
-void RelinkQueues::removeLink(const CmpiObjectPath &a, const CmpiObjectPath &b)
+void RelinkQueues::removeLink(const CmpiManagedInstance *a, const CmpiManagedInstance *b)
 {
-    linksToRemove.insert(pairKey(a.str(), b.str()));
-}
-
-std::string RelinkQueues::pairKey(const std::string &a, const std::string &b)
-{
-    return a < b ? a + '\n' + b : b + '\n' + a;
+    linksToRemove.insert(a < b ? Pair(a, b) : Pair(b, a));
 }
 
 bool RelinkQueues::empty() const
@@ -442,7 +437,7 @@ bool RelinkQueues::empty() const
     return linksToRemove.empty() && passiveSpareDiskPaths.empty();
 }
 
-bool RelinkQueues::removes(CmpiManagedInstance *association, const std::vector<std::string> &ends) const
+bool RelinkQueues::removes(CmpiManagedInstance *association, const std::vector<const CmpiManagedInstance *> &ends) const
 {
     // Only the links the re-linking step makes are its to remove.
     const bool spareToDrive = dynamic_cast<VRQ_CVSpareExtentStorageExtent *>(association) != nullptr;
@@ -450,11 +445,11 @@ bool RelinkQueues::removes(CmpiManagedInstance *association, const std::vector<s
                           dynamic_cast<VRQ_CVStoragePoolStorageExtent *>(association) ||
                           dynamic_cast<VRQ_CVStorageRedundancySetStorageExtent *>(association) ||
                           dynamic_cast<VRQ_CVSpareExtentStorageRedundancySet *>(association);
-    if (!roleLink || ends.size() != 2)
+    if (!roleLink || ends.size() != 2 || !ends[0] || !ends[1])
         return false;
     if (spareToDrive && (passiveSpareDiskPaths.count(ends[0]) || passiveSpareDiskPaths.count(ends[1])))
         return true;
-    return linksToRemove.count(pairKey(ends[0], ends[1])) != 0;
+    return linksToRemove.count(ends[0] < ends[1] ? Pair(ends[0], ends[1]) : Pair(ends[1], ends[0])) != 0;
 }
 
 } // namespace VRQ

@@ -451,28 +451,44 @@ int VRQCorvelProvider::_backgroundWorker(const CmpiContext &context)
                                          instancesToAdd, relink);
             }
             // Every association that names a removed object goes first, and
-            // the links of old roles: each association's ends are read once
-            // and looked up among the removed paths.
+            // the links of old roles: each association's ends are looked up
+            // once, by object (an end of the collection) or by path text.
             if (!pathsToRemove.empty() || !relink.empty()) {
-                std::unordered_set<std::string> removed;
-                for (const auto &p : pathsToRemove)
-                    removed.insert(p.str());
+                std::unordered_set<const CmpiManagedInstance *> removedObjects;
+                std::unordered_set<std::string> removedTexts;
+                for (const auto &p : pathsToRemove) {
+                    removedTexts.insert(p.str());
+                    if (CmpiManagedInstance *o = _managedCollection.getManagedInstance(p))
+                        removedObjects.insert(o);
+                }
+                std::vector<const CmpiManagedInstance *> ends;
                 for (size_t i = 0; i < _managedCollection.size(); i++) {
                     CmpiManagedInstance *o = _managedCollection.getManagedInstance(i);
-                    if (!dynamic_cast<CmpiManagedInstanceAssociation *>(o) &&
-                        !dynamic_cast<CmpiManagedInstanceMultiAssociation *>(o))
+                    bool goes = false;
+                    ends.clear();
+                    auto readEnds = [&](const auto *association) {
+                        for (size_t k = 0; k < association->endCount(); k++) {
+                            const AssociationEnd &end = association->end(k);
+                            const CmpiManagedInstance *h = end.handler();
+                            if (h && _managedCollection.holds(h)) {
+                                goes = goes || removedObjects.count(h) != 0;
+                                ends.push_back(h);
+                            } else {
+                                goes = goes || removedTexts.count(end.path().str()) != 0;
+                                ends.push_back(nullptr);
+                            }
+                        }
+                    };
+                    if (auto *two = dynamic_cast<TwoEndedAssociation *>(o))
+                        readEnds(two);
+                    else if (auto *three = dynamic_cast<ThreeEndedAssociation *>(o))
+                        readEnds(three);
+                    else
                         continue;
-                    CmpiObjectPath path = o->getPath();
-                    std::vector<std::string> ends;
-                    for (const auto &k : path.getKeys())
-                        if (k.second.getType() == CMPI_ref && !k.second.isNull())
-                            ends.push_back(static_cast<CmpiObjectPath>(k.second).str());
-                    bool goes = !relink.empty() && relink.removes(o, ends);
-                    for (const auto &e : ends)
-                        goes = goes || removed.count(e) != 0;
+                    goes = goes || (!relink.empty() && relink.removes(o, ends));
                     // Once, also when both of its ends go.
                     if (goes)
-                        assocPathsToRemove.push_back(path);
+                        assocPathsToRemove.push_back(o->getPath());
                 }
             }
             if (!assocPathsToRemove.empty() || !pathsToRemove.empty())

@@ -41,18 +41,24 @@ struct ControllerLevel {
     VRQ_CVSCSIProtocolController *scsiProtocolController = nullptr;
 };
 
-// The queues of the re-linking step: links of old roles, by the texts of
-// their two ends, and extents of spares that stand in for no drive any more.
+// The queues of the re-linking step: links of old roles, by their two end
+// objects, and extents of spares that stand in for no drive any more.
 struct RelinkQueues {
-    std::unordered_set<std::string> linksToRemove, passiveSpareDiskPaths;
+    using Pair = std::pair<const CmpiManagedInstance *, const CmpiManagedInstance *>;
+    struct PairHash {
+        size_t operator()(const Pair &p) const
+        {
+            return std::hash<const void *>()(p.first) * 31 + std::hash<const void *>()(p.second);
+        }
+    };
+    std::unordered_set<Pair, PairHash> linksToRemove;
+    std::unordered_set<const CmpiManagedInstance *> passiveSpareDiskPaths;
 
-    void removeLink(const CmpiCpp::CmpiObjectPath &a, const CmpiCpp::CmpiObjectPath &b);
+    void removeLink(const CmpiManagedInstance *a, const CmpiManagedInstance *b);
     bool empty() const;
-    // Whether ASSOCIATION, with end paths ENDS (texts), is queued.
-    bool removes(CmpiManagedInstance *association, const std::vector<std::string> &ends) const;
-
-private:
-    static std::string pairKey(const std::string &a, const std::string &b);
+    // Whether ASSOCIATION, with end objects ENDS (null for an end outside
+    // the collection), is queued.
+    bool removes(CmpiManagedInstance *association, const std::vector<const CmpiManagedInstance *> &ends) const;
 };
 
 class VRQCorvelProvider : public CollectionProvider {

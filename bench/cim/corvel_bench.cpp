@@ -577,14 +577,61 @@ SfcbCpuRun measureSfcbCpu(const std::string &dir, int drives)
     return runSfcbCpu(s);
 }
 
+// The sfcb figures at 1,000 drives, printed and added to J; false when sfcb
+// failed.
+bool reportSfcb(const std::string &dir, json &j)
+{
+    if (!sfcbUnavailable().empty()) {
+        printf("\nsfcb not built: no sfcb figures (%s)\n", sfcbUnavailable().c_str());
+        return true;
+    }
+    {
+        SfcbCpuRun cpu = measureSfcbCpu(dir, 1000);
+        if (!cpu.ok) {
+            fprintf(stderr, "corvel_bench: sfcb: %s\n", cpu.error.c_str());
+            return false;
+        }
+        const double n = static_cast<double>(cpu.instances);
+        printf("\nsfcb, enumeration of %ld disk drives, CPU per instance: provider %.1f us (all of sfcb %.1f us), "
+               "sfcb's repository %.1f us (all of sfcb %.1f us), ratio %.1f (all of sfcb %.1f)\n",
+               cpu.instances, cpu.providerCpu / n * 1e6, cpu.providerTotalCpu / n * 1e6, cpu.repositoryCpu / n * 1e6,
+               cpu.repositoryTotalCpu / n * 1e6, cpu.providerCpu / cpu.repositoryCpu,
+               cpu.providerTotalCpu / cpu.repositoryTotalCpu);
+        printf("sfcb, PerformWork removing 10 %% of the drives: %s in %.2f s; an enumeration sent during it: %s "
+               "in %.2f s with %ld disk drives\n",
+               cpu.passOk ? "answered" : "FAILED", cpu.passSeconds, cpu.duringOk ? "answered" : "FAILED",
+               cpu.duringSeconds, cpu.duringInstances);
+        j["sfcb_remove_10pc_pass_s"] = cpu.passSeconds;
+        j["sfcb_remove_10pc_pass_ok"] = cpu.passOk;
+        j["sfcb_enumeration_during_pass_s"] = cpu.duringSeconds;
+        j["sfcb_enumeration_during_pass_ok"] = cpu.duringOk;
+        j["sfcb_enumeration_during_pass_drives"] = cpu.duringInstances;
+        j["sfcb_disk_drives"] = cpu.instances;
+        j["sfcb_provider_us_per_instance"] = cpu.providerCpu / n * 1e6;
+        j["sfcb_repository_us_per_instance"] = cpu.repositoryCpu / n * 1e6;
+        j["sfcb_provider_total_us_per_instance"] = cpu.providerTotalCpu / n * 1e6;
+        j["sfcb_repository_total_us_per_instance"] = cpu.repositoryTotalCpu / n * 1e6;
+        j["sfcb_provider_to_repository"] = cpu.providerCpu / cpu.repositoryCpu;
+    }
+    return true;
+}
+
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    // "--sfcb": the sfcb figures alone.
+    const bool sfcbOnly = argc > 1 && std::string(argv[1]) == "--sfcb";
     std::string dir = BENCH_WORKDIR;
     mkdir(dir.c_str(), 0755);
     dir += "/corvel";
     mkdir(dir.c_str(), 0755);
+    if (sfcbOnly) {
+        json j;
+        mkdir((dir + "/sim").c_str(), 0755);
+        mkdir((dir + "/sim/corvel").c_str(), 0755);
+        return reportSfcb(dir, j) ? 0 : 1;
+    }
     std::vector<CimClass> classes = registeredClasses(BENCH_CORVEL_REG);
     if (classes.empty()) {
         fprintf(stderr, "corvel_bench: no classes in %s\n", BENCH_CORVEL_REG);
@@ -653,35 +700,8 @@ int main()
     j["1000: associators / associator names"] = large.associators / large.associatorNames;
     printf("at 1000 drives: 1 %% removal pass / 1 %% status-change pass %.2f, associators / names %.2f\n",
            large.remove1 / large.changing, large.associators / large.associatorNames);
-    if (sfcbUnavailable().empty()) {
-        SfcbCpuRun cpu = measureSfcbCpu(dir, 1000);
-        if (!cpu.ok) {
-            fprintf(stderr, "corvel_bench: sfcb: %s\n", cpu.error.c_str());
-            return 1;
-        }
-        const double n = static_cast<double>(cpu.instances);
-        printf("\nsfcb, enumeration of %ld disk drives, CPU per instance: provider %.1f us (all of sfcb %.1f us), "
-               "sfcb's repository %.1f us (all of sfcb %.1f us), ratio %.1f (all of sfcb %.1f)\n",
-               cpu.instances, cpu.providerCpu / n * 1e6, cpu.providerTotalCpu / n * 1e6, cpu.repositoryCpu / n * 1e6,
-               cpu.repositoryTotalCpu / n * 1e6, cpu.providerCpu / cpu.repositoryCpu,
-               cpu.providerTotalCpu / cpu.repositoryTotalCpu);
-        printf("sfcb, PerformWork removing 10 %% of the drives: %s in %.2f s; an enumeration sent during it: %s "
-               "in %.2f s with %ld disk drives\n",
-               cpu.passOk ? "answered" : "FAILED", cpu.passSeconds, cpu.duringOk ? "answered" : "FAILED",
-               cpu.duringSeconds, cpu.duringInstances);
-        j["sfcb_remove_10pc_pass_s"] = cpu.passSeconds;
-        j["sfcb_remove_10pc_pass_ok"] = cpu.passOk;
-        j["sfcb_enumeration_during_pass_s"] = cpu.duringSeconds;
-        j["sfcb_enumeration_during_pass_ok"] = cpu.duringOk;
-        j["sfcb_enumeration_during_pass_drives"] = cpu.duringInstances;
-        j["sfcb_disk_drives"] = cpu.instances;
-        j["sfcb_provider_us_per_instance"] = cpu.providerCpu / n * 1e6;
-        j["sfcb_repository_us_per_instance"] = cpu.repositoryCpu / n * 1e6;
-        j["sfcb_provider_total_us_per_instance"] = cpu.providerTotalCpu / n * 1e6;
-        j["sfcb_repository_total_us_per_instance"] = cpu.repositoryTotalCpu / n * 1e6;
-        j["sfcb_provider_to_repository"] = cpu.providerCpu / cpu.repositoryCpu;
-    } else
-        printf("\nsfcb not built: no sfcb figures (%s)\n", sfcbUnavailable().c_str());
+    if (!reportSfcb(dir, j))
+        return 1;
     json summary = j;
     summary.erase("classes");
     printf("%s\n", summary.dump(2).c_str());

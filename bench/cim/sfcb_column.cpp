@@ -3,7 +3,7 @@
 #include "sfcbd.h"
 
 #include <chrono>
-#include <dirent.h>
+#include <unistd.h>
 #include <sstream>
 #include <thread>
 
@@ -29,18 +29,31 @@ long statusKb(pid_t pid, const std::string &field)
     return 0;
 }
 
-// CPU seconds of every thread of PID so far (the scheduler's nanosecond
-// count).
+// CPU seconds of PID so far, user and system, its ended threads included.
 double cpuSeconds(pid_t pid)
 {
-    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    const std::string stat = vtest::read_file("/proc/" + std::to_string(pid) + "/stat");
+    // The fields after the command name, which ends with the last ')'.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream in(stat.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    // utime and stime are fields 14 and 15; the text after ')' starts at 3.
+    for (int k = 3; k <= 15 && in >> field; k++)
+        if (k >= 14)
+            ticks += atof(field.c_str());
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// CPU seconds so far of the processes of BROKER that have LIBRARY mapped.
+double cpuSecondsWith(const vtest::Sfcbd &broker, const std::string &library)
+{
     double total = 0;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d))
-            if (e->d_name[0] != '.')
-                total += atof(vtest::read_file(dir + "/" + e->d_name + "/schedstat").c_str()) / 1e9;
-        closedir(d);
-    }
+    for (pid_t pid : broker.children())
+        if (vtest::read_file("/proc/" + std::to_string(pid) + "/maps").find(library) != std::string::npos)
+            total += cpuSeconds(pid);
     return total;
 }
 
@@ -131,18 +144,19 @@ SfcbCpuRun runSfcbCpu(const SfcbCpuSetup &setup)
         r.error = "no separate provider and repository processes";
         return r;
     }
-    // CPU of ROUNDS enumerations of CLS: the serving process, and the group.
-    auto measure = [&](const std::string &cls, pid_t server, double &alone, double &total) {
-        const double s0 = cpuSeconds(server), g0 = groupCpuSeconds(broker);
+    // CPU of ROUNDS enumerations of CLS: the serving processes, and the
+    // processes of the group that outlive a request.
+    auto measure = [&](const std::string &cls, const std::string &library, double &alone, double &total) {
+        const double s0 = cpuSecondsWith(broker, library), g0 = groupCpuSeconds(broker);
         for (int k = 0; k < setup.rounds; k++)
             if (enumerate(cls) != provided)
                 return false;
-        alone = (cpuSeconds(server) - s0) / setup.rounds;
+        alone = (cpuSecondsWith(broker, library) - s0) / setup.rounds;
         total = (groupCpuSeconds(broker) - g0) / setup.rounds;
         return true;
     };
-    if (!measure(setup.providerClass, provider, r.providerCpu, r.providerTotalCpu) ||
-        !measure(setup.repositoryClass, repository, r.repositoryCpu, r.repositoryTotalCpu))
+    if (!measure(setup.providerClass, setup.providerLibrary, r.providerCpu, r.providerTotalCpu) ||
+        !measure(setup.repositoryClass, "libsfcInternalProvider", r.repositoryCpu, r.repositoryTotalCpu))
         return r;
     r.instances = provided;
     if (setup.changeData) {

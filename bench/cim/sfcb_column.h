@@ -27,7 +27,7 @@ struct SfcbCpuSetup {
     std::vector<std::string> mofs, regs, providerDirs, env;
     std::string providerLibrary; // a name the provider's process has mapped
     std::string providerClass, repositoryClass;
-    int rounds = 10;
+    int rounds = 30;
     // Then, when set: CHANGEDATA runs, a call of WORKERMETHOD on WORKERPATH
     // (a pass) is sent, and an enumeration of the provider's class while it
     // runs.

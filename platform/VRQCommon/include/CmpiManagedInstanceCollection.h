@@ -39,6 +39,8 @@ public:
     // The same for each of PATHS, in one sweep of the collection.
     void deleteInstances(const std::vector<CmpiCpp::CmpiObjectPath> &paths);
     CmpiManagedInstance *getManagedInstance(const CmpiCpp::CmpiObjectPath &path);
+    // Whether OBJECT is one of the collection's.
+    bool holds(const CmpiManagedInstance *object) const { return _pathOf.count(object) != 0; }
     // Whether an object was added whose path then had the text of PATH (the
     // index alone, no object asked).
     bool containsPathText(const CmpiCpp::CmpiObjectPath &path) const;
