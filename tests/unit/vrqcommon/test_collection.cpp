@@ -247,10 +247,11 @@ TEST_F(Fixture, IndexesFollowEveryChangeAndAChangedPath)
     c->deleteInstance(path2);
     EXPECT_TRUE(c->containsPathText(path2));
     EXPECT_EQ(c->getManagedInstance(path2), twin);
-    c->deleteInstances({path2, path2, e3->getPath(), pathOf("VRQT_Element", "77")});
+    const CmpiObjectPath path3 = e3->getPath();
+    c->deleteInstances({path2, path2, path3, pathOf("VRQT_Element", "77")});
     EXPECT_FALSE(c->containsPathText(path2));
     EXPECT_EQ(c->getManagedInstance(path2), nullptr);
-    EXPECT_EQ(c->getManagedInstance(e3->getPath()), nullptr);
+    EXPECT_EQ(c->getManagedInstance(path3), nullptr);
     EXPECT_TRUE(c->objectsOfClass(kOtherClass).empty());
 
     const CmpiObjectPath hiddenPath = hidden->getPath();
