@@ -11,6 +11,7 @@
 // from its line to the echo that follows it in one broker session. The
 // figures go to stdout and to <build>/bench/cim/work/corvel.json.
 #include "sfcb_column.h"
+#include "sfcbd.h"
 
 #include <nlohmann/json.hpp>
 
@@ -49,27 +50,8 @@ struct CimClass {
 std::vector<CimClass> registeredClasses(const char *regFile)
 {
     std::vector<CimClass> all;
-    std::ifstream in(regFile);
-    std::string line, type;
-    auto keep = [&] {
-        if (!all.empty() && type.find("instance") == std::string::npos)
-            all.pop_back();
-    };
-    while (std::getline(in, line)) {
-        size_t b = line.find_first_not_of(" \t");
-        if (b == std::string::npos || line[b] == '#')
-            continue;
-        line = line.substr(b);
-        if (line[0] == '[') {
-            keep();
-            all.push_back({line.substr(1, line.find(']') - 1), "root/orvq"});
-            type.clear();
-        } else if (line.compare(0, 5, "type:") == 0)
-            type = line.substr(5);
-        else if (line.compare(0, 10, "namespace:") == 0 && !all.empty())
-            all.back().ns = line.substr(line.find_first_not_of(" \t", 10));
-    }
-    keep();
+    for (const auto &c : vtest::registeredClasses(regFile))
+        all.push_back({c.first, c.second.empty() ? "root/orvq" : c.second});
     return all;
 }
 

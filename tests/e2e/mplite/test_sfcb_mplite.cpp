@@ -152,6 +152,19 @@ protected:
     std::vector<int> eventIds() const { return vtest::eventNumbers(received()); }
 };
 
+// Every class of the provider's registration answers an enumeration.
+TEST_F(SfcbMPLite, EveryRegisteredClassEnumerates)
+{
+    up();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const auto classes = vtest::registeredClasses(MP_MOFDIR "/VRQMPLite.reg");
+    ASSERT_GT(classes.size(), 10u);
+    std::map<std::string, size_t> counts;
+    EXPECT_EQ(vtest::enumerateEach(broker, classes, counts), "");
+    EXPECT_GT(counts["VRQ_ManagementProcessor"], 0u);
+}
+
 TEST_F(SfcbMPLite, ClassesAndTheComputerSystemsProcessors)
 {
     up();

@@ -96,28 +96,10 @@ namespace {
 // ReferenceNames names.
 TEST_F(SfcbCorvel, EveryRegisteredClassEnumeratesAndReferencesMatchTheirNames)
 {
-    const std::string reg = vtest::read_file(CORVEL_PRODUCT_MOFDIR "/VRQCorvel.reg");
-    std::vector<std::pair<std::string, std::string>> classes; // class, namespace
-    std::string cls;
-    size_t at = 0;
-    while (at < reg.size()) {
-        size_t end = reg.find('\n', at);
-        std::string line = reg.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        at = end == std::string::npos ? reg.size() : end + 1;
-        if (line.size() > 2 && line[0] == '[')
-            cls = line.substr(1, line.find(']') - 1);
-        else if (line.find("namespace:") != std::string::npos)
-            classes.push_back({cls, line.substr(line.find(':') + 2)});
-    }
+    const auto classes = vtest::registeredClasses(CORVEL_PRODUCT_MOFDIR "/VRQCorvel.reg");
     ASSERT_GT(classes.size(), 100u);
     std::map<std::string, size_t> counts;
-    for (const auto &c : classes) {
-        if (c.first.find("Indication") != std::string::npos)
-            continue;
-        WbemRun r = cli("ein", c.first, {}, c.second);
-        EXPECT_EQ(r.rc, 0) << c.first << ": " << r.err;
-        counts[c.first] = wbem::parsePaths(r.out).size();
-    }
+    EXPECT_EQ(vtest::enumerateEach(broker, classes, counts), "");
     for (const char *c : {"VRQ_CVArraySystemStorageVolume", "VRQ_CVSCSIProtocolControllerStorageVolume",
                           "VRQ_CVStorageVolumeStorageSetting", "VRQ_CVPortControllerISASPort"})
         EXPECT_GT(counts[c], 0u) << c;
