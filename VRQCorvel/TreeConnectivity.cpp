@@ -131,27 +131,18 @@ void VRQCorvelProvider::_reconcileDrivePaths(VRQ_CVArrayController *ac, const Co
     std::map<std::string, std::vector<TargetElement *>> targets;
     std::map<std::string, VRQ_CVDiskDrive *> drives;
     std::map<std::string, VRQ_CVStorageExtent *> extents;
-    VRQ_CVArraySystem *arraySystem = nullptr;
-    std::vector<VRQ_CVISASSCSIProtocolEndpoint *> initiators;
-    for (size_t i = 0; i < _managedCollection.size(); i++) {
-        CmpiManagedInstance *o = _managedCollection.getManagedInstance(i);
-        if (auto *t = dynamic_cast<TargetElement *>(o)) {
-            if (t->getControllerID() == id)
-                targets[driveKeyOf(t)].push_back(t);
-        } else if (auto *d = dynamic_cast<VRQ_CVDiskDrive *>(o)) {
-            if (d->getControllerID() == id)
-                drives.emplace(driveKeyOf(d), d);
-        } else if (auto *x = dynamic_cast<VRQ_CVStorageExtent *>(o)) {
-            if (x->getControllerID() == id)
-                extents.emplace(driveKeyOf(x), x);
-        } else if (auto *e = dynamic_cast<VRQ_CVISASSCSIProtocolEndpoint *>(o)) {
-            if (e->getControllerID() == id)
-                initiators.push_back(e);
-        } else if (auto *as = dynamic_cast<VRQ_CVArraySystem *>(o)) {
-            if (as->getControllerID() == id)
-                arraySystem = as;
-        }
-    }
+    for (const std::string *cls : {&VRQ_CVTSASPort::_name, &VRQ_CVTSASSCSIProtocolEndpoint::_name})
+        for (CmpiManagedInstance *o : _managedCollection.objectsOfClass(*cls))
+            if (auto *t = dynamic_cast<TargetElement *>(o))
+                if (t->getControllerID() == id)
+                    targets[driveKeyOf(t)].push_back(t);
+    for (VRQ_CVDiskDrive *d : controllerObjects<VRQ_CVDiskDrive>(_managedCollection, id))
+        drives.emplace(driveKeyOf(d), d);
+    for (VRQ_CVStorageExtent *x : controllerObjects<VRQ_CVStorageExtent>(_managedCollection, id))
+        extents.emplace(driveKeyOf(x), x);
+    const std::vector<VRQ_CVISASSCSIProtocolEndpoint *> initiators =
+        controllerObjects<VRQ_CVISASSCSIProtocolEndpoint>(_managedCollection, id);
+    VRQ_CVArraySystem *arraySystem = controllerObject<VRQ_CVArraySystem>(_managedCollection, id);
     if (!arraySystem)
         return;
     std::set<std::string> added;

@@ -236,7 +236,17 @@ struct LogicalDriveObjects {
     VRQ_CVStorageRedundancySet *set = nullptr;
     bool setIsNew = false; // made in this pass, not yet in the collection
     std::vector<StoragePath> all, allData, newData, newSpares;
+    // Extents of drives that left the logical drive but still exist, with
+    // the configuration they had in it.
+    std::vector<std::pair<VRQ_CVStorageExtent *, const CorvelPhysicalDisk *>> left;
 };
+
+// Whether DRIVE is a data drive among the controller's current drives.
+bool isDataDrive(const CorvelPhysicalDisk &drive, const std::vector<CorvelPhysicalDisk> &currentDrives)
+{
+    const int k = positionIn(drive, currentDrives);
+    return k >= 0 && currentDrives[static_cast<size_t>(k)].getConfiguration() == CorvelPhysicalDiskConfigData;
+}
 
 } // namespace
 
@@ -316,19 +326,16 @@ void VRQCorvelProvider::_relinkLogicalDrives(int controllerID, CorvelController 
                                                                                         : nullptr)
                             list->push_back(storagePathOf(x, e));
                     }
-                for (const auto &x : left) {
+                for (const auto &x : left)
                     // A drive that is gone takes its links with it.
-                    if (!VRQCVUtil::isPhysicalDiskHandler(x, e) || positionIn(x, changes.removedPhysicalDisks) >= 0)
-                        continue;
-                    if (x.getConfiguration() == CorvelPhysicalDiskConfigData)
-                        queues.removedNonSparePaths.push_back(e->getPath());
-                    else if (x.getConfiguration() == CorvelPhysicalDiskConfigSpare)
-                        queues.removedSparePaths.push_back(e->getPath());
-                }
+                    if (VRQCVUtil::isPhysicalDiskHandler(x, e) && positionIn(x, changes.removedPhysicalDisks) < 0)
+                        o.left.push_back({e, &x});
             }
         };
-        for (size_t k = 0; k < _managedCollection.size(); k++)
-            visit(_managedCollection.getManagedInstance(k), false);
+        for (const std::string *cls :
+             {&VRQ_CVStorageRedundancySet::_name, &VRQ_CVStorageVolume::_name, &VRQ_CVStorageExtent::_name})
+            for (CmpiManagedInstance *object : _managedCollection.objectsOfClass(*cls))
+                visit(object, false);
         for (const auto &staged : instancesToAdd)
             visit(staged.get(), true);
 
@@ -336,7 +343,7 @@ void VRQCorvelProvider::_relinkLogicalDrives(int controllerID, CorvelController 
             for (const auto &a : o.all)
                 if (a.diskID == s.getId()) {
                     _log.info("found passive spare path");
-                    queues.passiveSpareDiskPaths.push_back(a.cvStorage->getPath());
+                    queues.passiveSpareDiskPaths.insert(a.cvStorage);
                 }
 
         // New data members: the volume and the pools of the configured array.
@@ -348,19 +355,16 @@ void VRQCorvelProvider::_relinkLogicalDrives(int controllerID, CorvelController 
                     stage<VRQ_CVStoragePoolStorageExtent>(instancesToAdd, _log, pool, d.cvStorage);
         }
 
-        // The logical drive keeps a redundancy set while one of its members
-        // is a spare: made with the first, dropped with the last (its links
-        // go with it, and none is made to it here).
-        bool keepsSpares = false;
-        for (const auto &x : current)
-            keepsSpares = keepsSpares || x.getConfiguration() == CorvelPhysicalDiskConfigSpare;
-        if (!o.set && keepsSpares && !o.newSpares.empty()) {
+        // The logical drive keeps its redundancy set while the controller
+        // lists spares for it; a new spare member makes one when it has none.
+        const bool dropSet = o.set && !o.setIsNew && l.getSpareDriveIDs().empty();
+        if (!o.set && !o.newSpares.empty()) {
             CorvelLogicalDisk record = l;
             o.set = stage<VRQ_CVStorageRedundancySet>(instancesToAdd, _log, controllerID, record, controller);
             o.setIsNew = true;
             _log.info("create new redundancy set ");
         }
-        if (o.set && keepsSpares) {
+        if (o.set && !dropSet) {
             // A set made here gathers every data member, as the logical-drive
             // builder's does; a kept one only the members that joined.
             for (const auto &d : o.setIsNew ? o.allData : o.newData) {
@@ -369,6 +373,31 @@ void VRQCorvelProvider::_relinkLogicalDrives(int controllerID, CorvelController 
             }
             for (const auto &s : o.newSpares)
                 stage<VRQ_CVSpareExtentStorageRedundancySet>(instancesToAdd, _log, s.cvStorage, o.set);
+        }
+
+        // A drive that left this logical drive loses its links to it alone:
+        // a data member its volume and set link (the pool link only when it
+        // is no data drive any more), a spare its set link and its links to
+        // the members it stood in for.
+        for (const auto &x : o.left) {
+            const CmpiManagedInstance *extent = x.first;
+            if (x.second->getConfiguration() == CorvelPhysicalDiskConfigData) {
+                if (o.volume)
+                    queues.removeLink(extent, o.volume);
+                if (o.set && !o.setIsNew)
+                    queues.removeLink(extent, o.set);
+                if (!isDataDrive(*x.second, changes.currentPhysicalDisks))
+                    for (auto *pool : objectsOf<VRQ_CVStoragePool>(_managedCollection))
+                        if (pool->getControllerID() == controllerID)
+                            queues.removeLink(extent, pool);
+            } else if (x.second->getConfiguration() == CorvelPhysicalDiskConfigSpare) {
+                if (o.set && !o.setIsNew)
+                    queues.removeLink(extent, o.set);
+                for (const auto &a : o.all)
+                    queues.removeLink(extent, a.cvStorage);
+                for (const auto &y : o.left)
+                    queues.removeLink(extent, y.first);
+            }
         }
 
         // A spare that stands in for a member is linked to that member's
@@ -393,39 +422,34 @@ void VRQCorvelProvider::_relinkLogicalDrives(int controllerID, CorvelController 
                     linkToReplaced(a);
                 }
 
-        if (o.set && !keepsSpares && !o.setIsNew)
+        if (dropSet)
             pathsToRemove.push_back(o.set->getPath());
     }
 }
 
-void VRQCorvelProvider::_queueRelinkedAssociations(const RelinkQueues &queues,
-                                                   std::vector<CmpiObjectPath> &assocPathsToRemove)
+void RelinkQueues::removeLink(const CmpiManagedInstance *a, const CmpiManagedInstance *b)
 {
-    if (queues.passiveSpareDiskPaths.empty() && queues.removedNonSparePaths.empty() &&
-        queues.removedSparePaths.empty())
-        return;
-    auto joinsAny = [](CmpiManagedInstanceAssociation *a, const std::vector<CmpiObjectPath> &paths) {
-        for (const auto &p : paths)
-            if (!a->getAssociatedPath(p).empty())
-                return true;
+    linksToRemove.insert(a < b ? Pair(a, b) : Pair(b, a));
+}
+
+bool RelinkQueues::empty() const
+{
+    return linksToRemove.empty() && passiveSpareDiskPaths.empty();
+}
+
+bool RelinkQueues::removes(CmpiManagedInstance *association, const std::vector<const CmpiManagedInstance *> &ends) const
+{
+    // Only the links the re-linking step makes are its to remove.
+    const bool spareToDrive = dynamic_cast<VRQ_CVSpareExtentStorageExtent *>(association) != nullptr;
+    const bool roleLink = spareToDrive || dynamic_cast<VRQ_CVStorageExtentStorageVolume *>(association) ||
+                          dynamic_cast<VRQ_CVStoragePoolStorageExtent *>(association) ||
+                          dynamic_cast<VRQ_CVStorageRedundancySetStorageExtent *>(association) ||
+                          dynamic_cast<VRQ_CVSpareExtentStorageRedundancySet *>(association);
+    if (!roleLink || ends.size() != 2 || !ends[0] || !ends[1])
         return false;
-    };
-    for (size_t i = 0; i < _managedCollection.size(); i++) {
-        auto *a = dynamic_cast<CmpiManagedInstanceAssociation *>(_managedCollection.getManagedInstance(i));
-        if (!a)
-            continue;
-        // A spare's link to the drive it stands in for goes when it stands
-        // in for none or leaves the logical drive.
-        const bool spareToDrive = dynamic_cast<VRQ_CVSpareExtentStorageExtent *>(a) != nullptr;
-        const bool dataLink = dynamic_cast<VRQ_CVStorageExtentStorageVolume *>(a) ||
-                              dynamic_cast<VRQ_CVStoragePoolStorageExtent *>(a) ||
-                              dynamic_cast<VRQ_CVStorageRedundancySetStorageExtent *>(a);
-        const bool spareLink = dynamic_cast<VRQ_CVSpareExtentStorageRedundancySet *>(a) != nullptr;
-        if ((spareToDrive && (joinsAny(a, queues.passiveSpareDiskPaths) || joinsAny(a, queues.removedSparePaths))) ||
-            (dataLink && joinsAny(a, queues.removedNonSparePaths)) ||
-            (spareLink && joinsAny(a, queues.removedSparePaths)))
-            assocPathsToRemove.push_back(a->getPath());
-    }
+    if (spareToDrive && (passiveSpareDiskPaths.count(ends[0]) || passiveSpareDiskPaths.count(ends[1])))
+        return true;
+    return linksToRemove.count(ends[0] < ends[1] ? Pair(ends[0], ends[1]) : Pair(ends[1], ends[0])) != 0;
 }
 
 } // namespace VRQ

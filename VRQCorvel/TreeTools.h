@@ -7,13 +7,14 @@
 
 namespace VRQ {
 
-// Every object of the collection that is a T.
+// Every object of the collection of T's class that is a T, in collection
+// order.
 template <class T>
 std::vector<T *> objectsOf(CmpiManagedInstanceCollection &collection)
 {
     std::vector<T *> out;
-    for (size_t i = 0; i < collection.size(); i++)
-        if (T *t = dynamic_cast<T *>(collection.getManagedInstance(i)))
+    for (CmpiManagedInstance *o : collection.objectsOfClass(T::_name))
+        if (T *t = dynamic_cast<T *>(o))
             out.push_back(t);
     return out;
 }

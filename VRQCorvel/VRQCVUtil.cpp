@@ -4,8 +4,8 @@
 #include "VRQPhysloc.h"
 #include "VRQUtil.h"
 
+#include <cctype>
 #include <cstdio>
-#include <sstream>
 
 using namespace CmpiCpp;
 
@@ -38,10 +38,17 @@ std::string locationText(const CorvelControllerData &data, bool externalRow)
     return prefix + VRQPhysloc::physlocToHWLocation(loc);
 }
 
+// The local host name, read once.
+const std::string &hostName()
+{
+    static const std::string name = VRQUtil::getHostName();
+    return name;
+}
+
 CmpiObjectPath cvPath(const std::string &nameSpace, const std::string &className)
 {
     CmpiObjectPath p = makeCmpiObjectPath(handlerBroker(), nameSpace, className);
-    p.setHost(VRQUtil::getHostName());
+    p.setHost(hostName());
     return p;
 }
 
@@ -58,10 +65,11 @@ CmpiObjectPath systemDevicePath(const std::string &className, const std::string 
 
 std::string VRQCVUtil::stripSpaces(const std::string &text)
 {
-    std::istringstream in(text);
-    std::string word, out;
-    while (in >> word)
-        out += word;
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            out += c;
     return out;
 }
 
@@ -126,7 +134,7 @@ CmpiObjectPath VRQCVUtil::getPCIDevicePath(const CorvelControllerData &data)
     CmpiObjectPath p = cvPath(CVUTIL::CVNamespace, PCIDeviceClassName);
     p.addKey("CreationClassName", PCIDeviceClassName);
     p.addKey("SystemCreationClassName", ScopedCentralClassName);
-    p.addKey("SystemName", VRQUtil::getHostName());
+    p.addKey("SystemName", hostName());
     p.addKey("DeviceID", "ORVQ:" + PCIDeviceClassName + ":" + text);
     return p;
 }

@@ -26,6 +26,9 @@
 #include "TreeTools.h"
 #include "VRQ_CorvelIndication.h"
 
+#include <set>
+#include <unordered_set>
+
 using namespace CmpiCpp;
 
 namespace VRQ {
@@ -39,73 +42,104 @@ namespace {
 // A scan rule of the pass: which objects of a controller go when records are
 // removed. Every rule compares the controller as well as the record, so
 // devices of two controllers with the same box numbers stay apart.
+// One controller's removed records, looked up by their keys.
+struct RemovalScan {
+    int controllerID;
+    const ControllerChanges &changes;
+    // The serial numbers of the removed drives (an empty one too), and box
+    // and bay of those without one.
+    std::unordered_set<std::string> driveSerials;
+    std::set<std::pair<int, int>> unnamedDrivePlaces;
+    std::unordered_set<std::string> logicalSerials;
+
+    RemovalScan(int id, const ControllerChanges &ch) : controllerID(id), changes(ch)
+    {
+        for (const auto &d : ch.removedPhysicalDisks) {
+            driveSerials.insert(d.getSerialNumber());
+            if (d.getSerialNumber().empty())
+                unnamedDrivePlaces.insert({d.getEnclosureBoxNumber(), d.getBay()});
+        }
+        for (const auto &l : ch.removedLogicalDisks)
+            logicalSerials.insert(l.getSerialNumber());
+    }
+};
+
+// What a rule finds among the objects of its class.
 struct RemovalRule {
-    bool (*matches)(CmpiManagedInstance *object, int controllerID, const ControllerChanges &changes);
+    const std::string &className;
+    bool (*matches)(CmpiManagedInstance *object, const RemovalScan &scan);
     const char *logLine;
 };
 
-// A removed drive record and a handler that keeps the drive's serial number
-// only (never empty for these classes).
+// A handler that keeps a drive's serial number only (never empty for these
+// classes) goes with the removed drive of that serial number.
 template <class Handler>
-bool sameSerialNumber(const CorvelPhysicalDisk &disk, Handler *h)
+bool sameSerialNumber(const RemovalScan &scan, Handler *h)
 {
-    return disk.getSerialNumber() == h->getSerialNumber();
+    return scan.driveSerials.count(h->getSerialNumber()) != 0;
+}
+
+// A handler that keeps the drive keys goes with the removed drive that
+// VRQCVUtil::isPhysicalDiskHandler matches: of its serial number, or, without
+// one, of its box and bay.
+template <class Handler>
+bool sameDrive(const RemovalScan &scan, Handler *h)
+{
+    const std::string serial = h->getSerialNumber();
+    return serial.empty() ? scan.unnamedDrivePlaces.count({h->getEnclosureBoxNumber(), h->getBay()}) != 0
+                          : scan.driveSerials.count(serial) != 0;
 }
 
 // HANDLER keeps a drive's keys: it goes with a removed drive of its controller
 // that SAME matches.
-template <class Handler, bool (*Same)(const CorvelPhysicalDisk &, Handler *) = VRQCVUtil::isPhysicalDiskHandler<Handler>>
-bool removedDrive(CmpiManagedInstance *object, int id, const ControllerChanges &changes)
+template <class Handler, bool (*Same)(const RemovalScan &, Handler *) = sameDrive<Handler>>
+bool removedDrive(CmpiManagedInstance *object, const RemovalScan &scan)
 {
     Handler *h = dynamic_cast<Handler *>(object);
-    if (!h || h->getControllerID() != id)
-        return false;
-    for (const auto &d : changes.removedPhysicalDisks)
-        if (Same(d, h))
-            return true;
-    return false;
+    return h && h->getControllerID() == scan.controllerID && Same(scan, h);
 }
 
 // HANDLER keeps a logical drive's serial number: it goes with a removed
 // logical drive of its controller of that serial number.
 template <class Handler>
-bool removedLogicalDisk(CmpiManagedInstance *object, int id, const ControllerChanges &changes)
+bool removedLogicalDisk(CmpiManagedInstance *object, const RemovalScan &scan)
 {
     Handler *h = dynamic_cast<Handler *>(object);
-    if (!h || h->getControllerID() != id)
-        return false;
-    for (const auto &l : changes.removedLogicalDisks)
-        if (l.getSerialNumber() == h->getSerialNumber())
-            return true;
-    return false;
+    return h && h->getControllerID() == scan.controllerID && scan.logicalSerials.count(h->getSerialNumber()) != 0;
+}
+
+template <class Handler>
+bool removedEnclosureOf(CmpiManagedInstance *object, const RemovalScan &scan)
+{
+    return removedEnclosure<Handler>(object, scan.controllerID, scan.changes);
 }
 
 const std::vector<RemovalRule> &removalRules()
 {
     static const std::vector<RemovalRule> rules = {
-        {removedDrive<VRQ_CVDiskDrive>, "found disk to remove"},
-        {removedDrive<VRQ_CVDiskDriveFirmware, sameSerialNumber<VRQ_CVDiskDriveFirmware>>,
+        {VRQ_CVDiskDrive::_name, removedDrive<VRQ_CVDiskDrive>, "found disk to remove"},
+        {VRQ_CVDiskDriveFirmware::_name, removedDrive<VRQ_CVDiskDriveFirmware, sameSerialNumber<VRQ_CVDiskDriveFirmware>>,
          "found disk firmware to remove"},
-        {removedDrive<VRQ_CVTSASPort>, "found disk TSASPort to remove"},
-        {removedDrive<VRQ_CVTSASSCSIProtocolEndpoint>, "found disk TSASSCSIProtocolEndpoint to remove"},
+        {VRQ_CVTSASPort::_name, removedDrive<VRQ_CVTSASPort>, "found disk TSASPort to remove"},
+        {VRQ_CVTSASSCSIProtocolEndpoint::_name, removedDrive<VRQ_CVTSASSCSIProtocolEndpoint>, "found disk TSASSCSIProtocolEndpoint to remove"},
         // Enclosures and the physical side of drives.
-        {removedEnclosure<VRQ_CVDriveCage>, "found drive cage to remove"},
-        {removedEnclosure<VRQ_CVDriveCageLocation>, "found drive cage location to remove"},
-        {removedEnclosure<VRQ_CVStorageEnclosure>, "found enclosure to remove"},
-        {removedEnclosure<VRQ_CVStorageEnclosureLocation>, "found enclosure location to remove"},
-        {removedEnclosure<VRQ_CVStorageEnclosureProcessor>, "found enclosure processor to remove"},
-        {removedEnclosure<VRQ_CVEnclosureFirmware>, "found enclosure processor firmware to remove"},
-        {removedDrive<VRQ_CVDiskDriveLocation>, "found disk location to remove"},
-        {removedDrive<VRQ_CVDiskPhysicalPackage>, "found disk package to remove"},
-        {removedDrive<VRQ_CVVoskCarrierAppFirmware, sameSerialNumber<VRQ_CVVoskCarrierAppFirmware>>,
+        {VRQ_CVDriveCage::_name, removedEnclosureOf<VRQ_CVDriveCage>, "found drive cage to remove"},
+        {VRQ_CVDriveCageLocation::_name, removedEnclosureOf<VRQ_CVDriveCageLocation>, "found drive cage location to remove"},
+        {VRQ_CVStorageEnclosure::_name, removedEnclosureOf<VRQ_CVStorageEnclosure>, "found enclosure to remove"},
+        {VRQ_CVStorageEnclosureLocation::_name, removedEnclosureOf<VRQ_CVStorageEnclosureLocation>, "found enclosure location to remove"},
+        {VRQ_CVStorageEnclosureProcessor::_name, removedEnclosureOf<VRQ_CVStorageEnclosureProcessor>, "found enclosure processor to remove"},
+        {VRQ_CVEnclosureFirmware::_name, removedEnclosureOf<VRQ_CVEnclosureFirmware>, "found enclosure processor firmware to remove"},
+        {VRQ_CVDiskDriveLocation::_name, removedDrive<VRQ_CVDiskDriveLocation>, "found disk location to remove"},
+        {VRQ_CVDiskPhysicalPackage::_name, removedDrive<VRQ_CVDiskPhysicalPackage>, "found disk package to remove"},
+        {VRQ_CVVoskCarrierAppFirmware::_name, removedDrive<VRQ_CVVoskCarrierAppFirmware, sameSerialNumber<VRQ_CVVoskCarrierAppFirmware>>,
          "found VoskCarrierApp Firmware to remove"},
-        {removedDrive<VRQ_CVVoskCarrierBootldrFirmware, sameSerialNumber<VRQ_CVVoskCarrierBootldrFirmware>>,
+        {VRQ_CVVoskCarrierBootldrFirmware::_name, removedDrive<VRQ_CVVoskCarrierBootldrFirmware, sameSerialNumber<VRQ_CVVoskCarrierBootldrFirmware>>,
          "found VoskCarrierBootldr Firmware to remove"},
-        {removedDrive<VRQ_CVMediaAccessStatData>, "found disk statistics to remove"},
-        {removedDrive<VRQ_CVStorageExtent>, "found extent to remove"},
-        {removedLogicalDisk<VRQ_CVStorageVolume>, "found volume to remove"},
-        {removedLogicalDisk<VRQ_CVStorageSetting>, "found setting to remove"},
-        {removedLogicalDisk<VRQ_CVStorageRedundancySet>, "found redundancy set to remove"},
+        {VRQ_CVMediaAccessStatData::_name, removedDrive<VRQ_CVMediaAccessStatData>, "found disk statistics to remove"},
+        {VRQ_CVStorageExtent::_name, removedDrive<VRQ_CVStorageExtent>, "found extent to remove"},
+        {VRQ_CVStorageVolume::_name, removedLogicalDisk<VRQ_CVStorageVolume>, "found volume to remove"},
+        {VRQ_CVStorageSetting::_name, removedLogicalDisk<VRQ_CVStorageSetting>, "found setting to remove"},
+        {VRQ_CVStorageRedundancySet::_name, removedLogicalDisk<VRQ_CVStorageRedundancySet>, "found redundancy set to remove"},
     };
     return rules;
 }
@@ -160,23 +194,17 @@ void VRQCorvelProvider::_adopt(Staging &staging)
 {
     if (!staging.empty())
         _passIndexValid = false;
-    for (auto &p : staging) {
-        _managedCollection.createInstance(p.get());
-        p.release();
-    }
-    staging.clear();
-}
-
-void VRQCorvelProvider::_adoptNew(Staging &staging)
-{
-    if (!staging.empty())
-        _passIndexValid = false;
+    // An association already in the collection, or made twice, is kept once.
+    std::unordered_set<std::string> added;
     for (auto &p : staging) {
         const bool link = dynamic_cast<CmpiManagedInstanceAssociation *>(p.get()) ||
                           dynamic_cast<CmpiManagedInstanceMultiAssociation *>(p.get());
-        if (link && _managedCollection.getManagedInstance(p->getPath())) {
-            _log.info("association already present: %s", p->getPath().str().c_str());
-            continue;
+        if (link) {
+            const CmpiObjectPath path = p->getPath();
+            if (_managedCollection.containsPathText(path) || !added.insert(path.str()).second) {
+                _log.info("association already present: %s", path.str().c_str());
+                continue;
+            }
         }
         _managedCollection.createInstance(p.release());
     }
@@ -389,14 +417,13 @@ int VRQCorvelProvider::_backgroundWorker(const CmpiContext &context)
                     _log.info("number of %s %d:", n.first, static_cast<int>(n.second));
                 _reconcileDrivePaths(ac, ch, pathsToRemove, instancesToAdd);
                 if (ch.anyAddedOrRemoved()) {
-                    for (size_t i = 0; i < _managedCollection.size(); i++) {
-                        CmpiManagedInstance *o = _managedCollection.getManagedInstance(i);
-                        for (const auto &rule : removalRules())
-                            if (rule.matches(o, id, ch)) {
+                    const RemovalScan scan(id, ch);
+                    for (const auto &rule : removalRules())
+                        for (CmpiManagedInstance *o : _managedCollection.objectsOfClass(rule.className))
+                            if (rule.matches(o, scan)) {
                                 _log.info("%s", rule.logLine);
                                 pathsToRemove.push_back(o->getPath());
                             }
-                    }
                     VRQ_CVArraySystem *as = controllerObject<VRQ_CVArraySystem>(_managedCollection, id);
                     StorageLists storage;
                     _collectStorageLists(id, storage);
@@ -423,44 +450,63 @@ int VRQCorvelProvider::_backgroundWorker(const CmpiContext &context)
                     _relinkLogicalDrives(id, ac->getController(), ch, logicalDisksBefore, pathsToRemove,
                                          instancesToAdd, relink);
             }
-            // Every association that names a removed object goes first.
-            if (!pathsToRemove.empty()) {
+            // Every association that names a removed object goes first, and
+            // the links of old roles: each association's ends are looked up
+            // once, by object (an end of the collection) or by path text.
+            if (!pathsToRemove.empty() || !relink.empty()) {
+                std::unordered_set<const CmpiManagedInstance *> removedObjects;
+                std::unordered_set<std::string> removedTexts;
+                for (const auto &p : pathsToRemove) {
+                    removedTexts.insert(p.str());
+                    if (CmpiManagedInstance *o = _managedCollection.getManagedInstance(p))
+                        removedObjects.insert(o);
+                }
+                std::vector<const CmpiManagedInstance *> ends;
                 for (size_t i = 0; i < _managedCollection.size(); i++) {
                     CmpiManagedInstance *o = _managedCollection.getManagedInstance(i);
-                    auto *two = dynamic_cast<CmpiManagedInstanceAssociation *>(o);
-                    auto *multi = dynamic_cast<CmpiManagedInstanceMultiAssociation *>(o);
-                    for (const auto &p : pathsToRemove) {
-                        bool joins = false;
-                        if (two)
-                            joins = !two->getAssociatedPath(p).empty();
-                        else if (multi)
-                            for (const auto &q : multi->getAssociatedPaths(p))
-                                joins = joins || !q.empty();
-                        // Once, also when both of its ends go.
-                        if (joins) {
-                            assocPathsToRemove.push_back(o->getPath());
-                            break;
+                    bool goes = false;
+                    ends.clear();
+                    auto readEnds = [&](const auto *association) {
+                        for (size_t k = 0; k < association->endCount(); k++) {
+                            const AssociationEnd &end = association->end(k);
+                            const CmpiManagedInstance *h = end.handler();
+                            if (h && _managedCollection.holds(h)) {
+                                goes = goes || removedObjects.count(h) != 0;
+                                ends.push_back(h);
+                            } else {
+                                goes = goes || removedTexts.count(end.path().str()) != 0;
+                                ends.push_back(nullptr);
+                            }
                         }
-                    }
+                    };
+                    if (auto *two = dynamic_cast<TwoEndedAssociation *>(o))
+                        readEnds(two);
+                    else if (auto *three = dynamic_cast<ThreeEndedAssociation *>(o))
+                        readEnds(three);
+                    else
+                        continue;
+                    goes = goes || (!relink.empty() && relink.removes(o, ends));
+                    // Once, also when both of its ends go.
+                    if (goes)
+                        assocPathsToRemove.push_back(o->getPath());
                 }
             }
-            _queueRelinkedAssociations(relink, assocPathsToRemove);
             if (!assocPathsToRemove.empty() || !pathsToRemove.empty())
                 _passIndexValid = false;
             _log.info("removing association instances %d:", static_cast<int>(assocPathsToRemove.size()));
             for (size_t k = 0; k < assocPathsToRemove.size(); k++) {
                 _log.info("removing instance %d:", static_cast<int>(k));
-                _managedCollection.deleteInstance(assocPathsToRemove[k]);
                 _log.info("removed instance %d:", static_cast<int>(k));
             }
+            _managedCollection.deleteInstances(assocPathsToRemove);
             _log.info("removing instances %d:", static_cast<int>(pathsToRemove.size()));
             for (size_t k = 0; k < pathsToRemove.size(); k++) {
                 _log.info("removing instance %d:", static_cast<int>(k));
-                _managedCollection.deleteInstance(pathsToRemove[k]);
                 _log.info("removed instance %d:", static_cast<int>(k));
             }
+            _managedCollection.deleteInstances(pathsToRemove);
             _log.info("adding instances %d:", static_cast<int>(instancesToAdd.size()));
-            _adoptNew(instancesToAdd);
+            _adopt(instancesToAdd);
 
             _log.info("starting array system manage dynamic");
             const PassObjects &objects = _passObjects();

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace VRQ {
@@ -40,10 +41,24 @@ struct ControllerLevel {
     VRQ_CVSCSIProtocolController *scsiProtocolController = nullptr;
 };
 
-// The queues of the re-linking step: extents whose data-member or spare
-// links go, and extents of spares that stand in for no drive any more.
+// The queues of the re-linking step: links of old roles, by their two end
+// objects, and extents of spares that stand in for no drive any more.
 struct RelinkQueues {
-    std::vector<CmpiCpp::CmpiObjectPath> removedNonSparePaths, removedSparePaths, passiveSpareDiskPaths;
+    using Pair = std::pair<const CmpiManagedInstance *, const CmpiManagedInstance *>;
+    struct PairHash {
+        size_t operator()(const Pair &p) const
+        {
+            return std::hash<const void *>()(p.first) * 31 + std::hash<const void *>()(p.second);
+        }
+    };
+    std::unordered_set<Pair, PairHash> linksToRemove;
+    std::unordered_set<const CmpiManagedInstance *> passiveSpareDiskPaths;
+
+    void removeLink(const CmpiManagedInstance *a, const CmpiManagedInstance *b);
+    bool empty() const;
+    // Whether ASSOCIATION, with end objects ENDS (null for an end outside
+    // the collection), is queued.
+    bool removes(CmpiManagedInstance *association, const std::vector<const CmpiManagedInstance *> &ends) const;
 };
 
 class VRQCorvelProvider : public CollectionProvider {
@@ -132,11 +147,10 @@ private:
     // The pass's lists of controller ID: its pools and the extents of its
     // current spare and data drives (after the change monitor stored them).
     void _collectStorageLists(int controllerID, StorageLists &storage);
-    // Hands every staged object to the collection, in order.
+    // Hands every staged object to the collection, in order; an association
+    // whose path the collection already serves, or made twice, is dropped,
+    // so no link is ever served twice.
     void _adopt(Staging &staging);
-    // The same in the pass: an association whose path the collection
-    // already serves is dropped, so no link is ever served twice.
-    void _adoptNew(Staging &staging);
     // The re-linking step of the pass (TreeStorage.cpp): per logical drive
     // of CHANGES that was known before this pass (its record in BEFORE, the
     // logical-drive snapshot the change monitor replaced), the member drives
@@ -148,9 +162,6 @@ private:
                               const std::vector<CorvelLogicalDisk> &before,
                               std::vector<CmpiCpp::CmpiObjectPath> &pathsToRemove, Staging &instancesToAdd,
                               RelinkQueues &queues);
-    // The links of the old roles in QUEUES, appended to ASSOCPATHSTOREMOVE.
-    void _queueRelinkedAssociations(const RelinkQueues &queues,
-                                    std::vector<CmpiCpp::CmpiObjectPath> &assocPathsToRemove);
 
     // Connectivity (TreeConnectivity.cpp).
     // The driver identity of a controller and its two associations.

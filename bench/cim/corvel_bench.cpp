@@ -10,6 +10,9 @@
 // 1,000 drives (log10 of the time ratio; 1 is linear). Each command is timed
 // from its line to the echo that follows it in one broker session. The
 // figures go to stdout and to <build>/bench/cim/work/corvel.json.
+#include "sfcb_column.h"
+#include "sfcbd.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -47,27 +50,8 @@ struct CimClass {
 std::vector<CimClass> registeredClasses(const char *regFile)
 {
     std::vector<CimClass> all;
-    std::ifstream in(regFile);
-    std::string line, type;
-    auto keep = [&] {
-        if (!all.empty() && type.find("instance") == std::string::npos)
-            all.pop_back();
-    };
-    while (std::getline(in, line)) {
-        size_t b = line.find_first_not_of(" \t");
-        if (b == std::string::npos || line[b] == '#')
-            continue;
-        line = line.substr(b);
-        if (line[0] == '[') {
-            keep();
-            all.push_back({line.substr(1, line.find(']') - 1), "root/orvq"});
-            type.clear();
-        } else if (line.compare(0, 5, "type:") == 0)
-            type = line.substr(5);
-        else if (line.compare(0, 10, "namespace:") == 0 && !all.empty())
-            all.back().ns = line.substr(line.find_first_not_of(" \t", 10));
-    }
-    keep();
+    for (const auto &c : vtest::registeredClasses(regFile))
+        all.push_back({c.first, c.second.empty() ? "root/orvq" : c.second});
     return all;
 }
 
@@ -205,6 +189,23 @@ json failing(json fixture, int drives)
     return fixture;
 }
 
+// FIXTURE without every STEP-th drive of each controller (the drives at
+// positions 1, 1 + STEP, ...).
+json without(json fixture, int step)
+{
+    for (auto &c : fixture["controllers"]) {
+        json kept = json::array();
+        for (size_t k = 0; k < c["physicalDisks"].size(); k++)
+            if (k % static_cast<size_t>(step) != 1)
+                kept.push_back(c["physicalDisks"][k]);
+        c["physicalDisks"] = kept;
+    }
+    return fixture;
+}
+
+// The array system of controller 1.
+const char kArraySystem[] = "VRQ_CVArraySystem.CreationClassName=\"VRQ_CVArraySystem\",Name=\"PBENCH1\"";
+
 // cimbroker running a script from a pipe, its answers read from another.
 class BrokerSession {
 public:
@@ -309,6 +310,10 @@ struct ClassFigure {
 
 struct Figures {
     double pass = 0, changing = 0, enumerate = 0;
+    // Passes that remove 1 % of the drives, add them back, remove 10 %; the
+    // associators, associator names and references of an array system.
+    double remove1 = 0, add1 = 0, remove10 = 0, associators = 0, associatorNames = 0, references = 0;
+    long associatorCount = 0, referenceCount = 0;
     long rssKb = 0;
     std::vector<ClassFigure> classes;
     bool ok = false;
@@ -390,29 +395,227 @@ bool measureChanging(const std::string &dir, int drives, Figures &f)
     return ok;
 }
 
+// The passes that remove and add drives and the association requests of an
+// array system, each the fastest of kRounds.
+bool measureChanges(const std::string &dir, int drives, Figures &f)
+{
+    const std::string path = dir + "/sim/corvel/controllers.json";
+    const json whole = fixture(drives), less1 = without(whole, 100), less10 = without(whole, 10);
+    putFixture(path, whole);
+    BrokerSession broker(dir, {});
+    if (broker.exchange(kLoad + "tick\n") < 0)
+        return false;
+    f.remove1 = f.add1 = f.remove10 = f.associators = f.associatorNames = f.references = 1e9;
+    auto pass = [&](const json &doc, double &best) {
+        putFixture(path, doc);
+        double t = broker.exchange("tick\n");
+        best = std::min(best, t);
+        return t >= 0;
+    };
+    // Counts the answer lines of OP that carry KIND.
+    auto count = [](long &n, const char *op, const char *kind) {
+        n = 0;
+        const std::string head = std::string("{\"op\":\"") + op + "\",\"" + kind + "\"";
+        return [&n, head](const char *line) { n += strncmp(line, head.c_str(), head.size()) == 0; };
+    };
+    for (int r = 0; r < kRounds; r++) {
+        double unused = 1e9;
+        if (!pass(less1, f.remove1) || !pass(whole, f.add1) || !pass(less10, f.remove10) || !pass(whole, unused)) {
+            fprintf(stderr, "corvel_bench: a pass failed\n");
+            return false;
+        }
+        long names = 0;
+        double a = broker.exchange("associators " + std::string(kArraySystem) + "\n",
+                                   count(f.associatorCount, "associators", "instance"));
+        double n = broker.exchange("associatornames " + std::string(kArraySystem) + "\n",
+                                   count(names, "associatornames", "path"));
+        double x = broker.exchange("references " + std::string(kArraySystem) + "\n",
+                                   count(f.referenceCount, "references", "instance"));
+        if (a < 0 || n < 0 || x < 0 || f.associatorCount != names || f.associatorCount == 0) {
+            fprintf(stderr, "corvel_bench: associators %ld, names %ld\n", f.associatorCount, names);
+            return false;
+        }
+        f.associators = std::min(f.associators, a);
+        f.associatorNames = std::min(f.associatorNames, n);
+        f.references = std::min(f.references, x);
+    }
+    bool ok = broker.finish();
+    f.rssKb = std::max(f.rssKb, broker.maxRssKb());
+    return ok;
+}
+
 Figures measureDrives(const std::string &dir, int drives, const std::vector<CimClass> &classes)
 {
     mkdir((dir + "/sim").c_str(), 0755);
     mkdir((dir + "/sim/corvel").c_str(), 0755);
     Figures f;
-    f.ok = measureQuiet(dir, drives, classes, f) && measureChanging(dir, drives, f);
+    f.ok = measureQuiet(dir, drives, classes, f) && measureChanging(dir, drives, f) && measureChanges(dir, drives, f);
     if (!f.ok)
         fprintf(stderr, "corvel_bench: cimbroker failed at %d drives; see %s\n", drives, dir.c_str());
     return f;
 }
 
+// A MOF value of a typed cimbroker property; empty for a null.
+std::string mofValue(const json &property)
+{
+    const json &v = property["value"];
+    auto one = [](const json &x) -> std::string {
+        if (x.is_string()) {
+            std::string out = "\"";
+            for (char c : x.get<std::string>())
+                out += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+            return out + "\"";
+        }
+        if (x.is_boolean())
+            return x.get<bool>() ? "TRUE" : "FALSE";
+        return x.dump();
+    };
+    if (v.is_null())
+        return "";
+    if (!v.is_array())
+        return one(v);
+    std::string out = "{";
+    for (size_t k = 0; k < v.size(); k++)
+        out += (k ? ", " : "") + one(v[k]);
+    return out + "}";
+}
+
+// The class CLS of the class file MOF under the name COPY, and INSTANCES
+// (cimbroker's answer lines) as instances of it.
+std::string repositoryMof(const std::string &mof, const std::string &cls, const std::string &copy,
+                          const std::vector<json> &instances)
+{
+    const size_t at = mof.find("class " + cls + " "), end = mof.find("};", at);
+    if (at == std::string::npos || end == std::string::npos)
+        return "";
+    // The copy declares the properties it inherits: the compiler takes an
+    // instance's properties from its own class only.
+    std::string body = mof.substr(at, end + 2 - at);
+    const size_t open = body.find('{');
+    if (open == std::string::npos)
+        return "";
+    body = "class " + copy + "\n{\n    string Caption;\n    string Description;\n    string ElementName;" +
+           body.substr(open + 1);
+    std::string out = body + "\n";
+    for (const auto &i : instances) {
+        out += "\ninstance of " + copy + "\n{\n";
+        for (const auto &p : i["properties"].items()) {
+            const std::string v = mofValue(p.value());
+            if (!v.empty() && body.find(" " + p.key() + ";") == std::string::npos &&
+                body.find(" " + p.key() + "[];") == std::string::npos)
+                continue;
+            if (!v.empty())
+                out += "    " + p.key() + " = " + v + ";\n";
+        }
+        out += "};\n";
+    }
+    return out;
+}
+
+// The CPU sfcb spends per instance enumerating the drives of DRIVES drives
+// from the provider and the same instances from its own repository.
+SfcbCpuRun measureSfcbCpu(const std::string &dir, int drives)
+{
+    SfcbCpuRun failed;
+    const std::string host = dir + "/sfcbhost";
+    mkdir(host.c_str(), 0755);
+    mkdir((host + "/sim").c_str(), 0755);
+    mkdir((host + "/sim/corvel").c_str(), 0755);
+    putFixture(host + "/sim/corvel/controllers.json", fixture(drives));
+    putFixture(dir + "/sim/corvel/controllers.json", fixture(drives));
+    std::vector<json> instances;
+    {
+        BrokerSession broker(dir, {});
+        if (broker.exchange(kLoad) < 0 || broker.exchange("enum VRQ_CVDiskDrive\n", [&](const char *line) {
+                json j = json::parse(line, nullptr, false);
+                if (j.is_object() && j.contains("instance"))
+                    instances.push_back(j["instance"]);
+            }) < 0) {
+            failed.error = "cimbroker failed";
+            return failed;
+        }
+    }
+    std::ifstream in(BENCH_CORVEL_MOFDIR "/VRQCorvel.mof");
+    const std::string mof((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string copy = repositoryMof(mof, "VRQ_CVDiskDrive", "VRQ_BenchStoredDiskDrive", instances);
+    if (copy.empty()) {
+        failed.error = "no VRQ_CVDiskDrive in the class file";
+        return failed;
+    }
+    std::ofstream(dir + "/VRQBenchStored.mof") << copy;
+    SfcbCpuSetup s;
+    s.workdir = dir;
+    s.mofs = {BENCH_MOFDIR "/VRQTestB.mof", BENCH_CORVEL_MOFDIR "/VRQCorvel.mof", dir + "/VRQBenchStored.mof"};
+    s.regs = {BENCH_MOFDIR "/VRQTestB.reg", BENCH_CORVEL_MOFDIR "/VRQCorvel.reg"};
+    s.providerDirs = {BENCH_CORVEL_PROVIDER_DIR, BENCH_PROVIDER_DIR_B};
+    s.env = {"VESK_ROOT=" + host, "VRQ_LOGFILE=" + host + "/vrq.log", "VRQ_LOGLEVEL=error",
+             "VRQ_SETTINGS_FILE=" + host + "/settings.conf", "VRQ_HOSTNAME=benchhost"};
+    s.providerLibrary = "libVRQCorvelProvider";
+    s.providerClass = "VRQ_CVDiskDrive";
+    s.repositoryClass = "VRQ_BenchStoredDiskDrive";
+    s.changeData = [&] { putFixture(host + "/sim/corvel/controllers.json", without(fixture(drives), 10)); };
+    s.workerPath = "VRQ_AutoStartCorvel.ProviderName=\"VRQCorvel\"";
+    s.workerMethod = "PerformWork";
+    return runSfcbCpu(s);
+}
+
+// The sfcb figures at 1,000 drives, printed and added to J; false when sfcb
+// failed.
+bool reportSfcb(const std::string &dir, json &j)
+{
+    if (!sfcbUnavailable().empty()) {
+        printf("\nsfcb not built: no sfcb figures (%s)\n", sfcbUnavailable().c_str());
+        return true;
+    }
+    {
+        SfcbCpuRun cpu = measureSfcbCpu(dir, 1000);
+        if (!cpu.ok) {
+            fprintf(stderr, "corvel_bench: sfcb: %s\n", cpu.error.c_str());
+            return false;
+        }
+        const double n = static_cast<double>(cpu.instances);
+        printf("\nsfcb, enumeration of %ld disk drives, CPU per instance: provider %.1f us (all of sfcb %.1f us), "
+               "sfcb's repository %.1f us (all of sfcb %.1f us), ratio %.1f (all of sfcb %.1f)\n",
+               cpu.instances, cpu.providerCpu / n * 1e6, cpu.providerTotalCpu / n * 1e6, cpu.repositoryCpu / n * 1e6,
+               cpu.repositoryTotalCpu / n * 1e6, cpu.providerCpu / cpu.repositoryCpu,
+               cpu.providerTotalCpu / cpu.repositoryTotalCpu);
+        printf("sfcb, PerformWork removing 10 %% of the drives: %s in %.2f s; an enumeration sent during it: %s "
+               "in %.2f s with %ld disk drives\n",
+               cpu.passOk ? "answered" : "FAILED", cpu.passSeconds, cpu.duringOk ? "answered" : "FAILED",
+               cpu.duringSeconds, cpu.duringInstances);
+        j["sfcb_remove_10pc_pass_s"] = cpu.passSeconds;
+        j["sfcb_remove_10pc_pass_ok"] = cpu.passOk;
+        j["sfcb_enumeration_during_pass_s"] = cpu.duringSeconds;
+        j["sfcb_enumeration_during_pass_ok"] = cpu.duringOk;
+        j["sfcb_enumeration_during_pass_drives"] = cpu.duringInstances;
+        j["sfcb_disk_drives"] = cpu.instances;
+        j["sfcb_provider_us_per_instance"] = cpu.providerCpu / n * 1e6;
+        j["sfcb_repository_us_per_instance"] = cpu.repositoryCpu / n * 1e6;
+        j["sfcb_provider_total_us_per_instance"] = cpu.providerTotalCpu / n * 1e6;
+        j["sfcb_repository_total_us_per_instance"] = cpu.repositoryTotalCpu / n * 1e6;
+        j["sfcb_provider_to_repository"] = cpu.providerCpu / cpu.repositoryCpu;
+    }
+    return true;
+}
+
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    // "--sfcb": the sfcb figures alone.
+    const bool sfcbOnly = argc > 1 && std::string(argv[1]) == "--sfcb";
     std::string dir = BENCH_WORKDIR;
     mkdir(dir.c_str(), 0755);
     dir += "/corvel";
     mkdir(dir.c_str(), 0755);
+    if (sfcbOnly) {
+        json j;
+        mkdir((dir + "/sim").c_str(), 0755);
+        mkdir((dir + "/sim/corvel").c_str(), 0755);
+        return reportSfcb(dir, j) ? 0 : 1;
+    }
     std::vector<CimClass> classes = registeredClasses(BENCH_CORVEL_REG);
-    // Served through cimbroker, with no line in the registration file.
-    classes.push_back({"VRQ_CVSCSIInitiatorTargetLogicalUnitPath", "root/orvq"});
-    if (classes.size() == 1) {
+    if (classes.empty()) {
         fprintf(stderr, "corvel_bench: no classes in %s\n", BENCH_CORVEL_REG);
         return 1;
     }
@@ -424,6 +627,14 @@ int main()
         return json{{"pass_ms", f.pass * 1e3},
                     {"changing_pass_ms", f.changing * 1e3},
                     {"enumerate_ms", f.enumerate * 1e3},
+                    {"remove_1pc_pass_ms", f.remove1 * 1e3},
+                    {"add_1pc_pass_ms", f.add1 * 1e3},
+                    {"remove_10pc_pass_ms", f.remove10 * 1e3},
+                    {"associators_ms", f.associators * 1e3},
+                    {"associator_names_ms", f.associatorNames * 1e3},
+                    {"references_ms", f.references * 1e3},
+                    {"associators_count", f.associatorCount},
+                    {"references_count", f.referenceCount},
                     {"peak_rss_kb", f.rssKb}};
     };
     json perClass = json::array();
@@ -451,6 +662,28 @@ int main()
               {"pass_exponent", exponent(small.pass, large.pass)},
               {"changing_pass_exponent", exponent(small.changing, large.changing)},
               {"enumerate_exponent", exponent(small.enumerate, large.enumerate)}};
+    struct Row {
+        const char *what;
+        double Figures::*field;
+    };
+    const Row rows[] = {{"pass removing 1 % of the drives", &Figures::remove1},
+                        {"pass adding 1 % of the drives", &Figures::add1},
+                        {"pass removing 10 % of the drives", &Figures::remove10},
+                        {"associators of an array system", &Figures::associators},
+                        {"associator names of an array system", &Figures::associatorNames},
+                        {"references of an array system", &Figures::references}};
+    printf("\n%-40s %10s %10s %6s\n", "", "ms(100)", "ms(1000)", "exp");
+    for (const auto &r : rows) {
+        const double a = small.*r.field, b = large.*r.field;
+        printf("%-40s %10.2f %10.2f %6.2f\n", r.what, a * 1e3, b * 1e3, exponent(a, b));
+        j[std::string(r.what) + " exponent"] = exponent(a, b);
+    }
+    j["1000: 1 % removal / 1 % status change"] = large.remove1 / large.changing;
+    j["1000: associators / associator names"] = large.associators / large.associatorNames;
+    printf("at 1000 drives: 1 %% removal pass / 1 %% status-change pass %.2f, associators / names %.2f\n",
+           large.remove1 / large.changing, large.associators / large.associatorNames);
+    if (!reportSfcb(dir, j))
+        return 1;
     json summary = j;
     summary.erase("classes");
     printf("%s\n", summary.dump(2).c_str());

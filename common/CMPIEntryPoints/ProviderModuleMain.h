@@ -57,6 +57,8 @@ inline AutoStartInstance::AutoStartInstance(Logger &log, const std::string &name
 inline CmpiCpp::CmpiObjectPath AutoStartInstance::getPath()
 {
     CmpiCpp::CmpiObjectPath p = makePath();
+    // The started-on host is a property; the path follows the host's name.
+    p.setHost(VRQUtil::getHostName());
     p.addKey("ProviderName", _providerName);
     return p;
 }

@@ -31,6 +31,8 @@ public:
 
     // The handler's current path, or a copy of the kept one.
     CmpiCpp::CmpiObjectPath path() const { return _handler ? _handler->getPath() : *_path; }
+    // The handler of a handler end, else null.
+    CmpiManagedInstance *handler() const { return _handler; }
 
 private:
     CmpiManagedInstance *_handler = nullptr;
@@ -52,6 +54,11 @@ enum AssociationCallLog : unsigned {
 
 // The ends in key order, shared by the two- and three-ended bases.
 class AssociationCore : public HandlerCore {
+public:
+    // The ends in key order.
+    size_t endCount() const { return _references.size(); }
+    const AssociationEnd &end(size_t index) const { return _references[index].end; }
+
 protected:
     AssociationCore(Logger &log, const std::string &nameSpace, const std::string &className,
                     std::vector<Reference> references, unsigned callLog);
@@ -64,7 +71,6 @@ protected:
     // PATH (PATH on the left of the comparison); -1 when none.
     int endAt(const CmpiCpp::CmpiObjectPath &path) const;
     CmpiCpp::CmpiObjectPath endPath(size_t index) const { return _references[index].end.path(); }
-    size_t endCount() const { return _references.size(); }
     void logCall(AssociationCallLog call, const char *text) const;
 
 private:
@@ -81,6 +87,8 @@ public:
     CmpiCpp::CmpiName getClassName() override { return className(); }
     CmpiCpp::CmpiObjectPath getPath() override;
     CmpiCpp::CmpiInstance getInstance() override;
+    using AssociationCore::end;
+    using AssociationCore::endCount;
     // The other end's current path when PATH is one end's path (the first
     // key's end is tried first), else an empty path.
     CmpiCpp::CmpiObjectPath getAssociatedPath(const CmpiCpp::CmpiObjectPath &path) override;
@@ -100,6 +108,8 @@ public:
     CmpiCpp::CmpiName getClassName() override { return className(); }
     CmpiCpp::CmpiObjectPath getPath() override;
     CmpiCpp::CmpiInstance getInstance() override;
+    using AssociationCore::end;
+    using AssociationCore::endCount;
     // When PATH is an end's path, the other two ends' current paths in key
     // order; else none.
     std::vector<CmpiCpp::CmpiObjectPath> getAssociatedPaths(const CmpiCpp::CmpiObjectPath &path) override;

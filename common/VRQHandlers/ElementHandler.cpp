@@ -12,7 +12,7 @@ CmpiBroker handlerBroker()
 }
 
 HandlerCore::HandlerCore(Logger &log, const std::string &nameSpace, const std::string &className)
-    : _nameSpace(nameSpace), _log(log), _className(className)
+    : _nameSpace(nameSpace), _log(log), _className(className), _hostName(VRQUtil::getHostName())
 {
     _log.appendLogSource(":" + _className);
     _log.info("cxtor()");
@@ -26,7 +26,7 @@ HandlerCore::~HandlerCore()
 CmpiObjectPath HandlerCore::makePath() const
 {
     CmpiObjectPath p = makeCmpiObjectPath(handlerBroker(), _nameSpace, _className);
-    p.setHost(VRQUtil::getHostName());
+    p.setHost(_hostName);
     return p;
 }
 

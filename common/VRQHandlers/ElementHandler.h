@@ -30,8 +30,8 @@ public:
     HandlerCore &operator=(const HandlerCore &) = delete;
 
     const std::string &className() const { return _className; }
-    // A path in the namespace, of the class, with the local host name and
-    // no keys yet.
+    // A path in the namespace, of the class, with the local host name (read
+    // once, when the handler is made) and no keys yet.
     CmpiCpp::CmpiObjectPath makePath() const;
 
 protected:
@@ -40,6 +40,7 @@ protected:
 
 private:
     const std::string &_className;
+    const std::string _hostName;
 };
 
 class ElementHandler : public CmpiManagedInstance, protected HandlerCore {

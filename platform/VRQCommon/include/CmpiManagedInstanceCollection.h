@@ -19,6 +19,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace VRQ {
@@ -34,8 +36,21 @@ public:
     void createInstance(CmpiManagedInstance *object);
     // Removes and destroys the object with PATH; no effect when none has it.
     void deleteInstance(const CmpiCpp::CmpiObjectPath &path);
+    // The same for each of PATHS, in one sweep of the collection.
+    void deleteInstances(const std::vector<CmpiCpp::CmpiObjectPath> &paths);
     CmpiManagedInstance *getManagedInstance(const CmpiCpp::CmpiObjectPath &path);
+    // Whether OBJECT is one of the collection's.
+    bool holds(const CmpiManagedInstance *object) const { return _pathOf.count(object) != 0; }
+    // Whether an object was added whose path then had the text of PATH (the
+    // index alone, no object asked).
+    bool containsPathText(const CmpiCpp::CmpiObjectPath &path) const;
+    // Indexes every object again under its current path (after the data its
+    // paths are made of changed).
+    void reindex();
     CmpiManagedInstance *getManagedInstance(size_t index);
+    // The objects of class CLASSNAME (without regard to case), in creation
+    // order.
+    const std::vector<CmpiManagedInstance *> &objectsOfClass(const CmpiCpp::CmpiName &className) const;
     size_t size() const { return _objects.size(); }
     // Removes and destroys the hidden objects.
     void cleanup();
@@ -74,8 +89,21 @@ private:
                                                          const CmpiCpp::CmpiName &role,
                                                          const CmpiCpp::CmpiName &resultRole);
 
+    // The object with PATH: the path index first, else the objects of its
+    // class (a path that changed since it was indexed); null when none.
+    CmpiManagedInstance *find(const CmpiCpp::CmpiObjectPath &path);
+    void indexObject(CmpiManagedInstance *object);
+    // Drops the objects for which GOES holds, from the list and the indexes.
+    template <class Pred>
+    void removeIf(Pred goes);
+
     Logger _log;
     std::vector<std::unique_ptr<CmpiManagedInstance>> _objects;
+    // Path text at indexing, and folded class name, to the objects, in
+    // creation order.
+    std::unordered_map<std::string, std::vector<CmpiManagedInstance *>> _byPath, _byClass;
+    // The index key of each object.
+    std::unordered_map<const CmpiManagedInstance *, std::string> _pathOf;
 };
 
 } // namespace VRQ

@@ -3,6 +3,8 @@
 #include "VRQUtil.h"
 
 #include <algorithm>
+#include <cctype>
+#include <unordered_set>
 
 using CmpiCpp::CmpiName;
 using CmpiCpp::CmpiObjectPath;
@@ -23,9 +25,19 @@ bool nameSpaceMatches(const CmpiObjectPath &a, const CmpiObjectPath &b)
     return a.getNameSpace().empty() || b.getNameSpace().empty() || a.getNameSpace() == b.getNameSpace();
 }
 
-bool containsPath(const std::vector<CmpiObjectPath> &list, const CmpiObjectPath &p)
+std::string folded(const CmpiName &name)
 {
-    return std::find(list.begin(), list.end(), p) != list.end();
+    std::string s = name.str();
+    for (auto &c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+void eraseFrom(std::vector<CmpiManagedInstance *> &list, const CmpiManagedInstance *object)
+{
+    auto it = std::find(list.begin(), list.end(), object);
+    if (it != list.end())
+        list.erase(it);
 }
 
 // Names of the reference properties of INST that hold P.
@@ -63,25 +75,108 @@ CmpiManagedInstanceCollection::CmpiManagedInstanceCollection(Logger &log) : _log
 
 CmpiManagedInstanceCollection::~CmpiManagedInstanceCollection() = default;
 
+void CmpiManagedInstanceCollection::indexObject(CmpiManagedInstance *object)
+{
+    std::string text = object->getPath().str();
+    _byPath[text].push_back(object);
+    _pathOf[object] = std::move(text);
+}
+
 void CmpiManagedInstanceCollection::createInstance(CmpiManagedInstance *object)
 {
-    if (object)
-        _objects.emplace_back(object);
+    if (!object)
+        return;
+    _objects.emplace_back(object);
+    indexObject(object);
+    _byClass[folded(object->getClassName())].push_back(object);
+}
+
+template <class Pred>
+void CmpiManagedInstanceCollection::removeIf(Pred goes)
+{
+    auto keep = std::stable_partition(_objects.begin(), _objects.end(),
+                                      [&](const std::unique_ptr<CmpiManagedInstance> &o) { return !goes(*o); });
+    std::unordered_set<const CmpiManagedInstance *> gone;
+    for (auto it = keep; it != _objects.end(); ++it)
+        gone.insert(it->get());
+    if (gone.empty())
+        return;
+    auto prune = [&](std::unordered_map<std::string, std::vector<CmpiManagedInstance *>> &index) {
+        for (auto it = index.begin(); it != index.end();) {
+            auto &list = it->second;
+            list.erase(std::remove_if(list.begin(), list.end(), [&](CmpiManagedInstance *o) { return gone.count(o); }),
+                       list.end());
+            it = list.empty() ? index.erase(it) : std::next(it);
+        }
+    };
+    if (gone.size() == 1) {
+        CmpiManagedInstance *o = keep->get();
+        auto p = _byPath.find(_pathOf[o]);
+        if (p != _byPath.end()) {
+            eraseFrom(p->second, o);
+            if (p->second.empty())
+                _byPath.erase(p);
+        }
+        auto c = _byClass.find(folded(o->getClassName()));
+        if (c != _byClass.end())
+            eraseFrom(c->second, o);
+    } else {
+        prune(_byPath);
+        prune(_byClass);
+    }
+    for (const auto *o : gone)
+        _pathOf.erase(o);
+    _objects.erase(keep, _objects.end());
+}
+
+CmpiManagedInstance *CmpiManagedInstanceCollection::find(const CmpiObjectPath &path)
+{
+    auto p = _byPath.find(path.str());
+    if (p != _byPath.end())
+        for (CmpiManagedInstance *o : p->second)
+            if (isAt(*o, path))
+                return o;
+    auto c = _byClass.find(folded(path.getClassName()));
+    if (c == _byClass.end())
+        return nullptr;
+    for (CmpiManagedInstance *o : c->second)
+        if (o->getPath() == path)
+            return o;
+    return nullptr;
 }
 
 void CmpiManagedInstanceCollection::deleteInstance(const CmpiObjectPath &path)
 {
-    auto it = std::find_if(_objects.begin(), _objects.end(), [&](const auto &o) { return isAt(*o, path); });
-    if (it != _objects.end())
-        _objects.erase(it);
+    CmpiManagedInstance *found = find(path);
+    if (found)
+        removeIf([&](const CmpiManagedInstance &o) { return &o == found; });
+}
+
+void CmpiManagedInstanceCollection::deleteInstances(const std::vector<CmpiObjectPath> &paths)
+{
+    std::unordered_set<const CmpiManagedInstance *> doomed;
+    for (const auto &p : paths)
+        if (CmpiManagedInstance *o = find(p))
+            doomed.insert(o);
+    removeIf([&](const CmpiManagedInstance &o) { return doomed.count(&o) != 0; });
 }
 
 CmpiManagedInstance *CmpiManagedInstanceCollection::getManagedInstance(const CmpiObjectPath &path)
 {
+    return find(path);
+}
+
+bool CmpiManagedInstanceCollection::containsPathText(const CmpiObjectPath &path) const
+{
+    return _byPath.count(path.str()) != 0;
+}
+
+void CmpiManagedInstanceCollection::reindex()
+{
+    _byPath.clear();
+    _pathOf.clear();
     for (auto &o : _objects)
-        if (isAt(*o, path))
-            return o.get();
-    return nullptr;
+        indexObject(o.get());
 }
 
 CmpiManagedInstance *CmpiManagedInstanceCollection::getManagedInstance(size_t index)
@@ -89,11 +184,16 @@ CmpiManagedInstance *CmpiManagedInstanceCollection::getManagedInstance(size_t in
     return index < _objects.size() ? _objects[index].get() : nullptr;
 }
 
+const std::vector<CmpiManagedInstance *> &CmpiManagedInstanceCollection::objectsOfClass(const CmpiName &className) const
+{
+    static const std::vector<CmpiManagedInstance *> none;
+    auto c = _byClass.find(folded(className));
+    return c == _byClass.end() ? none : c->second;
+}
+
 void CmpiManagedInstanceCollection::cleanup()
 {
-    _objects.erase(std::remove_if(_objects.begin(), _objects.end(),
-                                  [](const std::unique_ptr<CmpiManagedInstance> &o) { return !o->visible(); }),
-                   _objects.end());
+    removeIf([](const CmpiManagedInstance &o) { return !o.visible(); });
 }
 
 bool CmpiManagedInstanceCollection::selectedByClass(CmpiManagedInstance *object, const CmpiObjectPath &path)
@@ -105,8 +205,11 @@ void CmpiManagedInstanceCollection::enumInstanceNames(CmpiCpp::CmpiObjectPathRes
                                                       const CmpiCpp::CmpiContext &,
                                                       const CmpiObjectPath &path)
 {
-    for (auto &o : _objects) {
-        if (!selectedByClass(o.get(), path))
+    auto c = _byClass.find(folded(path.getClassName()));
+    if (c == _byClass.end())
+        return;
+    for (CmpiManagedInstance *o : c->second) {
+        if (!selectedByClass(o, path))
             continue;
         CmpiObjectPath p = o->getPath();
         if (nameSpaceMatches(p, path))
@@ -118,8 +221,11 @@ void CmpiManagedInstanceCollection::enumInstances(CmpiCpp::CmpiInstanceResult &r
                                                   const CmpiCpp::CmpiContext &, const CmpiObjectPath &path,
                                                   const char **)
 {
-    for (auto &o : _objects) {
-        if (!selectedByClass(o.get(), path))
+    auto c = _byClass.find(folded(path.getClassName()));
+    if (c == _byClass.end())
+        return;
+    for (CmpiManagedInstance *o : c->second) {
+        if (!selectedByClass(o, path))
             continue;
         CmpiCpp::CmpiInstance inst = o->getInstance();
         if (nameSpaceMatches(inst.getPath(), path))
@@ -131,15 +237,11 @@ bool CmpiManagedInstanceCollection::getInstance(CmpiCpp::CmpiInstanceResult &res
                                                 const CmpiCpp::CmpiContext &, const CmpiObjectPath &path,
                                                 const char **)
 {
-    for (auto &o : _objects) {
-        if (!selectedByClass(o.get(), path))
-            continue;
-        if (o->getPath() == path) {
-            result.deliver(o->getInstance());
-            return true;
-        }
-    }
-    return false;
+    CmpiManagedInstance *o = find(path);
+    if (!o || !selectedByClass(o, path))
+        return false;
+    result.deliver(o->getInstance());
+    return true;
 }
 
 std::vector<CmpiManagedInstanceCollection::Link>
@@ -195,11 +297,12 @@ std::vector<CmpiObjectPath> CmpiManagedInstanceCollection::associatedPaths(const
                                                                            const CmpiName &resultRole)
 {
     std::vector<CmpiObjectPath> out;
+    std::unordered_set<std::string> seen;
     for (auto &link : links(path, assocClass, role, resultRole, true)) {
         for (const auto &other : link.others) {
             if (!resultClass.empty() && other.getClassName() != resultClass)
                 continue;
-            if (!containsPath(out, other))
+            if (seen.insert(other.str()).second)
                 out.push_back(other);
         }
     }

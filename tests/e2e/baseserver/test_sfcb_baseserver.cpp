@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 
 namespace wbem = vtest::wbem;
@@ -38,9 +39,9 @@ protected:
         ASSERT_EQ(vtest::run({BS_SMBIOSGEN, root / "host/sim/smbios.desc", root / "host/vmfs/devices/char/mem/smbios"}),
                   0);
         vtest::SfcbOptions o;
-        o.mofs = {BS_MOFDIR "/VRQBaseServer.mof"};
+        o.mofs = {BS_PRODUCT_MOFDIR "/VRQBaseServer.mof"};
         o.cimv2Mofs = {BS_MOFDIR "/VRQHypervisorTest.mof"};
-        o.regs = {BS_MOFDIR "/VRQBaseServer.reg", BS_MOFDIR "/VRQHypervisorTest.reg"};
+        o.regs = {BS_PRODUCT_MOFDIR "/VRQBaseServer.reg", BS_MOFDIR "/VRQHypervisorTest.reg"};
         o.providerDirs = {BS_PROVIDER_DIR, BS_HYPERVISOR_DIR};
         o.env = vtest::snmp_env(root / "snmp");
         o.interop = subscribed;
@@ -163,6 +164,19 @@ TEST_F(SfcbBaseServer, ClassesAssociationAndRollUp)
 
 // The test method's alert and the start-of-day alert of the worker's first
 // pass reach the listener; the test alert is mirrored as trap 11003.
+// Every class of the provider's registration answers an enumeration.
+TEST_F(SfcbBaseServer, EveryRegisteredClassEnumerates)
+{
+    up("rack5");
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const auto classes = vtest::registeredClasses(BS_PRODUCT_MOFDIR "/VRQBaseServer.reg");
+    ASSERT_GT(classes.size(), 15u);
+    std::map<std::string, size_t> counts;
+    EXPECT_EQ(vtest::enumerateEach(broker, classes, counts), "");
+    EXPECT_EQ(counts["VRQ_ComputerSystem"], 1u);
+}
+
 TEST_F(SfcbBaseServer, TestIndicationReachesTheListener)
 {
     up("rack5", true);

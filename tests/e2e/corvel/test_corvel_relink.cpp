@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <map>
 #include <set>
+#include <sys/wait.h>
 #include <tuple>
 
 using namespace broker_lines;
@@ -378,6 +380,265 @@ TEST_F(CorvelRelink, RolesFollowedThroughASequenceWithEveryReferenceResolved)
     std::string text = vtest::read_file(root / "vrq.log");
     EXPECT_NE(text.find("create new redundancy set "), std::string::npos);
     EXPECT_NE(text.find("found passive spare path"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// Every class the provider serves, elements first.
+std::vector<std::string> everyClass()
+{
+    std::vector<std::string> classes = {
+        "VRQ_CVArrayController", "VRQ_CVArrayControllerLocation", "VRQ_CVArrayControllerPhysicalPackage",
+        "VRQ_CVArraySystem", "VRQ_CVArraySystemLocation", "VRQ_CVDAPort", "VRQ_CVDiskDrive",
+        "VRQ_CVDiskDriveFirmware", "VRQ_CVDiskDriveLocation", "VRQ_CVDiskPhysicalPackage", "VRQ_CVDriveCage",
+        "VRQ_CVDriveCageLocation", "VRQ_CVEnclosureFirmware", "VRQ_CVFirmware", "VRQ_CVISASPort",
+        "VRQ_CVISASSCSIProtocolEndpoint", "VRQ_CVMediaAccessStatData", "VRQ_CVPhysicalPackage",
+        "VRQ_CVPortController", "VRQ_CVPrimordialPool", "VRQ_CVProduct", "VRQ_CVSCSIProtocolController",
+        "VRQ_CVSCSIProtocolEndpoint", "VRQ_CVSoftwareIdentityDriver", "VRQ_CVStorageCapabilities",
+        "VRQ_CVStorageEnclosure", "VRQ_CVStorageEnclosureLocation", "VRQ_CVStorageEnclosureProcessor",
+        "VRQ_CVStorageExtent", "VRQ_CVStoragePool", "VRQ_CVStorageRedundancySet", "VRQ_CVStorageSetting",
+        "VRQ_CVStorageSpecificCollection", "VRQ_CVStorageVolume", "VRQ_CVTSASPort", "VRQ_CVTSASSCSIProtocolEndpoint",
+        "VRQ_CVVoskCarrierAppFirmware", "VRQ_CVVoskCarrierBootldrFirmware"};
+    classes.insert(classes.end(), kAssociationClasses.begin(), kAssociationClasses.end());
+    return classes;
+}
+
+// A tree: per class the path texts of its objects (a multiset, so that an
+// object served twice shows).
+using Tree = std::map<std::string, std::multiset<std::string>>;
+
+// The enumnames answers of LINES, in the order of CLASSES.
+Tree treeOf(const std::vector<ojson> &lines, const std::vector<std::string> &classes)
+{
+    Tree tree;
+    size_t k = 0;
+    for (const auto &l : lines) {
+        if (l.value("op", "") != "enumnames")
+            continue;
+        if (l.contains("path")) {
+            tree[classes.at(k)].insert(l["path"]["text"].get<std::string>());
+            continue;
+        }
+        EXPECT_EQ(l["rc"], 0) << "enumnames " << classes.at(k);
+        k++;
+    }
+    EXPECT_EQ(k, classes.size());
+    return tree;
+}
+
+// "Class ends": the drives and logical drives a path names, in order.
+std::string describe(const std::string &cls, const std::string &path)
+{
+    std::set<std::string> names;
+    for (size_t at = 0; (at = path.find_first_of("RL", at)) != std::string::npos; at++) {
+        const std::string three = path.substr(at, 3);
+        if (three.size() == 3 && ((three[0] == 'R' && three[1] == 'L' && isdigit(three[2])) ||
+                                  (three[0] == 'L' && three[1] == 'D' && (three[2] == 'A' || three[2] == 'B'))))
+            names.insert(three);
+    }
+    std::string s = cls;
+    for (const auto &n : names)
+        s += " " + n;
+    return s;
+}
+
+// What A holds and B does not, described; an object held twice counts.
+std::set<std::string> onlyIn(const Tree &a, const Tree &b)
+{
+    std::set<std::string> out;
+    for (const auto &c : a) {
+        auto other = b.find(c.first);
+        for (const auto &p : std::set<std::string>(c.second.begin(), c.second.end())) {
+            const size_t have = c.second.count(p), there = other == b.end() ? 0 : other->second.count(p);
+            if (have > there)
+                out.insert(describe(c.first, p) + (have > 1 ? " (x" + std::to_string(have) + ")" : ""));
+        }
+    }
+    return out;
+}
+
+struct CorvelReconcile : CorvelRelink {
+    std::vector<std::string> classes = everyClass();
+
+    void SetUp() override
+    {
+        CorvelRelink::SetUp();
+        // RL1 belongs to LDA and LDB; spare RL6 stands in for it in both.
+        addDrive("RL5", 4, 5, 2);
+        addDrive("RL6", 5, 6, 3);
+        drive("RL6")["IsActiveSpare"] = true;
+        logical()["Members"] = ojson::array({"RL1", "RL2", "RL3", "RL4", "RL6"});
+        logical()["SpareDriveIDs"] = ojson::array({3, 5});
+        logical()["ReplacedDiskIDs"] = ojson::array({5, 0});
+        ojson b = logical();
+        b["SerialNumber"] = "LDB";
+        b["LogicalVolumeNumber"] = 1;
+        b["OSName"] = "/dev/sdb";
+        b["Members"] = ojson::array({"RL1", "RL5", "RL6"});
+        b["DataDriveIDs"] = ojson::array({0, 4});
+        b["SpareDriveIDs"] = ojson::array({5});
+        b["ReplacedDiskIDs"] = ojson::array({5, 0});
+        controller()["logicalDisks"].push_back(b);
+        write();
+    }
+    void addDrive(const std::string &serial, int id, int bay, int configuration)
+    {
+        ojson d = drive("RL1");
+        d["SerialNumber"] = serial;
+        d["DiskID"] = id;
+        d["Bay"] = bay;
+        d["Configuration"] = configuration;
+        d["Paths"][0]["Bay"] = bay;
+        controller()["physicalDisks"].push_back(d);
+    }
+    ojson &logicalB() { return controller()["logicalDisks"][1]; }
+
+    // The tree after a pass of the running provider.
+    Tree reconciled()
+    {
+        broker.send("tick\n");
+        for (const auto &c : classes)
+            broker.send("enumnames " + c + "\n");
+        return treeOf(fresh(), classes);
+    }
+    // The tree a provider builds on the current data, in a broker of its own.
+    Tree built(const std::string &what)
+    {
+        vtest::TempDir other{"corvelfresh"};
+        vtest::mkdirs(other / "sim/corvel");
+        vtest::write_file(other / "sim/corvel/controllers.json", doc.dump(1));
+        std::string script = "load VRQCorvel \"" CORVEL_LIB "\" VRQ_CV*\nload VRQTestB \"" CORVEL_LIB_HOST
+                             "\" VRQ_ComputerSystem\n";
+        for (const auto &c : classes)
+            script += "enumnames " + c + "\n";
+        vtest::write_file(other / "script.txt", script);
+        vtest::Proc p = vtest::Proc::spawn({CORVEL_CIMBROKER, "-o", other / "out.jsonl", other / "script.txt"},
+                                           {"VESK_ROOT=" + other.path(), "VRQ_LOGFILE=" + (other / "vrq.log"),
+                                            "VRQ_INDICATIONDB=" CORVEL_SHIPPED_DB, "VRQ_HOSTNAME=testhost",
+                                            "VRQ_SETTINGS_FILE=" + (other / "settings.conf"),
+                                            "VRQ_TRAPJOURNAL=" + (other / "traps.jsonl")},
+                                           other / "broker.err");
+        int ws = p.wait(60000);
+        EXPECT_TRUE(ws >= 0 && WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << what << vtest::read_file(other / "broker.err");
+        return treeOf(jsonLines(other / "out.jsonl"), classes);
+    }
+};
+
+// After every change the running provider's tree equals, class by class and
+// link by link, the tree of a provider built on the same data; where the
+// pass keeps a redundancy set by the controller's spare list and the builder
+// makes one by the members' configuration, the difference is exactly that.
+TEST_F(CorvelReconcile, EveryPassMatchesAFreshBuildOfTheSameData)
+{
+    start();
+    struct Row {
+        std::string what;
+        std::function<void(CorvelReconcile &)> change;
+        std::set<std::string> onlyReconciled, onlyBuilt;
+    };
+    const std::vector<Row> rows = {
+        {"built: one spare standing in for a drive of two logical drives", [](CorvelReconcile &) {}, {}, {}},
+        {"shared data drive RL1 leaves LDA and stays in LDB",
+         [](CorvelReconcile &t) {
+             t.logical()["Members"] = ojson::array({"RL2", "RL3", "RL4", "RL6"});
+             t.logical()["DataDriveIDs"] = ojson::array({1, 2});
+             t.logical()["ReplacedDiskIDs"] = ojson::array();
+         },
+         {},
+         {}},
+        {"shared spare RL6 leaves LDA and still stands in for RL1 in LDB",
+         [](CorvelReconcile &t) {
+             t.logical()["Members"] = ojson::array({"RL2", "RL3", "RL4"});
+             t.logical()["SpareDriveIDs"] = ojson::array({3});
+         },
+         {},
+         {}},
+        {"spare RL4 stands in for RL2",
+         [](CorvelReconcile &t) {
+             t.drive("RL2")["Status"] = 3;
+             t.drive("RL4")["IsActiveSpare"] = true;
+             t.logical()["ReplacedDiskIDs"] = ojson::array({3, 1});
+         },
+         {},
+         {}},
+        {"RL4 a data drive while LDA still lists it as its spare",
+         [](CorvelReconcile &t) {
+             t.drive("RL4")["Configuration"] = 2;
+             t.drive("RL4")["IsActiveSpare"] = false;
+             t.logical()["ReplacedDiskIDs"] = ojson::array();
+             t.logical()["AtLeastOneSpareAvailable"] = false;
+         },
+         {"VRQ_CVStorageRedundancySet LDA", "VRQ_CVStorageRedundancySetStorageExtent LDA RL2",
+          "VRQ_CVStorageRedundancySetStorageExtent LDA RL3", "VRQ_CVStorageRedundancySetStorageExtent LDA RL4"},
+         {}},
+        {"new spare RL7 joins LDA",
+         [](CorvelReconcile &t) {
+             t.addDrive("RL7", 6, 7, 3);
+             t.logical()["Members"] = ojson::array({"RL2", "RL3", "RL4", "RL7"});
+             t.logical()["DataDriveIDs"] = ojson::array({1, 2, 3});
+             t.logical()["SpareDriveIDs"] = ojson::array({6});
+             t.logical()["AtLeastOneSpareAvailable"] = true;
+         },
+         {},
+         {}},
+        {"LDA's spare list empty while RL7 still reports configuration 3; RL3 leaves LDA, still a data drive",
+         [](CorvelReconcile &t) {
+             t.logical()["SpareDriveIDs"] = ojson::array();
+             t.logical()["Members"] = ojson::array({"RL2", "RL4", "RL7"});
+             t.logical()["DataDriveIDs"] = ojson::array({1, 3});
+         },
+         {},
+         {"VRQ_CVStorageRedundancySet LDA", "VRQ_CVSpareExtentStorageRedundancySet LDA RL7",
+          "VRQ_CVStorageRedundancySetStorageExtent LDA RL2", "VRQ_CVStorageRedundancySetStorageExtent LDA RL4"}},
+        {"RL7 leaves LDA, data drive RL5 leaves LDB and is no data drive any more",
+         [](CorvelReconcile &t) {
+             t.drive("RL5")["Configuration"] = 1;
+             t.logicalB()["Members"] = ojson::array({"RL1", "RL6"});
+             t.logicalB()["DataDriveIDs"] = ojson::array({0});
+             t.logical()["Members"] = ojson::array({"RL2", "RL4"});
+         },
+         {},
+         {}},
+        {"RL5 joins LDA as a data drive, RL1 becomes LDB's spare",
+         [](CorvelReconcile &t) {
+             t.drive("RL5")["Configuration"] = 2;
+             t.logical()["Members"] = ojson::array({"RL2", "RL4", "RL5"});
+             t.logical()["DataDriveIDs"] = ojson::array({1, 3, 4});
+             t.drive("RL1")["Configuration"] = 3;
+             t.drive("RL6")["Configuration"] = 2;
+             t.drive("RL6")["IsActiveSpare"] = false;
+             t.logicalB()["DataDriveIDs"] = ojson::array({5});
+             t.logicalB()["SpareDriveIDs"] = ojson::array({0});
+             t.logicalB()["ReplacedDiskIDs"] = ojson::array();
+         },
+         {},
+         {}},
+        {"RL2 gone", [](CorvelReconcile &t) {
+             t.removeDrive("RL2");
+             t.logical()["Members"] = ojson::array({"RL4", "RL5"});
+             t.logical()["DataDriveIDs"] = ojson::array({3, 4});
+         },
+         {},
+         {}},
+    };
+    for (const auto &row : rows) {
+        row.change(*this);
+        write();
+        const Tree now = reconciled(), fresh = built(row.what);
+        EXPECT_EQ(onlyIn(now, fresh), row.onlyReconciled) << row.what;
+        EXPECT_EQ(onlyIn(fresh, now), row.onlyBuilt) << row.what;
+        for (const Tree *t : {&now, &fresh})
+            for (const auto &c : *t)
+                EXPECT_EQ(std::set<std::string>(c.second.begin(), c.second.end()).size(), c.second.size())
+                    << row.what << ": " << c.first << " twice";
+        EXPECT_FALSE(now.at("VRQ_CVStorageExtentStorageVolume").empty()) << row.what;
+    }
+    // The kept set of a logical drive without a spare available reports
+    // its redundancy lost.
+    EXPECT_NE(vtest::read_file(root / "vrq.log").find("Redundancy State change, Old: 2 New: 4"), std::string::npos);
+    EXPECT_TRUE(broker.finish());
 }
 
 } // namespace

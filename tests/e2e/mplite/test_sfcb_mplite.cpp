@@ -72,9 +72,9 @@ protected:
                   0);
         processors(mp1, mp2);
         vtest::SfcbOptions &o = options;
-        o.mofs = {MP_BSMOFDIR "/VRQBaseServer.mof", MP_MOFDIR "/VRQMPLite.mof"};
+        o.mofs = {MP_BS_PRODUCT_MOFDIR "/VRQBaseServer.mof", MP_MOFDIR "/VRQMPLite.mof"};
         o.cimv2Mofs = {MP_BSMOFDIR "/VRQHypervisorTest.mof"};
-        o.regs = {MP_BSMOFDIR "/VRQBaseServer.reg", MP_BSMOFDIR "/VRQHypervisorTest.reg", MP_MOFDIR "/VRQMPLite.reg"};
+        o.regs = {MP_BS_PRODUCT_MOFDIR "/VRQBaseServer.reg", MP_BSMOFDIR "/VRQHypervisorTest.reg", MP_MOFDIR "/VRQMPLite.reg"};
         o.providerDirs = {MP_PROVIDER_DIR, MP_BSPROVIDER_DIR, MP_HYPERVISOR_DIR};
         o.env = vtest::snmp_env(root / "snmp");
         o.interop = subscribed;
@@ -151,6 +151,19 @@ protected:
     std::vector<json> received() const { return vtest::inRaisedOrder(listener.indications()); }
     std::vector<int> eventIds() const { return vtest::eventNumbers(received()); }
 };
+
+// Every class of the provider's registration answers an enumeration.
+TEST_F(SfcbMPLite, EveryRegisteredClassEnumerates)
+{
+    up();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const auto classes = vtest::registeredClasses(MP_MOFDIR "/VRQMPLite.reg");
+    ASSERT_GT(classes.size(), 10u);
+    std::map<std::string, size_t> counts;
+    EXPECT_EQ(vtest::enumerateEach(broker, classes, counts), "");
+    EXPECT_GT(counts["VRQ_ManagementProcessor"], 0u);
+}
 
 TEST_F(SfcbMPLite, ClassesAndTheComputerSystemsProcessors)
 {

@@ -38,9 +38,9 @@ protected:
         doc = json::parse(vtest::read_file(std::string(CORVEL_FIXTURES) + "/" + fixture() + ".json"));
         write();
         vtest::SfcbOptions o;
-        o.mofs = {CORVEL_MOFDIR "/VRQTestB.mof", CORVEL_MOFDIR "/VRQCorvel.mof"};
-        o.cimv2Mofs = {CORVEL_MOFDIR "/VRQCorvelViews.mof"};
-        o.regs = {CORVEL_MOFDIR "/VRQTestB.reg", CORVEL_MOFDIR "/VRQCorvel.reg"};
+        o.mofs = {CORVEL_MOFDIR "/VRQTestB.mof", CORVEL_PRODUCT_MOFDIR "/VRQCorvel.mof"};
+        o.cimv2Mofs = {CORVEL_PRODUCT_MOFDIR "/VRQCorvelViews.mof"};
+        o.regs = {CORVEL_MOFDIR "/VRQTestB.reg", CORVEL_PRODUCT_MOFDIR "/VRQCorvel.reg"};
         o.providerDirs = {CORVEL_PROVIDER_DIR, CORVEL_HOST_PROVIDER_DIR};
         o.env = {"VESK_ROOT=" + root.path(), "VRQ_LOGFILE=" + (root / "vrq.log"),
                  "VRQ_INDICATIONDB=" CORVEL_SHIPPED_DB, "VRQ_HOSTNAME=testhost",

@@ -256,4 +256,49 @@ std::string Sfcbd::log() const
     return read_file(root_ + "/sfcbd.log");
 }
 
+std::vector<std::pair<std::string, std::string>> registeredClasses(const std::string &reg)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    std::string cls, ns, type;
+    auto flush = [&] {
+        if (!cls.empty() && type.find("instance") != std::string::npos)
+            out.push_back({cls, ns});
+        cls.clear();
+        ns.clear();
+        type.clear();
+    };
+    for (const std::string &raw : split_lines(read_file(reg))) {
+        const size_t b = raw.find_first_not_of(" \t");
+        if (b == std::string::npos || raw[b] == '#')
+            continue;
+        const std::string line = raw.substr(b);
+        auto value = [&](size_t from) {
+            const size_t v = line.find_first_not_of(" \t", from);
+            return v == std::string::npos ? std::string() : line.substr(v);
+        };
+        if (line[0] == '[') {
+            flush();
+            cls = line.substr(1, line.find(']') - 1);
+        } else if (line.compare(0, 5, "type:") == 0)
+            type = value(5);
+        else if (line.compare(0, 10, "namespace:") == 0)
+            ns = value(10);
+    }
+    flush();
+    return out;
+}
+
+std::string enumerateEach(const Sfcbd &broker, const std::vector<std::pair<std::string, std::string>> &registered,
+                          std::map<std::string, size_t> &counts)
+{
+    std::string failures;
+    for (const auto &c : registered) {
+        WbemRun r = broker.wbemcli({"ein", "-nl", broker.url(c.first, c.second)});
+        if (r.rc != 0)
+            failures += c.first + " (" + c.second + "): " + r.err + "\n";
+        counts[c.first] = wbem::parsePaths(r.out).size();
+    }
+    return failures;
+}
+
 } // namespace vtest

@@ -10,6 +10,7 @@
 #include "vtest.h"
 #include "wbemcli.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,15 @@ private:
     int lockFd_ = -1;
     Proc proc_;
 };
+
+// The instance and association classes of the registration file REG (no
+// indication classes), each with its namespace, in file order.
+std::vector<std::pair<std::string, std::string>> registeredClasses(const std::string &reg);
+// Asks BROKER for the instance names of every class of REGISTERED; a line
+// per class whose request failed (empty when every one answered), and the
+// count of each class in COUNTS.
+std::string enumerateEach(const Sfcbd &broker, const std::vector<std::pair<std::string, std::string>> &registered,
+                          std::map<std::string, size_t> &counts);
 
 } // namespace vtest
 

@@ -5,6 +5,7 @@
 #include "corvel_sfcb.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 
 namespace {
@@ -83,6 +84,31 @@ TEST_F(SfcbCorvel, IdentifyAndPerformWork)
     auto hosts = wbem::parseInstances(host.out);
     ASSERT_EQ(hosts.size(), 1u) << host.err;
     EXPECT_EQ(prop(hosts[0], "PostedClassNames", "string[]"), json({"VRQ_CVStorageSpecificCollection"}));
+}
+
+} // namespace
+
+namespace {
+
+// Every class of the provider's registration answers an enumeration in its
+// namespace (the five classes once missing among them with instances), and
+// an unfiltered References of the array system delivers every reference
+// ReferenceNames names.
+TEST_F(SfcbCorvel, EveryRegisteredClassEnumeratesAndReferencesMatchTheirNames)
+{
+    const auto classes = vtest::registeredClasses(CORVEL_PRODUCT_MOFDIR "/VRQCorvel.reg");
+    ASSERT_GT(classes.size(), 100u);
+    std::map<std::string, size_t> counts;
+    EXPECT_EQ(vtest::enumerateEach(broker, classes, counts), "");
+    for (const char *c : {"VRQ_CVArraySystemStorageVolume", "VRQ_CVSCSIProtocolControllerStorageVolume",
+                          "VRQ_CVStorageVolumeStorageSetting", "VRQ_CVPortControllerISASPort"})
+        EXPECT_GT(counts[c], 0u) << c;
+    WbemRun names = cli("rin", kAS), refs = cli("ri", kAS);
+    ASSERT_EQ(names.rc, 0) << names.err;
+    ASSERT_EQ(refs.rc, 0) << refs.err;
+    const size_t n = wbem::parsePaths(names.out).size();
+    EXPECT_GT(n, 20u);
+    EXPECT_EQ(wbem::parseInstances(refs.out).size(), n) << refs.out.substr(0, 400);
 }
 
 } // namespace

@@ -225,6 +225,47 @@ TEST_F(Fixture, DeleteAndCleanupDestroyObjects)
     EXPECT_EQ(c->getManagedInstance(size_t(2)), e3);
 }
 
+// The path and class indexes follow every create, delete, batch delete and
+// clean-up, and an object whose keys changed after it was indexed is still
+// found under its new path (and no longer under the old one).
+TEST_F(Fixture, IndexesFollowEveryChangeAndAChangedPath)
+{
+    const CmpiObjectPath old1 = e1->getPath(), path2 = e2->getPath();
+    e1->id = "1b";
+    EXPECT_EQ(c->getManagedInstance(e1->getPath()), e1);
+    EXPECT_EQ(c->getManagedInstance(old1), nullptr);
+    Instances got;
+    EXPECT_TRUE(c->getInstance(got, CmpiContext(), e1->getPath(), nullptr));
+    c->reindex();
+    EXPECT_TRUE(c->containsPathText(e1->getPath()));
+    EXPECT_FALSE(c->containsPathText(old1));
+
+    // A second object on one path: deleted one at a time.
+    Element *twin = new Element(log, kElementClass, "2");
+    c->createInstance(twin);
+    EXPECT_EQ(c->objectsOfClass("vrqt_ELEMENT").size(), 4u);
+    c->deleteInstance(path2);
+    EXPECT_TRUE(c->containsPathText(path2));
+    EXPECT_EQ(c->getManagedInstance(path2), twin);
+    const CmpiObjectPath path3 = e3->getPath();
+    c->deleteInstances({path2, path2, path3, pathOf("VRQT_Element", "77")});
+    EXPECT_FALSE(c->containsPathText(path2));
+    EXPECT_EQ(c->getManagedInstance(path2), nullptr);
+    EXPECT_EQ(c->getManagedInstance(path3), nullptr);
+    EXPECT_TRUE(c->objectsOfClass(kOtherClass).empty());
+
+    const CmpiObjectPath hiddenPath = hidden->getPath();
+    c->cleanup();
+    EXPECT_EQ(c->getManagedInstance(hiddenPath), nullptr);
+    EXPECT_FALSE(c->containsPathText(hiddenPath));
+    ASSERT_EQ(c->objectsOfClass(kElementClass).size(), 1u);
+    EXPECT_EQ(c->objectsOfClass(kElementClass)[0], e1);
+    Paths names;
+    c->enumInstanceNames(names, CmpiContext(), CmpiObjectPath("root/orvq", kElementClass));
+    EXPECT_EQ(names.texts(), std::set<std::string>{p(e1)});
+    EXPECT_TRUE(c->holds(e1));
+}
+
 } // namespace
 
 namespace {
