@@ -161,9 +161,9 @@ struct Side {
 bool measure(Side &side, size_t rows)
 {
     unsigned long r0 = requests(*side.relay, side.counts);
-    double c0 = vtest::cpu_seconds(side.agent), ms = 0;
+    double c0 = vtest::cpu_seconds_fine(side.agent), ms = 0;
     Rows got = walk(side.peer, &ms);
-    double c1 = vtest::cpu_seconds(side.agent);
+    double c1 = vtest::cpu_seconds_fine(side.agent);
     unsigned long r1 = requests(*side.relay, side.counts);
     if (got.size() != rows || r1 <= r0)
         return false;
@@ -268,12 +268,20 @@ int main(int argc, char **argv)
         return 1;
     }
     vtest::Proc &agent = s.start_product({VESKHELPER, "-f"}, {"VESK_UNAME_SYSNAME=VMkernel", "VESK_UNAME_RELEASE=6.7.0"});
+    // The table's cache holds what the first walk finds: walk once the
+    // collector has written the listing.
+    if (!vtest::wait_for_path(s.path("/tmp/veskhrsw.done"), 30000)) {
+        fprintf(stderr, "bench_hrswrun: veskhelper's collector wrote no listing\n");
+        return 1;
+    }
     Rows rows_a;
     if (!vtest::wait_until([&] {
             rows_a = walk(s.snmpd().peer(), nullptr);
             return rows_a.size() == (size_t)n;
         }, 30000, 200)) {
-        fprintf(stderr, "bench_hrswrun: veskhelper serves %zu rows, not %d\n", rows_a.size(), n);
+        std::string log = vtest::read_file(s.product_log("veskhelper"));
+        fprintf(stderr, "bench_hrswrun: veskhelper serves %zu rows, not %d; its log ends:\n%s\n", rows_a.size(), n,
+                log.substr(log.size() > 2000 ? log.size() - 2000 : 0).c_str());
         return 1;
     }
     a.peer = s.snmpd().peer();

@@ -78,7 +78,7 @@ double cpu_of(const std::vector<pid_t> &pids)
 {
     double t = 0;
     for (pid_t p : pids)
-        t += std::max(0.0, vtest::cpu_seconds(p));
+        t += std::max(0.0, vtest::cpu_seconds_fine(p));
     return t;
 }
 
