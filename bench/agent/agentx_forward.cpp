@@ -80,13 +80,8 @@ int unix_socket(const char *path, bool listen_on, int type = SOCK_STREAM)
     return fd;
 }
 
-void write_counts(const char *file, const std::vector<Pair> &pairs, unsigned long closed_up, unsigned long closed_down)
+void write_counts(const char *file, unsigned long up, unsigned long down)
 {
-    unsigned long up = closed_up, down = closed_down;
-    for (const Pair &p : pairs) {
-        up += p.to_master.pdus;
-        down += p.to_sub.pdus;
-    }
     FILE *f = fopen(file, "w");
     if (f) {
         fprintf(f, "%lu %lu\n", up, down);
@@ -94,6 +89,14 @@ void write_counts(const char *file, const std::vector<Pair> &pairs, unsigned lon
     }
 }
 
+void write_counts(const char *file, const std::vector<Pair> &pairs, unsigned long closed_up, unsigned long closed_down)
+{
+    for (const Pair &p : pairs) {
+        closed_up += p.to_master.pdus;
+        closed_down += p.to_sub.pdus;
+    }
+    write_counts(file, closed_up, closed_down);
+}
 
 uint16_t le16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
 uint32_t le32(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
@@ -187,19 +190,14 @@ bool from_master(Channel &c, const uint8_t *p, size_t n)
     return true;
 }
 
-void write_channel_counts(const char *file, const std::vector<Channel> &chans, unsigned long closed_up,
-                          unsigned long closed_down)
+void write_counts(const char *file, const std::vector<Channel> &chans, unsigned long closed_up,
+                  unsigned long closed_down)
 {
-    unsigned long up = closed_up, down = closed_down;
     for (const Channel &c : chans) {
-        up += c.to_master;
-        down += c.to_host;
+        closed_up += c.to_master;
+        closed_down += c.to_host;
     }
-    FILE *f = fopen(file, "w");
-    if (f) {
-        fprintf(f, "%lu %lu\n", up, down);
-        fclose(f);
-    }
+    write_counts(file, closed_up, closed_down);
 }
 
 int run_channel(const char *listen_path, const char *master_path, const char *counts)
@@ -215,7 +213,7 @@ int run_channel(const char *listen_path, const char *master_path, const char *co
     while (!stop_now) {
         if (dump_now) {
             dump_now = 0;
-            write_channel_counts(counts, chans, closed_up, closed_down);
+            write_counts(counts, chans, closed_up, closed_down);
         }
         std::vector<pollfd> fds = {{lfd, POLLIN, 0}};
         for (const Channel &c : chans) {
@@ -262,7 +260,7 @@ int run_channel(const char *listen_path, const char *master_path, const char *co
             i++;
         }
     }
-    write_channel_counts(counts, chans, closed_up, closed_down);
+    write_counts(counts, chans, closed_up, closed_down);
     unlink(listen_path);
     return 0;
 }

@@ -15,6 +15,7 @@
 // the resident memory of both agents.
 // Without a PID namespace (unshare) the run is skipped with a message.
 // Arguments: [rounds, default 20] [rows, default 500].
+#include "../bench_stats.h"
 #include "sim_server.h"
 #include "snmp_answers.h"
 
@@ -25,6 +26,10 @@
 #include <cstring>
 #include <map>
 #include <sstream>
+
+using bench::ratios;
+using bench::Stat;
+using bench::stat_of;
 
 namespace {
 
@@ -133,21 +138,6 @@ unsigned long requests(const vtest::Proc &relay, const std::string &file)
     return down;
 }
 
-struct Stat {
-    double median = 0, min = 0, max = 0;
-};
-Stat stat_of(std::vector<double> v)
-{
-    Stat s;
-    if (v.empty())
-        return s;
-    std::sort(v.begin(), v.end());
-    s.median = v[v.size() / 2];
-    s.min = v.front();
-    s.max = v.back();
-    return s;
-}
-
 // One side: its snmpd, its relay and its agent.
 struct Side {
     std::string peer;
@@ -171,14 +161,6 @@ bool measure(Side &side, size_t rows)
     side.cpu_per_req.push_back((c1 - c0) * 1e6 / (double)(r1 - r0));
     side.req_per_row.push_back((double)(r1 - r0) / (double)rows);
     return true;
-}
-
-std::vector<double> ratios(const std::vector<double> &a, const std::vector<double> &b)
-{
-    std::vector<double> r;
-    for (size_t i = 0; i < a.size() && i < b.size(); i++)
-        r.push_back(b[i] > 0 ? a[i] / b[i] : 0);
-    return r;
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 //
 //   bench_dreltd [NOTIFICATIONS [PINGS [ROUNDS]]]   (default 1000, 1000, 9)
 #include "dreltd_host.h"
+#include "../bench_stats.h"
 
 #include "vtest.h"
 
@@ -29,6 +30,10 @@
 
 using namespace dreltd_e2e;
 using Clock = std::chrono::steady_clock;
+
+using bench::ratios;
+using bench::Stat;
+using bench::stat_of;
 
 namespace {
 
@@ -124,29 +129,6 @@ double rate(AgentxPeer &to, uint32_t session, int n, const std::string &sink_log
     usleep(50000);
     to.drain();
     return per_second;
-}
-
-struct Stat {
-    double median = 0, min = 0, max = 0;
-};
-Stat stat_of(std::vector<double> v)
-{
-    Stat s;
-    if (v.empty())
-        return s;
-    std::sort(v.begin(), v.end());
-    s.median = v[v.size() / 2];
-    s.min = v.front();
-    s.max = v.back();
-    return s;
-}
-
-std::vector<double> ratios(const std::vector<double> &a, const std::vector<double> &b)
-{
-    std::vector<double> r;
-    for (size_t i = 0; i < a.size() && i < b.size(); i++)
-        r.push_back(b[i] > 0 ? a[i] / b[i] : 0);
-    return r;
 }
 
 uint32_t open_session(AgentxPeer &a)
