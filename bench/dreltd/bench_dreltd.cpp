@@ -9,12 +9,14 @@
 //   - AgentX round trip (Ping -> Response) through /var/agentx/bmc, dreltd,
 //     the channel and kelmsim to snmpd (two processes on the way), against
 //     two bare relay hops (agentx_forward twice) to the same snmpd; each as
-//     the time added to a Ping on snmpd's own socket.
+//     the time added to a Ping on snmpd's own socket, and the CPU per Ping of
+//     dreltd against that of one bare hop (the same relaying: an AgentX
+//     stream in, the PDUs on, the answers back).
 // Reported: medians of each side and the median, minimum and maximum of the
 // per-round ratios dreltd / net-snmp (rate: above 1 dreltd ahead; CPU and
 // time: below 1 dreltd ahead).
 //
-//   bench_dreltd [NOTIFICATIONS [PINGS [ROUNDS]]]   (default 1000, 1000, 9)
+//   bench_dreltd [NOTIFICATIONS [PINGS [ROUNDS]]]   (default 5000, 2000, 9)
 #include "dreltd_host.h"
 #include "../bench_stats.h"
 
@@ -156,8 +158,8 @@ double round_trip(AgentxPeer &a, uint32_t session, int n)
 
 int main(int argc, char **argv)
 {
-    const int notes = argc > 1 ? atoi(argv[1]) : 1000;
-    const int pings = argc > 2 ? atoi(argv[2]) : 1000;
+    const int notes = argc > 1 ? atoi(argv[1]) : 5000;
+    const int pings = argc > 2 ? atoi(argv[2]) : 2000;
     const int rounds = argc > 3 ? atoi(argv[3]) : 9;
     if (notes < 1 || pings < 1 || rounds < 1) {
         fprintf(stderr, "usage: bench_dreltd [NOTIFICATIONS [PINGS [ROUNDS]]]\n");
@@ -249,27 +251,40 @@ int main(int argc, char **argv)
         return 1;
     }
     uint32_t rsession = open_session(relay), bsession = open_session(bare), dsession = open_session(direct);
-    std::vector<double> add_r, add_b;
+    const std::vector<pid_t> relay_pids = daemon_pids(sim.root()), hop_pids = {fwd1.pid()};
+    std::vector<double> add_r, add_b, cpu_r, cpu_b;
+    auto timed = [&](AgentxPeer &a, uint32_t session, const std::vector<pid_t> &pids, std::vector<double> *cpu) {
+        double c0 = cpu_of(pids);
+        double t = round_trip(a, session, pings);
+        if (cpu)
+            cpu->push_back((cpu_of(pids) - c0) * 1e6 / pings);
+        return t;
+    };
     for (int i = 0; i < rounds; i++) {
         double t_d = 0, t_r = 0, t_b = 0;
         if (i % 2 == 0) {
-            t_r = round_trip(relay, rsession, pings);
-            t_d = round_trip(direct, dsession, pings);
-            t_b = round_trip(bare, bsession, pings);
+            t_r = timed(relay, rsession, relay_pids, &cpu_r);
+            t_d = timed(direct, dsession, {}, nullptr);
+            t_b = timed(bare, bsession, hop_pids, &cpu_b);
         } else {
-            t_b = round_trip(bare, bsession, pings);
-            t_d = round_trip(direct, dsession, pings);
-            t_r = round_trip(relay, rsession, pings);
+            t_b = timed(bare, bsession, hop_pids, &cpu_b);
+            t_d = timed(direct, dsession, {}, nullptr);
+            t_r = timed(relay, rsession, relay_pids, &cpu_r);
         }
         add_r.push_back((t_r - t_d) * 1e6);
         add_b.push_back((t_b - t_d) * 1e6);
     }
     getloadavg(load, 3);
     Stat ar = stat_of(add_r), ab = stat_of(add_b), at = stat_of(ratios(add_r, add_b));
+    Stat cr2 = stat_of(cpu_r), cb2 = stat_of(cpu_b), ct = stat_of(ratios(cpu_r, cpu_b));
     printf("AgentX Ping round trip, %d rounds of %d per path, load %.0f\n", rounds, pings, load[0]);
     printf("  added to snmpd's own socket: dreltd and kelmsim %.1f us, two bare relay hops %.1f us; ratio median %.2f "
            "(rounds %.2f-%.2f): %s ahead\n",
            ar.median, ab.median, at.median, at.min, at.max, at.median <= 1.0 ? "dreltd" : "the bare relay");
+    printf("  CPU per Ping: dreltd (%zu processes) %.1f us, one bare relay hop %.1f us; ratio median %.2f "
+           "(rounds %.2f-%.2f): %s ahead\n",
+           relay_pids.size(), cr2.median, cb2.median, ct.median, ct.min, ct.max,
+           ct.median <= 1.0 ? "dreltd" : "the bare relay");
     end_daemons(sim.root());
     sink.proc.stop();
     return 0;
