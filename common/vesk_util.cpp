@@ -118,7 +118,16 @@ std::string sim_log_path;
 // The pid of the records, read once per process.
 pid_t log_pid = 0;
 
-void forget_log_pid() { log_pid = 0; }
+// A fork while another thread writes a record must not leave the child's
+// copy of log_mutex held: the fork waits for the record.
+void log_fork_prepare() { log_mutex.lock(); }
+void log_fork_parent() { log_mutex.unlock(); }
+void log_fork_child()
+{
+    log_mutex.unlock();
+    log_pid = 0;
+}
+const int log_fork_hooks = pthread_atfork(log_fork_prepare, log_fork_parent, log_fork_child);
 
 int sim_log_socket(const std::string &path, bool fresh)
 {
@@ -146,11 +155,8 @@ void send_sim_record(const char *ident, int option, int facility, int priority,
     int n;
     std::lock_guard<std::mutex> lock(log_mutex);
     if (option & LOG_PID) {
-        if (log_pid == 0) {
-            static std::once_flag hooked;
-            std::call_once(hooked, [] { pthread_atfork(nullptr, nullptr, forget_log_pid); });
+        if (log_pid == 0)
             log_pid = getpid();
-        }
         n = snprintf(rec, sizeof rec, "<%d>%s %s[%d]: %s", (facility & LOG_FACMASK) | (priority & LOG_PRIMASK),
                      stamp, ident, (int)log_pid, msg);
     } else
