@@ -200,31 +200,56 @@ void write_counts(const char *file, const std::vector<Channel> &chans, unsigned 
     write_counts(file, closed_up, closed_down);
 }
 
+// The listening socket of either mode; -1 after a message.
+int listen_socket(const char *path, int type)
+{
+    int fd = unix_socket(path, true, type);
+    if (fd < 0)
+        perror("agentx_forward: listen");
+    return fd;
+}
+
+// Polls the listening socket and two descriptors of each connection (-1 is
+// ignored) into *FDS: 1 events, 0 interrupted, -1 failed.
+template <class Conn>
+int wait_events(int lfd, const std::vector<Conn> &conns, int Conn::*a, int Conn::*b, std::vector<pollfd> *fds)
+{
+    *fds = {{lfd, POLLIN, 0}};
+    for (const Conn &c : conns) {
+        fds->push_back({c.*a, POLLIN, 0});
+        fds->push_back({c.*b, POLLIN, 0});
+    }
+    if (poll(fds->data(), fds->size(), 1000) < 0)
+        return errno == EINTR ? 0 : -1;
+    return 1;
+}
+
+// Writes the counts when SIGUSR1 asked for them.
+template <class Conn>
+void dump_if_asked(const char *file, const std::vector<Conn> &conns, unsigned long closed_up, unsigned long closed_down)
+{
+    if (dump_now) {
+        dump_now = 0;
+        write_counts(file, conns, closed_up, closed_down);
+    }
+}
+
 int run_channel(const char *listen_path, const char *master_path, const char *counts)
 {
-    int lfd = unix_socket(listen_path, true, SOCK_SEQPACKET);
-    if (lfd < 0) {
-        perror("agentx_forward: listen");
+    int lfd = listen_socket(listen_path, SOCK_SEQPACKET);
+    if (lfd < 0)
         return 1;
-    }
     std::vector<Channel> chans;
     unsigned long closed_up = 0, closed_down = 0;
     std::vector<uint8_t> buf(65536);
     while (!stop_now) {
-        if (dump_now) {
-            dump_now = 0;
-            write_counts(counts, chans, closed_up, closed_down);
-        }
-        std::vector<pollfd> fds = {{lfd, POLLIN, 0}};
-        for (const Channel &c : chans) {
-            fds.push_back({c.host, POLLIN, 0});
-            fds.push_back({c.master, POLLIN, 0}); // -1 while outside a session: ignored
-        }
-        if (poll(fds.data(), fds.size(), 1000) < 0) {
-            if (errno == EINTR)
-                continue;
+        dump_if_asked(counts, chans, closed_up, closed_down);
+        std::vector<pollfd> fds;
+        int w = wait_events(lfd, chans, &Channel::host, &Channel::master, &fds);
+        if (w < 0)
             break;
-        }
+        if (w == 0)
+            continue;
         if (fds[0].revents & POLLIN) {
             int s = accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
             uint8_t granted = 1;
@@ -287,29 +312,20 @@ int main(int argc, char **argv)
     sigaction(SIGUSR1, &sa, nullptr);
     if (channel)
         return run_channel(argv[1], argv[2], argv[3]);
-    int lfd = unix_socket(argv[1], true);
-    if (lfd < 0) {
-        perror("agentx_forward: listen");
+    int lfd = listen_socket(argv[1], SOCK_STREAM);
+    if (lfd < 0)
         return 1;
-    }
     std::vector<Pair> pairs;
     unsigned long closed_up = 0, closed_down = 0;
     std::vector<uint8_t> buf(65536);
     while (!stop_now) {
-        if (dump_now) {
-            dump_now = 0;
-            write_counts(argv[3], pairs, closed_up, closed_down);
-        }
-        std::vector<pollfd> fds = {{lfd, POLLIN, 0}};
-        for (const Pair &p : pairs) {
-            fds.push_back({p.sub, POLLIN, 0});
-            fds.push_back({p.master, POLLIN, 0});
-        }
-        if (poll(fds.data(), fds.size(), 1000) < 0) {
-            if (errno == EINTR)
-                continue;
+        dump_if_asked(argv[3], pairs, closed_up, closed_down);
+        std::vector<pollfd> fds;
+        int w = wait_events(lfd, pairs, &Pair::sub, &Pair::master, &fds);
+        if (w < 0)
             break;
-        }
+        if (w == 0)
+            continue;
         if (fds[0].revents & POLLIN) {
             int s = accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
             int m = s >= 0 ? unix_socket(argv[2], false) : -1;
