@@ -14,6 +14,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -69,14 +70,38 @@ int wait_input(int fd, int ms)
     }
 }
 
-// The next message already queued on FD, into a KELM_FETCH_MAX-byte BUF.
-ssize_t recv_queued(int fd, void *buf)
+// The next message already queued on FD, scattered over IOV. Returns its
+// whole length (more than IOV holds when it was cut), or -1 with errno.
+ssize_t recv_queued(int fd, const struct iovec *iov, int iovcnt)
 {
+    struct msghdr m = {};
+    m.msg_iov = const_cast<struct iovec *>(iov);
+    m.msg_iovlen = (size_t)iovcnt;
     ssize_t n;
     do {
-        n = recv(fd, buf, KELM_FETCH_MAX, MSG_DONTWAIT);
+        n = recvmsg(fd, &m, MSG_DONTWAIT | MSG_TRUNC);
     } while (n < 0 && errno == EINTR);
     return n;
+}
+
+// Bytes the iovecs hold.
+size_t iov_bytes(const struct iovec *iov, int iovcnt)
+{
+    size_t n = 0;
+    for (int i = 0; i < iovcnt; i++)
+        n += iov[i].iov_len;
+    return n;
+}
+
+// Copies LEN bytes of SRC over IOV (as far as it holds).
+void iov_scatter(const struct iovec *iov, int iovcnt, const uint8_t *src, size_t len)
+{
+    for (int i = 0; i < iovcnt && len > 0; i++) {
+        size_t n = iov[i].iov_len < len ? iov[i].iov_len : len;
+        memcpy(iov[i].iov_base, src, n);
+        src += n;
+        len -= n;
+    }
 }
 
 // Socket back-end open: connect, then the grant byte decides.
@@ -155,15 +180,39 @@ int kelm_dev_open_n(int n)
 
 ssize_t kelm_dev_write(int fd, const void *buf, size_t len)
 {
-    if (fd < 0 || !buf) {
+    struct iovec iov = {const_cast<void *>(buf), len};
+    return kelm_dev_writev(fd, buf ? &iov : nullptr, 1);
+}
+
+ssize_t kelm_dev_writev(int fd, const struct iovec *iov, int iovcnt)
+{
+    if (fd < 0 || !iov || iovcnt < 1 || iovcnt > KELM_IOV_MAX) {
         errno = EBADF;
         return -1;
     }
-    if (!is_socket(fd))
-        return write(fd, buf, len);
+    if (!is_socket(fd)) {
+        if (iovcnt == 1)
+            return write(fd, iov[0].iov_base, iov[0].iov_len);
+        // The device takes a packet per write: gather the pieces first.
+        size_t len = iov_bytes(iov, iovcnt);
+        if (len > 0xFFFF) {
+            errno = EMSGSIZE;
+            return -1;
+        }
+        uint8_t pkt[0xFFFF];
+        size_t at = 0;
+        for (int i = 0; i < iovcnt; i++) {
+            memcpy(pkt + at, iov[i].iov_base, iov[i].iov_len);
+            at += iov[i].iov_len;
+        }
+        return write(fd, pkt, len);
+    }
+    struct msghdr m = {};
+    m.msg_iov = const_cast<struct iovec *>(iov);
+    m.msg_iovlen = (size_t)iovcnt;
     ssize_t n;
     do {
-        n = send(fd, buf, len, MSG_NOSIGNAL);
+        n = sendmsg(fd, &m, MSG_NOSIGNAL);
     } while (n < 0 && errno == EINTR);
     if (n < 0 && (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN))
         errno = ENODEV;
@@ -172,15 +221,28 @@ ssize_t kelm_dev_write(int fd, const void *buf, size_t len)
 
 int kelm_dev_fetch(int fd, void *buf)
 {
-    if (fd < 0 || !buf) {
+    struct iovec iov = {buf, KELM_FETCH_MAX};
+    return kelm_dev_fetchv(fd, buf ? &iov : nullptr, 1);
+}
+
+int kelm_dev_fetchv(int fd, const struct iovec *iov, int iovcnt)
+{
+    if (fd < 0 || !iov || iovcnt < 1 || iovcnt > KELM_IOV_MAX) {
         errno = EBADF;
         return -1;
     }
-    if (!is_socket(fd))
-        return ioctl(fd, KELM_IOCTL_FETCH, buf);
+    if (!is_socket(fd)) {
+        if (iovcnt == 1 && iov[0].iov_len >= KELM_FETCH_MAX)
+            return ioctl(fd, KELM_IOCTL_FETCH, iov[0].iov_base);
+        uint8_t reply[KELM_FETCH_MAX];
+        int rc = ioctl(fd, KELM_IOCTL_FETCH, reply);
+        if (rc > 0)
+            iov_scatter(iov, iovcnt, reply, rc < KELM_FETCH_MAX ? (size_t)rc : sizeof reply);
+        return rc;
+    }
     // A reply already queued (the caller usually polled for it) is taken at
     // once; only when none is there does the fetch wait for one.
-    ssize_t n = recv_queued(fd, buf);
+    ssize_t n = recv_queued(fd, iov, iovcnt);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         int w = wait_input(fd, kSockWaitMs);
         if (w < 0)
@@ -189,13 +251,14 @@ int kelm_dev_fetch(int fd, void *buf)
             errno = EAGAIN;
             return -1;
         }
-        n = recv_queued(fd, buf);
+        n = recv_queued(fd, iov, iovcnt);
     }
     if (n == 0 || (n < 0 && (errno == ECONNRESET || errno == ENOTCONN || errno == EPIPE))) {
         errno = ENODEV;
         return -1;
     }
-    return (int)n;
+    // The ioctl's buffer bounds a reply.
+    return n > KELM_FETCH_MAX ? KELM_FETCH_MAX : (int)n;
 }
 
 int kelm_dev_close(int fd)
@@ -224,16 +287,14 @@ void closeMP(int fd)
 
 int kelmio_read(int fd, void *buffer, int len)
 {
-    unsigned char reply[KELM_FETCH_MAX];
-    memset(reply, 0, sizeof reply);
-    int rc = kelm_dev_fetch(fd, reply);
-    if (buffer && len > 0) {
-        size_t want = (size_t)len;
-        size_t have = want < sizeof reply ? want : sizeof reply;
-        memcpy(buffer, reply, have);
-        if (want > have)
-            memset(static_cast<uint8_t *>(buffer) + have, 0, want - have);
-    }
+    uint8_t none[1];
+    size_t want = buffer && len > 0 ? (size_t)len : 0;
+    struct iovec iov = {want ? buffer : none, want ? want : sizeof none};
+    int rc = kelm_dev_fetchv(fd, &iov, 1);
+    // Zeros after what the reply wrote.
+    size_t wrote = rc > 0 ? ((size_t)rc < want ? (size_t)rc : want) : 0;
+    if (want > wrote)
+        memset(static_cast<uint8_t *>(buffer) + wrote, 0, want - wrote);
     return rc;
 }
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 // Channel device N is KELM_DEV_PREFIX followed by N (0..15), under the root.
 #define KELM_DEV_PREFIX "/vmfs/devices/char/vmkdriver/kelmio-d0ccb"
@@ -25,6 +26,8 @@
 // ioctl request that fetches one reply, and the size of its buffer.
 #define KELM_IOCTL_FETCH 0x100
 #define KELM_FETCH_MAX 4096
+// Pieces a scattered write or fetch takes.
+#define KELM_IOV_MAX 8
 // Sequence number of the short-lived requests.
 #define KELM_REQ_SEQNO 0xDEAD
 // Command 0x00FF: the caller has built the header itself.
@@ -85,6 +88,13 @@ ssize_t kelm_dev_write(int fd, const void *buf, size_t len);
 // buffer). Returns the reply length, or -1 with errno (EAGAIN when nothing
 // arrived in time, ENODEV on a hang-up).
 int kelm_dev_fetch(int fd, void *buf);
+// The same with the packet in pieces (at most KELM_IOV_MAX), written as one
+// packet.
+ssize_t kelm_dev_writev(int fd, const struct iovec *iov, int iovcnt);
+// Fetches one reply scattered over IOV (at most KELM_IOV_MAX pieces). Returns
+// the reply length, at most KELM_FETCH_MAX and more than IOV holds when the
+// reply was cut, or -1 with errno as kelm_dev_fetch.
+int kelm_dev_fetchv(int fd, const struct iovec *iov, int iovcnt);
 // Closes the descriptor.
 int kelm_dev_close(int fd);
 
@@ -94,9 +104,9 @@ int kelm_dev_close(int fd);
 int openMP(void);
 // Closes FD unless it is -1.
 void closeMP(int fd);
-// Fetches one reply into a zeroed KELM_FETCH_MAX-byte buffer and copies its
-// first LEN bytes into BUFFER (zeros where the reply was shorter or the fetch
-// failed). Returns the fetch result: the reply length, or -1.
+// Fetches one reply into the first LEN bytes of BUFFER (zeros after the
+// reply where it was shorter or the fetch failed). Returns the fetch result:
+// the reply length, or -1.
 int kelmio_read(int fd, void *buffer, int len);
 // One request and its reply. Unless CMD is KELM_CMD_RAW, fills the header at
 // the start of IN_BUF (pktsize IN_SZ, seqno 0xDEAD, CMD, svc 0). Returns 0 and

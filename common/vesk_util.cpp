@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -110,13 +111,41 @@ std::mutex log_mutex;
 std::string syslog_ident = "veskhelper";
 std::string hlx_ident = "vesk-hlx";
 
+// One datagram socket connected to the simulated log, kept across records
+// (under log_mutex); connected again when the root moved or a send failed.
+int sim_log_fd = -1;
+std::string sim_log_path;
+// The pid of the records, read once per process.
+pid_t log_pid = 0;
+
+// A fork while another thread writes a record must not leave the child's
+// copy of log_mutex held: the fork waits for the record.
+void log_fork_prepare() { log_mutex.lock(); }
+void log_fork_parent() { log_mutex.unlock(); }
+void log_fork_child()
+{
+    log_mutex.unlock();
+    log_pid = 0;
+}
+const int log_fork_hooks = pthread_atfork(log_fork_prepare, log_fork_parent, log_fork_child);
+
+int sim_log_socket(const std::string &path, bool fresh)
+{
+    if (sim_log_fd >= 0 && (fresh || path != sim_log_path)) {
+        close(sim_log_fd);
+        sim_log_fd = -1;
+    }
+    if (sim_log_fd < 0) {
+        // Long roots are reached through the socket's directory.
+        sim_log_fd = vesk_unix_connect(path.c_str(), SOCK_DGRAM);
+        sim_log_path = path;
+    }
+    return sim_log_fd;
+}
+
 void send_sim_record(const char *ident, int option, int facility, int priority,
                      const char *msg)
 {
-    // Long roots are reached through the socket's directory.
-    int fd = vesk_unix_connect(vesk_path("/dev/log").c_str(), SOCK_DGRAM);
-    if (fd < 0)
-        return;
     char stamp[32];
     time_t now = time(nullptr);
     struct tm tmv;
@@ -124,17 +153,30 @@ void send_sim_record(const char *ident, int option, int facility, int priority,
     strftime(stamp, sizeof stamp, "%b %e %T", &tmv);
     char rec[1024];
     int n;
-    if (option & LOG_PID)
+    std::lock_guard<std::mutex> lock(log_mutex);
+    if (option & LOG_PID) {
+        if (log_pid == 0)
+            log_pid = getpid();
         n = snprintf(rec, sizeof rec, "<%d>%s %s[%d]: %s", (facility & LOG_FACMASK) | (priority & LOG_PRIMASK),
-                     stamp, ident, (int)getpid(), msg);
-    else
+                     stamp, ident, (int)log_pid, msg);
+    } else
         n = snprintf(rec, sizeof rec, "<%d>%s %s: %s", (facility & LOG_FACMASK) | (priority & LOG_PRIMASK),
                      stamp, ident, msg);
-    if (n > 0) {
-        size_t len = (size_t)n < sizeof rec ? (size_t)n : sizeof rec - 1;
-        (void)send(fd, rec, len, MSG_NOSIGNAL);
+    if (n <= 0)
+        return;
+    size_t len = (size_t)n < sizeof rec ? (size_t)n : sizeof rec - 1;
+    const std::string path = vesk_path("/dev/log");
+    for (int attempt = 0; attempt < 2; attempt++) {
+        int fd = sim_log_socket(path, attempt > 0);
+        if (fd < 0)
+            return;
+        ssize_t sent;
+        do {
+            sent = send(fd, rec, len, MSG_NOSIGNAL);
+        } while (sent < 0 && errno == EINTR);
+        if (sent >= 0)
+            return;
     }
-    close(fd);
 }
 
 } // namespace

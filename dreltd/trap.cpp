@@ -55,21 +55,48 @@ void log(const char *fmt, ...)
     vesk_log_record("dreltd_rev", LOG_PID, LOG_USER, LOG_INFO, msg);
 }
 
-// Dotted text of an AgentX object identifier at P (header + sub-identifiers).
-std::string oid_text(const uint8_t *hdr, const uint8_t *p)
-{
-    std::string s;
-    unsigned n = p[0], prefix = p[1];
-    if (prefix) {
-        s = std::string(INTERNET_OID) + "." + std::to_string(prefix);
+// Sub-identifiers an AgentX object identifier can expand to: INTERNET_OID,
+// the prefix and 255 of its own.
+constexpr size_t AGENTX_SUBIDS = 4 + 1 + 255;
+
+// The AgentX object identifier at P (header + sub-identifiers) as an Oid and
+// as dotted text: "1.3.6.1.<prefix>." before the sub-identifiers when the
+// prefix is nonzero.
+struct AgentxOid {
+    unsigned long sub[AGENTX_SUBIDS];
+    int count = 0;
+    char text[AGENTX_SUBIDS * 11 + 1];
+
+    AgentxOid(const uint8_t *hdr, const uint8_t *p)
+    {
+        unsigned n = p[0], prefix = p[1];
+        if (prefix) {
+            static const Oid internet(INTERNET_OID);
+            for (unsigned long i = 0; i < internet.len(); i++)
+                sub[count++] = internet[(int)i];
+            sub[count++] = prefix;
+        }
+        for (unsigned i = 0; i < n; i++)
+            sub[count++] = agentx_get32(hdr, p + 4 + 4 * i);
+        char *t = text;
+        for (int i = 0; i < count; i++) {
+            if (i)
+                *t++ = '.';
+            char digits[10];
+            int d = 0;
+            unsigned long v = sub[i];
+            do {
+                digits[d++] = (char)('0' + v % 10);
+                v /= 10;
+            } while (v);
+            while (d)
+                *t++ = digits[--d];
+        }
+        *t = 0;
     }
-    for (unsigned i = 0; i < n; i++) {
-        if (!s.empty())
-            s += ".";
-        s += std::to_string(agentx_get32(hdr, p + 4 + 4 * i));
-    }
-    return s;
-}
+    Oid oid() const { return Oid(sub, count); }
+    bool contains(const char *part) const { return strstr(text, part) != nullptr; }
+};
 
 void send_trap(Pdu &pdu, CTarget &target, const char *dest, const char *trapoid)
 {
@@ -189,6 +216,7 @@ void get_host_ipaddress(void)
 int decode_notify(const uint8_t *buf, size_t len, NotifyContent *out)
 {
     out->trap_oid.clear();
+    out->trap_id = Oid();
     out->timestamp = 0;
     out->vbs.clear();
     if (len < AGENTX_HDR)
@@ -206,7 +234,7 @@ int decode_notify(const uint8_t *buf, size_t len, NotifyContent *out)
         if (pos + data > end)
             break;
         const uint8_t *d = vb + data;
-        std::string name = oid_text(hdr, vb + 4);
+        const AgentxOid name(hdr, vb + 4);
         size_t vblen = 0;
         get_vbtype_str(type, typestr);
         switch (type) {
@@ -215,12 +243,12 @@ int decode_notify(const uint8_t *buf, size_t len, NotifyContent *out)
             if (pos + vblen > end)
                 return index;
             uint32_t v = agentx_get32(hdr, d);
-            log("vb[%d] OID: [%s] [%s] [0x%x] vblen [%d] vbtype [%d]\n", index, name.c_str(), typestr, v, (int)vblen,
+            log("vb[%d] OID: [%s] [%s] [0x%x] vblen [%d] vbtype [%d]\n", index, name.text, typestr, v, (int)vblen,
                 type);
-            if (name.find(sysUpTime) != std::string::npos) {
+            if (name.contains(sysUpTime)) {
                 out->timestamp = v;
             } else if ((int)out->vbs.size() < MAX_VBS) {
-                Vb b{Oid(name.c_str())};
+                Vb b{name.oid()};
                 if (type == 67)
                     b.set_value(TimeTicks(v));
                 else
@@ -253,10 +281,10 @@ int decode_notify(const uint8_t *buf, size_t len, NotifyContent *out)
                 snprintf(two, sizeof two, "%02x", bytes[i]);
                 hexs += two;
             }
-            log("vb[%d] OID: [%s] [%s] [%s] vblen [%d]\n", index, name.c_str(), typestr, text.c_str(), (int)vblen);
+            log("vb[%d] OID: [%s] [%s] [%s] vblen [%d]\n", index, name.text, typestr, text.c_str(), (int)vblen);
             log("OctetString in Hex [%s]\n", hexs.c_str());
-            if (name.find(snmpTrapCommunity) == std::string::npos && (int)out->vbs.size() < MAX_VBS) {
-                Vb b{Oid(name.c_str())};
+            if (!name.contains(snmpTrapCommunity) && (int)out->vbs.size() < MAX_VBS) {
+                Vb b{name.oid()};
                 if (type == 64)
                     b.set_value(IpAddress(text.c_str()));
                 else
@@ -271,13 +299,15 @@ int decode_notify(const uint8_t *buf, size_t len, NotifyContent *out)
             vblen = data + 4 + 4 * (size_t)d[0];
             if (pos + vblen > end)
                 return index;
-            std::string value = oid_text(hdr, d);
-            log("vb[%d] OID: [%s] [%s] [%s] vblen [%d]\n", index, name.c_str(), typestr, value.c_str(), (int)vblen);
-            if (name.find(snmpTrapOID) != std::string::npos) {
-                out->trap_oid = value.substr(0, TRAPOID_MAX);
+            const AgentxOid value(hdr, d);
+            log("vb[%d] OID: [%s] [%s] [%s] vblen [%d]\n", index, name.text, typestr, value.text, (int)vblen);
+            if (name.contains(snmpTrapOID)) {
+                out->trap_oid.assign(value.text, strnlen(value.text, TRAPOID_MAX));
+                // A cut text is parsed as it stands when the trap is sent.
+                out->trap_id = out->trap_oid.size() == strlen(value.text) ? value.oid() : Oid();
             } else if ((int)out->vbs.size() < MAX_VBS) {
-                Vb b{Oid(name.c_str())};
-                b.set_value(Oid(value.c_str()));
+                Vb b{name.oid()};
+                b.set_value(value.oid());
                 out->vbs.push_back(b);
             }
             break;
@@ -303,12 +333,15 @@ int decode_notify(const uint8_t *buf, size_t len, NotifyContent *out)
     return index;
 }
 
-int sendSNMPTrap(const char *trapoid, unsigned long timestamp, std::vector<Vb> &vbs)
+namespace {
+
+// One trap of identifier ID (TRAPOID as text) per destination. Gives 1.
+int send_notification(const Oid &id, const char *trapoid, unsigned long timestamp, std::vector<Vb> &vbs)
 {
     Pdu pdu;
     for (size_t i = 0; i < vbs.size() && i < (size_t)MAX_VBS; i++)
         pdu += vbs[i];
-    pdu.set_notify_id(Oid(trapoid));
+    pdu.set_notify_id(id);
     pdu.set_notify_timestamp(TimeTicks(timestamp));
     CTarget target;
     target.set_version(version1);
@@ -322,6 +355,13 @@ int sendSNMPTrap(const char *trapoid, unsigned long timestamp, std::vector<Vb> &
         send_trap(pdu, target, dest.c_str(), trapoid);
     }
     return 1;
+}
+
+} // namespace
+
+int sendSNMPTrap(const char *trapoid, unsigned long timestamp, std::vector<Vb> &vbs)
+{
+    return send_notification(Oid(trapoid), trapoid, timestamp, vbs);
 }
 
 int send_trap_to_host(const uint8_t *buf, size_t len)
@@ -342,7 +382,10 @@ int send_trap_to_host(const uint8_t *buf, size_t len)
     } else {
         log("dreltd_rev: No Kelm reset string in trapOid.  Set ret to [%d]\n", ret);
     }
-    sendSNMPTrap(n.trap_oid.c_str(), n.timestamp, n.vbs);
+    if (n.trap_id.valid())
+        send_notification(n.trap_id, n.trap_oid.c_str(), n.timestamp, n.vbs);
+    else
+        sendSNMPTrap(n.trap_oid.c_str(), n.timestamp, n.vbs);
     log("dreltd_rev: Returning ret [%d]\n", ret);
     return ret;
 }

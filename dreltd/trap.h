@@ -3,6 +3,7 @@
 #ifndef DRELTD_TRAP_H
 #define DRELTD_TRAP_H
 
+#include "oid.h"
 #include "vb.h"
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 
 struct NotifyContent {
     std::string trap_oid;        // snmpTrapOID.0, "" when absent
+    Oid trap_id;                 // the same as an Oid; empty when absent or cut
     unsigned long timestamp = 0; // sysUpTime.0
     std::vector<Vb> vbs;         // the forwarded bindings, in order (25 at most)
 };

@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include <poll.h>
+#include <sys/uio.h>
 #include <syslog.h>
 
 const oid netsnmp_snmpKELMIODomain[9] = {1, 3, 6, 1, 2, 1, 100, 1, 232};
@@ -52,12 +53,13 @@ netsnmp_kelm_data *state(netsnmp_transport *t)
     return t ? static_cast<netsnmp_kelm_data *>(t->data) : nullptr;
 }
 
-// Writes one frame, retrying for a bounded time while the channel is busy.
-ssize_t write_frame(int fd, const void *frame, size_t len)
+// Writes one frame given in pieces, retrying for a bounded time while the
+// channel is busy.
+ssize_t write_frame(int fd, const struct iovec *iov, int iovcnt, size_t len)
 {
     const uint64_t deadline = real_ms() + KELM_BUSY_LIMIT_MS;
     for (;;) {
-        ssize_t n = kelm_dev_write(fd, frame, len);
+        ssize_t n = kelm_dev_writev(fd, iov, iovcnt);
         if (n >= 0 || errno != EBUSY)
             return n;
         if (real_ms() >= deadline) {
@@ -292,8 +294,12 @@ int netsnmp_kelm_recv(netsnmp_transport *t, void *buf, int size, void **opaque, 
     if (!t || t->sock < 0 || !d)
         return -1;
 
-    uint8_t frame[KELM_FRAME_MAX];
-    int rc = kelmio_read(t->sock, frame, sizeof frame);
+    // The frame's header here, its payload straight into the library's buffer.
+    uint8_t frame[KELM_FRAME_HEAD];
+    uint8_t *payload = static_cast<uint8_t *>(buf);
+    const size_t room = payload && size > 0 ? ((size_t)size < KELM_AGENTX_MAX ? (size_t)size : KELM_AGENTX_MAX) : 0;
+    struct iovec iov[2] = {{frame, sizeof frame}, {payload, room}};
+    int rc = kelm_dev_fetchv(t->sock, iov, room ? 2 : 1);
     if (rc <= 0) {
         if (errno == EAGAIN) {
             t->flags |= NETSNMP_TRANSPORT_FLAG_EMPTY_PKT;
@@ -302,7 +308,9 @@ int netsnmp_kelm_recv(netsnmp_transport *t, void *buf, int size, void **opaque, 
         return rc;
     }
     // The bytes this side holds of the frame.
-    const int fetched = rc < (int)sizeof frame ? rc : (int)sizeof frame;
+    const int fetched = rc < (int)(sizeof frame + room) ? rc : (int)(sizeof frame + room);
+    if (fetched < (int)sizeof frame)
+        memset(frame + fetched, 0, sizeof frame - (size_t)fetched);
     pkt_hdr h;
     kelm_hdr_get(frame, &h);
 
@@ -317,7 +325,8 @@ int netsnmp_kelm_recv(netsnmp_transport *t, void *buf, int size, void **opaque, 
         if (len > (size_t)(fetched - KELM_FRAME_HEAD))
             len = (size_t)(fetched - KELM_FRAME_HEAD);
         char text[KELM_AGENTX_MAX + 1];
-        memcpy(text, frame + KELM_FRAME_HEAD, len);
+        if (len)
+            memcpy(text, payload, len);
         text[len] = '\0';
         vesk_syslog_pri(LOG_ALERT, "%s", text);
 
@@ -325,7 +334,8 @@ int netsnmp_kelm_recv(netsnmp_transport *t, void *buf, int size, void **opaque, 
         kelm_hdr_put(frame, KELM_FRAME_HEAD, ++d->from_kelm_seq, KELM_CMD_EVENT_ACK, 0);
         kelm_put32(frame + 8, 0);  // errcode
         kelm_put32(frame + 12, 0); // eventno
-        (void)write_frame(t->sock, frame, KELM_FRAME_HEAD);
+        struct iovec ack = {frame, KELM_FRAME_HEAD};
+        (void)write_frame(t->sock, &ack, 1, KELM_FRAME_HEAD);
         errno = 0;
         t->flags |= NETSNMP_TRANSPORT_FLAG_EMPTY_PKT;
         return 0;
@@ -344,7 +354,6 @@ int netsnmp_kelm_recv(netsnmp_transport *t, void *buf, int size, void **opaque, 
                      alen, (int)h.pktsize);
             return bad_frame();
         }
-        memcpy(buf, frame + KELM_FRAME_HEAD, alen);
         d->to_kelm_seq = h.seqno;
         if (h.cmdno == KELM_CMD_AGENTX_STATUS && kelm_get32(frame + offsetof(pkt_8094, errcode)) != 0) {
             errno = (int)kelm_get32(frame + offsetof(pkt_8094, errcode));
@@ -357,7 +366,7 @@ int netsnmp_kelm_recv(netsnmp_transport *t, void *buf, int size, void **opaque, 
             snmp_log(LOG_ERR, "snmpKELMDomain: AgentX PDU of %u bytes is shorter than its header\n", alen);
             return bad_frame();
         }
-        uint64_t whole = agentx_pdu_size(frame + KELM_FRAME_HEAD);
+        uint64_t whole = agentx_pdu_size(payload);
         if (whole != alen) {
             snmp_log(LOG_ERR, "snmpKELMDomain: AgentX PDU header gives %llu bytes, frame holds %u\n",
                      (unsigned long long)whole, alen);
@@ -397,18 +406,17 @@ int netsnmp_kelm_send(netsnmp_transport *t, const void *buf, int size, void **op
     if (!t || t->sock < 0 || !d || size < 0)
         return -1;
 
-    uint8_t frame[KELM_FRAME_MAX];
-    memset(frame, 0, sizeof frame);
+    uint8_t frame[KELM_FRAME_HEAD];
     const uint8_t *pdu = static_cast<const uint8_t *>(buf);
-    memcpy(frame + KELM_FRAME_HEAD, pdu, (size_t)size);
     kelm_put32(frame + offsetof(pkt_0094, rsvd), 0);
     kelm_put32(frame + offsetof(pkt_0094, agentx_req_len), (uint32_t)size);
     d->to_kelm_seq = 0;
     const uint16_t cmd = size >= 2 && pdu[1] == KELM_AGENTX_RESPONSE ? KELM_CMD_AGENTX_STATUS : KELM_CMD_AGENTX;
     const size_t len = (size_t)size + KELM_FRAME_HEAD;
     kelm_hdr_put(frame, (uint16_t)len, ++d->from_kelm_seq, cmd, 0);
+    struct iovec iov[2] = {{frame, sizeof frame}, {const_cast<uint8_t *>(pdu), (size_t)size}};
 
-    ssize_t n = write_frame(t->sock, frame, len);
+    ssize_t n = write_frame(t->sock, iov, size > 0 ? 2 : 1, len);
     if (n < 0)
         return -1;
     if ((size_t)n != len) {

@@ -147,9 +147,13 @@ struct RawVars {
 // The v1 agent address: the host address when the host name can be read.
 static void v1_agent_addr(snmp_pdu *raw)
 {
-    char name[256];
+    // Whether the host name can be read is asked once per process.
+    static const bool named = [] {
+        char name[256];
+        return gethostname(name, sizeof name) == 0;
+    }();
     raw->agent_addr.sin_family = AF_INET;
-    if (gethostname(name, sizeof name) != 0)
+    if (!named)
         raw->agent_addr.sin_addr.s_addr = htonl(INADDR_ANY);
     else {
         // The daemon fills the field; read no further than its 32 bytes.

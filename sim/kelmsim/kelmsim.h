@@ -95,6 +95,18 @@ struct Rec {
     json j = json::object();
     std::vector<std::string> notes;
     std::string err;
+    // A frame record keeps its fixed fields here and writes them itself,
+    // ahead of the fields in j.
+    struct Frame {
+        double t = 0;
+        int ep = 0;
+        const char *dir = "";
+        bool head = false; // pktsize .. svc present (8 bytes or more)
+        uint16_t pktsize = 0, seqno = 0, cmd = 0, svc = 0;
+        size_t bytes = 0;
+        std::string hex;
+    };
+    std::unique_ptr<Frame> frame;
     void note(const std::string &text) { notes.push_back(text); }
     void error(const std::string &text) { err = text; }
 };

@@ -84,8 +84,81 @@ void Journal::add(const json &j)
         flush();
 }
 
+namespace {
+
+void append_uint(std::string &out, unsigned long v)
+{
+    char d[24];
+    int n = 0;
+    do {
+        d[n++] = (char)('0' + v % 10);
+        v /= 10;
+    } while (v);
+    while (n)
+        out += d[--n];
+}
+
+// The fixed fields of a frame record, as the JSON object's first members.
+void append_frame(std::string &out, const Rec::Frame &f)
+{
+    char t[32];
+    snprintf(t, sizeof t, "%.6f", f.t);
+    out += "{\"t\":";
+    out += t;
+    out += ",\"ep\":";
+    append_uint(out, (unsigned long)f.ep);
+    out += ",\"dir\":\"";
+    out += f.dir;
+    out += '"';
+    if (f.head) {
+        static const char digits[] = "0123456789abcdef";
+        const char cmdx[] = {'0', 'x', digits[f.cmd >> 12], digits[(f.cmd >> 8) & 15], digits[(f.cmd >> 4) & 15],
+                             digits[f.cmd & 15], 0};
+        out += ",\"pktsize\":";
+        append_uint(out, f.pktsize);
+        out += ",\"seqno\":";
+        append_uint(out, f.seqno);
+        out += ",\"cmd\":";
+        append_uint(out, f.cmd);
+        out += ",\"cmdx\":\"";
+        out += cmdx;
+        out += "\",\"svc\":";
+        append_uint(out, f.svc);
+    }
+    out += ",\"bytes\":";
+    append_uint(out, (unsigned long)f.bytes);
+    out += ",\"hex\":\"";
+    out += f.hex;
+    out += '"';
+}
+
+} // namespace
+
 void Journal::add(Rec &r)
 {
+    if (r.frame) {
+        if (fd_ < 0)
+            return;
+        append_frame(buf_, *r.frame);
+        for (auto &m : r.j.items()) {
+            buf_ += ',';
+            buf_ += dump(m.key());
+            buf_ += ':';
+            buf_ += dump(m.value());
+        }
+        if (!r.notes.empty()) {
+            buf_ += ",\"notes\":";
+            buf_ += dump(r.notes);
+        }
+        if (!r.err.empty()) {
+            buf_ += ",\"error\":";
+            buf_ += dump(r.err);
+        }
+        buf_ += "}\n";
+        if (buf_.size() >= kJournalHigh)
+            flush();
+        return;
+    }
     if (!r.notes.empty())
         r.j["notes"] = r.notes;
     if (!r.err.empty())
@@ -248,24 +321,24 @@ void Sim::journal_event(const char *ev, int ep, const std::string &detail)
 
 Rec Sim::frame_rec(int ep, const char *dir, const uint8_t *p, size_t n)
 {
-    Rec r = record("");
-    r.j["ep"] = ep;
-    r.j["dir"] = dir;
+    Rec r;
+    r.frame.reset(new Rec::Frame);
+    Rec::Frame &f = *r.frame;
+    f.t = wall_s();
+    f.ep = ep;
+    f.dir = dir;
+    f.bytes = n;
     if (n >= 8) {
-        uint16_t cmd = le16(p + 4), svc = le16(p + 6);
-        r.j["pktsize"] = le16(p);
-        r.j["seqno"] = le16(p + 2);
-        r.j["cmd"] = cmd;
-        r.j["cmdx"] = hex4(cmd);
-        r.j["svc"] = svc;
-        r.j["bytes"] = n;
-        const Route *route = find_route(svc, cmd);
+        f.head = true;
+        f.pktsize = le16(p);
+        f.seqno = le16(p + 2);
+        f.cmd = le16(p + 4);
+        f.svc = le16(p + 6);
+        const Route *route = find_route(f.svc, f.cmd);
         if (route && route->fields)
             route->fields(p, n, r);
-    } else {
-        r.j["bytes"] = n;
     }
-    r.j["hex"] = hex(p, n);
+    f.hex = hex(p, n);
     return r;
 }
 

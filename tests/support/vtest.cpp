@@ -396,6 +396,22 @@ double cpu_seconds(pid_t pid)
     return (double)ticks / (double)sysconf(_SC_CLK_TCK);
 }
 
+double cpu_seconds_fine(pid_t pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR *d = opendir(tasks.c_str());
+    if (!d)
+        return -1;
+    unsigned long long ns = 0;
+    while (struct dirent *de = readdir(d)) {
+        if (de->d_name[0] == '.')
+            continue;
+        ns += strtoull(read_file(tasks + "/" + de->d_name + "/schedstat").c_str(), nullptr, 10);
+    }
+    closedir(d);
+    return (double)ns / 1e9;
+}
+
 std::map<pid_t, std::string> child_processes(pid_t parent)
 {
     std::map<pid_t, std::string> out;

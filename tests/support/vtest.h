@@ -91,6 +91,9 @@ bool udp_addr_bound(const std::string &addr, int port);
 bool tcp_port_listening(int port);
 // User plus system CPU time PID has used, in seconds (-1 when unknown).
 double cpu_seconds(pid_t pid);
+// The CPU time of PID's running threads to the nanosecond (the scheduler's
+// run time; -1 when unknown), for spans too short for clock ticks.
+double cpu_seconds_fine(pid_t pid);
 // The processes whose parent is PARENT, with their names (comm), now.
 std::map<pid_t, std::string> child_processes(pid_t parent);
 

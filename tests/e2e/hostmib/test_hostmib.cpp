@@ -171,16 +171,17 @@ TEST(HostMib, EveryTableOnAGeneration4Host)
     EXPECT_EQ(h.walk(hrswrun), hrswrun_walk(rack4_worlds()));
     EXPECT_EQ(h.walk(swrun), swrun_walk(swrun_of(rack4_worlds())));
     EXPECT_EQ(h.walk(hrswinst), hrswinst_walk(rack4_installed()));
-    // The driver rows come with the adapter modules' first data, which may
-    // follow the packages; the table loads again until they are there.
-    const SnmpAnswers swver_rows = swver_walk(rack4_swver());
-    EXPECT_TRUE(vtest::wait_until([&] { return h.walk(swver) == swver_rows; }, 20000, 250))
-        << ::testing::PrintToString(h.walk(swver));
     EXPECT_EQ(h.walk(entphys), rack4_physical());
     EXPECT_EQ(h.walk(entlog), logical_row(std::string(rack4_agent) + "IPv4", "172.16.0.20", ".1.3.6.1.2.1.100.1.1"));
     for (const char *f : {"/tmp/vesk-fsys.txt", "/tmp/veskfsys.done", "/tmp/vesk-hrswrun.txt", "/tmp/veskhrsw.done",
                           "/tmp/vesk-ent.txt", "/tmp/veskent.done"})
         EXPECT_FALSE(vtest::file_exists(h.s.path(f))) << f << " is read and removed";
+    // The driver rows come with the network module's first data, which no
+    // done file announces (walked after the files are checked, since the
+    // collector writes them anew): a bounded poll.
+    SnmpAnswers sw;
+    vtest::wait_until([&] { return (sw = h.walk(swver)) == swver_walk(rack4_swver()); }, 15000, 200);
+    EXPECT_EQ(sw, swver_walk(rack4_swver()));
     // The memory group: the collector's sample of esxtop's machine, free,
     // kernel reserved and unreserved figures.
     ASSERT_TRUE(vtest::wait_for_path(h.s.path("/tmp/vesk-mem.txt"), 10000));

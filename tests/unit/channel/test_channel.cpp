@@ -136,6 +136,37 @@ TEST(Device, EachPacketIsOneMessageAndFetchReturnsTheNext)
     closeMP(fd);
 }
 
+// A packet in pieces goes out as one message; a reply is scattered over the
+// pieces given, and its whole length is returned also when they hold less.
+TEST(Device, PiecesMakeOneMessageAndAReplyFillsThePiecesInOrder)
+{
+    SeqPeer peer(RootEnv::dev(3));
+    peer.set_handler([](const Bytes &m) { return std::vector<Bytes>{m, Bytes{9, 8, 7, 6, 5, 4, 3}}; });
+    int fd = kelm_dev_open_n(3);
+    ASSERT_GE(fd, 0);
+    uint8_t head[2] = {1, 2}, body[3] = {3, 4, 5};
+    struct iovec out[2] = {{head, sizeof head}, {body, sizeof body}};
+    EXPECT_EQ(kelm_dev_writev(fd, out, 2), 5);
+    ASSERT_TRUE(peer.wait_received(1));
+    EXPECT_EQ(peer.received()[0], (Bytes{1, 2, 3, 4, 5}));
+
+    uint8_t a[2], b[8];
+    memset(b, 0xEE, sizeof b);
+    struct iovec in[2] = {{a, sizeof a}, {b, 4}};
+    ASSERT_EQ(kelm_dev_fetchv(fd, in, 2), 5);
+    EXPECT_EQ(Bytes(a, a + 2), (Bytes{1, 2}));
+    EXPECT_EQ(Bytes(b, b + 4), (Bytes{3, 4, 5, 0xEE}));
+    // Seven bytes into six: cut, the length still the reply's.
+    ASSERT_EQ(kelm_dev_fetchv(fd, in, 2), 7);
+    EXPECT_EQ(Bytes(a, a + 2), (Bytes{9, 8}));
+    EXPECT_EQ(Bytes(b, b + 5), (Bytes{7, 6, 5, 4, 0xEE}));
+
+    errno = 0;
+    EXPECT_EQ(kelm_dev_writev(fd, out, 0), -1);
+    EXPECT_EQ(kelm_dev_fetchv(fd, nullptr, 1), -1);
+    closeMP(fd);
+}
+
 TEST(Device, FetchTimesOutWithEagainAndHangupReadsAsReset)
 {
     SeqPeer peer(RootEnv::dev(4));

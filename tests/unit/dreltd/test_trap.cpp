@@ -61,6 +61,8 @@ TEST(DreltdTrap, NotifyBindingsDecodeFieldByField)
     mixed.octets(4, 6, {3, 18, 1, 4, 0}, text("public"));  // snmpTrapCommunity: dropped
     mixed.oid_value(4, {1, 232, 1, 6}, 0, {1, 3, 6, 1, 4, 1, 99});
     mixed.octets(68, 4, {1, 232, 1, 7}, Bytes{'a', 'b', 0, 'c'}); // text up to the zero byte
+    mixed.oid_value(4, {1, 232, 1, 9}, 2, {1, 1, 3, 0});           // value with a prefix
+    mixed.oid_value(0, {1, 3, 4294967295u}, 0, {4294967295u, 0});  // largest sub-identifiers
     Pdu big = base;
     big.nbo = true;
     big.payload.clear();
@@ -75,7 +77,9 @@ TEST(DreltdTrap, NotifyBindingsDecodeFieldByField)
           {"1.3.6.1.4.1.232.1.4", sNMP_SYNTAX_INT, "7"},
           {"1.3.6.1.4.1.232.1.5", sNMP_SYNTAX_IPADDR, "10.1.2.3"},
           {"1.3.6.1.4.1.232.1.6", sNMP_SYNTAX_OID, "1.3.6.1.4.1.99"},
-          {"1.3.6.1.4.1.232.1.7", sNMP_SYNTAX_OCTETS, "ab"}}},
+          {"1.3.6.1.4.1.232.1.7", sNMP_SYNTAX_OCTETS, "ab"},
+          {"1.3.6.1.4.1.232.1.9", sNMP_SYNTAX_OID, "1.3.6.1.2.1.1.3.0"},
+          {"1.3.4294967295", sNMP_SYNTAX_OID, "4294967295.0"}}},
         {"network byte order", true, "1.3.6.1.4.1.232.0.1", 5,
          {{"1.3.6.1.4.1.232.1.8", sNMP_SYNTAX_INT, "-2"}}},
     };
@@ -86,6 +90,8 @@ TEST(DreltdTrap, NotifyBindingsDecodeFieldByField)
         NotifyContent n;
         decode_notify(b.data(), b.size(), &n);
         EXPECT_EQ(n.trap_oid, cases[i].trap);
+        Oid id(n.trap_id);
+        EXPECT_STREQ(id.get_printable(), cases[i].trap.c_str());
         EXPECT_EQ(n.timestamp, cases[i].timestamp);
         expect_vbs(n, cases[i].vbs);
     }

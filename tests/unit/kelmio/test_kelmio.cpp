@@ -236,9 +236,9 @@ TEST_F(Kelmio, ReceiveChecksEveryFrame)
         EXPECT_EQ(rc, c.result) << c.what;
         EXPECT_EQ(err, c.err) << c.what;
         EXPECT_FALSE(t->flags & NETSNMP_TRANSPORT_FLAG_EMPTY_PKT) << c.what;
+        EXPECT_EQ(buf[(size_t)c.size], 0xEE) << c.what; // nothing beyond the caller's buffer
         if (!c.pdu.empty()) {
             EXPECT_EQ(Bytes(buf.begin(), buf.begin() + (long)c.pdu.size()), c.pdu) << c.what;
-            EXPECT_EQ(buf[c.pdu.size()], 0xEE) << c.what; // nothing beyond the PDU
             EXPECT_EQ(kdata(t)->to_kelm_seq, 41) << c.what;
         }
     }

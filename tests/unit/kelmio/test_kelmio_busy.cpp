@@ -1,6 +1,6 @@
 // The channel reporting EBUSY on every write: the retries end after a few
 // seconds with a log line instead of hanging the agent. EBUSY cannot be
-// provoked through a socket, so this program replaces send() for the one
+// provoked through a socket, so this program replaces send() and sendmsg() for the one
 // descriptor under test.
 #include "kelmio_fixture.h"
 
@@ -24,6 +24,16 @@ extern "C" ssize_t send(int fd, const void *buf, size_t len, int flags)
         return -1;
     }
     return syscall(SYS_sendto, fd, buf, len, flags, nullptr, 0);
+}
+
+extern "C" ssize_t sendmsg(int fd, const struct msghdr *msg, int flags)
+{
+    if (fd == busy_fd.load()) {
+        busy_calls++;
+        errno = EBUSY;
+        return -1;
+    }
+    return syscall(SYS_sendmsg, fd, msg, flags);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <dirent.h>
 #include <pthread.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -237,6 +238,54 @@ TEST_F(SimSyslog, HungCommandsAreCutOffAndLogged)
     ASSERT_FALSE(bg.empty());
     std::string stat = vtest::read_file("/proc/" + std::to_string(std::stol(bg)) + "/stat");
     EXPECT_TRUE(stat.empty() || stat.find(") Z ") != std::string::npos) << stat;
+}
+
+// Records share one socket, which is connected again when the log went away
+// and came back; a forked child's records carry its own pid.
+TEST_F(SimSyslog, OneSocketKeptAndConnectedAgainAfterTheLogCameBack)
+{
+    static decltype(this) self;
+    self = this;
+    std::string out = child_output({"VESK_ROOT=" + root.path()}, [] {
+        auto fds = [] {
+            size_t n = 0;
+            for (DIR *d = opendir("/proc/self/fd"); d;) {
+                struct dirent *e = readdir(d);
+                if (!e) {
+                    closedir(d);
+                    break;
+                }
+                n++;
+            }
+            return n;
+        };
+        auto text = [](const std::string &r) { return r.empty() ? std::string("-") : r.substr(r.find("]: ") + 3); };
+        // A sink of this process alone, so that closing it ends it.
+        unlink((self->root / "dev/log").c_str());
+        self->bind_sink(self->root.path());
+        size_t open_before = fds();
+        vesk_syslog("first");
+        std::string r1 = self->next();
+        size_t open_after_one = fds();
+        vesk_syslog("second");
+        std::string r2 = self->next();
+        size_t open_after_two = fds();
+        unlink((self->root / "dev/log").c_str()); // the log restarted
+        self->bind_sink(self->root.path());
+        vesk_syslog("third");
+        std::string r3 = self->next();
+        pid_t child = fork();
+        if (child == 0) {
+            vesk_syslog("from the child");
+            _exit(0);
+        }
+        waitpid(child, nullptr, 0);
+        std::string r4 = self->next();
+        bool own_pid = r4.find("veskhelper[" + std::to_string(child) + "]: ") != std::string::npos;
+        printf("%s %s %s %s %s %s\n", text(r1).c_str(), text(r2).c_str(), text(r3).c_str(), text(r4).c_str(),
+               open_after_one == open_before + 1 && open_after_two == open_after_one ? "kept" : "not kept", own_pid ? "own-pid" : r4.c_str());
+    });
+    EXPECT_EQ(out, "first second third from the child kept own-pid\n");
 }
 
 // A root too long for sun_path is reached through the socket's directory.
