@@ -8,7 +8,7 @@
 
 namespace {
 
-void put_name(uint8_t *dst, const char *name)
+void put_name(char *dst, const char *name)
 {
     if (!name)
         return;
@@ -18,26 +18,24 @@ void put_name(uint8_t *dst, const char *name)
 
 void dump_request(const bb_sorn_req &req)
 {
-    pkt_hdr h;
-    kelm_hdr_get(req.raw, &h);
-    BB_TRACE("bb:bb_log", "pktsize = %d \n", h.pktsize);
-    BB_TRACE("bb:bb_log", "seqno = %d   \n", h.seqno);
-    BB_TRACE("bb:bb_log", "cmdno = %d   \n", h.cmdno);
-    BB_TRACE("bb:bb_log", "svc = %d\n", h.svc);
-    BB_TRACE("bb:bb_log", "request->type = %d\n", (int)kelm_get32(req.raw + BB_OFF_TYPE));
-    BB_TRACE("bb:bb_log", "request->bb_msg.subtype = %d\n", (int)kelm_get32(req.raw + BB_OFF_BODY));
+    BB_TRACE("bb:bb_log", "pktsize = %d \n", req.hdr.pktsize);
+    BB_TRACE("bb:bb_log", "seqno = %d   \n", req.hdr.seqno);
+    BB_TRACE("bb:bb_log", "cmdno = %d   \n", req.hdr.cmdno);
+    BB_TRACE("bb:bb_log", "svc = %d\n", req.hdr.svc);
+    BB_TRACE("bb:bb_log", "request->type = %d\n", (int)req.msg.type);
+    BB_TRACE("bb:bb_log", "request->bb_msg.subtype = %d\n", (int)req.msg.bb_msg.blackbox.subtype);
 }
 
 void dump_response(const bb_sorn_resp &resp)
 {
-    BB_TRACE("bb:bb_log", "response->rcode = %d\n", (int)kelm_get32(resp.raw + BB_OFF_TYPE));
-    BB_TRACE("bb:bb_log", "response->bb_msg.returned.handle = %d\n", (int)kelm_get32(resp.raw + BB_OFF_RESP_WORD));
+    BB_TRACE("bb:bb_log", "response->rcode = %d\n", (int)resp.ans.rcode);
+    BB_TRACE("bb:bb_log", "response->bb_msg.returned.handle = %d\n", (int)resp.ans.bb_msg.returned.handle);
 }
 
 // The exchange of a whole packet; a successful reply must also reach NEED bytes.
 int exchange(const bb_sorn_req &req, bb_sorn_resp *resp, int need)
 {
-    int rc = doWriteRead(req.raw, BB_PKT_SIZE, resp);
+    int rc = doWriteRead(&req, BB_PKT_SIZE, resp);
     if (rc == 0 && bb_resp_len < need) {
         LOG("health-log reply of %d bytes where %d are needed\n", bb_resp_len, need);
         close_bb(1);
@@ -55,43 +53,43 @@ int exchange(const bb_sorn_req &req)
 int register_feeder(const char *name, unsigned cls, unsigned flags, unsigned size, unsigned count, int *handle)
 {
     bb_sorn_req req;
-    bb_build_blackbox(&req, BB_REGISTER);
-    put_name(req.raw + BB_OFF_CMD, name);
-    kelm_put32(req.raw + 48, cls);
-    kelm_put32(req.raw + 52, flags);
-    kelm_put32(req.raw + 56, size);
-    kelm_put32(req.raw + 60, count);
+    BB_REGISTER_MSG &m = bb_build_blackbox(&req, BB_REGISTER)->reg;
+    put_name(m.name, name);
+    m.classs = cls;
+    m.flags = flags;
+    m.size = size;
+    m.count = count;
     bb_sorn_resp resp;
-    int rc = exchange(req, &resp, BB_OFF_RESP_WORD + 4);
+    int rc = exchange(req, &resp, BB_RESP_WORD_END);
     if (rc == 0 && handle)
-        *handle = (int)kelm_get32(resp.raw + BB_OFF_RESP_WORD);
+        *handle = resp.ans.bb_msg.returned.handle;
     return rc;
 }
 
 int descriptor(int handle, unsigned selection, unsigned size, const void *toc)
 {
     bb_sorn_req req;
-    bb_build_blackbox(&req, BB_DESCRIPTOR);
-    if (size > BB_DESCRIPTOR_SIZE)
-        size = BB_DESCRIPTOR_SIZE;
-    kelm_put32(req.raw + BB_OFF_CMD, (uint32_t)handle);
-    kelm_put32(req.raw + 20, selection);
-    kelm_put32(req.raw + 24, size);
+    BB_DESCRIBE_MSG &m = bb_build_blackbox(&req, BB_DESCRIPTOR)->describe;
+    if (size > sizeof m.toc)
+        size = sizeof m.toc;
+    m.handle = handle;
+    m.selection = selection;
+    m.size = size;
     if (toc)
-        memcpy(req.raw + 28, toc, size);
+        memcpy(&m.toc, toc, size);
     return exchange(req);
 }
 
 int log_data(int subtype, int handle, const char *data, unsigned size)
 {
     bb_sorn_req req;
-    bb_build_blackbox(&req, subtype);
-    if (size > BLACKBOX_MAX_BLOB_SIZE || (size && !data))
+    BB_LOG_MSG &m = bb_build_blackbox(&req, subtype)->log;
+    if (size > sizeof m.data || (size && !data))
         return -1;
-    kelm_put32(req.raw + BB_OFF_CMD, (uint32_t)handle);
-    kelm_put32(req.raw + 20, size);
+    m.handle = handle;
+    m.size = size;
     if (size)
-        memcpy(req.raw + 32, data, size);
+        memcpy(m.data, data, size);
     return exchange(req);
 }
 
@@ -102,39 +100,40 @@ int control_word(unsigned sub_type, unsigned parameter, int *status, bb_sorn_res
     bb_build_control(&req, sub_type, parameter);
     int rc = exchange(req, resp, need);
     if (rc == 0 && status)
-        *status = (int)kelm_get32(resp->raw + BB_OFF_RESP_WORD);
+        *status = (int)resp->ans.bb_msg.control.bytes;
     return rc;
 }
 
 } // namespace
 
-void bb_build_blackbox(bb_sorn_req *req, int subtype)
+BB_BLACKBOX_MESSAGE::Payload *bb_build_blackbox(bb_sorn_req *req, int subtype)
 {
-    memset(req->raw, 0, sizeof req->raw);
+    memset(req, 0, sizeof *req);
     s_sequence = (uint16_t)(s_sequence + 1);
-    kelm_hdr_put(req->raw, 0, s_sequence, 0, BB_SERVICE);
-    kelm_put32(req->raw + BB_OFF_TYPE, BB_BLACKBOX);
-    kelm_put32(req->raw + BB_OFF_BODY, (uint32_t)subtype);
+    kelm_hdr_put(&req->hdr, 0, s_sequence, 0, BB_SERVICE);
+    req->msg.type = BB_BLACKBOX;
+    req->msg.bb_msg.blackbox.subtype = subtype;
+    return &req->msg.bb_msg.blackbox.cmd;
 }
 
 void bb_build_control(bb_sorn_req *req, unsigned sub_type, unsigned parameter)
 {
-    memset(req->raw, 0, sizeof req->raw);
-    kelm_hdr_put(req->raw, 0, 0, 0, BB_SERVICE);
-    kelm_put32(req->raw + BB_OFF_TYPE, BB_CONTROL);
-    kelm_put32(req->raw + BB_OFF_BODY, sub_type);
-    kelm_put32(req->raw + BB_OFF_CMD, parameter);
+    memset(req, 0, sizeof *req);
+    kelm_hdr_put(&req->hdr, 0, 0, 0, BB_SERVICE);
+    req->msg.type = BB_CONTROL;
+    req->msg.bb_msg.control.sub_type = sub_type;
+    req->msg.bb_msg.control.parameter = parameter;
 }
 
 int bb_class_allocate(const char *name)
 {
     bb_sorn_req req;
-    bb_build_blackbox(&req, BB_OS_ALLOCATE);
-    put_name(req.raw + 20, name);
+    BB_ALLOC_MSG &m = bb_build_blackbox(&req, BB_OS_ALLOCATE)->alloc;
+    put_name(m.name, name);
     if (bb_fd == -1)
         init_bb();
     dump_request(req);
-    BB_TRACE("bb:bb_log", "request->bb_msg.cmd.alloc.name = %s\n", (const char *)(req.raw + 20));
+    BB_TRACE("bb:bb_log", "request->bb_msg.cmd.alloc.name = %s\n", m.name);
     int w = doWrite(&req, BB_ALLOC_PKT_SIZE);
     if (w < 0) {
         close_bb(1);
@@ -143,8 +142,8 @@ int bb_class_allocate(const char *name)
     if (w == 0)
         return -1;
     bb_sorn_resp resp;
-    memset(resp.raw, 0, sizeof resp.raw);
-    int r = doRead(resp.raw);
+    memset(&resp, 0, sizeof resp);
+    int r = doRead(&resp);
     if (r < 0) {
         close_bb(1);
         return -1;
@@ -157,7 +156,7 @@ int bb_class_allocate(const char *name)
         return -1;
     }
     dump_response(resp);
-    return (int)kelm_get32(resp.raw + BB_OFF_TYPE);
+    return resp.ans.rcode;
 }
 
 int bb_register(const char *name, unsigned cls, unsigned flags, unsigned size, int *handle)
@@ -173,12 +172,11 @@ int bb_register_array(const char *name, unsigned cls, unsigned flags, unsigned s
 int bb_unregister(int handle)
 {
     bb_sorn_req req;
-    bb_build_blackbox(&req, BB_UNREGISTER);
-    kelm_put32(req.raw + BB_OFF_CMD, (uint32_t)handle);
+    bb_build_blackbox(&req, BB_UNREGISTER)->unreg.handle = handle;
     bb_sorn_resp resp;
     int rc = exchange(req, &resp, 0);
     if (rc == 0)
-        BB_TRACE("bb:bb_log", "bb_unregister handle = %x\n", (unsigned)kelm_get32(resp.raw + BB_OFF_RESP_WORD));
+        BB_TRACE("bb:bb_log", "bb_unregister handle = %x\n", (unsigned)resp.ans.bb_msg.returned.handle);
     return rc;
 }
 
@@ -195,12 +193,12 @@ int bb_descriptor_field(int handle, unsigned size, const void *toc)
 int bb_code_set(int handle, unsigned code)
 {
     bb_sorn_req req;
-    bb_build_blackbox(&req, BB_DETAILS);
-    kelm_put32(req.raw + BB_OFF_CMD, (uint32_t)handle);
-    kelm_put32(req.raw + 20, BB_MODIFY_CODE);
-    kelm_put32(req.raw + 24, 0);
-    kelm_put32(req.raw + 28, code);
-    kelm_put32(req.raw + 32, 0);
+    BB_DETAIL_MSG &m = bb_build_blackbox(&req, BB_DETAILS)->details;
+    m.handle = handle;
+    m.modify_mask = BB_MODIFY_CODE;
+    m.classs = 0;
+    m.code = code;
+    m.flags = 0;
     return exchange(req);
 }
 
@@ -220,13 +218,13 @@ int bb_log_array(int handle, const char *data, unsigned size)
 void bb_status(int handle, int *status)
 {
     bb_sorn_resp resp;
-    control_word(BB_STATUS_GET, (unsigned)handle, status, &resp, BB_OFF_RESP_WORD + 4);
+    control_word(BB_STATUS_GET, (unsigned)handle, status, &resp, BB_RESP_WORD_END);
 }
 
 int bb_supported(int *status)
 {
     bb_sorn_resp resp;
-    int rc = control_word(BB_SUPPORTED, 0, status, &resp, BB_OFF_RESP_WORD + 4);
+    int rc = control_word(BB_SUPPORTED, 0, status, &resp, BB_RESP_WORD_END);
     dump_response(resp);
     BB_TRACE("bb:bb_log", "*** Return Supported %X\n", (unsigned)rc);
     return rc;
@@ -243,11 +241,12 @@ int bb_disabled(int handle, int *status)
         BB_TRACE("bb:bb_log", "*** bb_disabled rc %d\n", rc);
         return rc;
     }
-    uint32_t sw = kelm_get32(resp.raw + BB_OFF_INFO_SW_DISABLE);
-    uint32_t hw = kelm_get32(resp.raw + BB_OFF_INFO_HW_DISABLE);
+    const BB_INFO &info = resp.ans.bb_msg.control.info;
+    uint32_t sw = info.sw_disable;
+    uint32_t hw = info.hw_disable;
     BB_TRACE("bb:bb_log", "*** bb_disabled SW DISABLE %d\n", (int)sw);
     BB_TRACE("bb:bb_log", "*** bb_disabled HW DISABLE %d\n", (int)hw);
-    BB_TRACE("bb:bb_log", "*** Return BB File Disabled %X\n", (unsigned)kelm_get32(resp.raw + BB_OFF_INFO_FILE_DISABLE));
+    BB_TRACE("bb:bb_log", "*** Return BB File Disabled %X\n", (unsigned)info.file_disable);
     rc = (sw || hw) ? BB_RC_DISABLED : 0;
     BB_TRACE("bb:bb_log", "*** bb_disabled rc %d\n", rc);
     return rc;

@@ -24,8 +24,9 @@ void bb_status(int handle, int *status);
 int bb_supported(int *status);
 int bb_disabled(int handle, int *status);
 
-// Request builders (exposed for the tests of the packet layout).
-void bb_build_blackbox(bb_sorn_req *req, int subtype);
+// Request builders: a zero-filled request with its header, type and subtype
+// (BLACKBOX: the next sequence number; the payload to fill is returned).
+BB_BLACKBOX_MESSAGE::Payload *bb_build_blackbox(bb_sorn_req *req, int subtype);
 void bb_build_control(bb_sorn_req *req, unsigned sub_type, unsigned parameter);
 
 #endif

@@ -8,7 +8,6 @@
 #include "bb_vesk.h"
 #include "collector.h"
 #include "libztkhost/distro.h"
-#include "kelm_chan.h"
 #include "vesk_globals.h"
 #include "vesk_util.h"
 
@@ -22,8 +21,6 @@ time_t timeToRefresh = 0;
 namespace {
 
 const int kMaxCount = 1024;
-
-enum { BB_VESK_OsType_VMware = 5, BB_VESK_OsVendor_VMware = 5 };
 
 // The value of a "name value" line into *V; a line that does not read leaves
 // *V as it is. False at the end of the file.
@@ -41,12 +38,6 @@ bool read_value(FILE *f, int *v)
 int clamp_count(int n)
 {
     return n < 0 ? 0 : n > kMaxCount ? kMaxCount : n;
-}
-
-void put64(uint8_t *p, uint64_t v)
-{
-    kelm_put32(p, (uint32_t)v);
-    kelm_put32(p + 4, (uint32_t)(v >> 32));
 }
 
 // A figure widened with its sign, as the payload's u64 carries it.
@@ -128,19 +119,19 @@ int BB_LOG_OS_INFORMATION(void)
     distro_id_t d;
     memset(&d, 0, sizeof d);
     getDistro(&d);
-    uint8_t p[BB_OSINFO_SIZE] = {};
-    p[0] = BB_VESK_OsType_VMware;
-    p[1] = BB_VESK_OsVendor_VMware;
-    kelm_put16(p + 2, 64);
-    kelm_put16(p + 4, (uint16_t)d.Version);
-    kelm_put16(p + 6, (uint16_t)d.SubVersion);
-    kelm_put16(p + 8, (uint16_t)d.BuildNumber);
-    kelm_put16(p + 10, 0);
-    kelm_put16(p + 12, (uint16_t)d.ServicePack);
+    BB_VESK_OsInfoData p = {};
+    p.Type = BB_VESK_OsType_VMware;
+    p.Vendor = BB_VESK_OsVendor_VMware;
+    p.Bits = 64;
+    p.Version[0] = (uint16_t)d.Version;
+    p.Version[1] = (uint16_t)d.SubVersion;
+    p.Version[2] = (uint16_t)d.BuildNumber;
+    p.Version[3] = 0;
+    p.ServicePack = (uint16_t)d.ServicePack;
     d.Vendor[sizeof d.Vendor - 1] = 0;
     d.VersionString[sizeof d.VersionString - 1] = 0;
     const char *texts[] = {d.Vendor, d.VersionString, nullptr};
-    bool ok = LogRecord(BB_CODE_VESK_OS_INFORMATION, p, sizeof p, texts);
+    bool ok = LogRecord(BB_CODE_VESK_OS_INFORMATION, &p, sizeof p, texts);
     LOG("LogRecord for OS::%s", ok ? "success" : "failed");
     return ok ? 1 : 0;
 }
@@ -178,31 +169,37 @@ void BB_LOG_OS_SHUTDOWN(void)
 
 namespace {
 
-void os_usage_payload(uint8_t out[BB_OSUSAGE_SIZE])
+BB_VESK_OsUsageData os_usage_payload()
 {
-    const int v[5] = {CartelCount, WorldCount, loadAvg1, loadAvg5, loadAvg15};
-    for (int i = 0; i < 5; i++)
-        kelm_put32(out + 4 * i, (uint32_t)v[i]);
+    BB_VESK_OsUsageData p;
+    p.ProcessCount = (uint32_t)CartelCount;
+    p.ThreadCount = (uint32_t)WorldCount;
+    p.LoadAverage[0] = (uint32_t)loadAvg1;
+    p.LoadAverage[1] = (uint32_t)loadAvg5;
+    p.LoadAverage[2] = (uint32_t)loadAvg15;
+    return p;
 }
 
 // The per-processor array; empty with no processors.
-std::vector<uint8_t> processor_usage_payload()
+std::vector<BB_VESK_ProcessorUsageData> processor_usage_payload()
 {
     int n = clamp_count(totalCPUs);
-    std::vector<uint8_t> a((size_t)n * 8);
+    std::vector<BB_VESK_ProcessorUsageData> a((size_t)n);
     for (int i = 0; i < n; i++) {
-        kelm_put32(&a[(size_t)i * 8], (uint32_t)cpuUsed[i]);
-        kelm_put32(&a[(size_t)i * 8 + 4], (uint32_t)cpuUtil[i]);
-        LOG("-- PCPU %d Used  %d , %d\n", i, cpuUsed[i], i * 8);
-        LOG("-- PCPU %d Util  %d , %d\n", i, cpuUtil[i], i * 8 + 4);
+        a[(size_t)i].PCPU_Used = (uint32_t)cpuUsed[i];
+        a[(size_t)i].PCPU_Util = (uint32_t)cpuUtil[i];
+        // Byte offsets of the two values in the array.
+        int at = i * (int)sizeof a[0];
+        LOG("-- PCPU %d Used  %d , %d\n", i, cpuUsed[i], at + (int)offsetof(BB_VESK_ProcessorUsageData, PCPU_Used));
+        LOG("-- PCPU %d Util  %d , %d\n", i, cpuUtil[i], at + (int)offsetof(BB_VESK_ProcessorUsageData, PCPU_Util));
     }
     return a;
 }
 
-void log_processor_usage(const std::vector<uint8_t> &a)
+void log_processor_usage(const std::vector<BB_VESK_ProcessorUsageData> &a)
 {
     if (!a.empty())
-        LogRecord(BB_CODE_VESK_PROCESSOR_USAGE, a.data(), (int)a.size(), nullptr);
+        LogRecord(BB_CODE_VESK_PROCESSOR_USAGE, a.data(), (int)(a.size() * sizeof a[0]), nullptr);
 }
 
 } // namespace
@@ -216,11 +213,11 @@ void BB_LOG_DYNAMIC(void)
         return;
     // All three records come from one sample: a failed exchange on the way
     // runs the reset handler, which clears the figures.
-    uint8_t os[BB_OSUSAGE_SIZE], mem[BB_MEMUSAGE_SIZE];
-    os_usage_payload(os);
+    BB_VESK_OsUsageData os = os_usage_payload();
+    uint8_t mem[BB_MEMUSAGE_SIZE];
     bb_memory_payload(mem);
-    std::vector<uint8_t> cpus = processor_usage_payload();
-    LogRecord(BB_CODE_VESK_OS_USAGE, os, sizeof os, nullptr);
+    std::vector<BB_VESK_ProcessorUsageData> cpus = processor_usage_payload();
+    LogRecord(BB_CODE_VESK_OS_USAGE, &os, sizeof os, nullptr);
     LogRecord(BB_CODE_VESK_MEMORY_USAGE, mem, sizeof mem, nullptr);
     log_processor_usage(cpus);
     timeToRefresh = vesk_time(nullptr) + 60;
@@ -228,19 +225,20 @@ void BB_LOG_DYNAMIC(void)
 
 void BB_LOG_OS_USAGE(void)
 {
-    uint8_t p[BB_OSUSAGE_SIZE];
-    os_usage_payload(p);
-    LogRecord(BB_CODE_VESK_OS_USAGE, p, sizeof p, nullptr);
+    BB_VESK_OsUsageData p = os_usage_payload();
+    LogRecord(BB_CODE_VESK_OS_USAGE, &p, sizeof p, nullptr);
 }
 
 void bb_memory_payload(uint8_t out[BB_MEMUSAGE_SIZE])
 {
     // Summed as 32-bit signed integers (wrapping), then widened with sign.
     int32_t physical = (int32_t)((uint32_t)kernelMBytes + (uint32_t)nonKernelMBytes + (uint32_t)cosMBytes);
-    put64(out, widen(physical));
-    put64(out + 8, widen(freeMBytes));
-    put64(out + 16, widen(kernelMBytes));
-    put64(out + 24, widen(nonKernelMBytes));
+    BB_VESK_MemoryUsageData p;
+    p.PhysicalSize = widen(physical);
+    p.PhysicalFree = widen(freeMBytes);
+    p.KernelSize = widen(kernelMBytes);
+    p.NonKernelSize = widen(nonKernelMBytes);
+    memcpy(out, &p, sizeof p);
 }
 
 void BB_LOG_MEMORY_USAGE(void)

@@ -5,11 +5,14 @@
 #ifndef BB_RECORDS_H
 #define BB_RECORDS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
+
+#include "bb_vmware.h"
 
 // Files of the recorder (the collector's files are in collector.h).
 #define BB_RESET_MARK "/tmp/bb"
@@ -92,9 +95,88 @@ void BB_LOG_PROCESSOR_USAGE(void);
 bool isFile(const std::string &path);
 bool createFile(const std::string &path);
 
-// Payloads (little-endian, packed) built into byte buffers.
-enum { BB_OSINFO_SIZE = 14, BB_OSUSAGE_SIZE = 20, BB_MEMUSAGE_SIZE = 32, BB_VOLINFO_SIZE = 10,
-       BB_VOLUSAGE_SIZE = 65, BB_FLAGS_SIZE = 2 };
+enum BB_VESK_OsType {
+    BB_VESK_OsType_Windows = 0,
+    BB_VESK_OsType_Netware = 1,
+    BB_VESK_OsType_Linux = 2,
+    BB_VESK_OsType_FreeBSD = 3,
+    BB_VESK_OsType_Solaris = 4,
+    BB_VESK_OsType_VMware = 5,
+    BB_VESK_OsType_Other = 254
+};
+enum BB_VESK_OsVendor {
+    BB_VESK_OsVendor_Microsoft = 0,
+    BB_VESK_OsVendor_Novell = 1,
+    BB_VESK_OsVendor_RedHat = 2,
+    BB_VESK_OsVendor_SUSE = 3,
+    BB_VESK_OsVendor_Debian = 4,
+    BB_VESK_OsVendor_VMware = 5,
+    BB_VESK_OsVendor_FreeBSD = 6,
+    BB_VESK_OsVendor_Oracle = 7,
+    BB_VESK_OsVendor_Sun = 7,
+    BB_VESK_OsVendor_Other = 254
+};
+
+// Binary parts of the records (packed, little-endian).
+#pragma pack(push, 1)
+struct BB_VESK_OsInfoData { // code 3
+    uint8_t Type;           // BB_VESK_OsType
+    uint8_t Vendor;         // BB_VESK_OsVendor
+    uint16_t Bits;
+    uint16_t Version[4];    // major, minor, build, 0
+    uint16_t ServicePack;
+};
+struct BB_VESK_OsUsageData { // code 11
+    uint32_t ProcessCount;
+    uint32_t ThreadCount;
+    uint32_t LoadAverage[3]; // 1, 5, 15 minutes, times 100
+};
+struct BB_VESK_MemoryUsageData { // code 12, MB
+    uint64_t PhysicalSize;
+    uint64_t PhysicalFree;
+    uint64_t KernelSize;
+    uint64_t NonKernelSize;
+};
+struct BB_VESK_ProcessorUsageData { // code 13, one per processor
+    uint32_t PCPU_Used;
+    uint32_t PCPU_Util;
+};
+struct BB_VESK_SoftwareData { // codes 5, 6, 7
+    uint16_t Flags;           // BB_VESK_SoftwareFlags
+};
+struct BB_VESK_OSVolume { // code 21
+    uint16_t Index;
+    uint64_t MaxCapacity;
+};
+struct BB_VESK_Volume_Utilization { // code 22
+    uint8_t Utilization;
+    char VolumeIdentifier[64]; // NUL-filled
+};
+#pragma pack(pop)
+typedef BB_VESK_SoftwareData BB_VESK_DriverData;
+typedef BB_VESK_SoftwareData BB_VESK_ServiceData;
+
+static_assert(sizeof(BB_VESK_OsInfoData) == 14, "OS information payload");
+BB_AT(BB_VESK_OsInfoData, Vendor, 1);
+BB_AT(BB_VESK_OsInfoData, Bits, 2);
+BB_AT(BB_VESK_OsInfoData, Version, 4);
+BB_AT(BB_VESK_OsInfoData, ServicePack, 12);
+static_assert(sizeof(BB_VESK_OsUsageData) == 20, "OS usage payload");
+BB_AT(BB_VESK_OsUsageData, ThreadCount, 4);
+BB_AT(BB_VESK_OsUsageData, LoadAverage, 8);
+static_assert(sizeof(BB_VESK_MemoryUsageData) == 32, "memory usage payload");
+BB_AT(BB_VESK_MemoryUsageData, PhysicalFree, 8);
+BB_AT(BB_VESK_MemoryUsageData, KernelSize, 16);
+BB_AT(BB_VESK_MemoryUsageData, NonKernelSize, 24);
+static_assert(sizeof(BB_VESK_ProcessorUsageData) == 8, "processor usage element");
+BB_AT(BB_VESK_ProcessorUsageData, PCPU_Util, 4);
+static_assert(sizeof(BB_VESK_DriverData) == 2, "flags payload");
+static_assert(sizeof(BB_VESK_OSVolume) == 10, "volume information payload");
+BB_AT(BB_VESK_OSVolume, MaxCapacity, 2);
+static_assert(sizeof(BB_VESK_Volume_Utilization) == 65, "volume usage payload");
+BB_AT(BB_VESK_Volume_Utilization, VolumeIdentifier, 1);
+
+enum { BB_MEMUSAGE_SIZE = sizeof(BB_VESK_MemoryUsageData) };
 void bb_memory_payload(uint8_t out[BB_MEMUSAGE_SIZE]);
 
 // ---- Drivers, services and software ----------------------------------------------

@@ -7,7 +7,6 @@
 #include "bb_records.h"
 #include "bb_vesk.h"
 #include "collector.h"
-#include "kelm_chan.h"
 #include "pci_vmw.h"
 #include "swtable.h"
 #include "vesk_globals.h"
@@ -54,13 +53,13 @@ bool log_list(int code, const std::vector<TextList> &lists, const char *what)
 {
     bool logged = false;
     for (size_t i = 0; i < lists.size(); i++) {
-        uint8_t p[BB_FLAGS_SIZE];
-        kelm_put16(p, (uint16_t)bb_list_flags(i, lists.size()));
+        BB_VESK_SoftwareData p; // the layout of all three list codes
+        p.Flags = (uint16_t)bb_list_flags(i, lists.size());
         std::vector<const char *> t;
         for (const std::string &s : lists[i])
             t.push_back(s.c_str());
         t.push_back(nullptr);
-        if (LogRecord(code, p, sizeof p, t.data()))
+        if (LogRecord(code, &p, sizeof p, t.data()))
             logged = true;
     }
     LOG("LogRecord for %s::%s", what, logged ? "true" : "false");

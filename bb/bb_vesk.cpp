@@ -157,10 +157,12 @@ bool UploadDescriptors()
         const BBCODE &c = *bb_code_entry(bb_upload_order[i]);
         BLACKBOX_CODE_DESCRIPTOR d;
         memset(&d, 0, sizeof d);
-        d.Flags = 0x80 | (BB_DESC_SCOPE_CODE << 2);
+        d.Flags.DescriptorRecord = 1;
+        d.Flags.Scope = BB_DESC_SCOPE_CODE;
         d.Class = (uint8_t)s_vesk_bb_class;
         d.Code = (uint8_t)c.code;
-        d.SeverityType = c.SeverityType;
+        d.Severity = c.SeverityType & 0x0F;
+        d.DataType = c.SeverityType >> 4;
         d.DataFormat = c.DataFormat;
         d.Visibility = BB_DESC_VISIBILITY_CUSTOMER;
         set_description(&d, c.Description);
@@ -248,9 +250,9 @@ bool UploadCodeDescriptor(const BLACKBOX_CODE_DESCRIPTOR *desc)
 bool UploadFieldDescriptors(BLACKBOX_CODE_DESCRIPTOR *desc, const BBFIELD *fields, int count)
 {
     LOG("UploadFieldDescriptors::Enter\n");
-    desc->Flags |= 0x0C;
+    desc->Flags.Scope = BB_DESC_SCOPE_FIELD;
     for (int i = 0; i < count; i++) {
-        desc->SeverityType = (uint8_t)((desc->SeverityType & 0x0F) | (fields[i].DataType << 4));
+        desc->DataType = fields[i].DataType; // the code's severity stays
         desc->DataFormat = (uint8_t)fields[i].DataFormat;
         set_description(desc, fields[i].Description);
         LOG("UploadFieldDescriptor: Code %d, Field %d = \"%s\"\n", desc->Code, desc->Field, desc->Description);

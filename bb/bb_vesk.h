@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "bb_vmware.h"
+
 struct BBFEEDER {
     int Flags;
     int Size;
@@ -48,55 +50,14 @@ enum BB_VESK_Codes {
     BB_CODE_VESK_MAX = BB_CODE_VESK_VOLUME_USAGE
 };
 
-enum BB_DESC_SCOPE { BB_DESC_SCOPE_CODE = 1, BB_DESC_SCOPE_CLASS = 2, BB_DESC_SCOPE_FIELD = 3 };
-enum BB_DESC_SEVERITY {
-    BB_DESC_SEVERITY_CRITICAL = 1,
-    BB_DESC_SEVERITY_NON_CRITICAL = 2,
-    BB_DESC_SEVERITY_INFORMATIONAL = 3,
-    BB_DESC_SEVERITY_STATE_CHANGE = 3,
-    BB_DESC_SEVERITY_PERIODIC = 4,
-    BB_DESC_SEVERITY_CONFIGURATION = 5
-};
-enum BB_DESC_DATATYPE {
-    BB_DESC_DATATYPE_BINARY = 0,
-    BB_DESC_DATATYPE_TEXT = 1,
-    BB_DESC_DATATYPE_UNSIGNED_LSB = 2,
-    BB_DESC_DATATYPE_NUMERIC = 2,
-    BB_DESC_DATATYPE_SIGNED_LSB = 3,
-    BB_DESC_DATATYPE_UNSIGNED_MSB = 4,
-    BB_DESC_DATATYPE_SIGNED_MSB = 5,
-    BB_DESC_DATATYPE_SIGNAL_BITS = 6
-};
-enum BB_DESC_DATAFMT {
-    BB_DESC_DATAFMT_OTHER = 0,
-    BB_DESC_DATAFMT_BYTE = 1,
-    BB_DESC_DATAFMT_WORD = 2,
-    BB_DESC_DATAFMT_DWORD = 4,
-    BB_DESC_DATAFMT_QWORD = 8
-};
-enum BB_DESC_VISIBILITY {
-    BB_DESC_VISIBILITY_RESERVED = 0,
-    BB_DESC_VISIBILITY_CUSTOMER = 1,
-    BB_DESC_VISIBILITY_SERVICE = 2,
-    BB_DESC_VISIBILITY_ENGENEERING = 3
-};
-
-// The 96-byte descriptor record (bytes only, so no byte order applies).
-struct BLACKBOX_DESCRIPTOR {
-    uint8_t Flags;        // bit 7 descriptor record, bits 3..2 scope
-    uint8_t Class;
-    uint8_t Code;
-    uint8_t Field;
-    uint8_t SeverityType; // severity bits 3..0, data type bits 7..4
-    uint8_t DataFormat;
-    uint8_t Visibility;
-    uint8_t Reserved;
-    char Description[88];
-};
-static_assert(sizeof(BLACKBOX_DESCRIPTOR) == 96, "descriptor record is 96 bytes");
+// The 96-byte descriptor record; the derived classes only name its two uses.
+typedef BLACKBOX_DESCRIPTOR_RECORD BLACKBOX_DESCRIPTOR;
 struct BLACKBOX_BASE_DESCRIPTOR : BLACKBOX_DESCRIPTOR {};
 struct BLACKBOX_CODE_DESCRIPTOR : BLACKBOX_BASE_DESCRIPTOR {};
 struct BLACKBOX_FIELD_DESCRIPTOR : BLACKBOX_BASE_DESCRIPTOR {};
+static_assert(sizeof(BLACKBOX_CODE_DESCRIPTOR) == BB_DESCRIPTOR_SIZE &&
+                  sizeof(BLACKBOX_FIELD_DESCRIPTOR) == BB_DESCRIPTOR_SIZE,
+              "the named uses add nothing to the record");
 
 struct BBFIELD {
     BB_DESC_DATATYPE DataType;

@@ -44,7 +44,7 @@ void close_bb(int reset)
 
 const char *bb_reply_problem(int len)
 {
-    if (len < BB_OFF_BODY)
+    if (len < BB_ANSWER_MIN)
         return "reply shorter than header and answer code";
     if (len > BB_PKT_SIZE)
         return "reply longer than a packet";
@@ -55,8 +55,8 @@ int doWrite(bb_sorn_req *req, int size)
 {
     if (!req || size < 8 || size > BB_PKT_SIZE)
         return -1;
-    kelm_put16(req->raw, (uint16_t)size);
-    ssize_t n = kelm_dev_write(bb_fd, req->raw, (size_t)size);
+    req->hdr.pktsize = (uint16_t)size;
+    ssize_t n = kelm_dev_write(bb_fd, req, (size_t)size);
     if (n < 0) {
         BB_TRACE("bb:arch", "doWrite error = %s\n", strerror(errno));
         return -1;
@@ -95,7 +95,7 @@ int doWriteRead(const void *req, int size, bb_sorn_resp *resp)
         close_bb(1);
         return -1;
     }
-    memset(resp->raw, 0, sizeof resp->raw);
+    memset(resp, 0, sizeof *resp);
     uint8_t buf[KELM_FETCH_MAX];
     memset(buf, 0, sizeof buf);
     int n = kelm_dev_fetch(bb_fd, buf);
@@ -110,9 +110,9 @@ int doWriteRead(const void *req, int size, bb_sorn_resp *resp)
         close_bb(1);
         return -1;
     }
-    memcpy(resp->raw, buf, (size_t)n);
+    memcpy(resp, buf, (size_t)n);
     bb_resp_len = n;
-    int rc = (int)kelm_get32(resp->raw + BB_OFF_TYPE);
+    int rc = resp->ans.rcode;
     if (rc == 0)
         return 0;
     close_bb(1);

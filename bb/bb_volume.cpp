@@ -1,11 +1,11 @@
 // Volume records: the volume table and its information and usage records.
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 
 #include "bb_records.h"
 #include "bb_vesk.h"
-#include "kelm_chan.h"
 #include "vesk_util.h"
 
 osvoltbl *pVolumes = nullptr;
@@ -34,11 +34,11 @@ void copy_text(char *dst, size_t size, const std::string &src)
 
 void log_usage_record(uint8_t utilization, const std::string &identifier)
 {
-    uint8_t p[BB_VOLUSAGE_SIZE] = {};
-    p[0] = utilization;
-    memcpy(p + 1, identifier.data(), identifier.size() < 63 ? identifier.size() : 63);
+    BB_VESK_Volume_Utilization p = {};
+    p.Utilization = utilization;
+    memcpy(p.VolumeIdentifier, identifier.data(), std::min(identifier.size(), sizeof p.VolumeIdentifier - 1));
     LOG("BB_LOG_VOL_USAGE():  Log USAGE Record to HLX....\n");
-    LogRecord(BB_CODE_VESK_VOLUME_USAGE, p, sizeof p, nullptr);
+    LogRecord(BB_CODE_VESK_VOLUME_USAGE, &p, sizeof p, nullptr);
 }
 
 } // namespace
@@ -180,12 +180,11 @@ int BB_LOG_VOL_INFORMATION(void)
     }
     bool logged = false;
     for (osvoltbl *e = pVolumes; e; e = e->next) {
-        uint8_t p[BB_VOLINFO_SIZE];
-        kelm_put16(p, e->Index);
-        kelm_put32(p + 2, (uint32_t)e->MaxCapacity);
-        kelm_put32(p + 6, (uint32_t)(e->MaxCapacity >> 32));
+        BB_VESK_OSVolume p;
+        p.Index = e->Index;
+        p.MaxCapacity = e->MaxCapacity;
         const char *texts[] = {e->VolumeIdentifier, e->VolumeName, e->CapacityUnit, nullptr};
-        if (LogRecord(BB_CODE_VESK_OS_LOGICAL_DISK, p, sizeof p, texts))
+        if (LogRecord(BB_CODE_VESK_OS_LOGICAL_DISK, &p, sizeof p, texts))
             logged = true;
     }
     LOG("LogRecord for Volume Info::%s", logged ? "true" : "false");

@@ -83,16 +83,18 @@ const json *drive(const json &c, uint16_t device_id)
     return nullptr;
 }
 
-void put_text(uint8_t *buf, size_t at, size_t width, const std::string &s)
+template <size_t N>
+void put_text(char (&field)[N], const std::string &s)
 {
-    memcpy(buf + at, s.data(), s.size() < width ? s.size() : width);
+    memcpy(field, s.data(), s.size() < N ? s.size() : N);
 }
 
 // Inquiry texts are blank-padded to their width.
-void put_padded(uint8_t *buf, size_t at, size_t width, const std::string &s)
+template <size_t N>
+void put_padded(char (&field)[N], const std::string &s)
 {
-    memset(buf + at, ' ', width);
-    put_text(buf, at, width, s);
+    memset(field, ' ', N);
+    put_text(field, s);
 }
 
 uint64_t sas_address(const json &d)
@@ -109,95 +111,104 @@ bool zero(const uint8_t *p, size_t n)
     return true;
 }
 
-uint32_t ctrl_info(const json &c, uint8_t *b)
+uint32_t ctrl_info(const json &c, MR_CTRL_INFO *b)
 {
-    sl_put(b, CI_SUB_VENDOR_ID, 2, c.value("subVendorId", 0u));
-    sl_put(b, CI_SUB_DEV_ID, 2, c.value("subDevId", 0u));
-    put_text(b, CI_IMAGE0_VERSION, CI_IMAGE0_VERSION_LEN, c.value("firmware", ""));
-    put_text(b, CI_PRODUCT_NAME, CI_PRODUCT_NAME_LEN, c.value("productName", ""));
-    put_text(b, CI_SERIAL_NO, CI_SERIAL_NO_LEN, c.value("serialNo", ""));
-    sl_put(b, CI_PD_DISK_PRESENT, 2, list(c, "drives").size());
-    sl_put(b, CI_ADAPTER_OPERATIONS, 4, c.value("enclEnumeration", false) ? CI_SUPPORT_ENCL_ENUMERATION : 0);
-    put_text(b, CI_PACKAGE_VERSION, CI_PACKAGE_VERSION_LEN, c.value("packageVersion", ""));
+    b->pci.subVendorId = c.value("subVendorId", 0u);
+    b->pci.subDevId = c.value("subDevId", 0u);
+    put_text(b->image0Version, c.value("firmware", ""));
+    put_text(b->productName, c.value("productName", ""));
+    put_text(b->serialNo, c.value("serialNo", ""));
+    b->pdDiskPresentCount = (uint16_t)list(c, "drives").size();
+    b->adapterOperations = c.value("enclEnumeration", false) ? CI_SUPPORT_ENCL_ENUMERATION : 0;
+    put_text(b->packageVersion, c.value("packageVersion", ""));
     return SL_SUCCESS;
 }
 
-uint32_t pd_list(const json &c, uint8_t *b, size_t size)
+// Fills as many entries as SIZE bytes hold.
+uint32_t pd_list(const json &c, MR_PD_LIST *b, size_t size)
 {
     const json &drives = list(c, "drives");
-    size_t room = (size - MR_PD_LIST_HEAD) / MR_PD_ADDRESS_SIZE;
+    size_t room = (size - offsetof(MR_PD_LIST, addr)) / sizeof(MR_PD_ADDRESS);
     size_t n = drives.size() < room ? drives.size() : room;
-    sl_put(b, 0, 4, MR_PD_LIST_HEAD + n * MR_PD_ADDRESS_SIZE);
-    sl_put(b, PDL_COUNT, 4, n);
+    b->size = (uint32_t)(offsetof(MR_PD_LIST, addr) + n * sizeof(MR_PD_ADDRESS));
+    b->count = (uint32_t)n;
+    // The caller's size, not the record's room, bounds the entries.
+    auto *addr = reinterpret_cast<MR_PD_ADDRESS *>(reinterpret_cast<uint8_t *>(b) + offsetof(MR_PD_LIST, addr));
     for (size_t i = 0; i < n; i++) {
-        uint8_t *e = b + MR_PD_LIST_HEAD + i * MR_PD_ADDRESS_SIZE;
-        sl_put(e, PDA_DEVICE_ID, 2, drives[i].value("deviceId", 0u));
-        sl_put(e, PDA_ENCL_DEVICE_ID, 2, drives[i].value("enclDeviceId", 0xFFFFu));
-        sl_put(e, PDA_SLOT, 1, drives[i].value("slot", 0u));
-        sl_put(e, PDA_SAS_ADDR, 8, sas_address(drives[i]));
+        addr[i].deviceId = drives[i].value("deviceId", 0u);
+        addr[i].enclDeviceId = drives[i].value("enclDeviceId", 0xFFFFu);
+        addr[i].slotNumber = drives[i].value("slot", 0u);
+        addr[i].sasAddr[0] = sas_address(drives[i]);
     }
     return SL_SUCCESS;
 }
 
-uint32_t pd_info(const json &d, uint8_t *b)
+uint32_t pd_info(const json &d, MR_PD_INFO *b)
 {
-    sl_put(b, 0, 2, d.value("deviceId", 0u));
-    put_padded(b, PI_VENDOR, PI_VENDOR_LEN, d.value("vendor", ""));
-    put_padded(b, PI_PRODUCT, PI_PRODUCT_LEN, d.value("product", ""));
-    put_padded(b, PI_REVISION, PI_REVISION_LEN, d.value("revision", ""));
-    put_padded(b, PI_SERIAL, PI_SERIAL_LEN, d.value("serial", ""));
-    sl_put(b, PI_INTERFACE, 2, (uint64_t)(d.value("sata", false) ? PI_INTERFACE_SATA : 1) << 12);
-    sl_put(b, PI_RAW_SIZE, 8, d.value("rawSize", (uint64_t)0));
-    sl_put(b, PI_MEDIA_TYPE, 1, d.value("ssd", false) ? 1 : 0);
-    sl_put(b, PI_TEMPERATURE, 1, d.value("temperature", PI_TEMPERATURE_UNKNOWN));
-    sl_put(b, PI_BLOCK_SIZE, 2, d.value("blockSize", 512u));
+    b->deviceId = d.value("deviceId", 0u);
+    put_padded(b->inquiryData.vendorId, d.value("vendor", ""));
+    put_padded(b->inquiryData.productId, d.value("product", ""));
+    put_padded(b->inquiryData.productRevision, d.value("revision", ""));
+    put_padded(b->inquiryData.serialNo, d.value("serial", ""));
+    b->interfaceType = (uint16_t)((d.value("sata", false) ? PI_INTERFACE_SATA : 1) << 12);
+    b->rawSize = d.value("rawSize", (uint64_t)0);
+    b->mediaType = d.value("ssd", false) ? 1 : 0;
+    b->temperature = d.value("temperature", PI_TEMPERATURE_UNKNOWN);
+    b->userDataBlockSize = d.value("blockSize", 512u);
     std::string spare = d.value("spare", "");
-    sl_put(b, PI_PROPERTIES, 4,
-           spare == "commissioned" ? PI_PROP_COMMISSIONED_SPARE : spare == "emergency" ? PI_PROP_EMERGENCY_SPARE : 0);
+    b->properties =
+        spare == "commissioned" ? PI_PROP_COMMISSIONED_SPARE : spare == "emergency" ? PI_PROP_EMERGENCY_SPARE : 0;
     return SL_SUCCESS;
 }
 
-uint32_t connectors(const json &c, uint8_t *b)
+uint32_t connectors(const json &c, MR_SAS_CONNECTORS *b)
 {
     const json &names = list(c, "connectors");
-    size_t n = names.size() < (size_t)MR_SAS_CONNECTORS_MAX ? names.size() : (size_t)MR_SAS_CONNECTORS_MAX;
-    sl_put(b, SC_COUNT, 4, n);
+    const size_t room = sizeof b->connectors / sizeof b->connectors[0];
+    size_t n = names.size() < room ? names.size() : room;
+    b->count = (uint32_t)n;
     for (size_t i = 0; i < n; i++)
-        put_text(b, SC_FIRST + i * MR_SAS_CONNECTOR_SIZE + SC_NAME, SC_NAME_LEN,
-                 names[i].is_string() ? names[i].get<std::string>() : "");
+        put_text(b->connectors[i].name, names[i].is_string() ? names[i].get<std::string>() : "");
     return SL_SUCCESS;
+}
+
+// Bytes of an enclosure entry with SLOTS slots, padded to 4.
+size_t encl_entry_size(unsigned slots)
+{
+    return (offsetof(MR_ENCL_INFO_EXT, pdIdList) + sizeof(uint16_t) * (slots + 1) + 3) / 4 * 4;
 }
 
 uint32_t enclosures(const json &c, uint8_t *b, size_t size)
 {
     const json &encls = list(c, "enclosures");
-    size_t total = MR_ENCL_LIST_HEAD;
+    size_t total = sizeof(MR_ENCL_LIST_EXT);
     for (auto &e : encls)
-        total += (MR_ENCL_INFO_PDLIST + 2 * (e.value("slotCount", 0u) + 1) + 3) / 4 * 4;
-    sl_put(b, EL_TOTAL_SIZE, 4, total);
-    sl_put(b, EL_COUNT, 4, encls.size());
-    size_t at = MR_ENCL_LIST_HEAD;
+        total += encl_entry_size(e.value("slotCount", 0u));
+    auto *head = reinterpret_cast<MR_ENCL_LIST_EXT *>(b);
+    head->totalSize = (uint32_t)total;
+    head->count = (uint32_t)encls.size();
+    size_t at = sizeof(MR_ENCL_LIST_EXT);
     for (auto &e : encls) {
         unsigned slots = e.value("slotCount", 0u);
-        size_t len = (MR_ENCL_INFO_PDLIST + 2 * (slots + 1) + 3) / 4 * 4;
+        size_t len = encl_entry_size(slots);
         if (at + len > size)
             break; // the caller asks again with totalSize
-        uint8_t *p = b + at;
+        auto *p = reinterpret_cast<MR_ENCL_INFO_EXT *>(b + at);
         uint16_t id = e.value("deviceId", 0u);
-        sl_put(p, EI_SIZE, 4, len);
-        sl_put(p, EI_DEVICE_ID, 2, id);
-        sl_put(p, EI_SLOT_COUNT, 2, slots);
-        sl_put(p, EI_CONNECTOR, 1, e.value("connector", 0u));
+        p->sizeOfThisEnclInfo = (uint32_t)len;
+        p->deviceId = id;
+        p->slotCount = (uint16_t)slots;
+        p->enclConnectorIndex = e.value("connector", 0u);
         for (unsigned s = 0; s <= slots; s++)
-            sl_put(p, MR_ENCL_INFO_PDLIST + 2 * s, 2, EI_EMPTY_SLOT);
+            p->pdIdList[s] = EI_EMPTY_SLOT;
         unsigned count = 0;
         for (auto &d : list(c, "drives"))
             // Slots count from 1; entry 0 of the id list is not used.
             if (d.value("enclDeviceId", -1) == id && d.value("slot", 0u) >= 1 && d.value("slot", 0u) <= slots) {
-                sl_put(p, MR_ENCL_INFO_PDLIST + 2 * d.value("slot", 0u), 2, d.value("deviceId", 0u));
+                p->pdIdList[d.value("slot", 0u)] = d.value("deviceId", 0u);
                 count++;
             }
-        sl_put(p, EI_PD_COUNT, 2, count);
+        p->pdCount = (uint16_t)count;
         at += len;
     }
     return SL_SUCCESS;
@@ -215,12 +226,12 @@ uint32_t passthru(const json &c, SL_LIB_CMD_PARAM_T *p, json &rec)
     auto *b = static_cast<uint8_t *>(in->pData);
     switch (in->opCode) {
     case MR_DCMD_SAS_CONFIG_GET_CONNECTORS:
-        if (in->dataTransferLength != MR_SAS_CONNECTORS_SIZE || !zero(in->mbox, sizeof in->mbox))
+        if (in->dataTransferLength != sizeof(MR_SAS_CONNECTORS) || !zero(in->mbox, sizeof in->mbox))
             return SL_ERR_INVALID_PARAM;
-        memset(b, 0, MR_SAS_CONNECTORS_SIZE);
-        return connectors(c, b);
+        memset(b, 0, sizeof(MR_SAS_CONNECTORS));
+        return connectors(c, reinterpret_cast<MR_SAS_CONNECTORS *>(b));
     case MR_DCMD_ENCL_GET_LIST:
-        if (in->dataTransferLength < MR_ENCL_LIST_HEAD || in->mbox[0] != 1 || !zero(in->mbox + 1, 11))
+        if (in->dataTransferLength < sizeof(MR_ENCL_LIST_EXT) || in->mbox[0] != 1 || !zero(in->mbox + 1, 11))
             return SL_ERR_INVALID_PARAM;
         memset(b, 0, in->dataTransferLength);
         return enclosures(c, b, in->dataTransferLength);
@@ -235,12 +246,12 @@ long required_size(uint8_t type, uint8_t cmd)
     switch (type << 8 | cmd) {
     case SL_SYSTEM_CMD_TYPE << 8 | SL_INIT_LIB: return sizeof(SL_CTRL_LIST_T);
     case SL_SYSTEM_CMD_TYPE << 8 | SL_EXIT_LIB: return 0;
-    case SL_CTRL_CMD_TYPE << 8 | SL_GET_CTRL_INFO: return MR_CTRL_INFO_SIZE;
+    case SL_CTRL_CMD_TYPE << 8 | SL_GET_CTRL_INFO: return sizeof(MR_CTRL_INFO);
     case SL_CTRL_CMD_TYPE << 8 | SL_GET_PD_LIST: return -1;
-    case SL_CTRL_CMD_TYPE << 8 | SL_GET_PCI_INFO: return MR_DRV_PCI_INFORMATION_SIZE;
-    case SL_CTRL_CMD_TYPE << 8 | SL_GET_DRIVER_VER: return MR_DRV_DRIVER_VERSION_SIZE;
-    case SL_PD_CMD_TYPE << 8 | SL_GET_PD_INFO: return MR_PD_INFO_SIZE;
-    case SL_PD_CMD_TYPE << 8 | SL_GET_LD_OF_PD: return SL_LD_OF_PD_SIZE;
+    case SL_CTRL_CMD_TYPE << 8 | SL_GET_PCI_INFO: return sizeof(MR_DRV_PCI_INFORMATION);
+    case SL_CTRL_CMD_TYPE << 8 | SL_GET_DRIVER_VER: return sizeof(MR_DRV_DRIVER_VERSION);
+    case SL_PD_CMD_TYPE << 8 | SL_GET_PD_INFO: return sizeof(MR_PD_INFO);
+    case SL_PD_CMD_TYPE << 8 | SL_GET_LD_OF_PD: return sizeof(SL_LD_OF_PD_T);
     case SL_PASSTHRU_CMD_TYPE << 8 | SL_DCMD_PASSTHRU: return sizeof(SL_DCMD_INPUT_T);
     default: return -2;
     }
@@ -253,7 +264,7 @@ uint32_t run(SL_LIB_CMD_PARAM_T *p, json &rec)
         return SL_ERR_INVALID_CMD;
     if (p->AppsSupportEXTConfig || p->reserved0 || p->reserved1 || !zero(p->cmdParam, sizeof p->cmdParam))
         return SL_ERR_INVALID_PARAM;
-    if (need == -1 ? p->dataSize < MR_PD_LIST_HEAD : p->dataSize != (uint32_t)need)
+    if (need == -1 ? p->dataSize < offsetof(MR_PD_LIST, addr) : p->dataSize != (uint32_t)need)
         return SL_ERR_INVALID_PARAM;
     if (p->dataSize && !p->pData)
         return SL_ERR_INVALID_PARAM;
@@ -294,27 +305,29 @@ uint32_t run(SL_LIB_CMD_PARAM_T *p, json &rec)
             return SL_ERR_INVALID_DEVICE;
         memset(b, 0, p->dataSize);
         if (p->cmd == SL_GET_PD_INFO)
-            return pd_info(*d, b);
-        sl_put(b, 0, 4, d->value("lds", 0u));
+            return pd_info(*d, reinterpret_cast<MR_PD_INFO *>(b));
+        reinterpret_cast<SL_LD_OF_PD_T *>(b)->count = d->value("lds", 0u);
         return SL_SUCCESS;
     }
     memset(b, 0, p->dataSize);
     switch (p->cmd) {
     case SL_GET_CTRL_INFO:
-        return ctrl_info(*c, b);
+        return ctrl_info(*c, reinterpret_cast<MR_CTRL_INFO *>(b));
     case SL_GET_PD_LIST:
-        return pd_list(*c, b, p->dataSize);
+        return pd_list(*c, reinterpret_cast<MR_PD_LIST *>(b), p->dataSize);
     case SL_GET_PCI_INFO: {
         json pci = c->value("pci", json::object());
-        sl_put(b, PCI_BUS, 4, pci.value("bus", 0u));
-        sl_put(b, PCI_DEVICE, 1, pci.value("device", 0u));
-        sl_put(b, PCI_FUNCTION, 1, pci.value("function", 0u));
+        auto *r = reinterpret_cast<MR_DRV_PCI_INFORMATION *>(b);
+        r->busNumber = pci.value("bus", 0u);
+        r->deviceNumber = pci.value("device", 0u);
+        r->functionNumber = pci.value("function", 0u);
         return SL_SUCCESS;
     }
     default: { // SL_GET_DRIVER_VER
         json drv = c->value("driver", json::object());
-        put_text(b, DV_DRIVER_NAME, DV_DRIVER_NAME_LEN, drv.value("name", ""));
-        put_text(b, DV_DRIVER_VERSION, DV_DRIVER_VERSION_LEN, drv.value("version", ""));
+        auto *r = reinterpret_cast<MR_DRV_DRIVER_VERSION *>(b);
+        put_text(r->driverName, drv.value("name", ""));
+        put_text(r->driverVersion, drv.value("version", ""));
         return SL_SUCCESS;
     }
     }

@@ -1,7 +1,6 @@
 // The RAID management library's command interface as veskd uses it: the
 // command record, the pass-through input, the controller list, the command
-// numbers, the reply sizes and the offsets of the fields that are read.
-// Reply buffers are byte arrays; integers in them are little-endian.
+// numbers, and the reply buffers with the fields that are read.
 #ifndef STORELIB_IF_H
 #define STORELIB_IF_H
 
@@ -84,44 +83,249 @@ enum {
 #define SL_ERR_NOT_INITIALIZED 0x8006u  // a command before the initialise command
 #define SL_ERR_INVALID_DEVICE 0x8007u   // no such drive on the controller
 
-// Reply sizes.
-enum {
-    MR_CTRL_INFO_SIZE = 2384,
-    MR_DRV_DRIVER_VERSION_SIZE = 112,
-    MR_DRV_PCI_INFORMATION_SIZE = 112,
-    MR_PD_INFO_SIZE = 512,
-    SL_LD_OF_PD_SIZE = 260,
-    MR_SAS_CONNECTORS_SIZE = 168,
-    MR_PD_LIST_HEAD = 8,
-    MR_PD_ADDRESS_SIZE = 24,
-    MR_PD_LIST_VESKD_SIZE = MR_PD_LIST_HEAD + 256 * MR_PD_ADDRESS_SIZE, // 6152
-    MR_SAS_CONNECTORS_MAX = 8,
-    MR_SAS_CONNECTOR_SIZE = 20,
-    MR_ENCL_LIST_HEAD = 8,
-    MR_ENCL_INFO_PDLIST = 30,
+// ---- Reply buffers ------------------------------------------------------------------
+// Packed records in the host's order; only the fields veskd uses are named,
+// the rest is reserved.
+#pragma pack(push, 1)
+
+struct MR_CTRL_PCI_IDS {
+    uint16_t vendorId;
+    uint16_t deviceId;
+    uint16_t subVendorId;
+    uint16_t subDevId;
+};
+struct MR_CTRL_INFO {
+    MR_CTRL_PCI_IDS pci;
+    uint8_t reserved0[184];
+    char image0Version[32]; // version text of flash image component 0
+    uint8_t reserved1[1120];
+    char productName[80];
+    char serialNo[32];
+    uint8_t reserved2[24];
+    uint16_t pdDiskPresentCount;
+    uint8_t reserved3[22];
+    uint32_t adapterOperations; // CI_SUPPORT_ENCL_ENUMERATION
+    uint8_t reserved4[92];
+    char packageVersion[96];
+    uint8_t reserved5[688];
 };
 
-// Field offsets.
+struct MR_DRV_DRIVER_VERSION {
+    uint8_t reserved0[40];
+    char driverName[20];
+    char driverVersion[32];
+    uint8_t reserved1[20];
+};
+
+struct MR_DRV_PCI_INFORMATION {
+    uint32_t busNumber;
+    uint8_t deviceNumber;
+    uint8_t functionNumber;
+    uint8_t reserved[106];
+};
+
+// One drive of the drive list.
+struct MR_PD_ADDRESS {
+    uint16_t deviceId;
+    uint16_t enclDeviceId;
+    uint8_t reserved0;
+    uint8_t slotNumber;
+    uint8_t reserved1[2];
+    uint64_t sasAddr[2]; // per port; veskd reads the first
+};
+struct MR_PD_LIST {
+    uint32_t size;  // bytes filled
+    uint32_t count;
+    MR_PD_ADDRESS addr[256]; // veskd's room; the library fills what the caller's size holds
+};
+
+// Standard SCSI inquiry data as the drive information carries it.
+struct MR_PD_INQUIRY_DATA {
+    uint8_t header[8];
+    char vendorId[8];
+    char productId[16];
+    char productRevision[4];
+    char serialNo[32];
+    uint8_t reserved[28];
+};
+struct MR_PD_INFO {
+    uint16_t deviceId;
+    uint8_t reserved0[2];
+    MR_PD_INQUIRY_DATA inquiryData;
+    uint8_t reserved1[88];
+    uint16_t interfaceType; // bits 15..12 (PI_INTERFACE_SATA)
+    uint8_t reserved2[42];
+    uint64_t rawSize; // blocks
+    uint8_t reserved3[130];
+    uint8_t mediaType; // non-zero: solid state
+    uint8_t reserved4[31];
+    uint8_t temperature; // PI_TEMPERATURE_UNKNOWN
+    uint8_t reserved5;
+    uint16_t userDataBlockSize;
+    uint8_t reserved6[2];
+    uint32_t properties; // PI_PROP_*
+    uint8_t reserved7[100];
+};
+
+struct SL_LD_OF_PD_T {
+    uint32_t count;
+    uint8_t targetId[256];
+};
+
+struct MR_SAS_CONNECTOR {
+    uint8_t reserved[4];
+    char name[16];
+};
+struct MR_SAS_CONNECTORS {
+    uint32_t count;
+    uint8_t reserved[4];
+    MR_SAS_CONNECTOR connectors[8];
+};
+
+// The enclosure list: its head, then `count` entries of variable length.
+struct MR_ENCL_LIST_EXT {
+    uint32_t totalSize; // bytes needed for the whole list
+    uint32_t count;
+};
+struct MR_ENCL_INFO_EXT {
+    uint32_t sizeOfThisEnclInfo; // distance to the next entry
+    uint8_t reserved0[2];
+    uint16_t deviceId;
+    uint16_t slotCount;
+    uint8_t reserved1[10];
+    uint8_t enclConnectorIndex;
+    uint8_t reserved2[7];
+    uint16_t pdCount;
+    uint16_t pdIdList[1]; // slotCount + 1 device ids by slot; EI_EMPTY_SLOT = empty
+};
+
+#pragma pack(pop)
+
+#define SL_AT(T, m, off) static_assert(offsetof(T, m) == (off), #T "." #m " at " #off)
+static_assert(sizeof(MR_CTRL_INFO) == 2384, "controller information");
+SL_AT(MR_CTRL_INFO, pci.subVendorId, 4);
+SL_AT(MR_CTRL_INFO, pci.subDevId, 6);
+SL_AT(MR_CTRL_INFO, image0Version, 192);
+SL_AT(MR_CTRL_INFO, productName, 1344);
+SL_AT(MR_CTRL_INFO, serialNo, 1424);
+SL_AT(MR_CTRL_INFO, pdDiskPresentCount, 1480);
+SL_AT(MR_CTRL_INFO, adapterOperations, 1504);
+SL_AT(MR_CTRL_INFO, packageVersion, 1600);
+static_assert(sizeof(MR_DRV_DRIVER_VERSION) == 112, "driver version");
+SL_AT(MR_DRV_DRIVER_VERSION, driverName, 40);
+SL_AT(MR_DRV_DRIVER_VERSION, driverVersion, 60);
+static_assert(sizeof(MR_DRV_PCI_INFORMATION) == 112, "PCI information");
+SL_AT(MR_DRV_PCI_INFORMATION, busNumber, 0);
+SL_AT(MR_DRV_PCI_INFORMATION, deviceNumber, 4);
+SL_AT(MR_DRV_PCI_INFORMATION, functionNumber, 5);
+static_assert(sizeof(MR_PD_ADDRESS) == 24, "drive-list entry");
+SL_AT(MR_PD_ADDRESS, deviceId, 0);
+SL_AT(MR_PD_ADDRESS, enclDeviceId, 2);
+SL_AT(MR_PD_ADDRESS, slotNumber, 5);
+SL_AT(MR_PD_ADDRESS, sasAddr, 8);
+static_assert(sizeof(MR_PD_LIST) == 6152, "drive list with veskd's room");
+SL_AT(MR_PD_LIST, count, 4);
+SL_AT(MR_PD_LIST, addr, 8);
+static_assert(sizeof(MR_PD_INQUIRY_DATA) == 96, "inquiry data");
+static_assert(sizeof(MR_PD_INFO) == 512, "drive information");
+SL_AT(MR_PD_INFO, inquiryData, 4);
+SL_AT(MR_PD_INFO, inquiryData.vendorId, 12);
+SL_AT(MR_PD_INFO, inquiryData.productId, 20);
+SL_AT(MR_PD_INFO, inquiryData.productRevision, 36);
+SL_AT(MR_PD_INFO, inquiryData.serialNo, 40);
+SL_AT(MR_PD_INFO, interfaceType, 188);
+SL_AT(MR_PD_INFO, rawSize, 232);
+SL_AT(MR_PD_INFO, mediaType, 370);
+SL_AT(MR_PD_INFO, temperature, 402);
+SL_AT(MR_PD_INFO, userDataBlockSize, 404);
+SL_AT(MR_PD_INFO, properties, 408);
+static_assert(sizeof(SL_LD_OF_PD_T) == 260, "logical drives of a drive");
+static_assert(sizeof(MR_SAS_CONNECTOR) == 20 && sizeof(MR_SAS_CONNECTORS) == 168, "SAS connectors");
+SL_AT(MR_SAS_CONNECTOR, name, 4);
+SL_AT(MR_SAS_CONNECTORS, connectors, 8);
+static_assert(sizeof(MR_ENCL_LIST_EXT) == 8, "enclosure list head");
+SL_AT(MR_ENCL_INFO_EXT, deviceId, 6);
+SL_AT(MR_ENCL_INFO_EXT, slotCount, 8);
+SL_AT(MR_ENCL_INFO_EXT, enclConnectorIndex, 20);
+SL_AT(MR_ENCL_INFO_EXT, pdCount, 28);
+SL_AT(MR_ENCL_INFO_EXT, pdIdList, 30);
+#undef SL_AT
+
+// Reply sizes.
+enum {
+    MR_CTRL_INFO_SIZE = sizeof(MR_CTRL_INFO),
+    MR_DRV_DRIVER_VERSION_SIZE = sizeof(MR_DRV_DRIVER_VERSION),
+    MR_DRV_PCI_INFORMATION_SIZE = sizeof(MR_DRV_PCI_INFORMATION),
+    MR_PD_INFO_SIZE = sizeof(MR_PD_INFO),
+    SL_LD_OF_PD_SIZE = sizeof(SL_LD_OF_PD_T),
+    MR_SAS_CONNECTORS_SIZE = sizeof(MR_SAS_CONNECTORS),
+    MR_PD_LIST_HEAD = offsetof(MR_PD_LIST, addr),
+    MR_PD_ADDRESS_SIZE = sizeof(MR_PD_ADDRESS),
+    MR_PD_LIST_VESKD_SIZE = sizeof(MR_PD_LIST), // 6152, room for 256 entries
+    MR_SAS_CONNECTORS_MAX = sizeof(MR_SAS_CONNECTORS::connectors) / sizeof(MR_SAS_CONNECTOR),
+    MR_SAS_CONNECTOR_SIZE = sizeof(MR_SAS_CONNECTOR),
+    MR_ENCL_LIST_HEAD = sizeof(MR_ENCL_LIST_EXT),
+    MR_ENCL_INFO_PDLIST = offsetof(MR_ENCL_INFO_EXT, pdIdList),
+};
+
+// Field offsets in the reply buffers, as the records lay them out.
 enum {
     // MR_CTRL_INFO
-    CI_SUB_VENDOR_ID = 4, CI_SUB_DEV_ID = 6, CI_IMAGE0_VERSION = 192, CI_PRODUCT_NAME = 1344,
-    CI_SERIAL_NO = 1424, CI_PD_DISK_PRESENT = 1480, CI_ADAPTER_OPERATIONS = 1504, CI_PACKAGE_VERSION = 1600,
-    CI_IMAGE0_VERSION_LEN = 32, CI_PRODUCT_NAME_LEN = 80, CI_SERIAL_NO_LEN = 32, CI_PACKAGE_VERSION_LEN = 96,
+    CI_SUB_VENDOR_ID = offsetof(MR_CTRL_INFO, pci.subVendorId),
+    CI_SUB_DEV_ID = offsetof(MR_CTRL_INFO, pci.subDevId),
+    CI_IMAGE0_VERSION = offsetof(MR_CTRL_INFO, image0Version),
+    CI_PRODUCT_NAME = offsetof(MR_CTRL_INFO, productName),
+    CI_SERIAL_NO = offsetof(MR_CTRL_INFO, serialNo),
+    CI_PD_DISK_PRESENT = offsetof(MR_CTRL_INFO, pdDiskPresentCount),
+    CI_ADAPTER_OPERATIONS = offsetof(MR_CTRL_INFO, adapterOperations),
+    CI_PACKAGE_VERSION = offsetof(MR_CTRL_INFO, packageVersion),
+    CI_IMAGE0_VERSION_LEN = sizeof(MR_CTRL_INFO::image0Version),
+    CI_PRODUCT_NAME_LEN = sizeof(MR_CTRL_INFO::productName),
+    CI_SERIAL_NO_LEN = sizeof(MR_CTRL_INFO::serialNo),
+    CI_PACKAGE_VERSION_LEN = sizeof(MR_CTRL_INFO::packageVersion),
     // MR_DRV_DRIVER_VERSION
-    DV_DRIVER_NAME = 40, DV_DRIVER_NAME_LEN = 20, DV_DRIVER_VERSION = 60, DV_DRIVER_VERSION_LEN = 32,
+    DV_DRIVER_NAME = offsetof(MR_DRV_DRIVER_VERSION, driverName),
+    DV_DRIVER_NAME_LEN = sizeof(MR_DRV_DRIVER_VERSION::driverName),
+    DV_DRIVER_VERSION = offsetof(MR_DRV_DRIVER_VERSION, driverVersion),
+    DV_DRIVER_VERSION_LEN = sizeof(MR_DRV_DRIVER_VERSION::driverVersion),
     // MR_DRV_PCI_INFORMATION
-    PCI_BUS = 0, PCI_DEVICE = 4, PCI_FUNCTION = 5,
-    // MR_PD_LIST entries
-    PDL_COUNT = 4, PDA_DEVICE_ID = 0, PDA_ENCL_DEVICE_ID = 2, PDA_SLOT = 5, PDA_SAS_ADDR = 8,
+    PCI_BUS = offsetof(MR_DRV_PCI_INFORMATION, busNumber),
+    PCI_DEVICE = offsetof(MR_DRV_PCI_INFORMATION, deviceNumber),
+    PCI_FUNCTION = offsetof(MR_DRV_PCI_INFORMATION, functionNumber),
+    // MR_PD_LIST and its entries
+    PDL_COUNT = offsetof(MR_PD_LIST, count),
+    PDA_DEVICE_ID = offsetof(MR_PD_ADDRESS, deviceId),
+    PDA_ENCL_DEVICE_ID = offsetof(MR_PD_ADDRESS, enclDeviceId),
+    PDA_SLOT = offsetof(MR_PD_ADDRESS, slotNumber),
+    PDA_SAS_ADDR = offsetof(MR_PD_ADDRESS, sasAddr),
     // MR_PD_INFO
-    PI_VENDOR = 12, PI_VENDOR_LEN = 8, PI_PRODUCT = 20, PI_PRODUCT_LEN = 16, PI_REVISION = 36,
-    PI_REVISION_LEN = 4, PI_SERIAL = 40, PI_SERIAL_LEN = 32, PI_INTERFACE = 188, PI_RAW_SIZE = 232,
-    PI_MEDIA_TYPE = 370, PI_TEMPERATURE = 402, PI_BLOCK_SIZE = 404, PI_PROPERTIES = 408,
+    PI_VENDOR = offsetof(MR_PD_INFO, inquiryData.vendorId),
+    PI_VENDOR_LEN = sizeof(MR_PD_INQUIRY_DATA::vendorId),
+    PI_PRODUCT = offsetof(MR_PD_INFO, inquiryData.productId),
+    PI_PRODUCT_LEN = sizeof(MR_PD_INQUIRY_DATA::productId),
+    PI_REVISION = offsetof(MR_PD_INFO, inquiryData.productRevision),
+    PI_REVISION_LEN = sizeof(MR_PD_INQUIRY_DATA::productRevision),
+    PI_SERIAL = offsetof(MR_PD_INFO, inquiryData.serialNo),
+    PI_SERIAL_LEN = sizeof(MR_PD_INQUIRY_DATA::serialNo),
+    PI_INTERFACE = offsetof(MR_PD_INFO, interfaceType),
+    PI_RAW_SIZE = offsetof(MR_PD_INFO, rawSize),
+    PI_MEDIA_TYPE = offsetof(MR_PD_INFO, mediaType),
+    PI_TEMPERATURE = offsetof(MR_PD_INFO, temperature),
+    PI_BLOCK_SIZE = offsetof(MR_PD_INFO, userDataBlockSize),
+    PI_PROPERTIES = offsetof(MR_PD_INFO, properties),
     // MR_SAS_CONNECTORS
-    SC_COUNT = 0, SC_FIRST = 8, SC_NAME = 4, SC_NAME_LEN = 16,
+    SC_COUNT = offsetof(MR_SAS_CONNECTORS, count),
+    SC_FIRST = offsetof(MR_SAS_CONNECTORS, connectors),
+    SC_NAME = offsetof(MR_SAS_CONNECTOR, name),
+    SC_NAME_LEN = sizeof(MR_SAS_CONNECTOR::name),
     // MR_ENCL_LIST_EXT and MR_ENCL_INFO_EXT
-    EL_TOTAL_SIZE = 0, EL_COUNT = 4, EI_SIZE = 0, EI_DEVICE_ID = 6, EI_SLOT_COUNT = 8, EI_CONNECTOR = 20,
-    EI_PD_COUNT = 28,
+    EL_TOTAL_SIZE = offsetof(MR_ENCL_LIST_EXT, totalSize),
+    EL_COUNT = offsetof(MR_ENCL_LIST_EXT, count),
+    EI_SIZE = offsetof(MR_ENCL_INFO_EXT, sizeOfThisEnclInfo),
+    EI_DEVICE_ID = offsetof(MR_ENCL_INFO_EXT, deviceId),
+    EI_SLOT_COUNT = offsetof(MR_ENCL_INFO_EXT, slotCount),
+    EI_CONNECTOR = offsetof(MR_ENCL_INFO_EXT, enclConnectorIndex),
+    EI_PD_COUNT = offsetof(MR_ENCL_INFO_EXT, pdCount),
 };
 #define CI_SUPPORT_ENCL_ENUMERATION (1u << 21)
 #define PI_INTERFACE_SATA 3

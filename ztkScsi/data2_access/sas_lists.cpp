@@ -17,7 +17,7 @@ const uint32_t kEnclHeadAsk = 40;
 // Largest enclosure list taken in.
 const uint32_t kEnclListMax = 1 << 20;
 
-void copy_text(char *dst, size_t width, const uint8_t *src, size_t len)
+void copy_text(char *dst, size_t width, const char *src, size_t len)
 {
     size_t n = len < width - 1 ? len : width - 1;
     memcpy(dst, src, n);
@@ -53,29 +53,30 @@ void ClearPhyDrvStatus(SASHBA *hba)
 
 void GetHBAInfo(int n, SASHBA *hba)
 {
-    static uint8_t ci[MR_CTRL_INFO_SIZE];
-    uint8_t dv[MR_DRV_DRIVER_VERSION_SIZE], pci[MR_DRV_PCI_INFORMATION_SIZE];
-    memset(ci, 0, sizeof ci);
-    memset(dv, 0, sizeof dv);
-    memset(pci, 0, sizeof pci);
-    GetCtrlInfoFunc(ci, n);
-    GetDriverVersion(dv, n);
-    GetPCIInfo(pci, n);
+    static MR_CTRL_INFO ci;
+    MR_DRV_DRIVER_VERSION dv;
+    MR_DRV_PCI_INFORMATION pci;
+    memset(&ci, 0, sizeof ci);
+    memset(&dv, 0, sizeof dv);
+    memset(&pci, 0, sizeof pci);
+    GetCtrlInfoFunc(&ci, n);
+    GetDriverVersion(&dv, n);
+    GetPCIInfo(&pci, n);
     hba->Index = (uint32_t)n;
     hba->Status = hba->Condition = hba->OverallCondition = 2;
-    hba->busNumber = (uint32_t)sl_get(pci, PCI_BUS, 4);
-    hba->deviceNumber = (uint8_t)sl_get(pci, PCI_DEVICE, 1);
-    hba->functionNumber = (uint8_t)sl_get(pci, PCI_FUNCTION, 1);
+    hba->busNumber = pci.busNumber;
+    hba->deviceNumber = pci.deviceNumber;
+    hba->functionNumber = pci.functionNumber;
     GetHBASlot(hba);
-    copy_text(hba->driverName, sizeof hba->driverName, dv + DV_DRIVER_NAME, DV_DRIVER_NAME_LEN);
-    copy_text(hba->driverVersion, sizeof hba->driverVersion, dv + DV_DRIVER_VERSION, DV_DRIVER_VERSION_LEN);
-    copy_text(hba->serialNo, sizeof hba->serialNo, ci + CI_SERIAL_NO, CI_SERIAL_NO_LEN);
-    copy_text(hba->productName, sizeof hba->productName, ci + CI_PRODUCT_NAME, CI_PRODUCT_NAME_LEN);
-    copy_text(hba->FWpackageVersion, sizeof hba->FWpackageVersion, ci + CI_PACKAGE_VERSION, CI_PACKAGE_VERSION_LEN);
-    copy_text(hba->BiosVersion, sizeof hba->BiosVersion, ci + CI_IMAGE0_VERSION, CI_IMAGE0_VERSION_LEN);
-    hba->supportEnclEnumeration = (sl_get(ci, CI_ADAPTER_OPERATIONS, 4) & CI_SUPPORT_ENCL_ENUMERATION) ? 1 : 0;
-    hba->Model = sl_get(ci, CI_SUB_VENDOR_ID, 2) == 0x1590 && sl_get(ci, CI_SUB_DEV_ID, 2) == 0x022C ? 14 : 2;
-    hba->driveCount = (uint32_t)sl_get(ci, CI_PD_DISK_PRESENT, 2);
+    copy_text(hba->driverName, sizeof hba->driverName, dv.driverName, sizeof dv.driverName);
+    copy_text(hba->driverVersion, sizeof hba->driverVersion, dv.driverVersion, sizeof dv.driverVersion);
+    copy_text(hba->serialNo, sizeof hba->serialNo, ci.serialNo, sizeof ci.serialNo);
+    copy_text(hba->productName, sizeof hba->productName, ci.productName, sizeof ci.productName);
+    copy_text(hba->FWpackageVersion, sizeof hba->FWpackageVersion, ci.packageVersion, sizeof ci.packageVersion);
+    copy_text(hba->BiosVersion, sizeof hba->BiosVersion, ci.image0Version, sizeof ci.image0Version);
+    hba->supportEnclEnumeration = (ci.adapterOperations & CI_SUPPORT_ENCL_ENUMERATION) ? 1 : 0;
+    hba->Model = ci.pci.subVendorId == 0x1590 && ci.pci.subDevId == 0x022C ? 14 : 2;
+    hba->driveCount = ci.pdDiskPresentCount;
     ClearBoxExplored(hba);
     ClearPhyDrvStatus(hba);
 }
@@ -89,56 +90,61 @@ STORBOX *new_box(uint32_t slots)
 
 void GetStorBoxInfo(int n, SASHBA *hba)
 {
-    uint8_t head[kEnclHeadAsk] = {};
-    GetEnclListExt(head, n, sizeof head);
-    uint32_t count = (uint32_t)sl_get(head, EL_COUNT, 4);
-    uint32_t total = (uint32_t)sl_get(head, EL_TOTAL_SIZE, 4);
-    if (count == 0 || total < MR_ENCL_LIST_HEAD || total > kEnclListMax)
+    struct {
+        MR_ENCL_LIST_EXT head;
+        uint8_t first[kEnclHeadAsk - sizeof(MR_ENCL_LIST_EXT)];
+    } ask = {};
+    GetEnclListExt(&ask, n, sizeof ask);
+    uint32_t count = ask.head.count;
+    uint32_t total = ask.head.totalSize;
+    if (count == 0 || total < sizeof(MR_ENCL_LIST_EXT) || total > kEnclListMax)
         return;
     auto *list = static_cast<uint8_t *>(calloc(1, total));
     if (!list)
         return;
     GetEnclListExt(list, n, total);
-    uint8_t conn[MR_SAS_CONNECTORS_SIZE];
-    GetSASConnectorFunc(conn, n);
-    uint32_t conn_count = (uint32_t)sl_get(conn, SC_COUNT, 4);
-    if (conn_count > MR_SAS_CONNECTORS_MAX)
-        conn_count = MR_SAS_CONNECTORS_MAX;
+    MR_SAS_CONNECTORS conn;
+    GetSASConnectorFunc(&conn, n);
+    uint32_t conn_count = conn.count;
+    const uint32_t conn_room = sizeof conn.connectors / sizeof conn.connectors[0];
+    if (conn_count > conn_room)
+        conn_count = conn_room;
 
-    // Each entry as the list lays it out, checked against the buffer.
-    auto entry_ok = [&](size_t at, uint32_t *len, uint32_t *slots) {
-        if (at + MR_ENCL_INFO_PDLIST > total)
-            return false;
-        *len = (uint32_t)sl_get(list, at + EI_SIZE, 4);
-        *slots = (uint32_t)sl_get(list, at + EI_SLOT_COUNT, 2);
-        return *len >= MR_ENCL_INFO_PDLIST + 2 * (*slots + 1) && at + *len <= total;
+    // The entry at AT as the list lays it out, checked against the buffer;
+    // null when it does not fit.
+    auto entry_at = [&](size_t at) -> const MR_ENCL_INFO_EXT * {
+        if (at + offsetof(MR_ENCL_INFO_EXT, pdIdList) > total)
+            return nullptr;
+        const auto *e = reinterpret_cast<const MR_ENCL_INFO_EXT *>(list + at);
+        size_t need = offsetof(MR_ENCL_INFO_EXT, pdIdList) + sizeof e->pdIdList[0] * (e->slotCount + 1u);
+        return e->sizeOfThisEnclInfo >= need && at + e->sizeOfThisEnclInfo <= total ? e : nullptr;
     };
     if (!hba->pStorBox) {
         STORBOX **tail = &hba->pStorBox;
-        size_t at = MR_ENCL_LIST_HEAD;
+        size_t at = sizeof(MR_ENCL_LIST_EXT);
         for (uint32_t i = 0; i < count; i++) {
-            uint32_t len, slots;
-            if (!entry_ok(at, &len, &slots))
+            const MR_ENCL_INFO_EXT *e = entry_at(at);
+            if (!e)
                 break;
-            if (STORBOX *b = new_box(slots)) {
+            if (STORBOX *b = new_box(e->slotCount)) {
                 *tail = b;
                 tail = &b->pNext;
             }
-            at += len;
+            at += e->sizeOfThisEnclInfo;
         }
         if (!hba->pStorBox) {
             free(list);
             return;
         }
     }
-    size_t at = MR_ENCL_LIST_HEAD;
+    size_t at = sizeof(MR_ENCL_LIST_EXT);
     STORBOX *by_position = hba->pStorBox;
     for (uint32_t i = 0; i < count; i++) {
-        uint32_t len, slots;
-        if (!entry_ok(at, &len, &slots))
+        const MR_ENCL_INFO_EXT *e = entry_at(at);
+        if (!e)
             break;
-        const uint8_t *e = list + at;
-        uint16_t id = (uint16_t)sl_get(e, EI_DEVICE_ID, 2);
+        uint16_t id = e->deviceId;
+        uint32_t slots = e->slotCount;
         STORBOX *b = nullptr;
         if (hba->boxCount == 0) {
             b = by_position;
@@ -154,24 +160,25 @@ void GetStorBoxInfo(int n, SASHBA *hba)
             if (!b)
                 break;
         }
-        b->pdCount = (uint16_t)sl_get(e, EI_PD_COUNT, 2);
-        b->enclConnectorIndex = (uint8_t)sl_get(e, EI_CONNECTOR, 1);
+        b->pdCount = e->pdCount;
+        b->enclConnectorIndex = e->enclConnectorIndex;
         b->Position = {hba->Index, b->enclConnectorIndex};
-        if (b->enclConnectorIndex < conn_count)
-            copy_text(b->portName, sizeof b->portName,
-                      conn + SC_FIRST + b->enclConnectorIndex * MR_SAS_CONNECTOR_SIZE + SC_NAME, SC_NAME_LEN);
+        if (b->enclConnectorIndex < conn_count) {
+            const MR_SAS_CONNECTOR &c = conn.connectors[b->enclConnectorIndex];
+            copy_text(b->portName, sizeof b->portName, c.name, sizeof c.name);
+        }
         uint32_t keep = b->slotCount < slots ? b->slotCount : slots; // the record's room
         for (uint32_t s = 0; s <= keep; s++)
-            b->pdIdList[s] = (uint16_t)sl_get(e, MR_ENCL_INFO_PDLIST + 2 * s, 2);
+            b->pdIdList[s] = e->pdIdList[s];
         b->DataStatus = 1;
-        at += len;
+        at += e->sizeOfThisEnclInfo;
     }
     if (hba->boxCount == 0)
         hba->boxCount = count;
     free(list);
 }
 
-void inquiry_text(char *out, size_t width, const uint8_t *src, size_t len)
+void inquiry_text(char *out, size_t width, const char *src, size_t len)
 {
     char buf[64] = "";
     memcpy(buf, src, len);
@@ -180,36 +187,36 @@ void inquiry_text(char *out, size_t width, const uint8_t *src, size_t len)
     vesk_strlcpy(out, buf, width);
 }
 
-void UpdatePhyDrvData(PHYDRV *d, const STORBOX *box, const uint8_t *pd_list, int e, int n)
+void UpdatePhyDrvData(PHYDRV *d, const STORBOX *box, const MR_PD_ADDRESS &ent, int n)
 {
-    uint8_t pi[MR_PD_INFO_SIZE];
-    const uint8_t *ent = pd_list + MR_PD_LIST_HEAD + (size_t)e * MR_PD_ADDRESS_SIZE;
-    GetPDInfo(pi, (uint16_t)sl_get(ent, PDA_DEVICE_ID, 2), n);
+    MR_PD_INFO pi;
+    GetPDInfo(&pi, ent.deviceId, n);
     d->HbaIndex = (uint32_t)n;
-    d->deviceId = (uint16_t)sl_get(ent, PDA_DEVICE_ID, 2);
-    d->enclDeviceId = (uint16_t)sl_get(ent, PDA_ENCL_DEVICE_ID, 2);
-    d->slotNumber = (uint8_t)sl_get(ent, PDA_SLOT, 1);
+    d->deviceId = ent.deviceId;
+    d->enclDeviceId = ent.enclDeviceId;
+    d->slotNumber = ent.slotNumber;
     vesk_strlcpy(d->portName, box->portName, sizeof d->portName);
     snprintf(d->drvLocationStr, sizeof d->drvLocationStr, "%s Bay %d", d->portName, d->slotNumber);
-    FormatSASAddr(sl_get(ent, PDA_SAS_ADDR, 8), d->sasAddress, sizeof d->sasAddress);
-    if (pi[PI_TEMPERATURE] != PI_TEMPERATURE_UNKNOWN)
-        d->currTemperature = pi[PI_TEMPERATURE];
+    FormatSASAddr(ent.sasAddr[0], d->sasAddress, sizeof d->sasAddress);
+    if (pi.temperature != PI_TEMPERATURE_UNKNOWN)
+        d->currTemperature = pi.temperature;
+    const MR_PD_INQUIRY_DATA &inq = pi.inquiryData;
     char vendor[16], product[24];
-    inquiry_text(vendor, sizeof vendor, pi + PI_VENDOR, PI_VENDOR_LEN);
-    inquiry_text(product, sizeof product, pi + PI_PRODUCT, PI_PRODUCT_LEN);
-    inquiry_text(d->serialnum, sizeof d->serialnum, pi + PI_SERIAL, PI_SERIAL_LEN);
+    inquiry_text(vendor, sizeof vendor, inq.vendorId, sizeof inq.vendorId);
+    inquiry_text(product, sizeof product, inq.productId, sizeof inq.productId);
+    inquiry_text(d->serialnum, sizeof d->serialnum, inq.serialNo, sizeof inq.serialNo);
     if (vendor[0] || product[0])
         snprintf(d->model, sizeof d->model, "%s %s", vendor, product);
     else
         d->model[0] = '\0';
-    copy_text(d->fwrev, sizeof d->fwrev, pi + PI_REVISION, PI_REVISION_LEN);
-    d->driveType = (uint8_t)(sl_get(pi, PI_INTERFACE, 2) >> 12 & 0xF);
-    d->driveSize = (uint32_t)((sl_get(pi, PI_BLOCK_SIZE, 2) * sl_get(pi, PI_RAW_SIZE, 8)) >> 20);
-    bool ssd = pi[PI_MEDIA_TYPE] != 0;
+    copy_text(d->fwrev, sizeof d->fwrev, inq.productRevision, sizeof inq.productRevision);
+    d->driveType = (uint8_t)(pi.interfaceType >> 12 & 0xF);
+    d->driveSize = (uint32_t)(((uint64_t)pi.userDataBlockSize * pi.rawSize) >> 20);
+    bool ssd = pi.mediaType != 0;
     d->mediaType = ssd ? 3 : 2;
     d->RotationalSpeed = ssd ? 5 : 1;
     d->MemberLogDrv = GetLDOfPD(n, d->deviceId) > 0 ? 2 : 4;
-    if (sl_get(pi, PI_PROPERTIES, 4) & (PI_PROP_COMMISSIONED_SPARE | PI_PROP_EMERGENCY_SPARE))
+    if (pi.properties & (PI_PROP_COMMISSIONED_SPARE | PI_PROP_EMERGENCY_SPARE))
         d->MemberLogDrv = 3;
     d->HotPlug = 2;
     d->UsedReallocs = 0;
@@ -251,8 +258,8 @@ void GetDisksInfo(int n, SASHBA *hba)
 {
     if (hba->driveCount == 0)
         return;
-    static uint8_t pd_list[MR_PD_LIST_VESKD_SIZE];
-    if (GetPDListFunc(pd_list, sizeof pd_list, n) != SL_SUCCESS)
+    static MR_PD_LIST pd_list;
+    if (GetPDListFunc(&pd_list, sizeof pd_list, n) != SL_SUCCESS)
         return;
     for (STORBOX *b = hba->pStorBox; b; b = b->pNext) {
         if (b->pdCount == 0 || b->slotCount == 0)
@@ -261,12 +268,11 @@ void GetDisksInfo(int n, SASHBA *hba)
             uint16_t id = b->pdIdList[s];
             if (id == EI_EMPTY_SLOT)
                 continue;
-            int e = FindPdinList(pd_list, b->deviceId, id);
+            int e = FindPdinList(&pd_list, b->deviceId, id);
             if (e < 0)
                 continue; // no drive-list entry: not a drive of this enclosure
-            const uint8_t *ent = pd_list + MR_PD_LIST_HEAD + (size_t)e * MR_PD_ADDRESS_SIZE;
-            PHYDRV *d = FindPhyDrvBySlot(hba, (uint16_t)sl_get(ent, PDA_ENCL_DEVICE_ID, 2),
-                                         (uint16_t)sl_get(ent, PDA_DEVICE_ID, 2));
+            const MR_PD_ADDRESS &ent = pd_list.addr[e];
+            PHYDRV *d = FindPhyDrvBySlot(hba, ent.enclDeviceId, ent.deviceId);
             if (!d) {
                 d = static_cast<PHYDRV *>(calloc(1, sizeof(PHYDRV)));
                 if (!d)
@@ -277,7 +283,7 @@ void GetDisksInfo(int n, SASHBA *hba)
                 d->Position = {b->enclConnectorIndex, s};
                 InsertPhyDrv(hba, d);
             }
-            UpdatePhyDrvData(d, b, pd_list, e, n);
+            UpdatePhyDrvData(d, b, ent, n);
             d->DataStatus = 1;
         }
     }
@@ -337,16 +343,16 @@ void RollUp(SASHBA *hba)
 
 } // namespace
 
-int FindPdinList(const uint8_t *pd_list, uint16_t encl, uint16_t d)
+int FindPdinList(const void *pd_list, uint16_t encl, uint16_t d)
 {
-    uint32_t count = (uint32_t)sl_get(pd_list, PDL_COUNT, 4);
-    const uint32_t room = (MR_PD_LIST_VESKD_SIZE - MR_PD_LIST_HEAD) / MR_PD_ADDRESS_SIZE;
+    const auto *list = static_cast<const MR_PD_LIST *>(pd_list);
+    uint32_t count = list->count;
+    const uint32_t room = sizeof list->addr / sizeof list->addr[0];
     if (count > room)
         count = room;
     for (uint32_t i = 0; i < count; i++) {
-        const uint8_t *e = pd_list + MR_PD_LIST_HEAD + i * MR_PD_ADDRESS_SIZE;
-        uint16_t id = (uint16_t)sl_get(e, PDA_DEVICE_ID, 2), en = (uint16_t)sl_get(e, PDA_ENCL_DEVICE_ID, 2);
-        if (id == d && en == encl && id != en)
+        const MR_PD_ADDRESS &e = list->addr[i];
+        if (e.deviceId == d && e.enclDeviceId == encl && e.deviceId != e.enclDeviceId)
             return (int)i;
     }
     return -1;

@@ -107,6 +107,6 @@ void FreeSasLists(SAS_HEAD *list);
 void SetPhyDrvCondition(PHYDRV *drv);
 // Position of the drive-list entry of device D in enclosure ENCL (the
 // enclosure's own entries skipped); -1 when none matches.
-int FindPdinList(const uint8_t *pd_list, uint16_t encl, uint16_t d);
+int FindPdinList(const void *pd_list, uint16_t encl, uint16_t d); // an MR_PD_LIST
 
 #endif

@@ -35,19 +35,20 @@ void set_device(SL_LIB_CMD_PARAM_T &p, uint16_t device_id)
     sl_put(p.pdRef, 0, 2, device_id);
 }
 
-// A wrapper whose reply is copied to OUT only on success.
-uint32_t copying(uint8_t type, uint8_t cmd, int ctrl, uint8_t *out, size_t size)
+// A wrapper whose reply record R is copied to OUT only on success.
+template <class R>
+uint32_t copying(uint8_t type, uint8_t cmd, int ctrl, void *out)
 {
-    uint8_t buf[MR_CTRL_INFO_SIZE];
-    memset(buf, 0, size);
-    SL_LIB_CMD_PARAM_T p = command(type, cmd, ctrl, (uint32_t)size, buf);
+    R buf;
+    memset(&buf, 0, sizeof buf);
+    SL_LIB_CMD_PARAM_T p = command(type, cmd, ctrl, sizeof buf, &buf);
     uint32_t status = ProcessLibCommandCall(&p, ctrl);
     if (status == SL_SUCCESS && out)
-        memcpy(out, buf, size);
+        memcpy(out, &buf, sizeof buf);
     return status;
 }
 
-void passthru(uint32_t opcode, uint8_t *reply, uint32_t size, uint8_t mbox0, int ctrl)
+void passthru(uint32_t opcode, void *reply, uint32_t size, uint8_t mbox0, int ctrl)
 {
     SL_DCMD_INPUT_T in;
     memset(&in, 0, sizeof in);
@@ -131,12 +132,12 @@ void deinitStoreLib(void)
     libMRPresent = 0;
 }
 
-uint32_t GetCtrlInfoFunc(uint8_t *info, int ctrl)
+uint32_t GetCtrlInfoFunc(void *info, int ctrl)
 {
-    return copying(SL_CTRL_CMD_TYPE, SL_GET_CTRL_INFO, ctrl, info, MR_CTRL_INFO_SIZE);
+    return copying<MR_CTRL_INFO>(SL_CTRL_CMD_TYPE, SL_GET_CTRL_INFO, ctrl, info);
 }
 
-uint32_t GetPDListFunc(uint8_t *list, uint32_t size, int ctrl)
+uint32_t GetPDListFunc(void *list, uint32_t size, int ctrl)
 {
     if (!list || size < MR_PD_LIST_HEAD)
         return SL_ERR_INVALID_PARAM;
@@ -145,32 +146,33 @@ uint32_t GetPDListFunc(uint8_t *list, uint32_t size, int ctrl)
     return ProcessLibCommandCall(&p, ctrl);
 }
 
-uint32_t GetPCIInfo(uint8_t *info, int ctrl)
+uint32_t GetPCIInfo(void *info, int ctrl)
 {
-    return copying(SL_CTRL_CMD_TYPE, SL_GET_PCI_INFO, ctrl, info, MR_DRV_PCI_INFORMATION_SIZE);
+    return copying<MR_DRV_PCI_INFORMATION>(SL_CTRL_CMD_TYPE, SL_GET_PCI_INFO, ctrl, info);
 }
 
-uint32_t GetDriverVersion(uint8_t *info, int ctrl)
+uint32_t GetDriverVersion(void *info, int ctrl)
 {
-    return copying(SL_CTRL_CMD_TYPE, SL_GET_DRIVER_VER, ctrl, info, MR_DRV_DRIVER_VERSION_SIZE);
+    return copying<MR_DRV_DRIVER_VERSION>(SL_CTRL_CMD_TYPE, SL_GET_DRIVER_VER, ctrl, info);
 }
 
-void GetPDInfo(uint8_t *info, uint16_t device_id, int ctrl)
+void GetPDInfo(void *info, uint16_t device_id, int ctrl)
 {
-    memset(info, 0, MR_PD_INFO_SIZE);
-    SL_LIB_CMD_PARAM_T p = command(SL_PD_CMD_TYPE, SL_GET_PD_INFO, ctrl, MR_PD_INFO_SIZE, info);
+    memset(info, 0, sizeof(MR_PD_INFO));
+    SL_LIB_CMD_PARAM_T p = command(SL_PD_CMD_TYPE, SL_GET_PD_INFO, ctrl, sizeof(MR_PD_INFO), info);
     set_device(p, device_id);
     ProcessLibCommandCall(&p, ctrl);
 }
 
 uint32_t GetLDOfPD(int ctrl, uint16_t device_id)
 {
-    uint8_t buf[SL_LD_OF_PD_SIZE] = {};
-    SL_LIB_CMD_PARAM_T p = command(SL_PD_CMD_TYPE, SL_GET_LD_OF_PD, ctrl, sizeof buf, buf);
+    SL_LD_OF_PD_T lds;
+    memset(&lds, 0, sizeof lds);
+    SL_LIB_CMD_PARAM_T p = command(SL_PD_CMD_TYPE, SL_GET_LD_OF_PD, ctrl, sizeof lds, &lds);
     set_device(p, device_id);
     if (ProcessLibCommandCall(&p, ctrl) != SL_SUCCESS)
         return 0;
-    return (uint32_t)sl_get(buf, 0, 4);
+    return lds.count;
 }
 
 void SendDCMDPassThru(SL_DCMD_INPUT_T *in, int ctrl)
@@ -179,13 +181,13 @@ void SendDCMDPassThru(SL_DCMD_INPUT_T *in, int ctrl)
     ProcessLibCommandCall(&p, ctrl);
 }
 
-void GetSASConnectorFunc(uint8_t *connectors, int ctrl)
+void GetSASConnectorFunc(void *connectors, int ctrl)
 {
-    memset(connectors, 0, MR_SAS_CONNECTORS_SIZE);
-    passthru(MR_DCMD_SAS_CONFIG_GET_CONNECTORS, connectors, MR_SAS_CONNECTORS_SIZE, 0, ctrl);
+    memset(connectors, 0, sizeof(MR_SAS_CONNECTORS));
+    passthru(MR_DCMD_SAS_CONFIG_GET_CONNECTORS, connectors, sizeof(MR_SAS_CONNECTORS), 0, ctrl);
 }
 
-void GetEnclListExt(uint8_t *list, int ctrl, uint32_t size)
+void GetEnclListExt(void *list, int ctrl, uint32_t size)
 {
     passthru(MR_DCMD_ENCL_GET_LIST, list, size, 1, ctrl);
 }

@@ -27,15 +27,16 @@ uint32_t ProcessLibCommandCall(SL_LIB_CMD_PARAM_T *cmd, int ctrl);
 
 uint32_t InitializeLibraryMR(void);
 void UnInitializeLibrary(void);
-uint32_t GetCtrlInfoFunc(uint8_t *info, int ctrl);                     // MR_CTRL_INFO_SIZE bytes
-uint32_t GetPDListFunc(uint8_t *list, uint32_t size, int ctrl);        // at least MR_PD_LIST_HEAD
-uint32_t GetPCIInfo(uint8_t *info, int ctrl);                          // MR_DRV_PCI_INFORMATION_SIZE
-uint32_t GetDriverVersion(uint8_t *info, int ctrl);                    // MR_DRV_DRIVER_VERSION_SIZE
-void GetPDInfo(uint8_t *info, uint16_t device_id, int ctrl);           // MR_PD_INFO_SIZE
+// Reply buffers hold the record named beside each wrapper.
+uint32_t GetCtrlInfoFunc(void *info, int ctrl);                 // MR_CTRL_INFO
+uint32_t GetPDListFunc(void *list, uint32_t size, int ctrl);    // MR_PD_LIST, at least MR_PD_LIST_HEAD bytes
+uint32_t GetPCIInfo(void *info, int ctrl);                      // MR_DRV_PCI_INFORMATION
+uint32_t GetDriverVersion(void *info, int ctrl);                // MR_DRV_DRIVER_VERSION
+void GetPDInfo(void *info, uint16_t device_id, int ctrl);       // MR_PD_INFO
 uint32_t GetLDOfPD(int ctrl, uint16_t device_id);
 void SendDCMDPassThru(SL_DCMD_INPUT_T *in, int ctrl);
-void GetSASConnectorFunc(uint8_t *connectors, int ctrl);               // MR_SAS_CONNECTORS_SIZE
-void GetEnclListExt(uint8_t *list, int ctrl, uint32_t size);
+void GetSASConnectorFunc(void *connectors, int ctrl);           // MR_SAS_CONNECTORS
+void GetEnclListExt(void *list, int ctrl, uint32_t size);       // MR_ENCL_LIST_EXT and its entries
 
 // "%08x%08x" of the high and low halves: always 16 lower-case digits.
 void FormatSASAddr(uint64_t addr, char *text, size_t len);
