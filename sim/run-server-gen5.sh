@@ -80,7 +80,7 @@ echo "== starting veskd (VESK_ROOT=$ROOT, VESK_TIME_SCALE=$TIME_SCALE)"
 start veskd "$ROOT/sim/veskd.out" env "${PRODUCT_ENV[@]}" "$VESKD" -f
 VESKD_PID=${PIDS[-1]}
 # Its Register crossed the relay and the channel.
-wait_for "veskd's AgentX session" 30 grep -q '"dir":"in".*"pdu":3,' "$JOURNAL"
+wait_for "veskd's AgentX session" 30 grep -q '"dir":"in".*"pdu":3[,}]' "$JOURNAL"
 sleep 1
 adopt_children "$VESKD_PID"
 

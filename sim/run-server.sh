@@ -50,9 +50,11 @@ start agent "$AGENT_LOG" \
   env VESK_ROOT="$ROOT" VESK_TIME_SCALE="$TIME_SCALE" PATH="$ROOT/bin:$PATH" "${SNMPENV[@]}" "${AGENT_ENV[@]}" \
   "$AGENT" "${AGENT_ARGS[@]}"
 AGENT_PID=${PIDS[-1]}
-wait_for "the agent's AgentX session" 30 grep -q '"dir":"in".*"pdu":3,' "$JOURNAL"
+wait_for "the agent's AgentX session" 30 grep -q '"dir":"in".*"pdu":3[,}]' "$JOURNAL"
 # The agent's collector and recorder processes are stopped with it.
 adopt_children "$AGENT_PID"
+# Every module registered and its first data in: the agent's last start-up line.
+wait_for "the agent's modules" 60 grep -q 'done with initialize' "$AGENT_LOG"
 sleep 0.5
 
 show_queries
