@@ -1,5 +1,7 @@
-// Simulated SAS controllers: the data of one IOC (read from its file) and
-// the pieces the request families share.
+// Simulated SAS controllers: the data of one IOC (read from its file by
+// sasctl_file.cpp) and the pieces the request families share. The device and
+// its checks are in sasctl.cpp, the families in sasctl_controller.cpp,
+// sasctl_passthru.cpp (with the SCSI and ATA targets) and sasctl_device.cpp.
 #ifndef DEVSIM_SASCTL_H
 #define DEVSIM_SASCTL_H
 

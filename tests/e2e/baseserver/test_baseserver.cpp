@@ -1,7 +1,7 @@
 // The base-server provider inside cimbroker on the rack5 and blade3 fixture
 // hosts: every class and association against values read off the fixtures
-// by hand, the status roll-up, the test method, the worker's alerts with
-// their trap mirrors, and status posts from another provider under load.
+// by hand (the roll-up, alerts and load in test_baseserver_alerts.cpp and
+// test_baseserver_load.cpp).
 #include "baseserver_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,8 @@
-// The array-controller provider inside cimbroker, on the fixtures C1 (one
-// controller), C2 (two controllers with the same box numbers) and C3 (read
-// failures). The host computer system is served by the test provider B.
+// The array-controller provider inside cimbroker on the fixture C1 (one
+// controller): every class with its keys and properties, and the
+// associations of the array system both ways (the other fixtures and the
+// passes in test_corvel_runs.cpp). The host computer system is served by the
+// test provider B.
 #include "corvel_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,8 @@
 // The storage model of the array-controller provider inside cimbroker:
 // volumes, extents, settings, pools, capabilities, redundancy sets and
-// statistics with their associations, on C1 and on C-vol-edge (blank and
-// empty serial numbers, counters that are not available, negative counts).
+// statistics with their associations on C1 (C-vol-edge, with blank and
+// empty serial numbers, counters that are not available and negative counts,
+// and the changes in test_corvel_storage_changes.cpp).
 #include "corvel_storage_fixture.h"
 
 #include <gtest/gtest.h>
