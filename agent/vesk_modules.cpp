@@ -110,6 +110,7 @@ void deinit_vesk_modules(void)
 
 void run_vesk_loop(void (*each_pass)(void))
 {
+    const int steps = sizeof vesk_check_steps / sizeof vesk_check_steps[0];
     int step = 0;
     const char *token = vesk_loop_debug_token();
     while (vesk_running) {
@@ -124,7 +125,7 @@ void run_vesk_loop(void (*each_pass)(void))
             if (s.call)
                 s.call();
         }
-        step = step == 6 ? 0 : step + 1;
+        step = step == steps - 1 ? 0 : step + 1;
     }
 }
 

@@ -14,6 +14,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "vesk_sockpath.h"
 #include "vesk_util.h"
 
 oid vesk_version_sysoid[13] = {1, 3, 6, 1, 4, 1, 232, 11, 2, 2, 4, 0, 0};
@@ -43,16 +44,8 @@ int dreltd_rev_connect(void)
     if (rev_connect != -1)
         return 0;
     DEBUGMSGTL(("veskd-rev", "dreltd_rev_connect: Connect socket...\n"));
-    struct sockaddr_un addr;
-    memset(&addr, 0, sizeof addr);
-    addr.sun_family = AF_UNIX;
     std::string path = vesk_path(VESKD_REVERSE_SOCKET);
-    if (path.size() < sizeof addr.sun_path) {
-        memcpy(addr.sun_path, path.c_str(), path.size());
-        rev_connect = connect(drelt_sockfd, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr);
-    } else {
-        rev_connect = -1;
-    }
+    rev_connect = vesk_sock_connect(drelt_sockfd, path.c_str());
     if (rev_connect == -1) {
         DEBUGMSGTL(("veskd-rev", "dreltd_rev_connect: client connect Failed!\n"));
         close(drelt_sockfd);
@@ -221,14 +214,15 @@ netsnmp_transport *veskdx_create_tstring(const char *str, int local, const char 
     if (local || !path)
         return nullptr;
     struct sockaddr_un addr;
-    memset(&addr, 0, sizeof addr);
-    addr.sun_family = AF_UNIX;
-    if (strlen(path) >= sizeof addr.sun_path) {
-        snmp_log(LOG_ERR, "veskd: AgentX socket path too long: %s\n", path);
+    socklen_t len;
+    int dirfd;
+    if (vesk_sockaddr_un(path, &addr, &len, &dirfd) != 0) {
+        snmp_log(LOG_ERR, "veskd: AgentX socket path unusable: %s: %s\n", path, strerror(errno));
         return nullptr;
     }
-    strcpy(addr.sun_path, path);
     netsnmp_transport *t = netsnmp_unix_transport(&addr, 0);
+    if (dirfd >= 0)
+        close(dirfd);
     if (!t)
         return nullptr;
     unix_send = t->f_send;

@@ -38,16 +38,13 @@ const vesk_scalar_def scalar_def = {"ztkSePcieDisk", scalar_oid, OID_LENGTH(scal
 
 } // namespace
 
-// The table's own init_ztkSePcieDiskTable also registers the scalar (below),
-// so the toolkit's operations live in a namespace of their own.
-namespace pcie {
-VESK_TABLE(ztkSePcieDiskTable, ztkSePcieDisk_entry, table_def)
-}
+// The table's own init_ztkSePcieDiskTable also registers the scalar (below).
+VESK_TABLE_OPS(ztkSePcieDiskTable, ztkSePcieDisk_entry, table_def)
 VESK_SCALAR_GROUP(ztkSePCIeDisk, scalar_def)
 
 void init_ztkSePcieDiskTable(void)
 {
     ztkSePcieDiskCondition = 2;
-    pcie::initialize_table_ztkSePcieDiskTable();
+    initialize_table_ztkSePcieDiskTable();
     initialize_ztkSePCIeDisk();
 }

@@ -249,6 +249,16 @@ uint32_t clamp_speed(int64_t speed)
 
 // ---- ethtool interface -------------------------------------------------------
 
+bool nic_valid_ifname(const char *name)
+{
+    if (!name || !name[0])
+        return false;
+    size_t n = strnlen(name, IFNAMSIZ);
+    if (n >= IFNAMSIZ)
+        return false;
+    return !strchr(name, '/') && !strstr(name, "..") && strcmp(name, ".") != 0;
+}
+
 int openSocket(const char *name, int type, int protocol)
 {
     if (!nic_valid_ifname(name)) {

@@ -243,16 +243,6 @@ bool load_resources(ztkNicIfPhysical_t &p, int *fd)
 
 } // namespace
 
-bool nic_valid_ifname(const char *name)
-{
-    if (!name || !name[0])
-        return false;
-    size_t n = strnlen(name, IFNAMSIZ);
-    if (n >= IFNAMSIZ)
-        return false;
-    return !strchr(name, '/') && !strstr(name, "..") && strcmp(name, ".") != 0;
-}
-
 int getNicDevices(nicDev **devs)
 {
     *devs = nullptr;

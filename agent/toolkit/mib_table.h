@@ -8,7 +8,8 @@
 //  - VESK_TABLE(T, Row, DEF), which defines the table's named operations:
 //    init_<T>, initialize_table_<T>, <T>_handler, <T>_cache_load,
 //    <T>_cache_free, <T>_createEntry, <T>_removeEntry, <T>_freeEntry and
-//    <T>_freeEntry_cb.
+//    <T>_freeEntry_cb; VESK_TABLE_OPS the same without init_<T>, for a module
+//    whose init_<T> does more.
 // A loader fills rows with vesk_row_create / vesk_row_find_or_create and hands
 // each to vesk_row_commit. Scalar groups: vesk_scalar_def and VESK_SCALAR_GROUP.
 // agent/README.md shows a whole table and a whole group.
@@ -329,8 +330,10 @@ int vesk_table_cache_load(const char *name, vesk_table_loader load, int timeout,
 void vesk_load_incomplete(void);
 void vesk_table_cache_free(const char *name, netsnmp_cache *cache, void *magic);
 
-// Defines the named operations of table T over rows of type Row.
-#define VESK_TABLE(T, Row, DEF)                                                                         \
+// Defines the named operations of table T over rows of type Row, but for
+// init_<T>: for a module whose init_<T> does more than register the table
+// (it calls initialize_table_<T> itself).
+#define VESK_TABLE_OPS(T, Row, DEF)                                                                     \
     static vesk_table T##_state;                                                                        \
     int T##_handler(netsnmp_mib_handler *, netsnmp_handler_registration *,                              \
                     netsnmp_agent_request_info *reqinfo, netsnmp_request_info *requests)                \
@@ -346,7 +349,6 @@ void vesk_table_cache_free(const char *name, netsnmp_cache *cache, void *magic);
     {                                                                                                   \
         vesk_table_register(&T##_state, &(DEF), T##_handler, T##_cache_load, T##_cache_free);           \
     }                                                                                                   \
-    void init_##T(void) { initialize_table_##T(); }                                                     \
     template <class... I>                                                                               \
     Row *T##_createEntry(netsnmp_container *, I... idx)                                                 \
     {                                                                                                   \
@@ -358,6 +360,11 @@ void vesk_table_cache_free(const char *name, netsnmp_cache *cache, void *magic);
     }                                                                                                   \
     [[maybe_unused]] void T##_freeEntry(Row *row) { vesk_row_free(row); }                               \
     void T##_freeEntry_cb(void *row, void *context) { vesk_row_free_cb(row, context); }
+
+// Defines the named operations of table T over rows of type Row.
+#define VESK_TABLE(T, Row, DEF)                                                                         \
+    VESK_TABLE_OPS(T, Row, DEF)                                                                         \
+    void init_##T(void) { initialize_table_##T(); }
 
 // The container and cache of a data-access source S (a vesk_data_source):
 // defines S_container(), S_cache() and the cache hooks S_cache_load and
