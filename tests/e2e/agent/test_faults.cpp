@@ -46,7 +46,7 @@ TEST(AgentFaults, SigtermDuringTheResetPauseExitsWithinASecond)
     SimServer s(rack4(1));
     ASSERT_TRUE(s.start()) << s.error();
     vtest::Proc &agent = s.start_product({VESKHELPER, "-f"}, agent_e2e::gen4_identity());
-    ASSERT_GE(s.wait_journal(is_register, 30000), 0) << vtest::read_file(s.product_log("veskhelper"));
+    ASSERT_TRUE(s.wait_agent_initialized("veskhelper", 30000)) << vtest::read_file(s.product_log("veskhelper"));
 
     ASSERT_TRUE(s.ctl("reset down=120000")["ok"]);
     ASSERT_TRUE(vtest::wait_until([&] {
@@ -64,6 +64,41 @@ TEST(AgentFaults, SigtermDuringTheResetPauseExitsWithinASecond)
     EXPECT_EQ(WEXITSTATUS(st), 0);
     EXPECT_LT(took, std::chrono::seconds(1));
     EXPECT_NE(s.wait_syslog("vesk ver 670.11.3.5-6: veskhelper has shutdown."), "");
+}
+
+// The processor resets while the agent waits for the answer to one of its
+// start-up registrations (every answer comes late), and SIGTERM lands in the
+// pause that follows: the agent still ends within a second, cleanly.
+TEST(AgentFaults, SigtermDuringAResetPauseInsideARegistrationExitsWithinASecond)
+{
+    SimServer s(rack4(1));
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.ctl("fault delay scope=agentx count=100 value=300")["ok"]);
+    vtest::Proc &agent = s.start_product({VESKHELPER, "-f"}, agent_e2e::gen4_identity());
+    // The third Register: modules registered and modules still to start.
+    long at = -1;
+    for (int i = 0; i < 3; i++) {
+        at = s.wait_journal(is_register, 30000, (size_t)(at + 1));
+        ASSERT_GE(at, 0) << vtest::read_file(s.product_log("veskhelper"));
+    }
+    ASSERT_TRUE(s.ctl("reset down=120000")["ok"]);
+    ASSERT_TRUE(vtest::wait_until([&] {
+        return vtest::read_file(s.product_log("veskhelper")).find("vesk-snmp detected Kelm reset.") != std::string::npos;
+    }, 10000)) << vtest::read_file(s.product_log("veskhelper"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(agent.running());
+
+    stop_children(agent.pid());
+    auto t0 = std::chrono::steady_clock::now();
+    kill(agent.pid(), SIGTERM);
+    int st = agent.wait(10000);
+    auto took = std::chrono::steady_clock::now() - t0;
+    ASSERT_TRUE(WIFEXITED(st)) << st << "\n" << vtest::read_file(s.product_log("veskhelper"));
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_NE(s.wait_syslog("vesk ver 670.11.3.5-6: veskhelper has shutdown."), "");
+    EXPECT_EQ(vtest::read_file(s.product_log("veskhelper")).find("done with initialize"), std::string::npos)
+        << "the modules not yet started stay unstarted after the stop";
 }
 
 // "localcli system version get" hangs: each run is cut off after the command
