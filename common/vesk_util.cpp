@@ -422,8 +422,6 @@ void on_stop(int sig)
 void vesk_install_stop_handlers(void (*handler)(int))
 {
     stop_handler = handler;
-    if (stop_pipe[0] < 0 && pipe2(stop_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        stop_pipe[0] = stop_pipe[1] = -1;
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
     sa.sa_handler = on_stop;
@@ -439,6 +437,13 @@ bool vesk_stop_requested(void)
 
 int vesk_stop_fd(void)
 {
+    if (stop_pipe[0] < 0) {
+        int p[2];
+        if (pipe2(p, O_CLOEXEC | O_NONBLOCK) != 0)
+            return -1;
+        stop_pipe[0] = p[0];
+        stop_pipe[1] = p[1]; // from here on the handler writes to it
+    }
     return stop_pipe[0];
 }
 
