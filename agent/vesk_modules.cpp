@@ -5,6 +5,7 @@
 #include <net-snmp/agent/net-snmp-agent-includes.h>
 
 #include <syslog.h>
+#include <unistd.h>
 
 #include "ent_mib.h"
 #include "mib_status.h"
@@ -84,14 +85,15 @@ const vesk_check_step vesk_check_steps[7] = {
 
 void init_vesk_modules(void)
 {
-    for (int i = 0; i < vesk_init_step_count; i++) {
+    // A stop during start-up skips the modules not yet started.
+    for (int i = 0; i < vesk_init_step_count && !vesk_stop_requested(); i++) {
         DEBUGMSGTL(("vesk", "****CALLING %s()...****\n", vesk_init_steps[i].name));
         if (vesk_init_steps[i].call)
             vesk_init_steps[i].call();
     }
     if (isVMwareESXi_5 >= 2) {
         DEBUGMSGTL(("vesk", "****Detected ESXi 5.1 or later.  INITIALIZING ENTITY MIB...*****\n"));
-        for (int i = 0; i < vesk_entity_init_step_count; i++)
+        for (int i = 0; i < vesk_entity_init_step_count && !vesk_stop_requested(); i++)
             if (vesk_entity_init_steps[i].call)
                 vesk_entity_init_steps[i].call();
     }
@@ -108,15 +110,31 @@ void deinit_vesk_modules(void)
     vesk_sleep(2);
 }
 
+namespace {
+
+void drain_stop_fd(int fd, void *)
+{
+    char b[64];
+    while (read(fd, b, sizeof b) > 0) {
+    }
+}
+
+} // namespace
+
 void run_vesk_loop(void (*each_pass)(void))
 {
     const int steps = sizeof vesk_check_steps / sizeof vesk_check_steps[0];
     int step = 0;
     const char *token = vesk_loop_debug_token();
+    // A stop that lands between the check below and the wait for input
+    // still ends the wait at once.
+    const int stop_fd = vesk_stop_fd();
+    if (stop_fd >= 0)
+        register_readfd(stop_fd, drain_stop_fd, nullptr);
     while (vesk_running) {
         DEBUGMSGTL((token, "Top of while-loop.  Calling agent_check_process...\n"));
-        if (agent_check_and_process(1) < 0)
-            return;
+        if (agent_check_and_process(1) < 0 || !vesk_running)
+            break;
         if (each_pass)
             each_pass();
         const vesk_check_step &s = vesk_check_steps[step];
@@ -127,6 +145,8 @@ void run_vesk_loop(void (*each_pass)(void))
         }
         step = step == steps - 1 ? 0 : step + 1;
     }
+    if (stop_fd >= 0)
+        unregister_readfd(stop_fd);
 }
 
 void stop_server(int)

@@ -438,11 +438,21 @@ void (*stop_handler)(int) = nullptr;
 thread_local sigjmp_buf sleep_jump;
 thread_local volatile sig_atomic_t sleeping = 0;
 
+// The read end wakes a main loop blocked in select() when a stop arrives
+// just before it blocks.
+int stop_pipe[2] = {-1, -1};
+
 void on_stop(int sig)
 {
+    int saved = errno;
     stop_requested = 1;
     if (stop_handler)
         stop_handler(sig);
+    if (stop_pipe[1] >= 0) {
+        ssize_t w = write(stop_pipe[1], "s", 1);
+        (void)w;
+    }
+    errno = saved;
     if (sleeping) {
         sleeping = 0;
         siglongjmp(sleep_jump, 1);
@@ -465,6 +475,18 @@ void vesk_install_stop_handlers(void (*handler)(int))
 bool vesk_stop_requested(void)
 {
     return stop_requested != 0;
+}
+
+int vesk_stop_fd(void)
+{
+    if (stop_pipe[0] < 0) {
+        int p[2];
+        if (pipe2(p, O_CLOEXEC | O_NONBLOCK) != 0)
+            return -1;
+        stop_pipe[0] = p[0];
+        stop_pipe[1] = p[1]; // from here on the handler writes to it
+    }
+    return stop_pipe[0];
 }
 
 // ---- Clock -----------------------------------------------------------------

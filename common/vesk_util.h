@@ -88,6 +88,11 @@ int vesk_run_machine_command(const char *abs_path);
 void vesk_install_stop_handlers(void (*handler)(int));
 // True once a stop signal arrived (after vesk_install_stop_handlers).
 bool vesk_stop_requested(void);
+// A descriptor that becomes readable when a stop signal arrives after this
+// first call (-1 when no pipe could be made): a main loop waits on it beside
+// its sockets. Made on first use, so that processes forked earlier do not
+// hold it.
+int vesk_stop_fd(void);
 
 // ---- Clock -----------------------------------------------------------------
 

@@ -119,8 +119,10 @@ int main(int argc, char **argv)
     init_snmp(app_name);
 
     init_vesk_modules();
-    send_easy_trap(0, 0);
-    snmp_log(LOG_INFO, "---- veskd done with initialize...\n");
+    if (!vesk_stop_requested()) {
+        send_easy_trap(0, 0);
+        snmp_log(LOG_INFO, "---- veskd done with initialize...\n");
+    }
 
     run_vesk_loop(drelt_rev_keep);
 

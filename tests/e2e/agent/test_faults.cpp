@@ -39,15 +39,11 @@ SimOptions rack4(int time_scale)
     return o;
 }
 
-// The pause after a processor reset is 90 real seconds here (no time scale);
-// SIGTERM during it ends the agent within a second.
-TEST(AgentFaults, SigtermDuringTheResetPauseExitsWithinASecond)
+// Resets the processor, sends SIGTERM half a second into the pause that
+// follows (90 real seconds here, no time scale), and expects a clean exit
+// within a second.
+void sigterm_during_the_reset_pause(SimServer &s, vtest::Proc &agent)
 {
-    SimServer s(rack4(1));
-    ASSERT_TRUE(s.start()) << s.error();
-    vtest::Proc &agent = s.start_product({VESKHELPER, "-f"}, agent_e2e::gen4_identity());
-    ASSERT_GE(s.wait_journal(is_register, 30000), 0) << vtest::read_file(s.product_log("veskhelper"));
-
     ASSERT_TRUE(s.ctl("reset down=120000")["ok"]);
     ASSERT_TRUE(vtest::wait_until([&] {
         return vtest::read_file(s.product_log("veskhelper")).find("vesk-snmp detected Kelm reset.") != std::string::npos;
@@ -60,10 +56,41 @@ TEST(AgentFaults, SigtermDuringTheResetPauseExitsWithinASecond)
     kill(agent.pid(), SIGTERM);
     int st = agent.wait(10000);
     auto took = std::chrono::steady_clock::now() - t0;
-    ASSERT_TRUE(WIFEXITED(st)) << st;
+    ASSERT_TRUE(WIFEXITED(st)) << st << "\n" << vtest::read_file(s.product_log("veskhelper"));
     EXPECT_EQ(WEXITSTATUS(st), 0);
     EXPECT_LT(took, std::chrono::seconds(1));
     EXPECT_NE(s.wait_syslog("vesk ver 670.11.3.5-6: veskhelper has shutdown."), "");
+}
+
+// SIGTERM during the pause after a reset of the running agent.
+TEST(AgentFaults, SigtermDuringTheResetPauseExitsWithinASecond)
+{
+    SimServer s(rack4(1));
+    ASSERT_TRUE(s.start()) << s.error();
+    vtest::Proc &agent = s.start_product({VESKHELPER, "-f"}, agent_e2e::gen4_identity());
+    ASSERT_TRUE(s.wait_agent_initialized("veskhelper", 30000)) << vtest::read_file(s.product_log("veskhelper"));
+
+    ASSERT_NO_FATAL_FAILURE(sigterm_during_the_reset_pause(s, agent));
+}
+
+// The processor resets while the agent waits for the answer to one of its
+// start-up registrations (every answer comes late), and SIGTERM lands in the
+// pause that follows: the agent still ends within a second, cleanly.
+TEST(AgentFaults, SigtermDuringAResetPauseInsideARegistrationExitsWithinASecond)
+{
+    SimServer s(rack4(1));
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.ctl("fault delay scope=agentx count=100 value=300")["ok"]);
+    vtest::Proc &agent = s.start_product({VESKHELPER, "-f"}, agent_e2e::gen4_identity());
+    // The third Register: modules registered and modules still to start.
+    long at = -1;
+    for (int i = 0; i < 3; i++) {
+        at = s.wait_journal(is_register, 30000, (size_t)(at + 1));
+        ASSERT_GE(at, 0) << vtest::read_file(s.product_log("veskhelper"));
+    }
+    ASSERT_NO_FATAL_FAILURE(sigterm_during_the_reset_pause(s, agent));
+    EXPECT_EQ(vtest::read_file(s.product_log("veskhelper")).find("done with initialize"), std::string::npos)
+        << "the modules not yet started stay unstarted after the stop";
 }
 
 // "localcli system version get" hangs: each run is cut off after the command

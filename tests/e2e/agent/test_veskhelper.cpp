@@ -251,8 +251,7 @@ TEST(Veskhelper, NoEntityRecordOnALaterRelease)
     SimServer s(opts("rack4", true));
     ASSERT_TRUE(s.start()) << s.error();
     s.start_product({VESKHELPER, "-f"}, {"VESK_UNAME_SYSNAME=VMkernel", "VESK_UNAME_RELEASE=7.0.3"});
-    ASSERT_GE(s.wait_journal([](const json &j) { return j.value("dir", "") == "in" && j.value("pdu", 0) == 3; },
-                             20000), 0);
+    ASSERT_TRUE(s.wait_agent_initialized()) << vtest::read_file(s.product_log("veskhelper"));
     for (int i = 0; i < 3; i++)
         turn_round_robin(s);
     EXPECT_FALSE(vtest::file_exists(s.path("/etc/config/ent_mib/vesk.xml")));

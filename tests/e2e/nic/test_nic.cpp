@@ -46,9 +46,8 @@ public:
             return false;
         }
         agent = &s->start_product(argv, identity, s->product_log("veskhelper"));
-        if (s->wait_journal([](const json &j) { return j.value("dir", "") == "in" && j.value("pdu", 0) == 3; },
-                            20000) < 0) {
-            ADD_FAILURE() << "no AgentX Register\n" << vtest::read_file(s->product_log("veskhelper"));
+        if (!s->wait_agent_initialized()) {
+            ADD_FAILURE() << "agent not started\n" << vtest::read_file(s->product_log("veskhelper"));
             return false;
         }
         return true;

@@ -70,6 +70,7 @@ protected:
         ASSERT_GE(s.wait_journal([](const json &j) { return j.value("dir", "") == "in" && j.value("pdu", 0) == 3; },
                                  30000), 0)
             << "no AgentX Register\n" << vtest::read_file(s.product_log("veskhelper"));
+        ASSERT_TRUE(s.wait_agent_initialized()) << vtest::read_file(s.product_log("veskhelper"));
     }
     SnmpAnswers walk(const std::string &root) { return vtest::snmp_query("snmpwalk", s.snmpd().peer(), {root}); }
     // Requests keep the main loop turning, so that its round robin reaches
