@@ -572,12 +572,19 @@ void vesk_get_data(void)
     get_usage();
     bb_get_static_data();
 
+    // The scan of each tick starts after the kind that produced last, so a
+    // kind that falls due is served within one round of the others even when
+    // producing takes longer than their intervals (none is starved).
+    const size_t count = sizeof kinds / sizeof kinds[0];
+    size_t first = 0;
     while (vesk_running == 1) {
         vesk_sleep(1);
         if (vesk_running == 0)
             return;
         time_t now = vesk_time(nullptr);
-        for (Kind &k : kinds) {
+        for (size_t i = 0; i < count; i++) {
+            size_t at = (first + i) % count;
+            Kind &k = kinds[at];
             if (now < k.next)
                 continue;
             k.next = now + k.interval;
@@ -591,6 +598,7 @@ void vesk_get_data(void)
                 continue;
             }
             k.produce();
+            first = (at + 1) % count;
             break;
         }
     }
