@@ -103,12 +103,30 @@ def macro_names(texts):
     pastes a parameter, the names its invocations make."""
     define = re.compile(r'#\s*define\s+([A-Za-z_]\w*)\(([^)]*)\)((?:[^\n]*\\\n)*[^\n]*)')
     macros = {}
+    bodies = {}
     for text in texts:
         for m in define.finditer(text):
             params = [p.strip() for p in m.group(2).split(',')]
+            bodies[m.group(1)] = (params, m.group(3))
             pasted = re.findall(r'((?:\w+\s*##\s*)+\w+)', m.group(3))
             if pasted:
                 macros[m.group(1)] = (params, [re.sub(r'\s*##\s*', '##', p) for p in pasted])
+    # A macro that hands its parameters on to a pasting macro makes that
+    # macro's names too (VESK_TABLE(T, ...) calls VESK_TABLE_OPS(T, ...)).
+    for _ in range(3):
+        for outer, (params, body) in bodies.items():
+            for inner, (inner_params, inner_pasted) in list(macros.items()):
+                if inner == outer:
+                    continue
+                for m in re.finditer(r'\b' + inner + r'\s*\(([^()]*)\)', body):
+                    args = [a.strip() for a in m.group(1).split(',')]
+                    value = dict(zip(inner_params, args))
+                    forwarded = ['##'.join(value.get(part, part) for part in pat.split('##')) for pat in inner_pasted]
+                    if any(part in params for pat in forwarded for part in pat.split('##')):
+                        own = macros.setdefault(outer, (params, []))[1]
+                        for pat in forwarded:
+                            if pat not in own:
+                                own.append(pat)
     made = set()
     for name, (params, pasted) in macros.items():
         call = re.compile(r'\b' + name + r'\s*\(([^()]*)\)')
